@@ -29,3 +29,30 @@ function(qb_test)
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp;QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 600)
 endfunction()
+
+# add_plugin_module(<target> OUTPUT <file name> SOURCES ... [EXPORTS sym ...] [LIBS ...])
+# A shared object loaded at run time (from disk or from memory). Everything is
+# hidden but the listed exports (the four module functions by default): without
+# the version script, standard-library template instances leak out as weak
+# symbols and shift the positions of the exports.
+function(add_plugin_module name)
+  cmake_parse_arguments(A "" "OUTPUT" "SOURCES;EXPORTS;LIBS" ${ARGN})
+  if(NOT A_OUTPUT)
+    set(A_OUTPUT ${name}.dll)
+  endif()
+  if(NOT A_EXPORTS)
+    set(A_EXPORTS get_api_version get_classdesc get_classdesc_count get_dll_name)
+  endif()
+  add_library(${name} SHARED ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden -fno-gnu-unique)
+  list(JOIN A_EXPORTS ";\n    " syms)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(WRITE ${script} "{\n  global:\n    ${syms};\n  local: *;\n};\n")
+  target_link_options(${name} PRIVATE -Wl,--version-script=${script})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${A_OUTPUT})
+  if(A_LIBS)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+  endif()
+endfunction()
