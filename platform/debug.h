@@ -1,0 +1,30 @@
+// Debugger output: a text sink for diagnostics that nobody reads in normal runs.
+// Goes to standard error when QUENBRATH_DEBUG is set, and to every live
+// DebugCapture (tests). Does not add line breaks. Callable from any thread.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// text is copied before the call returns; null is ignored.
+void debug_output(const char* text);
+
+// Collects everything passed to debug_output while it lives, from any thread.
+// Captures may nest; each one sees the output made during its own lifetime.
+class DebugCapture {
+ public:
+  DebugCapture();
+  ~DebugCapture();
+  DebugCapture(const DebugCapture&) = delete;
+  DebugCapture& operator=(const DebugCapture&) = delete;
+
+  std::string text() const;
+  void clear();
+
+ private:
+  friend void debug_output(const char* text);
+  std::string text_;  // guarded by the sink's lock
+  DebugCapture* outer_;
+};
+
+}  // namespace platform
