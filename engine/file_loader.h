@@ -1,0 +1,122 @@
+// Chunk reader of compositions: a magic, then nested chunks of a 12-byte
+// header {u32 ID, u32 version, u32 size (header included)} and their data.
+// Every object's load operation receives one. The reader is bounded: a chunk
+// that claims less than its header, runs past its parent or past the data, or
+// a field read past the innermost chunk ends the load with 5.
+// Once the sticky state is set every chunk and read operation answers it
+// without touching the data. The order of the virtual operations is the
+// binary interface with plug-in modules; add nothing in between.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class ClassRegistryC;
+class FileHandleC;
+
+class FileLoaderC {
+ public:
+  // The registry is not owned; loads create objects by class ID through it.
+  explicit FileLoaderC(ClassRegistryC* registry);
+  FileLoaderC(const FileLoaderC&) = delete;
+  FileLoaderC& operator=(const FileLoaderC&) = delete;
+
+  // Closes the file.
+  virtual ~FileLoaderC();
+  // 0 with the position after the magic; 3 when already open or the path is
+  // no readable regular file; 6 (file closed) when the first bytes differ.
+  virtual int open(const char* path, const char* magic, int magic_length);
+  // Closes the file (or forgets the block) and drops the open chunks; 0.
+  virtual int close();
+  // Enters the next chunk: 0; 1 at the end of the innermost chunk; 2 at the
+  // end of the data; 3 with nothing open; 5 for a header cut short or a size
+  // below 12, past the enclosing chunk or past the data (state set).
+  virtual int open_chunk();
+  // The innermost open chunk's ID, version and data size (size - 12); 0 when none.
+  virtual uint32_t get_chunk_id();
+  virtual uint32_t get_chunk_version();
+  virtual uint32_t get_chunk_size();
+  virtual int get_depth();
+  // Seeks to the innermost chunk's end and leaves it; 3 without one.
+  virtual int pop_chunk();
+  // pop_chunk, then state 1 once the end of the data is reached; 0.
+  virtual int close_chunk();
+  // Exactly size bytes from the innermost chunk; 5 (state set) when the chunk
+  // or the data hold fewer.
+  virtual int read(void* buffer, uint32_t size);
+  // A stored string (u16 length, characters) with a terminating zero. capacity
+  // is the buffer's size in bytes, terminator included; a stored length of
+  // capacity or more answers 5 (state set) and leaves an empty string.
+  virtual int read_string(char* buffer, uint32_t capacity);
+  virtual int get_state();
+  // A file-index reference, resolved to a file handle once the document is read.
+  virtual void add_patch(FileHandleC** address, int file_index);
+  virtual int get_patch_count();
+  // Null, or -1, for an index out of range.
+  virtual FileHandleC** get_patch_address(int i);
+  virtual int get_patch_index(int i);
+  virtual ClassRegistryC* get_registry();
+  virtual int get_message_count();
+  // Null for an index out of range; valid while the reader lives.
+  virtual const char* get_message(int i);
+  // Keeps a copy of the text.
+  virtual void add_message(const char* text);
+  // Measured by open; 0 for a memory block.
+  virtual int64_t get_file_size();
+  // The file position; 0 without a file.
+  virtual int64_t tell();
+
+ protected:
+  struct ChunkS {
+    uint32_t id;
+    uint32_t version;
+    uint32_t data_size;
+    int64_t end;  // position after the header plus data_size
+    uint8_t flag;
+  };
+
+  bool is_open() const { return file_ != nullptr || block_ != nullptr; }
+  // Compares the first magic_length bytes; true when equal.
+  bool check_magic(const char* magic, int magic_length);
+  // Raw reads and seeks on the file or block; the count of bytes taken.
+  uint32_t fetch(void* buffer, uint32_t size);
+  bool seek_to(int64_t position);
+  // Sets the sticky state and answers it.
+  int fail(int code);
+  // The common guard of the chunk operations: the state, or 3 without a
+  // source (or without an open chunk when one is needed); 0 to go on.
+  int guard(bool need_chunk);
+
+  std::FILE* file_ = nullptr;
+  const uint8_t* block_ = nullptr;
+  int64_t block_size_ = 0;
+  int64_t position_ = 0;
+  // End of the stored bytes; chunks may not run past it.
+  int64_t data_end_ = 0;
+  // Position at which close_chunk marks the end of the document (state 1).
+  int64_t end_position_ = 0;
+  std::vector<ChunkS> chunks_;
+  struct PatchS {
+    int file_index;
+    FileHandleC** address;
+  };
+  std::vector<PatchS> patches_;
+  std::vector<std::string> messages_;
+  int state_ = 0;
+  int64_t file_size_ = 0;
+  ClassRegistryC* registry_;
+};
+
+// The same reader over a memory block that it does not own. Its end position
+// is size - 1: end of data (2) and the end of the document are reported there,
+// and seeks are clamped to 0 .. size - 1.
+class MemoryLoaderC : public FileLoaderC {
+ public:
+  explicit MemoryLoaderC(ClassRegistryC* registry);
+  ~MemoryLoaderC() override;
+  // 0 with the position after the magic; 3 for a null block, a negative size
+  // or when already open; 6 (block forgotten) when the block is shorter than
+  // the magic or its first bytes differ.
+  virtual int open_memory(const void* data, int64_t size, const char* magic, int magic_length);
+};
