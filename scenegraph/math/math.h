@@ -1,0 +1,22 @@
+// The whole scene-graph mathematics.
+#pragma once
+
+#include "scenegraph/math/axis_order.h"
+#include "scenegraph/math/bounding_sphere.h"
+#include "scenegraph/math/color_rgb.h"
+#include "scenegraph/math/constants.h"
+#include "scenegraph/math/curve.h"
+#include "scenegraph/math/matrix3f.h"
+#include "scenegraph/math/matrix4f.h"
+#include "scenegraph/math/matrix_arrays.h"
+#include "scenegraph/math/oriented_box.h"
+#include "scenegraph/math/oriented_frustum.h"
+#include "scenegraph/math/plane.h"
+#include "scenegraph/math/polynomial.h"
+#include "scenegraph/math/quaternion.h"
+#include "scenegraph/math/romberg.h"
+#include "scenegraph/math/segmented_curve.h"
+#include "scenegraph/math/tcb_curve.h"
+#include "scenegraph/math/vector2f.h"
+#include "scenegraph/math/vector3d.h"
+#include "scenegraph/math/vector3f.h"
