@@ -148,6 +148,13 @@ int FileLoaderC::close_chunk() {
 }
 
 int FileLoaderC::read(void* buffer, uint32_t size) {
+  int code = read_field(buffer, size);
+  // Loads that ignore a failed read then see zeros, never stale or unset bytes.
+  if (code && buffer && size) std::memset(buffer, 0, size);
+  return code;
+}
+
+int FileLoaderC::read_field(void* buffer, uint32_t size) {
   if (int r = guard(true)) return r;
   if (size == 0) return 0;
   // Past the chunk's end the bytes belong to the next chunk: refuse them.
@@ -157,13 +164,13 @@ int FileLoaderC::read(void* buffer, uint32_t size) {
 }
 
 int FileLoaderC::read_string(char* buffer, uint32_t capacity) {
-  if (int r = guard(true)) return r;
+  // Whatever happens the caller's buffer holds a string.
   if (buffer && capacity) buffer[0] = 0;
   uint8_t length_bytes[2];
-  if (int r = read(length_bytes, 2)) return r;
+  if (int r = read_field(length_bytes, 2)) return r;
   uint32_t length = uint32_t(length_bytes[0]) | uint32_t(length_bytes[1]) << 8;
   if (!buffer || length >= capacity) return fail(5);
-  if (int r = read(buffer, length)) {
+  if (int r = read_field(buffer, length)) {
     buffer[0] = 0;
     return r;
   }

@@ -43,11 +43,11 @@ class FileLoaderC {
   // pop_chunk, then state 1 once the end of the data is reached; 0.
   virtual int close_chunk();
   // Exactly size bytes from the innermost chunk; 5 (state set) when the chunk
-  // or the data hold fewer.
+  // or the data hold fewer. A failed read leaves zeros in the buffer.
   virtual int read(void* buffer, uint32_t size);
   // A stored string (u16 length, characters) with a terminating zero. capacity
   // is the buffer's size in bytes, terminator included; a stored length of
-  // capacity or more answers 5 (state set) and leaves an empty string.
+  // capacity or more answers 5 (state set). Any failure leaves an empty string.
   virtual int read_string(char* buffer, uint32_t capacity);
   virtual int get_state();
   // A file-index reference, resolved to a file handle once the document is read.
@@ -82,6 +82,7 @@ class FileLoaderC {
   // Raw reads and seeks on the file or block; the count of bytes taken.
   uint32_t fetch(void* buffer, uint32_t size);
   bool seek_to(int64_t position);
+  int read_field(void* buffer, uint32_t size);
   // Sets the sticky state and answers it.
   int fail(int code);
   // The common guard of the chunk operations: the state, or 3 without a
