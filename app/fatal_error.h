@@ -1,0 +1,5 @@
+// The one exit for start-up failures: a box captioned "Fatal Error" with the
+// text, then the process ends with the code (static destructors run).
+#pragma once
+
+[[noreturn]] void fatal_error(const char* text, int exit_code);
