@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/class_ids.h"
+#include "engine/device_context.h"
+#include "engine/device_interface.h"
+#include "engine/value_types.h"
+#include "tests/support/vtable_slot.h"
+
+namespace {
+
+void expect_vec(const Vector2C& v, float x, float y) {
+  EXPECT_NEAR(v.x, x, 1e-6f);
+  EXPECT_NEAR(v.y, y, 1e-6f);
+}
+
+TEST(RectC, NormalizedAndSize) {
+  const RectC r(Vector2C(5, 5), Vector2C(1, 1));
+  const RectC n = r.normalized();
+  expect_vec(n.min, 1, 1);
+  expect_vec(n.max, 5, 5);
+  expect_vec(r.size(), -4, -4);
+  expect_vec(r.centre(), 3, 3);
+}
+
+TEST(RectC, ClippedTable) {
+  struct Case {
+    RectC rect, clip, expected;
+  } cases[] = {
+      {{{10, 10}, {20, 20}}, {{0, 0}, {5, 5}}, {{5, 5}, {5, 5}}},
+      {{{-5, 2}, {3, 4}}, {{0, 0}, {10, 10}}, {{0, 2}, {3, 4}}},
+      {{{-9, -9}, {-7, -8}}, {{0, 0}, {10, 10}}, {{0, 0}, {0, 0}}},
+      {{{3, 4}, {-5, 2}}, {{0, 0}, {10, 10}}, {{0, 2}, {3, 4}}},  // not normalized on entry
+      {{{1, 1}, {2, 2}}, {{0, 0}, {10, 10}}, {{1, 1}, {2, 2}}},
+  };
+  for (const Case& c : cases) {
+    const RectC r = c.rect.clipped(c.clip);
+    expect_vec(r.min, c.expected.min.x, c.expected.min.y);
+    expect_vec(r.max, c.expected.max.x, c.expected.max.y);
+  }
+}
+
+TEST(Matrix2C, ProductAppliesLeftFactorFirst) {
+  Matrix2C t, s;
+  t.set_translation(Vector2C(3, 4));
+  s.set_scale(Vector2C(2, 2));
+  expect_vec((t * s) * Vector2C(1, 1), 8, 10);
+  expect_vec((s * t) * Vector2C(1, 1), 5, 6);
+  Vector2C p(1, 1);
+  p *= t * s;
+  expect_vec(p, 8, 10);
+}
+
+TEST(Matrix2C, RotationAndDefaults) {
+  Matrix2C r;
+  expect_vec(r * Vector2C(7, 9), 0, 0);  // default is all zero
+  r.set_rotation(static_cast<float>(M_PI / 2));
+  expect_vec(r * Vector2C(1, 0), 0, 1);
+  expect_vec(r * Vector2C(0, 1), -1, 0);
+}
+
+TEST(Vector2C, Arithmetic) {
+  const Vector2C a(1, 2), b(3, 5);
+  expect_vec(a + b, 4, 7);
+  expect_vec(a - b, -2, -3);
+  expect_vec(-a, -1, -2);
+  expect_vec(a * 3, 3, 6);
+  EXPECT_TRUE(a == Vector2C(1, 2));
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(Vector3C(1, 2, 3) == Vector3C(1, 2, 3));
+  EXPECT_FALSE(Vector3C(1, 2, 3) == Vector3C(1, 2, 4));
+}
+
+// A device that records its release.
+class TestDevice : public GraphicsDeviceC {
+ public:
+  TestDevice(ClassIdC id, std::vector<int>* released, int tag) : id_(id), released_(released), tag_(tag) {}
+  DataBlockC* create() override { return nullptr; }
+  ClassIdC get_class_id() override { return id_; }
+  const char* get_name() override { return "test"; }
+  int save(FileSaverC*) override { return 0; }
+  int load(FileLoaderC*) override { return 0; }
+  bool init(InstanceHandleT, WindowHandleT, int, int, int, int, int, DeviceListenerC*) override { return true; }
+  void destroy() override {}
+  void flush() override {}
+  void activate() override {}
+  WindowHandleT get_window() override { return nullptr; }
+  bool configure() override { return true; }
+  bool set_fullscreen(int, int, int) override { return true; }
+  bool set_windowed() override { return true; }
+  void clear(int, const ColorC*, float, int) override {}
+  void begin_frame() override {}
+  void end_frame() override {}
+  void begin_draw() override {}
+  void end_draw() override {}
+  void set_size(int, int, int, int) override {}
+  BufferInterfaceC* create_buffer() override { return nullptr; }
+  BufferInterfaceC* bind_buffer(BufferInterfaceC*) override { return nullptr; }
+  int tag() const { return tag_; }
+
+ protected:
+  ~TestDevice() override { released_->push_back(tag_); }
+
+ private:
+  ClassIdC id_;
+  std::vector<int>* released_;
+  int tag_;
+};
+
+TEST(DeviceContextC, LookupOrderRemovalAndRelease) {
+  std::vector<int> released;
+  {
+    DeviceContextC context;
+    auto* a = new TestDevice(ClassIdC(0, 10000), &released, 1);
+    auto* b = new TestDevice(ClassIdC(0, 20000), &released, 2);
+    auto* c = new TestDevice(ClassIdC(0, 30000), &released, 3);
+    context.add(a);
+    context.add(b);
+    context.add(c);
+    context.add(nullptr);
+    EXPECT_EQ(context.get_count(), 3);
+    EXPECT_EQ(context.find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID), a);
+    EXPECT_EQ(context.find_by_super_class(VIEWPORT_SUPERCLASS_ID), nullptr);
+    EXPECT_EQ(context.find_by_class(ClassIdC(0, 30000)), c);
+    EXPECT_EQ(context.find_by_class(ClassIdC(30000, 0)), nullptr);
+    EXPECT_EQ(context.get(-1), nullptr);
+    EXPECT_EQ(context.get(3), nullptr);
+
+    context.remove(ClassIdC(0, 20000));
+    EXPECT_EQ(released, std::vector<int>({2}));
+    EXPECT_EQ(context.get(0), a);
+    EXPECT_EQ(context.get(1), c);
+    context.remove(ClassIdC(0, 20000));  // absent: nothing
+    EXPECT_EQ(context.get_count(), 2);
+    EXPECT_TRUE(a->is_graphics_device());
+    EXPECT_EQ(a->get_state(), 0);
+  }
+  EXPECT_EQ(released, std::vector<int>({2, 1, 3}));
+}
+
+TEST(DeviceInterfaceC, SlotOrder) {
+  struct Case {
+    int slot, expected;
+  } cases[] = {
+      {vtable_slot(&DeviceInterfaceC::create), 0},
+      {vtable_slot(&DeviceInterfaceC::release), 1},
+      {vtable_slot(&DeviceInterfaceC::set_flag), 2},
+      {vtable_slot(&DeviceInterfaceC::get_flag), 3},
+      // 4 and 5: the destructor
+      {vtable_slot(&DeviceInterfaceC::get_super_class_id), 6},
+      {vtable_slot(&DeviceInterfaceC::get_class_id), 7},
+      {vtable_slot(&DeviceInterfaceC::get_name), 8},
+      {vtable_slot(&DeviceInterfaceC::is_graphics_device), 9},
+      {vtable_slot(&DeviceInterfaceC::get_state), 10},
+      {vtable_slot(&DeviceInterfaceC::set_state), 11},
+      {vtable_slot(&DeviceInterfaceC::query_interface), 12},
+      {vtable_slot(&DeviceInterfaceC::save), 13},
+      {vtable_slot(&DeviceInterfaceC::load), 14},
+      {vtable_slot(&GraphicsDeviceC::init), 15},
+      {vtable_slot(&GraphicsDeviceC::clear), 23},
+      {vtable_slot(&GraphicsDeviceC::bind_buffer), 30},
+      {vtable_slot(&ViewportInterfaceC::set_perspective), 15},
+      {vtable_slot(&ViewportInterfaceC::apply), 31},
+      {vtable_slot(&GUIDrawInterfaceC::fill), 15},
+      {vtable_slot(&GUIDrawInterfaceC::draw_circle), 27},
+      {vtable_slot(&BufferInterfaceC::set_device), 15},
+      {vtable_slot(&BufferInterfaceC::read_pixels), 19},
+      {vtable_slot(&DeviceContextC::find_by_super_class), 2},
+      {vtable_slot(&DeviceContextC::get), 7},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    EXPECT_EQ(cases[i].slot, cases[i].expected) << "row " << i;
+}
+
+}  // namespace
