@@ -13,6 +13,24 @@ float ClampedAcos(float v) {
   return std::acos(v);
 }
 
+// Whether opposite keys p and q stand for one rotation: sin a below eps, or
+// the true angle within eps of PI while rounding of the norms moved d off -1
+// (the wedge terms cancel exactly for q = -p, unlike 1 + d).
+bool SameRotationOpposite(const Quaternion& p, const Quaternion& q, float d, float sin_a) {
+  if (std::fabs(sin_a) < EPSILON) return true;
+  if (!(d < 0.0f)) return false;
+  const float pv[4] = {p.w, p.x, p.y, p.z};
+  const float qv[4] = {q.w, q.x, q.y, q.z};
+  float wedge = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j) {
+      const float e = pv[i] * qv[j] - pv[j] * qv[i];
+      wedge += e * e;
+    }
+  }
+  return wedge < EPSILON * EPSILON * p.Dot(p) * q.Dot(q);
+}
+
 Vector3f VectorPart(const Quaternion& q, float c) { return {c * q.x, c * q.y, c * q.z}; }
 
 }  // namespace
@@ -101,12 +119,13 @@ Quaternion Quaternion::Slerp(float t, const Quaternion& p, const Quaternion& q) 
 }
 
 Quaternion Quaternion::SlerpWithSpins(float t, const Quaternion& p, const Quaternion& q, int spins) {
-  const float a = ClampedAcos(p.Dot(q));
+  const float d = p.Dot(q);
+  const float a = ClampedAcos(d);
   if (std::fabs(a) < EPSILON) return p;
   const float sin_a = std::sin(a);
-  // Opposite keys: 1/sin a would be about 1e7 and the weighted sum cancels to
-  // a short or zero quaternion; both keys are one rotation, so pick one.
-  if (std::fabs(sin_a) < EPSILON) return t < 0.5f ? p : q;
+  // Opposite keys: 1/sin a would be huge and the weighted sum cancels to a
+  // short or zero quaternion; both keys are one rotation, so pick one.
+  if (SameRotationOpposite(p, q, d, sin_a)) return t < 0.5f ? p : q;
   const float s = 1.0f / sin_a;
   const float phase = static_cast<float>(spins) * PI * t;
   const float c0 = std::sin((1.0f - t) * a - phase) * s;
