@@ -1,0 +1,237 @@
+#include "scenegraph/core/object.h"
+
+#include <cstring>
+
+#include "scenegraph/core/controller.h"
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+
+namespace {
+
+// IDs stand in for addresses: a running 32-bit number that skips 0 and every
+// ID a live object holds (loaded IDs may sit anywhere).
+struct IdTable {
+  std::unordered_map<int32_t, int32_t> live;
+  uint32_t next = 1;
+  int32_t objects = 0;
+};
+
+// Never destroyed, so objects that outlive static destruction still find it.
+IdTable& Ids() {
+  static IdTable* table = new IdTable;
+  return *table;
+}
+
+int32_t TakeNewId() {
+  IdTable& ids = Ids();
+  int32_t id;
+  do {
+    id = static_cast<int32_t>(ids.next++);
+  } while (id == 0 || ids.live.count(id) != 0);
+  ++ids.live[id];
+  return id;
+}
+
+void DropId(int32_t id) {
+  IdTable& ids = Ids();
+  auto it = ids.live.find(id);
+  if (it != ids.live.end() && --it->second == 0) ids.live.erase(it);
+}
+
+char* CopyText(const char* text) {
+  if (text == nullptr) return nullptr;
+  size_t length = std::strlen(text);
+  char* copy = new char[length + 1];
+  std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+}  // namespace
+
+void CountedRefBase::Acquire(Object* object) {
+  if (object) ++object->references_;
+}
+
+void CountedRefBase::Drop(Object* object) {
+  if (object == nullptr || object->references_ == 0) return;
+  if (--object->references_ == 0) delete object;
+}
+
+void CountedRefBase::Forget() {
+  if (object_ && object_->references_ > 0) --object_->references_;
+  object_ = nullptr;
+}
+
+QB_OBJECT_ENROLL_ABSTRACT(Object)
+
+Object::Object() : id_(TakeNewId()) { ++Ids().objects; }
+
+Object::~Object() {
+  first_controller_.Reset();
+  delete[] name_;
+  DropId(id_);
+  --Ids().objects;
+}
+
+bool Object::DeleteUnreferenced(Object* object) {
+  if (object == nullptr || object->references_ != 0) return false;
+  delete object;
+  return true;
+}
+
+int32_t Object::LiveCount() { return Ids().objects; }
+
+const TypeRecord* Object::TypeRecordOf() const { return TYPE; }
+
+void Object::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  uint32_t link_id = 0;
+  stream.ReadUInt32(link_id);
+  stream.EnterLink(link_id, record);
+  char* name = nullptr;
+  stream.ReadString(name);
+  delete[] name_;
+  name_ = name;
+  stream.ReadByte(player_link_);
+  int32_t id = 0;
+  stream.ReadInt32(id);
+  SetId(id);
+  uint32_t controller_id = 0;
+  stream.ReadUInt32(controller_id);
+  record.AddId(controller_id);
+}
+
+void Object::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  stream.ResolveLink(record, first_controller_);
+}
+
+bool Object::CollectLinks(ObjectStream& stream) {
+  if (!stream.Register(this)) return false;
+  if (first_controller_) first_controller_->CollectLinks(stream);
+  return true;
+}
+
+void Object::StreamOut(ObjectStream& stream) const {
+  stream.WriteString(TypeRecordOf()->name);
+  stream.WriteLink(this);
+  stream.WriteString(name_);
+  stream.WriteByte(player_link_);
+  stream.WriteInt32(id_);
+  stream.WriteLink(first_controller_.Get());
+}
+
+DumpTree* Object::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<Object>, TYPE);
+  Controller* controller = first_controller_.Get();
+  DumpTree* node = new DumpTree(4, 0, controller ? 1 : 0, 0);
+  node->SetLine(0, FormatTypeLabel(TYPE, name_));
+  node->SetLine(1, FormatPointer("this =", this));
+  node->SetLine(2, FormatPointer("ID   =", id_));
+  node->SetLine(3, FormatUnsigned("refs =", static_cast<uint32_t>(references_)));
+  if (controller) {
+    int32_t count = 0;
+    for (Controller* c = controller; c; c = c->GetNext()) ++count;
+    DumpTree* list = new DumpTree(1, 0, count, 0);
+    list->SetLine(0, DuplicateText("Controllers"));
+    int32_t index = 0;
+    for (Controller* c = controller; c; c = c->GetNext()) list->PutChild(index++, c->BuildDumpTree(false));
+    node->PutChild(0, list);
+  }
+  return node;
+}
+
+DumpTree* Object::LazyDumpNode(DumpExpand expand, const TypeRecord* record) {
+  return new DumpTree(this, expand, record);
+}
+
+int32_t Object::MemoryBytes() const {
+  return static_cast<int32_t>(sizeof(Object)) + (name_ ? static_cast<int32_t>(std::strlen(name_)) + 1 : 0);
+}
+
+int32_t Object::StreamBytes() const {
+  return 21 + static_cast<int32_t>(std::strlen(TypeRecordOf()->name)) +
+         (name_ ? static_cast<int32_t>(std::strlen(name_)) : 0);
+}
+
+bool Object::AddParameter(int32_t id, void* address) { return parameters_.emplace(id, address).second; }
+
+int32_t Object::RemoveParameter(int32_t id) { return static_cast<int32_t>(parameters_.erase(id)); }
+
+void* Object::FindParameter(int32_t id) {
+  auto it = parameters_.find(id);
+  return it == parameters_.end() ? nullptr : it->second;
+}
+
+int32_t Object::SavePlayerData(FileSaverC&) { return 0; }
+int32_t Object::LoadPlayerData(FileLoaderC&) { return 0; }
+int32_t Object::BindPlayerResources(PlayerContext*) { return 0; }
+void Object::CollectFileReferences(std::vector<FileHandleC*>&) {}
+int32_t Object::ExportParameters(PlayerContext*) { return 0; }
+
+bool Object::NameMatches(const char* name) const {
+  return name != nullptr && name_ != nullptr && std::strcmp(name, name_) == 0;
+}
+
+Object* Object::FindByName(const char* name) { return NameMatches(name) ? this : nullptr; }
+
+void Object::FindAllByName(const char* name, std::vector<Object*>& found) {
+  if (NameMatches(name)) found.push_back(this);
+}
+
+Object* Object::Clone() { return nullptr; }
+void Object::Prepare() {}
+
+void Object::SetName(const char* name) {
+  char* copy = CopyText(name);
+  delete[] name_;
+  name_ = copy;
+}
+
+void Object::SetId(int32_t id) {
+  if (id == id_) return;
+  DropId(id_);
+  id_ = id;
+  ++Ids().live[id];
+}
+
+Controller* Object::FirstController() const { return first_controller_.Get(); }
+
+bool Object::AttachController(Controller* controller) {
+  if (controller == nullptr || controller->GetObject() != nullptr) return false;
+  CountedRef<Controller>* link = &first_controller_;
+  while (*link) {
+    // Appending a controller that is already in the chain would close a loop.
+    if (link->Get() == controller) return false;
+    link = &link->Get()->next_;
+  }
+  *link = controller;
+  controller->SetObject(this);
+  return true;
+}
+
+bool Object::DetachController(Controller* controller) {
+  if (controller == nullptr || !first_controller_) return false;
+  CountedRef<Controller>* link = &first_controller_;
+  while (*link && link->Get() != controller) link = &link->Get()->next_;
+  if (!*link) return false;
+  CountedRef<Controller> hold(controller);
+  controller->SetObject(nullptr);
+  *link = controller->next_;
+  controller->next_.Reset();
+  return true;
+}
+
+VindController* Object::FindVindController(int32_t parameter_id) const {
+  for (Controller* c = first_controller_.Get(); c; c = c->GetNext()) {
+    VindController* vind = ObjectCast<VindController>(c);
+    if (vind && vind->GetParameterId() == parameter_id) return vind;
+  }
+  return nullptr;
+}
+
+bool Object::HasBaseType(const TypeRecord* record) const {
+  for (const TypeRecord* r = TypeRecordOf(); r; r = r->base) {
+    if (r == record) return true;
+  }
+  return false;
+}

@@ -1,0 +1,170 @@
+// The root of every scene-graph class: intrusive reference count, type record,
+// name, 32-bit ID, controller chain and the parameter map through which
+// controllers and the player reach animatable members by number.
+// The order of the virtual operations is fixed; subclasses append theirs.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "scenegraph/core/counted_ref.h"
+#include "scenegraph/core/type_record.h"
+
+class ObjectStream;
+class LinkRecord;
+class DumpTree;
+class Controller;
+class VindController;
+class FileSaverC;
+class FileLoaderC;
+class FileHandleC;
+class PlayerContext;
+
+// Parameter ID -> address of a member field.
+using ParameterMap = std::unordered_map<int32_t, void*>;
+
+// Stream factory: creates an object of its class from the record at the
+// stream's position, or null (abstract classes).
+using StreamFactory = Object* (*)(ObjectStream& stream);
+// Plain constructor; null for abstract and most concrete classes.
+using DefaultCreator = Object* (*)();
+// Expands one class part of an object into a dump node (see DumpTree).
+using DumpExpand = DumpTree* (*)(Object* object, bool expand);
+
+// Declares the type record, its accessor and the registration of a class.
+// Including the class's header registers it (and keeps its code in the link).
+#define QB_OBJECT_TYPE_AS(Class, Record)                              \
+ public:                                                              \
+  static constexpr const TypeRecord* TYPE = Record;                   \
+  const TypeRecord* TypeRecordOf() const override { return TYPE; }    \
+  static bool EnrollFactory();                                        \
+                                                                      \
+ private:                                                             \
+  [[maybe_unused]] static inline const bool enrolled_ = EnrollFactory(); \
+                                                                      \
+ public:
+
+// The stream, size and dump overrides every streamable class declares.
+#define QB_OBJECT_STREAMED_AS(Class, Record)                          \
+  QB_OBJECT_TYPE_AS(Class, Record)                                    \
+  void StreamIn(ObjectStream& stream, LinkRecord& record) override;   \
+  void StreamOut(ObjectStream& stream) const override;                \
+  int32_t StreamBytes() const override;                               \
+  int32_t MemoryBytes() const override;                               \
+  DumpTree* BuildDumpTree(bool expand) override;
+
+// ... plus the link overrides of classes that refer to other objects.
+#define QB_OBJECT_LINKED_AS(Class, Record)                            \
+  QB_OBJECT_STREAMED_AS(Class, Record)                                \
+  void ResolveLinks(ObjectStream& stream, LinkRecord& record) override; \
+  bool CollectLinks(ObjectStream& stream) override;
+
+#define QB_OBJECT_STREAMED(Class) QB_OBJECT_STREAMED_AS(Class, TypeRecordAt(TypeIndex::Class))
+#define QB_OBJECT_LINKED(Class) QB_OBJECT_LINKED_AS(Class, TypeRecordAt(TypeIndex::Class))
+
+class Object {
+ public:
+  static constexpr const TypeRecord* TYPE = TypeRecordAt(TypeIndex::Object);
+  static bool EnrollFactory();
+
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  virtual const TypeRecord* TypeRecordOf() const;
+  // Reads the Object part of a record; errors stay in the stream's flag.
+  virtual void StreamIn(ObjectStream& stream, LinkRecord& record);
+  // Turns the queued link IDs into references, in queue order.
+  virtual void ResolveLinks(ObjectStream& stream, LinkRecord& record);
+  // Registers the object; false when it was registered before.
+  virtual bool CollectLinks(ObjectStream& stream);
+  // Writes the type name and the Object part.
+  virtual void StreamOut(ObjectStream& stream) const;
+  virtual DumpTree* BuildDumpTree(bool expand);
+  virtual int32_t MemoryBytes() const;
+  // Exactly the bytes StreamOut writes.
+  virtual int32_t StreamBytes() const;
+  // False when the ID is present (the old address stays).
+  virtual bool AddParameter(int32_t id, void* address);
+  virtual int32_t RemoveParameter(int32_t id);
+  virtual void* FindParameter(int32_t id);
+  virtual int32_t SavePlayerData(FileSaverC& saver);
+  virtual int32_t LoadPlayerData(FileLoaderC& loader);
+  virtual int32_t BindPlayerResources(PlayerContext* context);
+  virtual void CollectFileReferences(std::vector<FileHandleC*>& files);
+  virtual int32_t ExportParameters(PlayerContext* context);
+
+ protected:
+  // Objects die with their last counted reference (or DeleteUnreferenced).
+  virtual ~Object();
+
+ public:
+  virtual Object* FindByName(const char* name);
+  virtual void FindAllByName(const char* name, std::vector<Object*>& found);
+  virtual Object* Clone();
+  virtual void Prepare();
+
+  // Deletes an object that no counted reference holds; false otherwise.
+  static bool DeleteUnreferenced(Object* object);
+  // Objects alive in the process (for leak checks).
+  static int32_t LiveCount();
+
+  int32_t ReferenceCount() const { return references_; }
+  const ParameterMap& Parameters() const { return parameters_; }
+
+  uint8_t PlayerLink() const { return player_link_; }
+  void SetPlayerLink(uint8_t flag) { player_link_ = flag; }
+
+  const char* GetName() const { return name_; }
+  // Stores an owned copy; null clears the name.
+  void SetName(const char* name);
+
+  int32_t GetId() const { return id_; }
+  // A loaded ID stays as stored, even when another live object holds it.
+  void SetId(int32_t id);
+
+  Controller* FirstController() const;
+  bool AttachController(Controller* controller);
+  bool DetachController(Controller* controller);
+  VindController* FindVindController(int32_t parameter_id) const;
+
+  bool HasExactType(const TypeRecord* record) const { return TypeRecordOf() == record; }
+  bool HasBaseType(const TypeRecord* record) const;
+  // The object itself when it is of the record's class or a subclass, else null.
+  Object* CheckedCast(const TypeRecord* record) { return HasBaseType(record) ? this : nullptr; }
+  const Object* CheckedCast(const TypeRecord* record) const { return HasBaseType(record) ? this : nullptr; }
+
+ protected:
+  Object();
+  // True when both names are set and equal.
+  bool NameMatches(const char* name) const;
+  // The lazy dump node of one class part of this object.
+  DumpTree* LazyDumpNode(DumpExpand expand, const TypeRecord* record);
+
+ private:
+  friend class CountedRefBase;
+  [[maybe_unused]] static inline const bool enrolled_ = EnrollFactory();
+
+  int32_t references_ = 0;
+  ParameterMap parameters_;
+  uint8_t player_link_ = 0;
+  char* name_ = nullptr;
+  int32_t id_;
+  CountedRef<Controller> first_controller_;
+};
+
+// Typed down-cast through the type records; null for null or another class.
+template <class T>
+T* ObjectCast(Object* object) {
+  return object && object->HasBaseType(T::TYPE) ? static_cast<T*>(object) : nullptr;
+}
+template <class T>
+const T* ObjectCast(const Object* object) {
+  return object && object->HasBaseType(T::TYPE) ? static_cast<const T*>(object) : nullptr;
+}
+
+// Expands the part of class C of an object, without virtual dispatch, so that
+// a base-class node shows that part and not the whole object.
+template <class C>
+DumpTree* DumpPartOf(Object* object, bool expand) {
+  return static_cast<C*>(object)->C::BuildDumpTree(expand);
+}

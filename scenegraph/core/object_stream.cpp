@@ -1,0 +1,611 @@
+#include "scenegraph/core/object_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/file_loader.h"
+#include "engine/file_saver.h"
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/math/bounding_sphere.h"
+#include "scenegraph/math/color_rgb.h"
+#include "scenegraph/math/matrix3f.h"
+#include "scenegraph/math/matrix4f.h"
+#include "scenegraph/math/plane.h"
+#include "scenegraph/math/quaternion.h"
+#include "scenegraph/math/vector2f.h"
+#include "scenegraph/math/vector3f.h"
+
+namespace {
+
+constexpr int32_t kMarkerLength = 9;
+constexpr uint32_t kPlayerDataVersion = 100;
+constexpr uint32_t kPlayerDataNameBytes = 1024;
+
+}  // namespace
+
+void ObjectStream::RenameOldType(std::string& name) {
+  if (name.size() >= 3 && name.compare(0, 3, "Tzl") == 0) name.replace(0, 3, "Ovk");
+  if (name == "OvkSmartVector3DataContainer") name = "OvkSmartVector3fDataContainer";
+  if (name == "OvkSmartVector2DataContainer") name = "OvkSmartVector2fDataContainer";
+}
+
+namespace {
+
+uint32_t LoadU32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+void StoreU32(uint8_t* bytes, uint32_t value) {
+  bytes[0] = static_cast<uint8_t>(value);
+  bytes[1] = static_cast<uint8_t>(value >> 8);
+  bytes[2] = static_cast<uint8_t>(value >> 16);
+  bytes[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// Parses the header; -1/-1 when the text is not a stream header.
+StreamFormatVersion ParseHeader(const uint8_t* data) {
+  StreamFormatVersion version;
+  if (std::memchr(data, 0, 20) != nullptr || data[20] != 0) return version;
+  if (std::memcmp(data, kStreamHeader, 16) != 0) return version;
+  char digits[5] = {};
+  std::memcpy(digits, data + 16, 4);
+  int major = 0, minor = 0;
+  if (std::sscanf(digits, "%1d.%2d", &major, &minor) != 2) return version;
+  return {major, minor};
+}
+
+}  // namespace
+
+ObjectStream::~ObjectStream() {
+  RemoveAll();
+  FinishLoad(true);
+}
+
+bool ObjectStream::Insert(Object* object) {
+  if (object == nullptr || IsTopLevel(object)) return false;
+  top_level_.push_back(object);
+  top_level_set_.insert(object);
+  CountedRefBase::Acquire(object);
+  return true;
+}
+
+bool ObjectStream::Remove(Object* object) {
+  if (object == nullptr || !IsTopLevel(object)) return false;
+  top_level_.erase(std::find(top_level_.begin(), top_level_.end(), object));
+  top_level_set_.erase(object);
+  CountedRefBase::Drop(object);
+  return true;
+}
+
+void ObjectStream::RemoveAll() {
+  std::vector<Object*> list;
+  list.swap(top_level_);
+  top_level_set_.clear();
+  for (Object* object : list) CountedRefBase::Drop(object);
+}
+
+Object* ObjectStream::TopLevelAt(int32_t index) const {
+  if (index < 0 || index >= TopLevelCount()) return nullptr;
+  return top_level_[static_cast<size_t>(index)];
+}
+
+bool ObjectStream::Register(Object* object) {
+  if (object == nullptr) return false;
+  auto [it, fresh] = registered_ids_.emplace(object, static_cast<uint32_t>(registered_.size() + 1));
+  if (!fresh) return false;
+  registered_.push_back(object);
+  return true;
+}
+
+uint32_t ObjectStream::LinkIdOf(const Object* object) const {
+  if (object == nullptr) return 0;
+  auto it = registered_ids_.find(object);
+  return it == registered_ids_.end() ? 0 : it->second;
+}
+
+void ObjectStream::RegisterAll() {
+  for (size_t i = 0; i < top_level_.size(); ++i) {
+    if (top_level_[i]) top_level_[i]->CollectLinks(*this);
+  }
+}
+
+void ObjectStream::ClearRegistry() {
+  registered_.clear();
+  registered_ids_.clear();
+  link_map_.clear();
+}
+
+int32_t ObjectStream::SavePlayerData(FileSaverC& saver) {
+  RegisterAll();
+  int32_t result = 0;
+  for (size_t i = 0; i < registered_.size(); ++i) {
+    Object* object = registered_[i];
+    saver.begin_chunk(static_cast<uint32_t>(i), kPlayerDataVersion);
+    result |= saver.write_string(object->TypeRecordOf()->name);
+    result |= object->SavePlayerData(saver);
+    saver.end_chunk();
+  }
+  ClearRegistry();
+  return result;
+}
+
+int32_t ObjectStream::LoadPlayerData(FileLoaderC& loader) {
+  RegisterAll();
+  int32_t result = loader.open_chunk();
+  while (result == 0) {
+    const uint32_t index = loader.get_chunk_id();
+    if (index < registered_.size()) {
+      // The reader refuses names that do not fit and sets its state to 5.
+      char name[kPlayerDataNameBytes];
+      const int32_t read = loader.read_string(name, sizeof name);
+      if (read != 0 && read != 1) {
+        ClearRegistry();
+        return read;
+      }
+      std::string type = name;
+      RenameOldType(type);
+      Object* object = registered_[index];
+      if (type == object->TypeRecordOf()->name) {
+        const int32_t loaded = object->LoadPlayerData(loader) | read;
+        loader.close_chunk();
+        if (loaded != 0 && loaded != 1) {
+          ClearRegistry();
+          return loaded;
+        }
+      } else {
+        loader.close_chunk();
+      }
+    } else {
+      loader.close_chunk();
+    }
+    result = loader.open_chunk();
+  }
+  ClearRegistry();
+  return result;
+}
+
+int32_t ObjectStream::BindPlayerResources(PlayerContext* context) {
+  RegisterAll();
+  int32_t result = 0;
+  for (Object* object : registered_) result |= object->BindPlayerResources(context);
+  ClearRegistry();
+  return result;
+}
+
+int32_t ObjectStream::ExportParameters(PlayerContext* context) {
+  RegisterAll();
+  int32_t result = 0;
+  for (Object* object : registered_) result |= object->ExportParameters(context);
+  ClearRegistry();
+  return result;
+}
+
+void ObjectStream::CollectFileReferences(std::vector<FileHandleC*>& files) {
+  RegisterAll();
+  for (Object* object : registered_) object->CollectFileReferences(files);
+  ClearRegistry();
+}
+
+// The vertex-buffer passes act on data containers and geometry, which the
+// scene library adds; until then there is nothing to choose or create.
+void ObjectStream::CreateVertexBuffers() {}
+void ObjectStream::ReleaseVertexBuffers() {}
+void ObjectStream::ChooseVboTypes() {}
+
+void ObjectStream::PrepareAll() {
+  ChooseVboTypes();
+  // Prepare may not add objects, but copy the list so that it cannot move.
+  std::vector<Object*> objects = registered_;
+  for (Object* object : objects) object->Prepare();
+}
+
+int32_t ObjectStream::StreamBytes() {
+  RegisterAll();
+  int64_t total = 0;
+  for (Object* object : registered_) total += object->StreamBytes();
+  ClearRegistry();
+  return static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+}
+
+int32_t ObjectStream::MemoryBytes() {
+  RegisterAll();
+  int64_t total = 0;
+  for (Object* object : registered_) total += object->MemoryBytes();
+  ClearRegistry();
+  return static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+}
+
+// --- primitives ---
+
+bool ObjectStream::Take(void* out, int32_t count) {
+  if (failed_ || read_buffer_ == nullptr || count < 0 || count > size_ - position_) {
+    failed_ = true;
+    if (out && count > 0) std::memset(out, 0, static_cast<size_t>(count));
+    return false;
+  }
+  if (count > 0) std::memcpy(out, read_buffer_ + position_, static_cast<size_t>(count));
+  position_ += count;
+  return true;
+}
+
+bool ObjectStream::Put(const void* data, int32_t count) {
+  if (failed_ || write_buffer_ == nullptr || count < 0 || count > size_ - position_) {
+    failed_ = true;
+    return false;
+  }
+  if (count > 0) std::memcpy(write_buffer_ + position_, data, static_cast<size_t>(count));
+  position_ += count;
+  return true;
+}
+
+bool ObjectStream::ReadUInt32(uint32_t& value) {
+  uint8_t bytes[4];
+  bool ok = Take(bytes, 4);
+  value = LoadU32(bytes);
+  return ok;
+}
+
+bool ObjectStream::ReadInt32(int32_t& value) {
+  uint32_t bits;
+  bool ok = ReadUInt32(bits);
+  value = static_cast<int32_t>(bits);
+  return ok;
+}
+
+bool ObjectStream::ReadFloat(float& value) {
+  uint32_t bits;
+  bool ok = ReadUInt32(bits);
+  std::memcpy(&value, &bits, 4);
+  return ok;
+}
+
+bool ObjectStream::ReadByte(uint8_t& value) { return Take(&value, 1); }
+
+bool ObjectStream::ReadBytes(void* data, int32_t count) { return Take(data, count); }
+
+bool ObjectStream::ReadInt32s(int32_t* values, int32_t count) {
+  if (count < 0 || count > BytesLeft() / 4) return Take(nullptr, -1);
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) ok = ReadInt32(values[i]) && ok;
+  return ok;
+}
+
+bool ObjectStream::ReadFloats(float* values, int32_t count) {
+  if (count < 0 || count > BytesLeft() / 4) return Take(nullptr, -1);
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) ok = ReadFloat(values[i]) && ok;
+  return ok;
+}
+
+bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
+  if (!ReadInt32(count)) return false;
+  if (count < 0 || count > BytesLeft() / std::max(element_bytes, 1)) {
+    count = 0;
+    return Take(nullptr, -1);
+  }
+  return true;
+}
+
+bool ObjectStream::ReadString(char*& text) {
+  text = nullptr;
+  int32_t length = 0;
+  if (!ReadInt32(length)) return false;
+  if (length <= 0) return true;
+  if (length > BytesLeft()) return Take(nullptr, -1);
+  text = new char[static_cast<size_t>(length) + 1];
+  Take(text, length);
+  text[length] = 0;
+  return true;
+}
+
+// The floats of a value type, in storage order.
+#define QB_FLOAT_VALUE_IO(Type)                                                  \
+  static_assert(sizeof(Type) % 4 == 0 && std::is_trivially_copyable_v<Type>);    \
+  bool ObjectStream::Read##Type(Type& value) {                                   \
+    float floats[sizeof(Type) / 4];                                              \
+    bool ok = ReadFloats(floats, sizeof(Type) / 4);                              \
+    std::memcpy(&value, floats, sizeof(Type));                                   \
+    return ok;                                                                   \
+  }                                                                              \
+  bool ObjectStream::Write##Type(const Type& value) {                            \
+    float floats[sizeof(Type) / 4];                                              \
+    std::memcpy(floats, &value, sizeof(Type));                                   \
+    return WriteFloats(floats, sizeof(Type) / 4);                                \
+  }
+
+QB_FLOAT_VALUE_IO(Vector2f)
+QB_FLOAT_VALUE_IO(Vector3f)
+QB_FLOAT_VALUE_IO(Matrix3f)
+QB_FLOAT_VALUE_IO(Matrix4f)
+QB_FLOAT_VALUE_IO(Quaternion)
+QB_FLOAT_VALUE_IO(ColorRGB)
+QB_FLOAT_VALUE_IO(Plane)
+QB_FLOAT_VALUE_IO(BoundingSphere)
+#undef QB_FLOAT_VALUE_IO
+
+bool ObjectStream::WriteUInt32(uint32_t value) {
+  uint8_t bytes[4];
+  StoreU32(bytes, value);
+  return Put(bytes, 4);
+}
+
+bool ObjectStream::WriteInt32(int32_t value) { return WriteUInt32(static_cast<uint32_t>(value)); }
+
+bool ObjectStream::WriteFloat(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return WriteUInt32(bits);
+}
+
+bool ObjectStream::WriteByte(uint8_t value) { return Put(&value, 1); }
+
+bool ObjectStream::WriteBytes(const void* data, int32_t count) { return Put(data, count); }
+
+bool ObjectStream::WriteInt32s(const int32_t* values, int32_t count) {
+  if (count < 0 || count > BytesLeft() / 4) return Put(nullptr, -1);
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) ok = WriteInt32(values[i]) && ok;
+  return ok;
+}
+
+bool ObjectStream::WriteFloats(const float* values, int32_t count) {
+  if (count < 0 || count > BytesLeft() / 4) return Put(nullptr, -1);
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) ok = WriteFloat(values[i]) && ok;
+  return ok;
+}
+
+int32_t ObjectStream::StringBytes(const char* text) {
+  return 4 + (text ? static_cast<int32_t>(std::strlen(text)) : 0);
+}
+
+bool ObjectStream::WriteString(const char* text) {
+  size_t length = text ? std::strlen(text) : 0;
+  if (length > static_cast<size_t>(INT32_MAX)) return Put(nullptr, -1);
+  return WriteInt32(static_cast<int32_t>(length)) && Put(text, static_cast<int32_t>(length));
+}
+
+// --- links ---
+
+LinkRecord& ObjectStream::NewLinkRecord(Object* object) {
+  link_records_.push_back(std::make_unique<LinkRecord>(object));
+  return *link_records_.back();
+}
+
+bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
+  if (id == 0 || failed_) return false;
+  return link_map_.emplace(id, &record).second;
+}
+
+Object* ObjectStream::LookupLink(uint32_t id) const {
+  if (id == 0) return nullptr;
+  auto it = link_map_.find(id);
+  return it == link_map_.end() ? nullptr : it->second->GetObject();
+}
+
+// --- loading ---
+
+bool ObjectStream::ReadRecord() {
+  char* text = nullptr;
+  ReadString(text);
+  std::string type = text ? text : "";
+  delete[] text;
+  const bool top_level = type.size() == kMarkerLength && type == kTopLevelMarker;
+  if (top_level) {
+    ReadString(text);
+    type = text ? text : "";
+    delete[] text;
+  }
+  if (failed_) return false;
+  RenameOldType(type);
+  const FactoryEntry* entry = FindFactory(type);
+  if (entry == nullptr || entry->stream_factory == nullptr) return false;
+  const size_t records_before = link_records_.size();
+  Object* object = entry->stream_factory(*this);
+  if (object == nullptr) return false;
+  // A factory that made no record still leaves its object to the clean-up.
+  if (link_records_.size() == records_before) NewLinkRecord(object);
+  if (failed_) return false;
+  if (top_level) Insert(object);
+  return true;
+}
+
+// Owning links must form no cycle, and every object a plain link names must
+// be kept alive by the top-level list through owning links.
+bool ObjectStream::CheckLinks() const {
+  std::unordered_map<const Object*, int32_t> index;
+  index.reserve(link_records_.size());
+  for (const auto& record : link_records_) index.emplace(record->GetObject(), static_cast<int32_t>(index.size()));
+  const size_t n = index.size();
+  std::vector<std::vector<int32_t>> edges(n);
+  for (const OwningLink& link : owning_links_) {
+    auto from = index.find(link.from), to = index.find(link.to);
+    if (from != index.end() && to != index.end()) edges[static_cast<size_t>(from->second)].push_back(to->second);
+  }
+
+  // Iterative depth-first search: 0 unseen, 1 on the path, 2 done.
+  std::vector<uint8_t> state(n, 0);
+  std::vector<std::pair<int32_t, size_t>> path;
+  for (size_t start = 0; start < n; ++start) {
+    if (state[start]) continue;
+    path.push_back({static_cast<int32_t>(start), 0});
+    state[start] = 1;
+    while (!path.empty()) {
+      auto& [node, next] = path.back();
+      const auto& out = edges[static_cast<size_t>(node)];
+      if (next < out.size()) {
+        int32_t to = out[next++];
+        if (state[static_cast<size_t>(to)] == 1) return false;
+        if (state[static_cast<size_t>(to)] == 0) {
+          state[static_cast<size_t>(to)] = 1;
+          path.push_back({to, 0});
+        }
+      } else {
+        state[static_cast<size_t>(node)] = 2;
+        path.pop_back();
+      }
+    }
+  }
+
+  std::vector<uint8_t> alive(n, 0);
+  std::vector<int32_t> work;
+  for (const Object* object : top_level_) {
+    auto it = index.find(object);
+    if (it != index.end() && !alive[static_cast<size_t>(it->second)]) {
+      alive[static_cast<size_t>(it->second)] = 1;
+      work.push_back(it->second);
+    }
+  }
+  while (!work.empty()) {
+    int32_t node = work.back();
+    work.pop_back();
+    for (int32_t to : edges[static_cast<size_t>(node)]) {
+      if (!alive[static_cast<size_t>(to)]) {
+        alive[static_cast<size_t>(to)] = 1;
+        work.push_back(to);
+      }
+    }
+  }
+  for (const PlainLink& link : plain_links_) {
+    auto it = index.find(link.to);
+    if (it == index.end() || !alive[static_cast<size_t>(it->second)]) return false;
+  }
+  return true;
+}
+
+// Ends a load. Either way every object the load made that nothing holds is
+// destroyed; on failure the links are reset first, so that only the top-level
+// objects remain, unlinked.
+void ObjectStream::FinishLoad(bool success) {
+  if (!success) {
+    for (const PlainLink& link : plain_links_) link.clear(link.slot);
+    for (const OwningLink& link : owning_links_) link.ref->Forget();
+  }
+  // Collect first: destroying one object may destroy others it owns.
+  std::vector<Object*> unheld;
+  for (const auto& record : link_records_) {
+    if (record->GetObject()->ReferenceCount() == 0) unheld.push_back(record->GetObject());
+  }
+  owning_links_.clear();
+  plain_links_.clear();
+  link_map_.clear();
+  registered_.clear();
+  registered_ids_.clear();
+  link_records_.clear();
+  for (Object* object : unheld) Object::DeleteUnreferenced(object);
+  read_buffer_ = nullptr;
+  size_ = 0;
+  position_ = 0;
+}
+
+bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* data) {
+  RemoveAll();
+  FinishLoad(true);
+  if (start == 0) version_ = {1, 6};
+  failed_ = false;
+  if (start < 0 || end < start || (data == nullptr && end > start)) {
+    failed_ = true;
+    return false;
+  }
+  static const uint8_t kNoData = 0;
+  read_buffer_ = data ? data : &kNoData;
+  size_ = end;
+  position_ = start;
+  bool ok = true;
+  while (ok && position_ < size_) ok = ReadRecord();
+  if (ok) {
+    for (auto& [id, record] : link_map_) record->GetObject()->ResolveLinks(*this, *record);
+    ok = !failed_ && CheckLinks();
+  }
+  if (!ok) failed_ = true;
+  FinishLoad(ok);
+  return ok;
+}
+
+bool ObjectStream::LoadFromFile(const char* path) {
+  if (path == nullptr) return false;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::vector<uint8_t> data;
+  bool read_ok = std::fseek(file, 0, SEEK_END) == 0;
+  long length = read_ok ? std::ftell(file) : -1;
+  read_ok = read_ok && length >= 0 && length <= INT32_MAX && std::fseek(file, 0, SEEK_SET) == 0;
+  if (read_ok) {
+    data.resize(static_cast<size_t>(length));
+    read_ok = std::fread(data.data(), 1, data.size(), file) == data.size();
+  }
+  std::fclose(file);
+  if (!read_ok || data.size() < static_cast<size_t>(kStreamHeaderBytes)) return false;
+  version_ = ParseHeader(data.data());
+  if (!version_.IsValid()) return false;
+  return LoadFromMemory(kStreamHeaderBytes, static_cast<int32_t>(data.size()), data.data());
+}
+
+// --- saving ---
+
+bool ObjectStream::SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& size) {
+  buffer.reset();
+  size = 0;
+  ClearRegistry();
+  RegisterAll();
+  int64_t total = int64_t{StringBytes(kTopLevelMarker)} * TopLevelCount();
+  bool ok = true;
+  for (Object* object : registered_) {
+    int32_t bytes = object->StreamBytes();
+    ok = ok && bytes >= 0;
+    total += bytes;
+  }
+  ok = ok && total <= INT32_MAX;
+  std::unique_ptr<uint8_t[]> out;
+  if (ok) {
+    out = std::make_unique<uint8_t[]>(static_cast<size_t>(total));
+    write_buffer_ = out.get();
+    size_ = static_cast<int32_t>(total);
+    position_ = 0;
+    failed_ = false;
+    for (Object* object : registered_) {
+      if (IsTopLevel(object)) WriteString(kTopLevelMarker);
+      const int32_t before = position_;
+      object->StreamOut(*this);
+      // A class whose size and writing disagree would shift every later record.
+      if (position_ - before != object->StreamBytes()) failed_ = true;
+      if (failed_) break;
+    }
+    ok = !failed_ && position_ == size_;
+  }
+  ClearRegistry();
+  write_buffer_ = nullptr;
+  if (ok) {
+    buffer = std::move(out);
+    size = size_;
+  }
+  size_ = 0;
+  position_ = 0;
+  return ok;
+}
+
+bool ObjectStream::SaveToFile(const char* path) {
+  if (path == nullptr) return false;
+  std::unique_ptr<uint8_t[]> buffer;
+  int32_t size = 0;
+  if (!SaveToMemory(buffer, size)) return false;
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(kStreamHeader, 1, kStreamHeaderBytes, file) == static_cast<size_t>(kStreamHeaderBytes);
+  ok = ok && std::fwrite(buffer.get(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+  return std::fclose(file) == 0 && ok;
+}
+
+bool ObjectStream::SaveText(const char* path, int32_t indent) {
+  if (path == nullptr) return false;
+  DumpTree root(1, 0, TopLevelCount(), 0);
+  root.SetLine(0, DuplicateText(path));
+  for (int32_t i = 0; i < TopLevelCount(); ++i) root.PutChild(i, top_level_[static_cast<size_t>(i)]->BuildDumpTree(false));
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) return false;
+  root.Print(file, 0, indent);
+  return std::fclose(file) == 0;
+}

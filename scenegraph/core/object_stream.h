@@ -1,0 +1,247 @@
+// Reading and writing scene-graph streams. Saving walks the graph from the
+// top-level list and writes every reachable object once; references become
+// running link numbers 1..N. Loading creates each record's object through the
+// factory map, lets it read its fields through the bounded primitives below,
+// then resolves all links in one pass. The stream is also the tool for
+// visiting every object of a scene once (the registration walk).
+//
+// Every read is checked against the end of the data; the first failure sets a
+// flag that stays set, later reads return false and zero their outputs, and
+// the load returns false. A failed load destroys what it made, except the
+// top-level objects, which stay in the list with their links cleared.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "scenegraph/core/object.h"
+
+struct Vector2f;
+struct Vector3f;
+struct Matrix3f;
+struct Matrix4f;
+struct Quaternion;
+struct ColorRGB;
+struct Plane;
+struct BoundingSphere;
+
+// The header text of stream files; 20 characters and a NUL on disk.
+inline constexpr char kStreamHeader[] = "Orvik3D Version 1.06";
+inline constexpr int32_t kStreamHeaderBytes = 21;
+// The marker string before a top-level object's record.
+inline constexpr char kTopLevelMarker[] = "Top Level";
+
+struct StreamFormatVersion {
+  int32_t major = -1;
+  int32_t minor = -1;
+
+  constexpr int32_t Number() const { return major * 100 + minor; }
+  constexpr bool IsValid() const { return major >= 1 && major <= 9 && minor >= 0 && minor <= 99; }
+  friend constexpr bool operator==(const StreamFormatVersion& a, const StreamFormatVersion& b) {
+    return a.Number() == b.Number();
+  }
+  friend constexpr auto operator<=>(const StreamFormatVersion& a, const StreamFormatVersion& b) {
+    return a.Number() <=> b.Number();
+  }
+};
+
+// Per object while a load runs: the link IDs its StreamIn met, handed back in
+// the same order to its ResolveLinks.
+class LinkRecord {
+ public:
+  explicit LinkRecord(Object* object) : object_(object) {}
+
+  Object* GetObject() const { return object_; }
+  void AddId(uint32_t id) { ids_.push_back(id); }
+  // The next queued ID; 0 (a null link) once the queue is used up.
+  uint32_t NextId() { return read_index_ < static_cast<int32_t>(ids_.size()) ? ids_[read_index_++] : 0; }
+  int32_t IdCount() const { return static_cast<int32_t>(ids_.size()); }
+
+ private:
+  Object* object_;
+  int32_t read_index_ = 0;
+  std::vector<uint32_t> ids_;
+};
+
+class ObjectStream {
+ public:
+  ObjectStream() = default;
+  ObjectStream(const ObjectStream&) = delete;
+  ObjectStream& operator=(const ObjectStream&) = delete;
+
+  // Walks over the registered objects; see the notes at each.
+  virtual int32_t SavePlayerData(FileSaverC& saver);
+  virtual int32_t LoadPlayerData(FileLoaderC& loader);
+  virtual int32_t BindPlayerResources(PlayerContext* context);
+  virtual int32_t ExportParameters(PlayerContext* context);
+  virtual void CollectFileReferences(std::vector<FileHandleC*>& files);
+  // Registers everything reachable from the top-level list; the registration
+  // stays until ClearRegistry.
+  virtual void RegisterAll();
+  virtual void ClearRegistry();
+  virtual void CreateVertexBuffers();
+  virtual void ReleaseVertexBuffers();
+  virtual void ChooseVboTypes();
+  virtual void PrepareAll();
+  // Releases the top-level objects.
+  virtual ~ObjectStream();
+
+  // Top-level list: each entry holds one reference.
+  bool Insert(Object* object);
+  bool Remove(Object* object);
+  void RemoveAll();
+  int32_t TopLevelCount() const { return static_cast<int32_t>(top_level_.size()); }
+  Object* TopLevelAt(int32_t index) const;
+  bool IsTopLevel(const Object* object) const { return top_level_set_.count(object) != 0; }
+
+  bool LoadFromMemory(int32_t start, int32_t end, const uint8_t* data);
+  bool LoadFromFile(const char* path);
+  // A new buffer of exactly the stream's size. False (and no buffer) when a
+  // class writes other than its StreamBytes or the size passes 2 GiB.
+  bool SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& size);
+  bool SaveToFile(const char* path);
+  bool SaveText(const char* path, int32_t indent);
+
+  // Sums over the registered objects (no header, no markers).
+  int32_t StreamBytes();
+  int32_t MemoryBytes();
+
+  StreamFormatVersion GetVersion() const { return version_; }
+  void SetVersion(StreamFormatVersion version) { version_ = version; }
+
+  // Registration walk: true when the object was not registered before.
+  bool Register(Object* object);
+  const std::vector<Object*>& Registered() const { return registered_; }
+  // While saving: the object's running number (1..N in registration order);
+  // 0 for null and for objects outside the registration.
+  uint32_t LinkIdOf(const Object* object) const;
+
+  // Primitive reads: little-endian, bounded. False once anything failed.
+  bool ReadInt32(int32_t& value);
+  bool ReadUInt32(uint32_t& value);
+  bool ReadFloat(float& value);
+  bool ReadByte(uint8_t& value);
+  bool ReadBytes(void* data, int32_t count);
+  bool ReadInt32s(int32_t* values, int32_t count);
+  bool ReadFloats(float* values, int32_t count);
+  // An int32 length and the characters; a length below 1 gives null,
+  // otherwise a new[] text with a terminator that the caller owns.
+  bool ReadString(char*& text);
+  // An element count that must be 0 or more and fit the bytes left at
+  // element_bytes each; check it before allocating.
+  bool ReadCount(int32_t& count, int32_t element_bytes);
+  bool ReadVector2f(Vector2f& value);
+  bool ReadVector3f(Vector3f& value);
+  bool ReadMatrix3f(Matrix3f& value);
+  bool ReadMatrix4f(Matrix4f& value);
+  bool ReadQuaternion(Quaternion& value);
+  bool ReadColorRGB(ColorRGB& value);
+  bool ReadPlane(Plane& value);
+  bool ReadBoundingSphere(BoundingSphere& value);
+
+  // Primitive writes into the save buffer, bounded by its exact size.
+  bool WriteInt32(int32_t value);
+  bool WriteUInt32(uint32_t value);
+  bool WriteFloat(float value);
+  bool WriteByte(uint8_t value);
+  bool WriteBytes(const void* data, int32_t count);
+  bool WriteInt32s(const int32_t* values, int32_t count);
+  bool WriteFloats(const float* values, int32_t count);
+  // Null and empty texts both write length 0.
+  bool WriteString(const char* text);
+  bool WriteLink(const Object* object) { return WriteUInt32(LinkIdOf(object)); }
+  bool WriteVector2f(const Vector2f& value);
+  bool WriteVector3f(const Vector3f& value);
+  bool WriteMatrix3f(const Matrix3f& value);
+  bool WriteMatrix4f(const Matrix4f& value);
+  bool WriteQuaternion(const Quaternion& value);
+  bool WriteColorRGB(const ColorRGB& value);
+  bool WritePlane(const Plane& value);
+  bool WriteBoundingSphere(const BoundingSphere& value);
+
+  // Old stream type names ("Tzl" prefix, the first vector containers) map
+  // to today's.
+  static void RenameOldType(std::string& name);
+
+  // The bytes the string format takes for a text.
+  static int32_t StringBytes(const char* text);
+
+  bool Failed() const { return failed_; }
+  // Marks the data bad (for class readers that find a value out of range).
+  void Fail() { failed_ = true; }
+  int32_t Position() const { return position_; }
+  int32_t BytesLeft() const { return size_ - position_; }
+
+  // Loading: a record for a new object; the stream owns it until the load ends.
+  LinkRecord& NewLinkRecord(Object* object);
+  // Enters a record's own link ID; refused for 0 and for an ID already
+  // entered (the first record keeps it, the second is never linked).
+  bool EnterLink(uint32_t id, LinkRecord& record);
+  // The object whose record carried the ID, or null.
+  Object* LookupLink(uint32_t id) const;
+
+  // Resolve the next queued link of a record into an owning reference or a
+  // plain pointer. A missing ID or an object of another class gives null.
+  template <class T>
+  void ResolveLink(LinkRecord& record, CountedRef<T>& ref) {
+    T* target = ObjectCast<T>(LookupLink(record.NextId()));
+    ref = target;
+    if (target) owning_links_.push_back({record.GetObject(), target, &ref});
+  }
+  template <class T>
+  void ResolvePlainLink(LinkRecord& record, T*& pointer) {
+    T* target = ObjectCast<T>(LookupLink(record.NextId()));
+    pointer = target;
+    if (target) plain_links_.push_back({target, &pointer, &ClearSlot<T>});
+  }
+
+ private:
+  struct OwningLink {
+    Object* from;
+    Object* to;
+    CountedRefBase* ref;
+  };
+  struct PlainLink {
+    Object* to;
+    void* slot;
+    void (*clear)(void* slot);
+  };
+  template <class T>
+  static void ClearSlot(void* slot) {
+    *static_cast<T**>(slot) = nullptr;
+  }
+
+  bool Take(void* out, int32_t count);
+  bool Put(const void* data, int32_t count);
+  bool ReadRecord();
+  bool CheckLinks() const;
+  void FinishLoad(bool success);
+
+  StreamFormatVersion version_;
+  std::vector<Object*> top_level_;
+  std::unordered_set<const Object*> top_level_set_;
+  std::map<uint32_t, LinkRecord*> link_map_;
+  std::vector<Object*> registered_;
+  std::unordered_map<const Object*, uint32_t> registered_ids_;
+  int32_t size_ = 0;
+  int32_t position_ = 0;
+  const uint8_t* read_buffer_ = nullptr;
+  uint8_t* write_buffer_ = nullptr;
+  bool failed_ = false;
+  std::vector<std::unique_ptr<LinkRecord>> link_records_;
+  std::vector<OwningLink> owning_links_;
+  std::vector<PlainLink> plain_links_;
+};
+
+// The stream factory of a concrete class: a default object reads its record.
+template <class T>
+Object* ReadNewObject(ObjectStream& stream) {
+  T* object = new T;
+  object->StreamIn(stream, stream.NewLinkRecord(object));
+  return object;
+}
