@@ -1,6 +1,7 @@
 #include "engine/file_loader.h"
 
 #include <fcntl.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kHeaderSize = 12;
+constexpr uint32_t kWindowSize = 64 * 1024;
 
 uint32_t load_u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -20,13 +22,12 @@ uint32_t load_u32(const uint8_t* p) {
 FileLoaderC::FileLoaderC(ClassRegistryC* registry) : registry_(registry) {}
 
 FileLoaderC::~FileLoaderC() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 int FileLoaderC::open(const char* path, const char* magic, int magic_length) {
   if (is_open() || !path || magic_length < 0) return 3;
-  // O_NOFOLLOW is not wanted here (compositions may be links); a regular file
-  // is, since a directory or a pipe opens fine and fails only later.
+  // Regular files only: a directory or a pipe opens fine and fails only later.
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 3;
   struct stat st;
@@ -34,11 +35,10 @@ int FileLoaderC::open(const char* path, const char* magic, int magic_length) {
     ::close(fd);
     return 3;
   }
-  file_ = fdopen(fd, "rb");
-  if (!file_) {
-    ::close(fd);
-    return 3;
-  }
+  fd_ = fd;
+  if (!window_) window_.reset(new uint8_t[kWindowSize]);
+  window_length_ = 0;
+  at_file_end_ = false;
   position_ = 0;
   if (!check_magic(magic, magic_length)) {
     close();
@@ -53,8 +53,9 @@ int FileLoaderC::open(const char* path, const char* magic, int magic_length) {
 }
 
 int FileLoaderC::close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  window_length_ = 0;
   block_ = nullptr;
   block_size_ = 0;
   position_ = 0;
@@ -74,10 +75,9 @@ bool FileLoaderC::check_magic(const char* magic, int magic_length) {
 }
 
 uint32_t FileLoaderC::fetch(void* buffer, uint32_t size) {
+  if (fd_ >= 0) return fetch_file(static_cast<uint8_t*>(buffer), size);
   uint32_t got = 0;
-  if (file_) {
-    got = uint32_t(std::fread(buffer, 1, size, file_));
-  } else if (block_) {
+  if (block_) {
     int64_t left = std::max<int64_t>(0, block_size_ - position_);
     got = uint32_t(std::min<int64_t>(size, left));
     if (got) std::memcpy(buffer, block_ + position_, got);
@@ -86,14 +86,45 @@ uint32_t FileLoaderC::fetch(void* buffer, uint32_t size) {
   return got;
 }
 
+uint32_t FileLoaderC::fetch_file(uint8_t* out, uint32_t size) {
+  uint32_t got = 0;
+  while (got < size) {
+    int64_t offset = position_ - window_start_;
+    if (offset >= 0 && offset < int64_t(window_length_)) {
+      uint32_t take = uint32_t(std::min<int64_t>(size - got, window_length_ - offset));
+      std::memcpy(out + got, window_.get() + offset, take);
+      got += take;
+      position_ += take;
+      continue;
+    }
+    bool direct = size - got >= kWindowSize;
+    uint8_t* target = direct ? out + got : window_.get();
+    size_t want = direct ? size - got : kWindowSize;
+    ssize_t n = pread(fd_, target, want, position_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      at_file_end_ = true;
+      break;
+    }
+    if (direct) {
+      got += uint32_t(n);
+      position_ += n;
+    } else {
+      window_start_ = position_;
+      window_length_ = uint32_t(n);
+    }
+  }
+  return got;
+}
+
 bool FileLoaderC::seek_to(int64_t position) {
   if (block_) {
     position_ = std::clamp<int64_t>(position, 0, std::max<int64_t>(0, block_size_ - 1));
     return true;
   }
-  if (position == position_) return true;  // the usual case: every field was read
-  if (fseeko(file_, position, SEEK_SET) != 0) return false;
+  if (position < 0) return false;
   position_ = position;
+  at_file_end_ = false;
   return true;
 }
 
@@ -113,7 +144,7 @@ int FileLoaderC::open_chunk() {
   if (int r = guard(false)) return r;
   const ChunkS* parent = chunks_.empty() ? nullptr : &chunks_.back();
   if (parent && position_ >= parent->end) return 1;
-  if (block_ ? position_ >= block_size_ - 1 : std::feof(file_) != 0) return 2;
+  if (block_ ? position_ >= block_size_ - 1 : at_file_end_) return 2;
   if (parent && parent->end - position_ < kHeaderSize) return fail(5);
   uint8_t header[kHeaderSize];
   if (fetch(header, kHeaderSize) != kHeaderSize) return fail(5);
@@ -209,7 +240,7 @@ void FileLoaderC::add_message(const char* text) { messages_.emplace_back(text ? 
 
 int64_t FileLoaderC::get_file_size() { return file_size_; }
 
-int64_t FileLoaderC::tell() { return file_ ? position_ : 0; }
+int64_t FileLoaderC::tell() { return fd_ >= 0 ? position_ : 0; }
 
 MemoryLoaderC::MemoryLoaderC(ClassRegistryC* registry) : FileLoaderC(registry) {}
 

@@ -8,7 +8,7 @@
 // binary interface with plug-in modules; add nothing in between.
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,11 +76,12 @@ class FileLoaderC {
     uint8_t flag;
   };
 
-  bool is_open() const { return file_ != nullptr || block_ != nullptr; }
+  bool is_open() const { return fd_ >= 0 || block_ != nullptr; }
   // Compares the first magic_length bytes; true when equal.
   bool check_magic(const char* magic, int magic_length);
   // Raw reads and seeks on the file or block; the count of bytes taken.
   uint32_t fetch(void* buffer, uint32_t size);
+  uint32_t fetch_file(uint8_t* out, uint32_t size);
   bool seek_to(int64_t position);
   int read_field(void* buffer, uint32_t size);
   // Sets the sticky state and answers it.
@@ -89,7 +90,13 @@ class FileLoaderC {
   // source (or without an open chunk when one is needed); 0 to go on.
   int guard(bool need_chunk);
 
-  std::FILE* file_ = nullptr;
+  // The file is read through a window of its own: field reads of a few bytes
+  // are memory copies, large reads go straight into the caller's buffer.
+  int fd_ = -1;
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t window_start_ = 0;
+  uint32_t window_length_ = 0;
+  bool at_file_end_ = false;  // a read came up short; cleared by a seek
   const uint8_t* block_ = nullptr;
   int64_t block_size_ = 0;
   int64_t position_ = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -612,6 +613,50 @@ TEST(ChunkReader, TellFollowsTheFile) {
   EXPECT_EQ(r->loader->tell(), kMagicLength + 12);
   ASSERT_EQ(r->loader->close_chunk(), 0);
   EXPECT_EQ(r->loader->tell(), int64_t(top_boundaries(bytes)[0]));
+}
+
+// Reads that straddle the file reader's window, fill it, or bypass it.
+TEST(ChunkReader, LargeChunksInPiecesAndWhole) {
+  std::vector<uint8_t> pattern(300000);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 131 + (i >> 9));
+  Bytes bytes = written([&](FileSaverC& s) {
+    s.begin_chunk(1, 1);
+    s.write(pattern.data(), uint32_t(pattern.size()));
+    s.end_chunk();
+    s.begin_chunk(2, 1);  // skipped after a partial read
+    s.write(pattern.data(), 70000);
+    s.end_chunk();
+    s.begin_chunk(3, 1);
+    s.write("x", 1);
+    s.write(pattern.data(), uint32_t(pattern.size()));
+    s.end_chunk();
+  });
+  for (Kind kind : kKinds) {
+    SCOPED_TRACE(kind_name(kind));
+    auto r = open_reader(kind, bytes);
+    FileLoaderC& l = *r->loader;
+    std::vector<uint8_t> got(pattern.size());
+    ASSERT_EQ(l.open_chunk(), 0);
+    for (size_t at = 0; at < got.size();) {
+      uint32_t n = uint32_t(std::min<size_t>(4093, got.size() - at));
+      ASSERT_EQ(l.read(got.data() + at, n), 0) << at;
+      at += n;
+    }
+    EXPECT_EQ(got, pattern);
+    ASSERT_EQ(l.close_chunk(), 0);
+    ASSERT_EQ(l.open_chunk(), 0);
+    uint8_t few[10];
+    ASSERT_EQ(l.read(few, sizeof few), 0);
+    ASSERT_EQ(l.close_chunk(), 0);
+    ASSERT_EQ(l.open_chunk(), 0);
+    EXPECT_EQ(l.get_chunk_id(), 3u);
+    ASSERT_EQ(l.read(few, 1), 0);
+    std::fill(got.begin(), got.end(), 0);
+    ASSERT_EQ(l.read(got.data(), uint32_t(got.size())), 0);
+    EXPECT_EQ(got, pattern);
+    EXPECT_EQ(l.close_chunk(), 0);
+    EXPECT_EQ(l.get_state(), 1);
+  }
 }
 
 // ---------------------------------------------------------------- writer
