@@ -30,6 +30,9 @@ function(qb_test)
     TIMEOUT 600)
 endfunction()
 
+# The four functions of the module interface, sorted as their positions count.
+set(QB_MODULE_FUNCTIONS get_api_version get_classdesc get_classdesc_count get_dll_name)
+
 # add_plugin_module(<target> OUTPUT <file name> SOURCES ... [EXPORTS sym ...] [LIBS ...])
 # A shared object loaded at run time (from disk or from memory). Everything is
 # hidden but the listed exports (the four module functions by default): without
@@ -41,7 +44,7 @@ function(add_plugin_module name)
     set(A_OUTPUT ${name}.dll)
   endif()
   if(NOT A_EXPORTS)
-    set(A_EXPORTS get_api_version get_classdesc get_classdesc_count get_dll_name)
+    set(A_EXPORTS ${QB_MODULE_FUNCTIONS})
   endif()
   add_library(${name} SHARED ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -55,4 +58,20 @@ function(add_plugin_module name)
   if(A_LIBS)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
   endif()
+endfunction()
+
+# qb_export_module_functions(<executable>)
+# The executable describes itself as a module: the four module functions, and
+# nothing else of its own, join its dynamic symbol table. The dynamic list
+# exports them; the version script keeps standard-library template instances
+# that the linker would export for interposition local, so they cannot shift
+# the positions of the four.
+function(qb_export_module_functions target)
+  list(JOIN QB_MODULE_FUNCTIONS ";\n  " syms)
+  set(list ${CMAKE_BINARY_DIR}/module_functions.dynlist)
+  set(script ${CMAKE_BINARY_DIR}/module_functions.map)
+  file(WRITE ${list} "{\n  ${syms};\n};\n")
+  file(WRITE ${script} "{\n  global:\n  ${syms};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE -Wl,--dynamic-list=${list} -Wl,--version-script=${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list} ${script})
 endfunction()
