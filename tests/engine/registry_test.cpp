@@ -11,6 +11,7 @@
 #include "platform/debug.h"
 #include "platform/module.h"
 #include "tests/engine/module_fixture.h"
+#include "tests/support/vtable_slot.h"
 
 using module_fixture::TempFolder;
 
@@ -206,6 +207,17 @@ TEST(ClassRegistry, LookupTable) {
     EXPECT_EQ(registry.get_module_name(index), nullptr) << index;
   }
   EXPECT_EQ(registry.get_module(0), nullptr);
+}
+
+// Modules reach the registry through its virtual table, so the slot order is fixed.
+TEST(ClassRegistry, VirtualOperationsKeepTheirSlots) {
+  EXPECT_EQ(vtable_slot(&ClassRegistryC::load_plugins), 2);
+  EXPECT_EQ(vtable_slot(&ClassRegistryC::register_class), 3);
+  EXPECT_EQ(vtable_slot(&ClassRegistryC::create_instance), 4);
+  EXPECT_EQ(vtable_slot(&ClassRegistryC::get_count), 5);
+  EXPECT_EQ(vtable_slot(&ClassRegistryC::find_desc), 6);
+  EXPECT_EQ(vtable_slot(&ClassRegistryC::get_desc), 7);
+  EXPECT_EQ(vtable_slot(&ClassRegistryC::get_module_name), 8);
 }
 
 TEST(DllInterface, LoadsByPathAndCallsThroughItsFunctions) {
