@@ -1,0 +1,278 @@
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "tests/scenegraph/core/stream_bytes.h"
+#include "tests/scenegraph/core/test_classes.h"
+
+namespace {
+
+using BadInputTest = LiveObjectTest;
+
+// A small graph touching every link kind: a top-level root owning two
+// children (one shared with a second top-level node), controllers with their
+// object links, and plain links.
+struct Sample {
+  CountedRef<TestNode> root{new TestNode}, other{new TestNode}, left{new TestNode}, right{new TestNode};
+  Sample() {
+    root->SetName("root");
+    root->children = {left, right};
+    other->children = {right};
+    left->buddy = right.Get();
+    right->buddy = root.Get();
+    root->AttachController(new TestController);
+    root->AttachController(new TestController);
+    left->AttachController(new TestController);
+  }
+  std::vector<Object*> Top() { return {root.Get(), other.Get()}; }
+};
+
+TEST_F(BadInputTest, TruncationAtEveryOffsetFailsCleanly) {
+  Sample sample;
+  const Bytes bytes = SaveBytes(sample.Top());
+  // Cuts at record boundaries leave whole records; every other cut fails.
+  std::set<size_t> boundaries = {0, bytes.size()};
+  {
+    ObjectStream stream;
+    for (Object* o : sample.Top()) stream.Insert(o);
+    stream.RegisterAll();
+    size_t at = 0;
+    for (Object* o : stream.Registered()) {
+      boundaries.insert(at);
+      at += (stream.IsTopLevel(o) ? 13 : 0) + static_cast<size_t>(o->StreamBytes());
+      boundaries.insert(at);
+    }
+    stream.ClearRegistry();
+  }
+  const int32_t live = Object::LiveCount();
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    {
+      ObjectStream stream;
+      const bool ok = LoadExact(stream, bytes, cut);
+      if (!boundaries.count(cut)) {
+        EXPECT_FALSE(ok);
+      }
+      // What a failed load leaves is top-level and unlinked.
+      for (int32_t i = 0; !ok && i < stream.TopLevelCount(); ++i) {
+        auto* node = ObjectCast<TestNode>(stream.TopLevelAt(i));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->FirstController(), nullptr);
+        EXPECT_EQ(node->buddy, nullptr);
+        for (auto& child : node->children) EXPECT_EQ(child.Get(), nullptr);
+        EXPECT_EQ(node->ReferenceCount(), 1);
+      }
+    }
+    ASSERT_EQ(Object::LiveCount(), live);
+  }
+}
+
+TEST_F(BadInputTest, WildLengthsAndCountsAtEveryOffset) {
+  Sample sample;
+  const Bytes bytes = SaveBytes(sample.Top());
+  const int32_t live = Object::LiveCount();
+  for (uint32_t wild : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, 0x00010000u}) {
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+      Bytes bad = bytes;
+      Patch32(bad, at, wild);
+      {
+        ObjectStream stream;
+        LoadExact(stream, bad, bad.size());
+      }
+      ASSERT_EQ(Object::LiveCount(), live) << "offset " << at << " value " << wild;
+    }
+  }
+}
+
+TEST_F(BadInputTest, RandomBytesNeverCrashOrLeak) {
+  Sample sample;
+  const Bytes bytes = SaveBytes(sample.Top());
+  std::mt19937 random(7);
+  const int32_t live = Object::LiveCount();
+  for (int round = 0; round < 2000; ++round) {
+    Bytes bad = bytes;
+    for (int flips = 1 + round % 4; flips > 0; --flips) bad[random() % bad.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+    {
+      ObjectStream stream;
+      LoadExact(stream, bad, bad.size());
+    }
+    ASSERT_EQ(Object::LiveCount(), live) << "round " << round;
+  }
+}
+
+// Links patched into a root owning one child: {root, child}.
+class LinkPatchTest : public BadInputTest {
+ protected:
+  void SetUp() override {
+    BadInputTest::SetUp();
+    root = new TestNode;
+    child = new TestNode;
+    grandchild = new TestNode;
+    hold = {root, child, grandchild};
+    root->children = {CountedRef<TestNode>(child)};
+    child->children = {CountedRef<TestNode>(grandchild)};
+    root->AttachController(new TestController);
+    bytes = SaveBytes({root});
+    starts = RecordStarts({root});  // root, controller, child, grandchild
+    ASSERT_EQ(starts.size(), 4u);
+  }
+  void TearDown() override {
+    hold.clear();
+    BadInputTest::TearDown();
+  }
+  bool Load(ObjectStream& stream) { return LoadExact(stream, bytes, bytes.size()); }
+
+  TestNode *root, *child, *grandchild;
+  std::vector<CountedRef<TestNode>> hold;
+  Bytes bytes;
+  std::vector<size_t> starts;
+};
+
+TEST_F(LinkPatchTest, WrongClassAndUnknownLinksResolveToNull) {
+  // Patched: the root's first controller names the child node; the child's
+  // child names the controller, or an ID no record carries. The objects left
+  // without owner are destroyed.
+  for (uint32_t grandchild_link : {0u, 2u, 0xDEADBEEFu}) {
+    const bool patched = grandchild_link != 0;
+    Bytes bad = bytes;
+    if (patched) {
+      Patch32(bad, starts[0] + kControllerAt, 3);
+      Patch32(bad, starts[2] + ChildAt(0), grandchild_link);
+    }
+    ObjectStream stream;
+    ASSERT_TRUE(LoadExact(stream, bad, bad.size()));
+    auto* loaded = ObjectCast<TestNode>(stream.TopLevelAt(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->FirstController() == nullptr, patched);
+    ASSERT_NE(loaded->children[0].Get(), nullptr);
+    EXPECT_EQ(loaded->children[0]->children[0].Get() == nullptr, patched);
+  }
+}
+
+TEST_F(LinkPatchTest, OwningCyclesFailTheLoad) {
+  const struct {
+    const char* what;
+    size_t field;
+    uint32_t target;
+  } cases[] = {
+      {"root owns itself", 0, 1},
+      {"child owns itself", 2, 3},
+      {"grandchild owns the root", 3, 1},
+      {"grandchild owns the child", 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes original = bytes;
+    if (c.field == 3) {
+      // The grandchild has no child slot; give it one in place of its plain link.
+      Patch32(bytes, starts[3] + kCountAt, 1);
+      Patch32(bytes, starts[3] + ChildAt(0), c.target);
+      bytes.insert(bytes.begin() + static_cast<long>(starts[3] + ChildAt(1)), 4, 0);
+    } else {
+      Patch32(bytes, starts[c.field] + ChildAt(0), c.target);
+    }
+    const int32_t live = Object::LiveCount();
+    {
+      ObjectStream stream;
+      EXPECT_FALSE(Load(stream));
+      ASSERT_EQ(stream.TopLevelCount(), 1);
+      auto* loaded = ObjectCast<TestNode>(stream.TopLevelAt(0));
+      ASSERT_NE(loaded, nullptr);
+      EXPECT_EQ(loaded->children[0].Get(), nullptr);
+      EXPECT_EQ(loaded->FirstController(), nullptr);
+      EXPECT_EQ(Object::LiveCount(), live + 1);
+    }
+    EXPECT_EQ(Object::LiveCount(), live);
+    bytes = original;
+  }
+}
+
+TEST_F(LinkPatchTest, ControllerChainCycleFailsTheLoad) {
+  // The controller's next link (last field of its record) names itself.
+  const size_t next_at = starts[1] + static_cast<size_t>(root->FirstController()->StreamBytes()) - 4;
+  Patch32(bytes, next_at, 2);
+  ObjectStream stream;
+  EXPECT_FALSE(Load(stream));
+}
+
+TEST_F(LinkPatchTest, ObjectNamedOnlyByPlainLinksFailsTheLoad) {
+  // The root no longer owns the child, but its plain link names it.
+  Patch32(bytes, starts[0] + ChildAt(0), 0);
+  Patch32(bytes, starts[0] + ChildAt(1), 3);
+  ObjectStream stream;
+  EXPECT_FALSE(Load(stream));
+  ASSERT_EQ(stream.TopLevelCount(), 1);
+  EXPECT_EQ(ObjectCast<TestNode>(stream.TopLevelAt(0))->buddy, nullptr);
+}
+
+TEST_F(LinkPatchTest, UnownedObjectIsDestroyedAfterASuccessfulLoad) {
+  Patch32(bytes, starts[0] + ChildAt(0), 0);
+  const int32_t live = Object::LiveCount();
+  ObjectStream stream;
+  ASSERT_TRUE(Load(stream));
+  // Only the root and its controller remain.
+  EXPECT_EQ(Object::LiveCount(), live + 2);
+}
+
+TEST_F(LinkPatchTest, DuplicateLinkIdsLeakNothing) {
+  // The grandchild claims the child's link ID: the first record keeps it and
+  // the second object is never linked, so it dies at the end of the load.
+  Patch32(bytes, starts[3] + kLinkAt, 3);
+  const int32_t live = Object::LiveCount();
+  {
+    ObjectStream stream;
+    ASSERT_TRUE(Load(stream));
+    auto* loaded = ObjectCast<TestNode>(stream.TopLevelAt(0));
+    ASSERT_NE(loaded->children[0].Get(), nullptr);
+    EXPECT_EQ(loaded->children[0]->children[0].Get(), nullptr);  // link 4 is gone
+    EXPECT_EQ(Object::LiveCount(), live + 3);
+  }
+  // Link ID 0 never names an object.
+  Patch32(bytes, starts[3] + kLinkAt, 0);
+  ObjectStream stream;
+  ASSERT_TRUE(Load(stream));
+}
+
+TEST_F(BadInputTest, UnknownTypeInThirdRecordFailsAndKeepsEarlierTopLevelObjects) {
+  CountedRef<TestNode> a(new TestNode), b(new TestNode), c(new TestNode);
+  a->children.push_back(b);  // b is linked from a, but links are never resolved now
+  CountedRef<TestNode> d(new TestNode);
+  b->children.push_back(d);
+  Bytes bytes = SaveBytes({a.Get(), b.Get(), c.Get()});
+  const std::vector<size_t> starts = RecordStarts({a.Get(), b.Get(), c.Get()});  // a, b, d, c
+  std::memcpy(bytes.data() + starts[2] + 4, "OvkTestNodX", 11);
+  const int32_t live = Object::LiveCount();
+  ObjectStream stream;
+  EXPECT_FALSE(LoadExact(stream, bytes, bytes.size()));
+  ASSERT_EQ(stream.TopLevelCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* node = ObjectCast<TestNode>(stream.TopLevelAt(i));
+    ASSERT_NE(node, nullptr);
+    for (auto& child : node->children) EXPECT_EQ(child.Get(), nullptr);
+  }
+  EXPECT_EQ(Object::LiveCount(), live + 2);
+}
+
+TEST_F(BadInputTest, EmptyAbstractAndMarkerOnlyRecordsFail) {
+  auto record = [](const std::vector<std::string>& strings) {
+    Bytes bytes;
+    for (const std::string& s : strings) {
+      uint32_t n = static_cast<uint32_t>(s.size());
+      bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
+      bytes.insert(bytes.end(), s.begin(), s.end());
+    }
+    bytes.resize(bytes.size() + 40, 0);
+    return bytes;
+  };
+  for (const auto& strings : std::vector<std::vector<std::string>>{
+           {""}, {"OvkObject"}, {"OvkController"}, {"OvkVindController"}, {"Top Level"}, {"Top Level", "Top Level"},
+           {"Top Level", ""}, {"OvkRenderer"}, {"OvkTestVind"}}) {
+    SCOPED_TRACE(strings.back());
+    const Bytes bytes = record(strings);
+    ObjectStream stream;
+    EXPECT_FALSE(LoadExact(stream, bytes, bytes.size()));
+    EXPECT_EQ(stream.TopLevelCount(), 0);
+  }
+}
+
+}  // namespace
