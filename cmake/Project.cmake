@@ -28,6 +28,11 @@ function(qb_test)
   set_tests_properties(${A_NAME} PROPERTIES
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp;QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 600)
+  if(A_DISPLAY)
+    # The test's X server has no session bus; without this, SDL's video start
+    # makes the bus library try to launch one through X and leak on failing.
+    set_property(TEST ${A_NAME} APPEND PROPERTY ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
+  endif()
 endfunction()
 
 # The four functions of the module interface, sorted as their positions count.

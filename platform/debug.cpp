@@ -13,10 +13,8 @@ std::mutex& sink_lock() {
 }
 DebugCapture* innermost = nullptr;  // guarded by sink_lock
 
-bool to_stderr() {
-  static const bool on = std::getenv("QUENBRATH_DEBUG") != nullptr;
-  return on;
-}
+// Read per call so that a switch set while running takes effect.
+bool to_stderr() { return std::getenv("QUENBRATH_DEBUG") != nullptr; }
 
 }  // namespace
 
