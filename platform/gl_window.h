@@ -1,7 +1,7 @@
 // A window with an OpenGL compatibility-profile context (SDL2 underneath).
 // Creates, makes current, swaps and destroys; no event handling here. The
-// window owns its context; destroy (or the destructor) releases both and the
-// video subsystem reference taken by create. One thread uses a window.
+// window owns its context; destroy (or the destructor) releases both. Video
+// starts with the first window and stays up for the process. One thread uses a window.
 #pragma once
 
 namespace platform {

@@ -6,9 +6,21 @@ namespace platform {
 
 GlWindow::~GlWindow() { destroy(); }
 
+namespace {
+
+// Video starts with the first window and stays up until the process ends:
+// stopping it unloads the GL driver, which costs a reload per window and hides
+// the driver's own allocations from leak checks.
+bool start_video() {
+  static const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return started;
+}
+
+}  // namespace
+
 bool GlWindow::create(const GlWindowDesc& desc) {
   destroy();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!start_video()) return false;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   const int channel = desc.color_bits >= 24 ? 8 : desc.color_bits >= 15 ? 5 : 4;
@@ -22,14 +34,10 @@ bool GlWindow::create(const GlWindowDesc& desc) {
   const int x = desc.x < 0 ? int(SDL_WINDOWPOS_CENTERED) : desc.x;
   const int y = desc.y < 0 ? int(SDL_WINDOWPOS_CENTERED) : desc.y;
   SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", x, y, desc.width, desc.height, flags);
-  if (!window) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
-  }
+  if (!window) return false;
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) {
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   window_ = window;
@@ -44,7 +52,6 @@ void GlWindow::destroy() {
   SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
   window_ = nullptr;
   context_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool GlWindow::make_current() {
