@@ -2,11 +2,11 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -126,17 +126,23 @@ bool read_elf_exports_from_file(const char* path, std::vector<std::string>* name
   names->clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // Read, not mapped: unmapping costs more than reading a module's few pages.
+  std::vector<uint8_t> bytes;
   struct stat st;
-  bool ok = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map != MAP_FAILED) {
-      ok = read_elf_exports(map, size_t(st.st_size), names);
-      munmap(map, size_t(st.st_size));
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (ok) {
+    bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
     }
+    bytes.resize(done);  // a file that shrank meanwhile is read as it is now
   }
   close(fd);
-  return ok;
+  return ok && read_elf_exports(bytes.data(), bytes.size(), names);
 }
 
 }  // namespace platform

@@ -15,7 +15,7 @@ namespace platform {
 // string table lie outside the block or are malformed.
 bool read_elf_exports(const void* data, size_t size, std::vector<std::string>* names);
 
-// The same for the file at path (read through a private read-only mapping).
+// The same for the file at path.
 bool read_elf_exports_from_file(const char* path, std::vector<std::string>* names);
 
 // How load_module_from_memory hands the block to the system loader; tests
