@@ -14,9 +14,10 @@
 
 namespace module_fixture {
 
+// Test binaries live in build/tests/<folder>, the modules in build/tests/engine/modules.
 inline std::string module_folder() {
-  const char* build = std::getenv("QB_BINARY_DIR");
-  return std::string(build ? build : ".") + "/tests/engine/modules";
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  return (self.parent_path().parent_path() / "engine" / "modules").string();
 }
 
 inline std::string module_path(const std::string& file) { return module_folder() + "/" + file; }
