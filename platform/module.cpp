@@ -67,6 +67,8 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+std::string memory_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // Fails with *refused set when the kernel will not hand out an executable
 // memory file, so the caller can take the temporary-file route.
 Module* load_through_memfd(const uint8_t* data, size_t size, std::vector<std::string>* exports,
@@ -78,14 +80,13 @@ Module* load_through_memfd(const uint8_t* data, size_t size, std::vector<std::st
     *refused = true;
     return nullptr;
   }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (!write_all(fd, data, size) || access(path, R_OK) != 0) {
-    *refused = access(path, F_OK) != 0;  // no /proc: the loader cannot reach the file
+  const std::string path = memory_path(fd);
+  if (!write_all(fd, data, size) || access(path.c_str(), R_OK) != 0) {
+    *refused = access(path.c_str(), F_OK) != 0;  // no /proc: the loader cannot reach the file
     close(fd);
     return nullptr;
   }
-  Module* module = open_module(path, exports, fd);
+  Module* module = open_module(path.c_str(), exports, fd);
   if (!module) close(fd);
   return module;
 }
@@ -190,7 +191,17 @@ uint32_t module_export_count(const Module* module) {
 bool free_module(Module* module) {
   if (!module) return false;
   const bool closed = dlclose(module->handle) == 0;
-  if (module->memory_fd >= 0) close(module->memory_fd);
+  if (module->memory_fd >= 0) {
+    // An object the loader keeps mapped (marked not to be unloaded) would
+    // answer the next module opened through the same descriptor number; keep
+    // the number taken instead.
+    void* kept = dlopen(memory_path(module->memory_fd).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (kept) {
+      dlclose(kept);
+    } else {
+      close(module->memory_fd);
+    }
+  }
   delete module;
   return closed;
 }

@@ -137,6 +137,16 @@ TEST(ClassRegistry, MissingEmptyOrUnreadableFolderLoadsNothing) {
   EXPECT_EQ(std::filesystem::current_path(), work.path());
 }
 
+TEST(ClassRegistry, DebugTextsStopAt255Characters) {
+  TempFolder folder;
+  const std::string name = std::string(240, 'n') + ".dll";
+  folder.add_module("junk.dll", name);
+  ClassRegistryC registry;
+  platform::DebugCapture capture;
+  registry.load_plugins(folder.path().c_str());
+  EXPECT_EQ(capture.text(), ("Loading plugin " + name + "...\n").substr(0, 255) + "Failed.\n");
+}
+
 TEST(ClassRegistry, FolderClassWinsOverBuiltInRegisteredAfterIt) {
   TempFolder folder;
   folder.add_module("probe.dll");

@@ -96,6 +96,19 @@ TEST(ModuleFromMemory, ModulesHeldAtOnceKeepTheirOwnCode) {
   EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 
+TEST(ModuleFromMemory, ModuleTheLoaderKeepsDoesNotAnswerForTheNextOne) {
+  const std::vector<uint8_t> kept = read_file(module_path("nodelete.dll"));
+  const std::vector<uint8_t> upper = read_file(module_path("UPPER.DLL"));
+  platform::Module* a = platform::map_module(kept.data(), kept.size());
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(dll_name(a), "nodelete.dll - test module");
+  EXPECT_TRUE(platform::free_module(a));
+  platform::Module* b = platform::map_module(upper.data(), upper.size());
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(dll_name(b), "UPPER.DLL - test module");
+  EXPECT_TRUE(platform::free_module(b));
+}
+
 TEST(ModuleFromMemory, TemporaryFileRouteLeavesNothingBehind) {
   TempFolder tmp;
   const char* old = std::getenv("TMPDIR");
