@@ -106,6 +106,7 @@ void ControllerC::copy(const EditableC* other) {
   channel_count_ = o.channel_count_;
   type_ = o.type_;
   keys_.copy_from(o.keys_);
+  cache_times();
 }
 
 void ControllerC::restore(const EditableC* other) {
@@ -116,6 +117,7 @@ void ControllerC::restore(const EditableC* other) {
   channel_count_ = o.channel_count_;
   type_ = o.type_;
   keys_.share(o.keys_, is_snapshot());
+  cache_times();
 }
 
 int ControllerC::save(FileSaverC* saver) {
@@ -186,7 +188,10 @@ int ControllerC::get_key_count() { return keys_.count(); }
 KeyC* ControllerC::get_key(int index) { return keys_.at(index); }
 
 void ControllerC::remove_key(int index) {
-  if (KeyC* key = keys_.remove(index)) record_change(key, kUndoRemoved);
+  if (KeyC* key = keys_.remove(index)) {
+    cache_times();
+    record_change(key, kUndoRemoved);
+  }
 }
 
 KeyC* ControllerC::find_key(int time) {
@@ -230,6 +235,7 @@ int ControllerC::get_after_mode() { return after_mode_; }
 
 void ControllerC::sort_keys() {
   sort_by_time(keys_.items());
+  cache_times();
 }
 
 void ControllerC::inner_tangents(FloatKeyC* key, const FloatKeyC* previous, const FloatKeyC* next,
@@ -303,10 +309,22 @@ void ControllerC::compute_tangents() {
     end_rule(last, before_last);
 }
 
+void ControllerC::cache_times() {
+  times_.clear();
+  for (const KeyC* key : keys_.items()) times_.push_back(key->time());
+}
+
 int ControllerC::step_index(int64_t time) const {
   const std::vector<KeyC*>& keys = keys_.items();
+  const int m = static_cast<int>(keys.size());
   if (time <= keys.front()->time()) return 0;
-  if (time >= keys.back()->time()) return static_cast<int>(keys.size()) - 1;
+  if (time >= keys.back()->time()) return m - 1;
+  if (static_cast<int>(times_.size()) == m) {
+    const int i = static_cast<int>(std::upper_bound(times_.begin(), times_.end(), time) -
+                                   times_.begin()) - 1;
+    // A key moved since the cache was made is caught here.
+    if (i >= 0 && i + 1 < m && keys[i]->time() <= time && time < keys[i + 1]->time()) return i;
+  }
   auto later = std::upper_bound(keys.begin(), keys.end(), time,
                                 [](int64_t t, const KeyC* key) { return t < key->time(); });
   return static_cast<int>(later - keys.begin()) - 1;

@@ -8,6 +8,7 @@
 // modules; add nothing in between.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/child_list.h"
 #include "engine/editable.h"
@@ -108,8 +109,12 @@ class ControllerC : public EditableC {
   void inner_tangents(FloatKeyC* key, const FloatKeyC* previous, const FloatKeyC* next,
                       int64_t tp, int64_t tn);
   FloatKeyC* float_key(int index) const { return static_cast<FloatKeyC*>(keys_.items()[index]); }
+  // The key times side by side, so the segment search reads one small array.
+  void cache_times();
 
   ChildListT<KeyC> keys_;
+  // Only a hint: a segment found through it is checked against the keys.
+  std::vector<int32_t> times_;
   int32_t before_mode_;
   int32_t after_mode_;
   int32_t channel_count_;

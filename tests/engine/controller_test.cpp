@@ -265,6 +265,15 @@ TEST(ControllerKeys, AddKeyTakesTheTrackValueAndSorts) {
   EXPECT_EQ(c->get_last_key_time(), 100);
 }
 
+TEST(ControllerKeys, KeyMovedInPlaceIsFoundWithoutASort) {
+  Owned<ControllerC> c = track(CONTROLLER_FLOAT, {{0, {0}, kKeyLinear},
+                                                  {100, {10}, kKeyLinear},
+                                                  {200, {20}, kKeyLinear}});
+  c->get_key(1)->set_time(150);
+  EXPECT_FLOAT_EQ(value_at(c.get(), 120), 8.0f);
+  EXPECT_FLOAT_EQ(value_at(c.get(), 175), 15.0f);
+}
+
 TEST(ControllerKeys, IndicesOutOfRange) {
   Owned<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
   EXPECT_EQ(c->get_key(-1), nullptr);
