@@ -20,7 +20,7 @@ function(qb_test)
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(A_DISPLAY)
     add_test(NAME ${A_NAME}
-      COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${A_NAME}>)
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfb-run.sh $<TARGET_FILE:${A_NAME}>)
     set_tests_properties(${A_NAME} PROPERTIES RESOURCE_LOCK xserver)
   else()
     add_test(NAME ${A_NAME} COMMAND ${A_NAME})
