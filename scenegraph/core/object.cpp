@@ -33,7 +33,13 @@ int32_t TakeNewId() {
   return id;
 }
 
+// Set just before a stream factory constructs its object, which then takes
+// its ID from the record instead of the counter.
+constinit bool id_from_stream = false;
+
+// 0 is never handed out, so it is never tracked either.
 void DropId(int32_t id) {
+  if (id == 0) return;
   IdTable& ids = Ids();
   auto it = ids.live.find(id);
   if (it != ids.live.end() && --it->second == 0) ids.live.erase(it);
@@ -65,7 +71,12 @@ void CountedRefBase::Forget() {
 
 QB_OBJECT_ENROLL_ABSTRACT(Object)
 
-Object::Object() : id_(TakeNewId()) { ++Ids().objects; }
+Object::Object() : id_(id_from_stream ? 0 : TakeNewId()) {
+  id_from_stream = false;
+  ++Ids().objects;
+}
+
+void Object::TakeIdFromStream() { id_from_stream = true; }
 
 Object::~Object() {
   first_controller_.Reset();
@@ -191,7 +202,7 @@ void Object::SetId(int32_t id) {
   if (id == id_) return;
   DropId(id_);
   id_ = id;
-  ++Ids().live[id];
+  if (id != 0) ++Ids().live[id];
 }
 
 Controller* Object::FirstController() const { return first_controller_.Get(); }

@@ -105,6 +105,9 @@ class Object {
 
   // Deletes an object that no counted reference holds; false otherwise.
   static bool DeleteUnreferenced(Object* object);
+  // The next object constructed starts with ID 0 and skips the counter: its
+  // stream record brings its ID. Used by the stream factories.
+  static void TakeIdFromStream();
   // Objects alive in the process (for leak checks).
   static int32_t LiveCount();
 

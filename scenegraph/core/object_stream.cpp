@@ -115,7 +115,8 @@ void ObjectStream::RegisterAll() {
 void ObjectStream::ClearRegistry() {
   registered_.clear();
   registered_ids_.clear();
-  link_map_.clear();
+  dense_links_.clear();
+  sparse_links_.clear();
 }
 
 int32_t ObjectStream::SavePlayerData(FileSaverC& saver) {
@@ -289,6 +290,17 @@ bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
   return true;
 }
 
+bool ObjectStream::ReadText(std::string& text) {
+  text.clear();
+  int32_t length = 0;
+  if (!ReadInt32(length)) return false;
+  if (length <= 0) return true;
+  if (length > BytesLeft()) return Take(nullptr, -1);
+  text.assign(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
+  position_ += length;
+  return true;
+}
+
 bool ObjectStream::ReadString(char*& text) {
   text = nullptr;
   int32_t length = 0;
@@ -371,34 +383,34 @@ bool ObjectStream::WriteString(const char* text) {
 // --- links ---
 
 LinkRecord& ObjectStream::NewLinkRecord(Object* object) {
-  link_records_.push_back(std::make_unique<LinkRecord>(object));
-  return *link_records_.back();
+  return link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()));
 }
 
 bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
   if (id == 0 || failed_) return false;
-  return link_map_.emplace(id, &record).second;
+  if (id < dense_limit_) {
+    if (id >= dense_links_.size()) dense_links_.resize(id + 1, nullptr);
+    if (dense_links_[id]) return false;
+    dense_links_[id] = &record;
+    return true;
+  }
+  return sparse_links_.emplace(id, &record).second;
 }
 
-Object* ObjectStream::LookupLink(uint32_t id) const {
+const LinkRecord* ObjectStream::LookupRecord(uint32_t id) const {
   if (id == 0) return nullptr;
-  auto it = link_map_.find(id);
-  return it == link_map_.end() ? nullptr : it->second->GetObject();
+  if (id < dense_limit_) return id < dense_links_.size() ? dense_links_[id] : nullptr;
+  auto it = sparse_links_.find(id);
+  return it == sparse_links_.end() ? nullptr : it->second;
 }
 
 // --- loading ---
 
 bool ObjectStream::ReadRecord() {
-  char* text = nullptr;
-  ReadString(text);
-  std::string type = text ? text : "";
-  delete[] text;
+  std::string type;
+  ReadText(type);
   const bool top_level = type.size() == kMarkerLength && type == kTopLevelMarker;
-  if (top_level) {
-    ReadString(text);
-    type = text ? text : "";
-    delete[] text;
-  }
+  if (top_level) ReadText(type);
   if (failed_) return false;
   RenameOldType(type);
   const FactoryEntry* entry = FindFactory(type);
@@ -416,32 +428,35 @@ bool ObjectStream::ReadRecord() {
 // Owning links must form no cycle, and every object a plain link names must
 // be kept alive by the top-level list through owning links.
 bool ObjectStream::CheckLinks() const {
-  std::unordered_map<const Object*, int32_t> index;
-  index.reserve(link_records_.size());
-  for (const auto& record : link_records_) index.emplace(record->GetObject(), static_cast<int32_t>(index.size()));
-  const size_t n = index.size();
-  std::vector<std::vector<int32_t>> edges(n);
+  const size_t n = link_records_.size();
+  auto known = [n](int32_t i) { return i >= 0 && static_cast<size_t>(i) < n; };
+  // Owning links as adjacency lists in one array, by source record.
+  std::vector<int32_t> first(n + 1, 0);
   for (const OwningLink& link : owning_links_) {
-    auto from = index.find(link.from), to = index.find(link.to);
-    if (from != index.end() && to != index.end()) edges[static_cast<size_t>(from->second)].push_back(to->second);
+    if (known(link.from) && known(link.to)) ++first[static_cast<size_t>(link.from) + 1];
+  }
+  for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  std::vector<int32_t> targets(static_cast<size_t>(first[n]));
+  std::vector<int32_t> fill(first.begin(), first.end() - 1);
+  for (const OwningLink& link : owning_links_) {
+    if (known(link.from) && known(link.to)) targets[static_cast<size_t>(fill[static_cast<size_t>(link.from)]++)] = link.to;
   }
 
   // Iterative depth-first search: 0 unseen, 1 on the path, 2 done.
   std::vector<uint8_t> state(n, 0);
-  std::vector<std::pair<int32_t, size_t>> path;
+  std::vector<std::pair<int32_t, int32_t>> path;  // record, next edge
   for (size_t start = 0; start < n; ++start) {
     if (state[start]) continue;
-    path.push_back({static_cast<int32_t>(start), 0});
     state[start] = 1;
+    path.push_back({static_cast<int32_t>(start), first[start]});
     while (!path.empty()) {
       auto& [node, next] = path.back();
-      const auto& out = edges[static_cast<size_t>(node)];
-      if (next < out.size()) {
-        int32_t to = out[next++];
+      if (next < first[static_cast<size_t>(node) + 1]) {
+        const int32_t to = targets[static_cast<size_t>(next++)];
         if (state[static_cast<size_t>(to)] == 1) return false;
         if (state[static_cast<size_t>(to)] == 0) {
           state[static_cast<size_t>(to)] = 1;
-          path.push_back({to, 0});
+          path.push_back({to, first[static_cast<size_t>(to)]});
         }
       } else {
         state[static_cast<size_t>(node)] = 2;
@@ -452,17 +467,17 @@ bool ObjectStream::CheckLinks() const {
 
   std::vector<uint8_t> alive(n, 0);
   std::vector<int32_t> work;
-  for (const Object* object : top_level_) {
-    auto it = index.find(object);
-    if (it != index.end() && !alive[static_cast<size_t>(it->second)]) {
-      alive[static_cast<size_t>(it->second)] = 1;
-      work.push_back(it->second);
+  for (size_t i = 0; i < n; ++i) {
+    if (IsTopLevel(link_records_[i].GetObject())) {
+      alive[i] = 1;
+      work.push_back(static_cast<int32_t>(i));
     }
   }
   while (!work.empty()) {
-    int32_t node = work.back();
+    const int32_t node = work.back();
     work.pop_back();
-    for (int32_t to : edges[static_cast<size_t>(node)]) {
+    for (int32_t e = first[static_cast<size_t>(node)]; e < first[static_cast<size_t>(node) + 1]; ++e) {
+      const int32_t to = targets[static_cast<size_t>(e)];
       if (!alive[static_cast<size_t>(to)]) {
         alive[static_cast<size_t>(to)] = 1;
         work.push_back(to);
@@ -470,8 +485,7 @@ bool ObjectStream::CheckLinks() const {
     }
   }
   for (const PlainLink& link : plain_links_) {
-    auto it = index.find(link.to);
-    if (it == index.end() || !alive[static_cast<size_t>(it->second)]) return false;
+    if (!known(link.to) || !alive[static_cast<size_t>(link.to)]) return false;
   }
   return true;
 }
@@ -486,14 +500,13 @@ void ObjectStream::FinishLoad(bool success) {
   }
   // Collect first: destroying one object may destroy others it owns.
   std::vector<Object*> unheld;
-  for (const auto& record : link_records_) {
-    if (record->GetObject()->ReferenceCount() == 0) unheld.push_back(record->GetObject());
+  for (const LinkRecord& record : link_records_) {
+    if (record.GetObject()->ReferenceCount() == 0) unheld.push_back(record.GetObject());
   }
   owning_links_.clear();
   plain_links_.clear();
-  link_map_.clear();
-  registered_.clear();
-  registered_ids_.clear();
+  ClearRegistry();
+  dense_limit_ = 0;
   link_records_.clear();
   for (Object* object : unheld) Object::DeleteUnreferenced(object);
   read_buffer_ = nullptr;
@@ -514,10 +527,18 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   read_buffer_ = data ? data : &kNoData;
   size_ = end;
   position_ = start;
+  // Every record takes at least 21 bytes, so a writer's running numbers stay
+  // below this.
+  dense_limit_ = static_cast<uint32_t>((end - start) / 21 + 2);
   bool ok = true;
   while (ok && position_ < size_) ok = ReadRecord();
   if (ok) {
-    for (auto& [id, record] : link_map_) record->GetObject()->ResolveLinks(*this, *record);
+    for (LinkRecord* record : dense_links_) {
+      if (record) record->GetObject()->ResolveLinks(*this, *record);
+    }
+    std::vector<std::pair<uint32_t, LinkRecord*>> sparse(sparse_links_.begin(), sparse_links_.end());
+    std::sort(sparse.begin(), sparse.end());
+    for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
     ok = !failed_ && CheckLinks();
   }
   if (!ok) failed_ = true;

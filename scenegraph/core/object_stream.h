@@ -11,7 +11,7 @@
 // top-level objects, which stay in the list with their links cleared.
 #pragma once
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,16 +54,19 @@ struct StreamFormatVersion {
 // the same order to its ResolveLinks.
 class LinkRecord {
  public:
-  explicit LinkRecord(Object* object) : object_(object) {}
+  explicit LinkRecord(Object* object, int32_t index = -1) : object_(object), index_(index) {}
 
   Object* GetObject() const { return object_; }
   void AddId(uint32_t id) { ids_.push_back(id); }
   // The next queued ID; 0 (a null link) once the queue is used up.
   uint32_t NextId() { return read_index_ < static_cast<int32_t>(ids_.size()) ? ids_[read_index_++] : 0; }
   int32_t IdCount() const { return static_cast<int32_t>(ids_.size()); }
+  // Position among the records of the load that made it; -1 outside a load.
+  int32_t Index() const { return index_; }
 
  private:
   Object* object_;
+  int32_t index_;
   int32_t read_index_ = 0;
   std::vector<uint32_t> ids_;
 };
@@ -183,31 +186,39 @@ class ObjectStream {
   // entered (the first record keeps it, the second is never linked).
   bool EnterLink(uint32_t id, LinkRecord& record);
   // The object whose record carried the ID, or null.
-  Object* LookupLink(uint32_t id) const;
+  Object* LookupLink(uint32_t id) const {
+    const LinkRecord* record = LookupRecord(id);
+    return record ? record->GetObject() : nullptr;
+  }
 
   // Resolve the next queued link of a record into an owning reference or a
   // plain pointer. A missing ID or an object of another class gives null.
+  // Resolve into the field that keeps the link, not into a temporary: a
+  // failed load resets every resolved link through its address.
   template <class T>
   void ResolveLink(LinkRecord& record, CountedRef<T>& ref) {
-    T* target = ObjectCast<T>(LookupLink(record.NextId()));
-    ref = target;
-    if (target) owning_links_.push_back({record.GetObject(), target, &ref});
+    const LinkRecord* target = LookupRecord(record.NextId());
+    T* object = target ? ObjectCast<T>(target->GetObject()) : nullptr;
+    ref = object;
+    if (object) owning_links_.push_back({record.Index(), target->Index(), &ref});
   }
   template <class T>
   void ResolvePlainLink(LinkRecord& record, T*& pointer) {
-    T* target = ObjectCast<T>(LookupLink(record.NextId()));
-    pointer = target;
-    if (target) plain_links_.push_back({target, &pointer, &ClearSlot<T>});
+    const LinkRecord* target = LookupRecord(record.NextId());
+    T* object = target ? ObjectCast<T>(target->GetObject()) : nullptr;
+    pointer = object;
+    if (object) plain_links_.push_back({target->Index(), &pointer, &ClearSlot<T>});
   }
 
  private:
+  // Links by record index.
   struct OwningLink {
-    Object* from;
-    Object* to;
+    int32_t from;
+    int32_t to;
     CountedRefBase* ref;
   };
   struct PlainLink {
-    Object* to;
+    int32_t to;
     void* slot;
     void (*clear)(void* slot);
   };
@@ -216,6 +227,8 @@ class ObjectStream {
     *static_cast<T**>(slot) = nullptr;
   }
 
+  const LinkRecord* LookupRecord(uint32_t id) const;
+  bool ReadText(std::string& text);
   bool Take(void* out, int32_t count);
   bool Put(const void* data, int32_t count);
   bool ReadRecord();
@@ -225,7 +238,11 @@ class ObjectStream {
   StreamFormatVersion version_;
   std::vector<Object*> top_level_;
   std::unordered_set<const Object*> top_level_set_;
-  std::map<uint32_t, LinkRecord*> link_map_;
+  // Link IDs of a load: small ones (a writer's running numbers) index a
+  // vector, any others a hash map; the link pass visits them in ascending order.
+  std::vector<LinkRecord*> dense_links_;
+  uint32_t dense_limit_ = 0;
+  std::unordered_map<uint32_t, LinkRecord*> sparse_links_;
   std::vector<Object*> registered_;
   std::unordered_map<const Object*, uint32_t> registered_ids_;
   int32_t size_ = 0;
@@ -233,7 +250,7 @@ class ObjectStream {
   const uint8_t* read_buffer_ = nullptr;
   uint8_t* write_buffer_ = nullptr;
   bool failed_ = false;
-  std::vector<std::unique_ptr<LinkRecord>> link_records_;
+  std::deque<LinkRecord> link_records_;
   std::vector<OwningLink> owning_links_;
   std::vector<PlainLink> plain_links_;
 };
@@ -241,6 +258,7 @@ class ObjectStream {
 // The stream factory of a concrete class: a default object reads its record.
 template <class T>
 Object* ReadNewObject(ObjectStream& stream) {
+  Object::TakeIdFromStream();
   T* object = new T;
   object->StreamIn(stream, stream.NewLinkRecord(object));
   return object;

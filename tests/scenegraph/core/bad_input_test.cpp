@@ -3,6 +3,7 @@
 #include <set>
 
 #include "tests/scenegraph/core/stream_bytes.h"
+#include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/test_classes.h"
 
 namespace {
@@ -147,6 +148,33 @@ TEST_F(LinkPatchTest, WrongClassAndUnknownLinksResolveToNull) {
     ASSERT_NE(loaded->children[0].Get(), nullptr);
     EXPECT_EQ(loaded->children[0]->children[0].Get() == nullptr, patched);
   }
+}
+
+TEST_F(LinkPatchTest, AnyDistinctLinkIdsLoadAndSaveBackAsRunningNumbers) {
+  // Where each record's links sit: own ID, first controller, then its class's.
+  const size_t controller_at = starts[1] + 21;  // after "OvkTestController"
+  const std::vector<std::pair<size_t, uint32_t>> fields = {
+      {starts[0] + kLinkAt, 1},        {starts[0] + kControllerAt, 2}, {starts[0] + ChildAt(0), 3},
+      {controller_at, 2},              {controller_at + 21, 1},        {controller_at + 25, 0},
+      {starts[2] + kLinkAt, 3},        {starts[2] + ChildAt(0), 4},    {starts[3] + kLinkAt, 4},
+  };
+  for (const auto& [at, id] : fields) {
+    uint32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + at, 4);
+    ASSERT_EQ(stored, id) << "field at " << at;
+  }
+  const uint32_t remap[] = {0, 0xFFFFFFFFu, 7, 0x80000000u, 0x10000001u};
+  Bytes wild = bytes;
+  for (const auto& [at, id] : fields) Patch32(wild, at, remap[id]);
+  ObjectStream stream;
+  ASSERT_TRUE(LoadExact(stream, wild, wild.size()));
+  auto* loaded = ObjectCast<TestNode>(stream.TopLevelAt(0));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded->FirstController(), nullptr);
+  EXPECT_EQ(loaded->FirstController()->GetObject(), loaded);
+  ASSERT_NE(loaded->children[0].Get(), nullptr);
+  EXPECT_NE(loaded->children[0]->children[0].Get(), nullptr);
+  EXPECT_EQ(SaveBytes({loaded}), bytes);
 }
 
 TEST_F(LinkPatchTest, OwningCyclesFailTheLoad) {

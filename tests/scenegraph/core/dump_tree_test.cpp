@@ -9,6 +9,7 @@
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/quaternion.h"
 #include "scenegraph/math/vector2f.h"
+#include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/test_classes.h"
 
 namespace {

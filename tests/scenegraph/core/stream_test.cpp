@@ -12,6 +12,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
+#include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/test_classes.h"
 
 namespace {

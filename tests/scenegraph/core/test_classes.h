@@ -81,14 +81,3 @@ class RecordProbe : public Object {
   const TypeRecord* record_;
 };
 
-#include <gtest/gtest.h>
-
-// Every test leaves as many live objects as it found.
-class LiveObjectTest : public ::testing::Test {
- protected:
-  void SetUp() override { live_ = Object::LiveCount(); }
-  void TearDown() override { EXPECT_EQ(Object::LiveCount(), live_) << "objects leaked or destroyed twice"; }
-
- private:
-  int32_t live_ = 0;
-};
