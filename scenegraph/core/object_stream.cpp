@@ -442,8 +442,12 @@ bool ObjectStream::CheckLinks() const {
     if (known(link.from) && known(link.to)) targets[static_cast<size_t>(fill[static_cast<size_t>(link.from)]++)] = link.to;
   }
 
-  // Iterative depth-first search: 0 unseen, 1 on the path, 2 done.
+  // Iterative depth-first search: 0 unseen, 1 on the path, 2 done. On the
+  // way back each record learns the length of the longest owning chain it
+  // heads; chains deeper than the limit would exhaust the stack of the
+  // recursive walks and destructors.
   std::vector<uint8_t> state(n, 0);
+  std::vector<int32_t> height(n, 1);
   std::vector<std::pair<int32_t, int32_t>> path;  // record, next edge
   for (size_t start = 0; start < n; ++start) {
     if (state[start]) continue;
@@ -459,6 +463,11 @@ bool ObjectStream::CheckLinks() const {
           path.push_back({to, first[static_cast<size_t>(to)]});
         }
       } else {
+        for (int32_t e = first[static_cast<size_t>(node)]; e < first[static_cast<size_t>(node) + 1]; ++e) {
+          height[static_cast<size_t>(node)] =
+              std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
+        }
+        if (height[static_cast<size_t>(node)] > kMaxOwningDepth) return false;
         state[static_cast<size_t>(node)] = 2;
         path.pop_back();
       }

@@ -73,6 +73,11 @@ class LinkRecord {
 
 class ObjectStream {
  public:
+  // The longest chain of owning links a load accepts. Scenes nest a few
+  // dozen levels; deeper chains would exhaust the stack of the recursive
+  // walks and destructors.
+  static constexpr int32_t kMaxOwningDepth = 2048;
+
   ObjectStream() = default;
   ObjectStream(const ObjectStream&) = delete;
   ObjectStream& operator=(const ObjectStream&) = delete;

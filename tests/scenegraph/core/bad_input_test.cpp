@@ -261,6 +261,28 @@ TEST_F(LinkPatchTest, DuplicateLinkIdsLeakNothing) {
   ASSERT_TRUE(Load(stream));
 }
 
+TEST_F(BadInputTest, OwningChainsDeeperThanTheLimitFail) {
+  for (int32_t depth : {ObjectStream::kMaxOwningDepth, ObjectStream::kMaxOwningDepth + 1}) {
+    SCOPED_TRACE(depth);
+    Bytes bytes;
+    {
+      CountedRef<TestNode> root(new TestNode);
+      TestNode* last = root.Get();
+      for (int32_t i = 1; i < depth; ++i) {
+        last->children.emplace_back(new TestNode);
+        last = last->children.back().Get();
+      }
+      bytes = SaveBytes({root.Get()});
+    }
+    const int32_t live = Object::LiveCount();
+    {
+      ObjectStream stream;
+      EXPECT_EQ(LoadExact(stream, bytes, bytes.size()), depth <= ObjectStream::kMaxOwningDepth);
+    }
+    EXPECT_EQ(Object::LiveCount(), live);
+  }
+}
+
 TEST_F(BadInputTest, UnknownTypeInThirdRecordFailsAndKeepsEarlierTopLevelObjects) {
   CountedRef<TestNode> a(new TestNode), b(new TestNode), c(new TestNode);
   a->children.push_back(b);  // b is linked from a, but links are never resolved now
