@@ -5,7 +5,7 @@
 #include "scenegraph/core/object.h"
 
 class Controller : public Object {
-  QB_OBJECT_TYPE_AS(Controller, TypeRecordAt(TypeIndex::Controller))
+  QB_OBJECT_TYPE(Controller)
 
   // Stores the driven object; the controller does not own it.
   virtual void SetObject(Object* object) { object_ = object; }
@@ -32,7 +32,7 @@ class Controller : public Object {
 };
 
 class VindController : public Controller {
-  QB_OBJECT_TYPE_AS(VindController, TypeRecordAt(TypeIndex::VindController))
+  QB_OBJECT_TYPE(VindController)
 
   // The ID of the driven member in the controlled object's parameter map.
   int32_t GetParameterId() const { return parameter_id_; }

@@ -59,6 +59,10 @@ using DumpExpand = DumpTree* (*)(Object* object, bool expand);
   void ResolveLinks(ObjectStream& stream, LinkRecord& record) override; \
   bool CollectLinks(ObjectStream& stream) override;
 
+// A class of the fixed tree uses one of these in its body, first thing:
+//   class Node : public Spatial { QB_OBJECT_LINKED(Node) ... };
+// and QB_OBJECT_ENROLL(Node) (factory_map.h) in its source file.
+#define QB_OBJECT_TYPE(Class) QB_OBJECT_TYPE_AS(Class, TypeRecordAt(TypeIndex::Class))
 #define QB_OBJECT_STREAMED(Class) QB_OBJECT_STREAMED_AS(Class, TypeRecordAt(TypeIndex::Class))
 #define QB_OBJECT_LINKED(Class) QB_OBJECT_LINKED_AS(Class, TypeRecordAt(TypeIndex::Class))
 
