@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command under its own X server. Several test runs may start servers
-# at once; each begins its search for a free display number at a different
-# place so that they rarely race for the same one.
-exec xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 1280x1024x24" "$@"
+# Runs a command under its own X server (xvfb-run -a). xvfb-run picks the
+# display number by looking for a free lock file, which races when several
+# test runs start servers at once: the loser then talks to the winner's server
+# without its cookie. One machine-wide lock around the run removes the race.
+exec flock /tmp/quenbrath-xvfb.lock xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
