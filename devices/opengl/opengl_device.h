@@ -1,0 +1,108 @@
+// The OpenGL device driver: the system's graphics device. It owns one device
+// window with its context, switches the display to a fullscreen mode when
+// asked, hands out its viewport and 2D-drawing interfaces and creates
+// off-screen buffers that draw through it. Windows of types 2 (overlapped)
+// and 3 (fullscreen) exist; types 1 and 4 (children of a host window) have no
+// counterpart here. Main thread only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/descriptor_base.h"
+#include "engine/device_interface.h"
+#include "platform/display_modes.h"
+
+namespace platform {
+class DeviceWindow;
+}
+class OpenGLViewportC;
+class OpenGLGUIDrawC;
+class OpenGLBufferC;
+
+class OpenGLDeviceDescC : public PluginClass::StaticClassDescC {
+ public:
+  static const PluginClass::ClassInfoS info;
+  constexpr OpenGLDeviceDescC() : StaticClassDescC(info) {}
+  DataBlockC* create() override;
+};
+
+// The one descriptor of the driver.
+PluginClass::ClassDescC* opengl_device_desc();
+
+// Window types of init.
+enum DeviceWindowTypeE : int { WINDOW_CHILD = 1, WINDOW_OVERLAPPED = 2, WINDOW_FULLSCREEN = 3, WINDOW_CHILD_ALT = 4 };
+
+class OpenGLDeviceC : public GraphicsDeviceC {
+ public:
+  OpenGLDeviceC();
+
+  DataBlockC* create() override;
+  ClassIdC get_class_id() override;
+  const char* get_name() override;
+  DeviceInterfaceC* query_interface(const SuperClassIdC& super_class_id) override;
+  int save(FileSaverC* saver) override;
+  int load(FileLoaderC* loader) override;
+
+  // False whenever no window with a current context results; a half-made
+  // window is destroyed. Sizes must be positive and at most max_window_side.
+  bool init(InstanceHandleT instance, WindowHandleT parent, int child_id, int window_type, int width, int height,
+            int bits_per_pixel, DeviceListenerC* listener) override;
+  void destroy() override;
+  void flush() override;
+  void activate() override;
+  WindowHandleT get_window() override;
+  bool configure() override;
+  bool set_fullscreen(int width, int height, int bits_per_pixel) override;
+  // False, changing nothing, without a preceding set_fullscreen.
+  bool set_windowed() override;
+  void clear(int flags, const ColorC* colour, float depth, int stencil) override;
+  void begin_frame() override;
+  void end_frame() override;
+  void begin_draw() override;
+  void end_draw() override;
+  void set_size(int x, int y, int width, int height) override;
+  BufferInterfaceC* create_buffer() override;
+  BufferInterfaceC* bind_buffer(BufferInterfaceC* buffer) override;
+  // The window's drawable and its context (opaque handles).
+  virtual void* get_dc();
+  virtual void* get_rc();
+
+  static constexpr int max_window_side = 16384;
+
+  platform::DeviceWindow* device_window() { return window_; }
+  int window_type() const { return type_; }
+  DeviceListenerC* listener() const { return listener_; }
+  // Buffers drawing through this device; their GL objects go before the window does.
+  void attach_buffer(OpenGLBufferC* buffer);
+  void detach_buffer(OpenGLBufferC* buffer);
+
+ protected:
+  ~OpenGLDeviceC() override;
+
+ private:
+  platform::DeviceWindow* window_;  // null without a window
+  int type_;
+  bool mode_changed_;
+  bool saved_valid_;  // set_fullscreen saved what set_windowed restores
+  int saved_type_;
+  int saved_width_, saved_height_;
+  RectC saved_layout_;
+  OpenGLViewportC* viewport_;
+  OpenGLGUIDrawC* gui_draw_;
+  DeviceListenerC* listener_;
+  BufferInterfaceC* bound_buffer_;
+  std::vector<OpenGLBufferC*> buffers_;
+};
+
+// The first mode of the list with exactly that depth and at least that size;
+// without one, the "Error!" box and false.
+bool find_fullscreen_mode(const std::vector<platform::DisplayMode>& modes, int width, int height, int bits_per_pixel,
+                          platform::DisplayMode* found);
+
+// The layout rectangle that fits around a viewport rectangle with the
+// window's aspect ratio. False (out untouched) for a zero size or a
+// degenerate viewport rectangle.
+bool fit_layout_rect(const RectC& viewport_rect, int width, int height, RectC* out);
+
+// The text configure shows: vendor, renderer, version and the extensions one a line.
+std::string gl_info_text(const char* vendor, const char* renderer, const char* version, const char* extensions);

@@ -1,0 +1,252 @@
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "platform/device_window.h"
+#include "platform/thread.h"
+
+namespace platform {
+namespace {
+
+SDL_GLContext main_context = nullptr;
+int main_context_users = 0;
+std::atomic<bool> context_failure{false};
+std::vector<DeviceWindow*> open_windows;
+
+// Video stays up once a device window existed: restarting it would reload the
+// GL driver for every window, and the driver's own state is lost with it.
+bool video_held = false;
+
+bool start_video() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!video_held) {
+    video_held = true;
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
+  return true;
+}
+
+void set_pixel_format_attributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+// A new context on the window, shared with the main context (made first when
+// there is none) and current on return; null on failure.
+SDL_GLContext create_shared_context(SDL_Window* window) {
+  if (context_failure.load()) return nullptr;
+  set_pixel_format_attributes();
+  if (!main_context) {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    main_context = SDL_GL_CreateContext(window);
+    if (!main_context) return nullptr;
+  } else if (SDL_GL_MakeCurrent(window, main_context) != 0) {
+    return nullptr;
+  }
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  if (context) {
+    ++main_context_users;
+  } else {
+    SDL_GL_MakeCurrent(window, nullptr);
+    if (main_context_users == 0) {
+      SDL_GL_DeleteContext(main_context);
+      main_context = nullptr;
+    }
+  }
+  return context;
+}
+
+void delete_shared_context(SDL_Window* window, SDL_GLContext context) {
+  if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
+  SDL_GL_DeleteContext(context);
+  if (main_context_users > 0) --main_context_users;
+  if (main_context_users == 0 && main_context) {
+    SDL_GL_DeleteContext(main_context);
+    main_context = nullptr;
+  }
+}
+
+bool find_sdl_mode(const DisplayMode& mode, SDL_DisplayMode* out) {
+  SDL_DisplayMode want{};
+  want.w = mode.width;
+  want.h = mode.height;
+  return SDL_GetClosestDisplayMode(0, &want, out) != nullptr;
+}
+
+}  // namespace
+
+DeviceWindow::~DeviceWindow() { destroy(); }
+
+bool DeviceWindow::create(const DeviceWindowDesc& desc) {
+  destroy();
+  if (!start_video()) return false;
+  set_pixel_format_attributes();
+  const Uint32 flags = SDL_WINDOW_OPENGL | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", 0, 0, desc.width, desc.height, flags);
+  SDL_GLContext context = window ? create_shared_context(window) : nullptr;
+  if (!context) {
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  window_ = window;
+  context_ = context;
+  owner_thread_ = current_thread_id();
+  open_windows.push_back(this);
+  return true;
+}
+
+void DeviceWindow::destroy() {
+  if (!window_) return;
+  SDL_Window* window = static_cast<SDL_Window*>(window_);
+  open_windows.erase(std::remove(open_windows.begin(), open_windows.end(), this), open_windows.end());
+  delete_shared_context(window, static_cast<SDL_GLContext>(context_));
+  SDL_DestroyWindow(window);
+  window_ = nullptr;
+  context_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool DeviceWindow::make_current() {
+  if (!window_) return false;
+  return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) == 0;
+}
+
+void DeviceWindow::swap() {
+  if (window_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void DeviceWindow::show() {
+  if (!window_) return;
+  SDL_ShowWindow(static_cast<SDL_Window*>(window_));
+  SDL_RaiseWindow(static_cast<SDL_Window*>(window_));
+}
+
+void DeviceWindow::client_size(int* width, int* height) const {
+  int w = 0, h = 0;
+  if (window_) SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+bool DeviceWindow::enter_fullscreen(const DisplayMode& mode) {
+  if (!window_) return false;
+  SDL_Window* window = static_cast<SDL_Window*>(window_);
+  SDL_DisplayMode sdl_mode;
+  if (!find_sdl_mode(mode, &sdl_mode)) return false;
+  if (SDL_SetWindowDisplayMode(window, &sdl_mode) != 0) return false;
+  SDL_SetWindowSize(window, mode.width, mode.height);
+  return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool DeviceWindow::leave_fullscreen(int width, int height) {
+  if (!window_) return false;
+  SDL_Window* window = static_cast<SDL_Window*>(window_);
+  if (SDL_SetWindowFullscreen(window, 0) != 0) return false;
+  SDL_SetWindowSize(window, width, height);
+  SDL_ShowWindow(window);
+  return true;
+}
+
+std::string DeviceWindow::title() const {
+  return window_ ? SDL_GetWindowTitle(static_cast<SDL_Window*>(window_)) : "";
+}
+
+uint64_t DeviceWindow::native_id() const {
+  if (!window_) return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<uint64_t>(info.info.x11.window);
+}
+
+void DeviceWindow::set_resize_handler(std::function<void(int, int)> handler) { on_resize_ = std::move(handler); }
+
+SharedContext::~SharedContext() { destroy(); }
+
+bool SharedContext::create(DeviceWindow* window) {
+  destroy();
+  if (!window || !window->is_open()) return false;
+  if (!start_video()) return false;
+  const CurrentContext saved = current_context();
+  SDL_Window* sdl_window = static_cast<SDL_Window*>(window->window_);
+  SDL_GLContext context = create_shared_context(sdl_window);
+  restore_context(saved);
+  if (!context) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  window_ = sdl_window;
+  context_ = context;
+  return true;
+}
+
+void SharedContext::destroy() {
+  if (!context_) return;
+  delete_shared_context(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));
+  window_ = nullptr;
+  context_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SharedContext::make_current() {
+  if (!context_) return false;
+  return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) == 0;
+}
+
+bool SharedContext::is_current() const { return context_ && SDL_GL_GetCurrentContext() == context_; }
+
+CurrentContext current_context() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return {};
+  return CurrentContext{SDL_GL_GetCurrentWindow(), SDL_GL_GetCurrentContext()};
+}
+
+void restore_context(const CurrentContext& saved) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_GL_MakeCurrent(static_cast<SDL_Window*>(saved.window), static_cast<SDL_GLContext>(saved.context));
+}
+
+void pump_device_events() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    Uint32 id = 0;
+    if (event.type == SDL_WINDOWEVENT) id = event.window.windowID;
+    else if (event.type == SDL_KEYDOWN) id = event.key.windowID;
+    else continue;
+    DeviceWindow* target = nullptr;
+    for (DeviceWindow* w : open_windows)
+      if (SDL_GetWindowID(static_cast<SDL_Window*>(w->window_)) == id) target = w;
+    if (!target) continue;
+    const bool quit = (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) ||
+                      (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (quit) {
+      post_thread_message(target->owner_thread_, device_quit_message, 0, 0);
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+               target->on_resize_) {
+      int w = 0, h = 0;
+      target->client_size(&w, &h);
+      target->on_resize_(w, h);
+    }
+  }
+}
+
+void* gl_proc_address(const char* name) {
+  if (!name || !SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+  return SDL_GL_GetProcAddress(name);
+}
+
+void inject_context_failure(bool fail) { context_failure.store(fail); }
+
+}  // namespace platform
