@@ -314,8 +314,14 @@ TEST(DeviceEvents, EscapeAndCloseRequestAskToStopAndKeepTheWindow) {
   while (platform::peek_message(&m)) {
   }
 
-  const std::string command = "timeout 10 xdotool windowfocus --sync " + std::to_string(id) + " key Escape";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // SDL takes keyboard focus a moment after the server gives it; type only then.
+  const std::string focus = "timeout 10 xdotool windowfocus --sync " + std::to_string(id);
+  ASSERT_EQ(std::system(focus.c_str()), 0);
+  for (int i = 0; i < 25; ++i) {
+    platform::pump_device_events();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(std::system("timeout 10 xdotool key Escape"), 0);
   EXPECT_EQ(count_quit_messages(), 1);
   EXPECT_TRUE(device->device_window()->is_open());
 
