@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -136,6 +137,11 @@ struct Device {
   int16_t* scratch = nullptr;
   uint32_t chunk = 0;  // frames mixed at a time
   SoundStream* streams = nullptr;
+  // SDL's dummy driver has no clock of its own and its thread runs late on a
+  // busy machine, so there the monotonic clock says how much was consumed.
+  bool paced_by_clock = false;
+  int64_t start_ns = 0;
+  uint64_t consumed = 0;  // frames, with paced_by_clock
 };
 
 Device g_device;
@@ -178,13 +184,23 @@ int check_stream(const SoundStream* s) {
   return known(s) ? SOUND_OK : SOUND_ERR_PARAM;
 }
 
+constexpr uint64_t kMaxCatchUp = kRate;  // frames skipped in one callback at most
+constexpr int64_t kUnbounded = INT64_MAX / 4;
+
 void SDLCALL audio_callback(void*, Uint8* out, int len) {
   Device& d = g_device;
   uint32_t frames = static_cast<uint32_t>(len) / kFrameBytes;
   int64_t now = now_ns();
+  uint64_t advance = frames;
+  if (d.paced_by_clock) {
+    uint64_t due = static_cast<uint64_t>(now - d.start_ns) * kRate / 1000000000;
+    if (due > d.consumed + frames) advance = std::min(due - d.consumed, frames + kMaxCatchUp);
+    d.consumed += advance;
+  }
+  int64_t span = d.paced_by_clock ? kUnbounded : frames_to_us(frames);
   for (int c = 0; c < d.channel_count; ++c) {
     if (SoundStream* s = d.channels[c].stream) {
-      s->clock.set(frames_to_us(s->delivered), now, frames_to_us(frames), true);
+      s->clock.set(frames_to_us(s->delivered), now, span, true);
     }
   }
   auto* dst = reinterpret_cast<int16_t*>(out);
@@ -204,17 +220,35 @@ void SDLCALL audio_callback(void*, Uint8* out, int len) {
     done += n;
   }
   for (int c = 0; c < d.channel_count; ++c) {
-    if (SoundStream* s = d.channels[c].stream) s->delivered += frames;
+    SoundStream* s = d.channels[c].stream;
+    if (!s) continue;
+    // Catching up with the clock: decoded and dropped, so the decoder stays
+    // where the position is.
+    for (uint64_t skip = advance - frames; skip > 0;) {
+      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(skip, d.chunk));
+      s->decoder.read(d.scratch, n);
+      skip -= n;
+    }
+    s->delivered += advance;
   }
+}
+
+bool driver_is_dummy() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return driver && std::strcmp(driver, "dummy") == 0;
 }
 
 SDL_AudioDeviceID open_device() {
   if (g_fail_device.load()) return 0;
+  uint32_t frames = g_buffer_frames;
+  // The dummy driver sleeps whole milliseconds per buffer: a multiple of
+  // 441 frames (10 ms) makes that sleep exact.
+  if (driver_is_dummy()) frames = std::max<uint32_t>(441, frames / 441 * 441);
   SDL_AudioSpec want{};
   want.freq = kRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = static_cast<Uint16>(g_buffer_frames);
+  want.samples = static_cast<Uint16>(frames);
   want.callback = audio_callback;
   SDL_AudioSpec have{};
   // No allowed changes: SDL converts to the device's format itself.
@@ -319,6 +353,8 @@ signed char FSOUND_Init(int mixrate, int channels, unsigned int) {
     return fail(SOUND_ERR_NO_DEVICE, 0);
   }
   d.initialised = true;
+  d.paced_by_clock = driver_is_dummy();
+  d.start_ns = now_ns();
   SDL_PauseAudioDevice(d.id, 0);
   return ok(1);
 }

@@ -263,16 +263,15 @@ TEST_P(SoundTest, PositionRunsPastTheEndFreezesAndMoves) {
 
   ASSERT_EQ(a.set_time(s, 0), 1);
   EXPECT_EQ(a.get_time(s), 0);
+  Clock::time_point replay = Clock::now();
   ASSERT_GE(a.play(-1, s), 0);
   sleep_ms(300);
-  int again = a.get_time(s);
-  EXPECT_GT(again, 200);
-  EXPECT_LT(again, 400);
+  EXPECT_NEAR(a.get_time(s), ms_since(replay), 100.0);
   ASSERT_EQ(a.set_time(s, 0), 1);  // while playing
-  EXPECT_LT(a.get_time(s), 30);
+  EXPECT_LT(a.get_time(s), 50);
   ASSERT_EQ(a.set_time(s, 700), 1);
   EXPECT_GE(a.get_time(s), 700);
-  EXPECT_LT(a.get_time(s), 730);
+  EXPECT_LT(a.get_time(s), 750);
   a.close();
 }
 
