@@ -138,10 +138,9 @@ struct Device {
   uint32_t chunk = 0;  // frames mixed at a time
   SoundStream* streams = nullptr;
   // SDL's dummy driver has no clock of its own and its thread runs late on a
-  // busy machine, so there the monotonic clock says how much was consumed.
+  // busy machine: there positions run with the monotonic clock from Play on,
+  // and the callbacks keep the decoders in step.
   bool paced_by_clock = false;
-  int64_t start_ns = 0;
-  uint64_t consumed = 0;  // frames, with paced_by_clock
 };
 
 Device g_device;
@@ -184,23 +183,35 @@ int check_stream(const SoundStream* s) {
   return known(s) ? SOUND_OK : SOUND_ERR_PARAM;
 }
 
-constexpr uint64_t kMaxCatchUp = kRate;  // frames skipped in one callback at most
+constexpr uint64_t kMaxCatchUp = kRate;  // frames dropped in one callback at most
 constexpr int64_t kUnbounded = INT64_MAX / 4;
+
+// The span a position may run ahead of its base before the next callback.
+int64_t free_span() { return g_device.paced_by_clock ? kUnbounded : 0; }
+
+// Decodes and drops frames the clock has already passed.
+void catch_up(SoundStream* s, int64_t now) {
+  uint64_t due = static_cast<uint64_t>(s->clock.at(now)) * kRate / 1000000;
+  if (due <= s->delivered) return;
+  for (uint64_t skip = std::min(due - s->delivered, kMaxCatchUp); skip > 0;) {
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(skip, g_device.chunk));
+    s->decoder.read(g_device.scratch, n);
+    s->delivered += n;
+    skip -= n;
+  }
+}
 
 void SDLCALL audio_callback(void*, Uint8* out, int len) {
   Device& d = g_device;
   uint32_t frames = static_cast<uint32_t>(len) / kFrameBytes;
   int64_t now = now_ns();
-  uint64_t advance = frames;
-  if (d.paced_by_clock) {
-    uint64_t due = static_cast<uint64_t>(now - d.start_ns) * kRate / 1000000000;
-    if (due > d.consumed + frames) advance = std::min(due - d.consumed, frames + kMaxCatchUp);
-    d.consumed += advance;
-  }
-  int64_t span = d.paced_by_clock ? kUnbounded : frames_to_us(frames);
   for (int c = 0; c < d.channel_count; ++c) {
-    if (SoundStream* s = d.channels[c].stream) {
-      s->clock.set(frames_to_us(s->delivered), now, span, true);
+    SoundStream* s = d.channels[c].stream;
+    if (!s) continue;
+    if (d.paced_by_clock) {
+      catch_up(s, now);
+    } else {
+      s->clock.set(frames_to_us(s->delivered), now, frames_to_us(frames), true);
     }
   }
   auto* dst = reinterpret_cast<int16_t*>(out);
@@ -220,16 +231,7 @@ void SDLCALL audio_callback(void*, Uint8* out, int len) {
     done += n;
   }
   for (int c = 0; c < d.channel_count; ++c) {
-    SoundStream* s = d.channels[c].stream;
-    if (!s) continue;
-    // Catching up with the clock: decoded and dropped, so the decoder stays
-    // where the position is.
-    for (uint64_t skip = advance - frames; skip > 0;) {
-      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(skip, d.chunk));
-      s->decoder.read(d.scratch, n);
-      skip -= n;
-    }
-    s->delivered += advance;
+    if (SoundStream* s = d.channels[c].stream) s->delivered += frames;
   }
 }
 
@@ -354,7 +356,6 @@ signed char FSOUND_Init(int mixrate, int channels, unsigned int) {
   }
   d.initialised = true;
   d.paced_by_clock = driver_is_dummy();
-  d.start_ns = now_ns();
   SDL_PauseAudioDevice(d.id, 0);
   return ok(1);
 }
@@ -465,7 +466,10 @@ int FSOUND_Stream_Play(int channel, SoundStream* stream) {
     d.channels[ch].stream = stream;
     d.channels[ch].pan.store(SOUND_PAN_AS_RECORDED);
     stream->channel = ch;
-    if (!was_playing) stream->clock.set(frames_to_us(stream->delivered), now, 0, true);
+    if (!was_playing) {
+      int64_t base = std::max(frames_to_us(stream->delivered), stream->reported_us.load());
+      stream->clock.set(base, now, free_span(), true);
+    }
   }
   SDL_UnlockAudioDevice(d.id);
   return ok(ch);
@@ -487,7 +491,7 @@ signed char FSOUND_Stream_SetTime(SoundStream* stream, int ms) {
   stream->decoder.seek(frame);
   stream->delivered = frame;
   int64_t base = frames_to_us(frame);
-  stream->clock.set(base, now_ns(), 0, stream->channel >= 0);
+  stream->clock.set(base, now_ns(), free_span(), stream->channel >= 0);
   stream->reported_us.store(base);
   SDL_UnlockAudioDevice(d.id);
   return ok(1);
