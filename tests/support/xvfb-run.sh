@@ -3,4 +3,5 @@
 # display number by looking for a free lock file, which races when several
 # test runs start servers at once: the loser then talks to the winner's server
 # without its cookie. One machine-wide lock around the run removes the race.
-exec flock /tmp/quenbrath-xvfb.lock xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+# QB_XVFB_SCREEN picks another screen size and depth.
+exec flock /tmp/quenbrath-xvfb.lock xvfb-run -a -s "-screen 0 ${QB_XVFB_SCREEN:-1280x1024x24}" "$@"

@@ -189,7 +189,9 @@ TEST(DeviceDraw, FullscreenTakesTheFoundModeAndFillsIt) {
   const int index = platform::find_display_mode(modes, 640, 480, desktop.bits_per_pixel);
   ASSERT_GE(index, 0);
   const platform::DisplayMode mode = modes[index];
-  if (desktop.width == 800 && desktop.height == 600) {
+  const char* screen = std::getenv("QB_XVFB_SCREEN");
+  if (screen && std::string(screen) == "800x600x24") {
+    EXPECT_EQ(desktop.width, 800);
     EXPECT_EQ(desktop.bits_per_pixel, 24);
     EXPECT_EQ(mode.width, 800);
     EXPECT_EQ(mode.height, 600);
