@@ -113,7 +113,8 @@ TEST(Mp3Decoder, RefusesWhatIsNoMp3) {
 }
 
 TEST(Mp3Decoder, ReadErrorIsReported) {
-  std::string path = sound_test::temp_dir() + "/w.mp3";
+  std::string dir = sound_test::temp_dir();
+  std::string path = dir + "/w.mp3";
   std::vector<unsigned char> bytes = tone2();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
@@ -121,6 +122,7 @@ TEST(Mp3Decoder, ReadErrorIsReported) {
   Mp3Decoder d;
   EXPECT_EQ(d.open_fd(fd, 0, 0), SOUND_ERR_READ);  // write-only: every read fails
   unlink(path.c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(Mp3Decoder, FileRangeAndSeek) {
@@ -128,7 +130,8 @@ TEST(Mp3Decoder, FileRangeAndSeek) {
   std::string path = fixture("tone2.mp3");
   {
     // The same file preceded by 1000 bytes of noise, read from offset 1000.
-    std::string padded = sound_test::temp_dir() + "/padded.mp3";
+    std::string dir = sound_test::temp_dir();
+    std::string padded = dir + "/padded.mp3";
     int fd = ::open(padded.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     std::vector<unsigned char> noise(1000, 0xA5);
@@ -138,6 +141,7 @@ TEST(Mp3Decoder, FileRangeAndSeek) {
     ASSERT_EQ(d.open_fd(fd, 1000, bytes.size()), SOUND_OK);
     EXPECT_EQ(decode_all(d).frames, 88200u);
     unlink(padded.c_str());
+    rmdir(dir.c_str());
   }
   Mp3Decoder d;
   ASSERT_EQ(d.open_fd(::open(path.c_str(), O_RDONLY), 0, 0), SOUND_OK);
