@@ -92,6 +92,10 @@ class ControllerC : public EditableC {
   virtual void set_type(int type);
   virtual int get_channel_count();
 
+  // Direct reads for the parameters' per-frame evaluation.
+  int type() const { return type_; }
+  int key_count() const { return keys_.count(); }
+
  protected:
   ~ControllerC() override;
 

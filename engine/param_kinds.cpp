@@ -42,6 +42,7 @@ struct ComponentsT<int32_t> {
   using Component = int32_t;
   static constexpr int kCount = 1;
   static int32_t& at(int32_t& v, int) { return v; }
+  static int32_t at(const int32_t& v, int) { return v; }
   static int32_t zero() { return 0; }
 };
 template <>
@@ -49,6 +50,7 @@ struct ComponentsT<float> {
   using Component = float;
   static constexpr int kCount = 1;
   static float& at(float& v, int) { return v; }
+  static float at(const float& v, int) { return v; }
   static float zero() { return 0; }
 };
 template <>
@@ -56,6 +58,7 @@ struct ComponentsT<Vector2C> {
   using Component = float;
   static constexpr int kCount = 2;
   static float& at(Vector2C& v, int i) { return i == 0 ? v.x : v.y; }
+  static float at(const Vector2C& v, int i) { return i == 0 ? v.x : v.y; }
   static Vector2C zero() { return Vector2C(0, 0); }
 };
 template <>
@@ -63,11 +66,12 @@ struct ComponentsT<Vector3C> {
   using Component = float;
   static constexpr int kCount = 3;
   static float& at(Vector3C& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+  static float at(const Vector3C& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
   static Vector3C zero() { return Vector3C(0, 0, 0); }
 };
 
 template <class V>
-void put_components(FieldWriterC& out, V v) {
+void put_components(FieldWriterC& out, const V& v) {
   for (int i = 0; i < ComponentsT<V>::kCount; ++i) out.put(ComponentsT<V>::at(v, i));
 }
 
@@ -80,7 +84,7 @@ V get_components(FieldReaderC& in) {
 }
 
 template <class V>
-void clamp_components(V* v, V min, V max) {
+inline __attribute__((always_inline)) void clamp_components(V* v, const V& min, const V& max) {
   for (int i = 0; i < ComponentsT<V>::kCount; ++i)
     ComponentsT<V>::at(*v, i) = clamp_to(ComponentsT<V>::at(*v, i), ComponentsT<V>::at(min, i),
                                          ComponentsT<V>::at(max, i));
@@ -241,9 +245,13 @@ int ParamNumericT<V, Inc, kType>::store_value(int time, const V& value) {
 
 template <class V, class Inc, int kType>
 void ParamNumericT<V, Inc, kType>::answer_value(int time, V* out) {
-  if (ControllerC* track = keyed_track(kType)) {
-    evaluate_into(track, time, out);
-    if (get_flags() & kParamClamp) clamp_components(out, min_, max_);
+  // Read every frame for every parameter: the flags are read once and
+  // directly, so the parameter adds little to the track's evaluation.
+  const uint32_t flags = flags_;
+  if ((flags & kParamAnimated) && controller_ && controller_->type() == kType &&
+      controller_->key_count() > 0) {
+    evaluate_into(controller_, time, out);
+    if (flags & kParamClamp) clamp_components(out, min_, max_);
   } else {
     *out = value_;
   }
