@@ -1,10 +1,10 @@
 // The executable describes itself as a plug-in module, with the OpenGL device
 // driver as its one class; these four are its only dynamic exports.
+#include "devices/opengl/opengl_device.h"
 #include "engine/module_interface.h"
 
 namespace {
-// Until the OpenGL device driver is built in, the executable offers no class.
-constexpr int kOwnClassCount = 0;
+constexpr int kOwnClassCount = 1;
 }  // namespace
 
 extern "C" {
@@ -13,10 +13,7 @@ int get_api_version() { return kModuleApiVersion; }
 
 int get_classdesc_count() { return kOwnClassCount; }
 
-PluginClass::ClassDescC* get_classdesc(int index) {
-  (void)index;
-  return nullptr;
-}
+PluginClass::ClassDescC* get_classdesc(int index) { return index == 0 ? opengl_device_desc() : nullptr; }
 
 const char* get_dll_name() {
   return "opengldevice.dll - OpenGL Device Driver - Copyright (c) the Quenbrath developers";

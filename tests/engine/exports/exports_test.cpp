@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/class_desc.h"
 #include "engine/module_interface.h"
 #include "platform/module_elf.h"
 
@@ -19,9 +20,13 @@ TEST(ExecutableExports, TheProcessFindsItsOwnModuleFunctions) {
   auto name = reinterpret_cast<GetDllNameF>(dlsym(self, "get_dll_name"));
   ASSERT_TRUE(version && count && desc && name);
   EXPECT_EQ(version(), 7);
-  // No class of its own until the OpenGL device driver is built in.
-  EXPECT_EQ(count(), 0);
-  for (int index : {-1, 0, 1}) EXPECT_EQ(desc(index), nullptr) << index;
+  // One class of its own: the OpenGL device driver.
+  EXPECT_EQ(count(), 1);
+  ASSERT_NE(desc(0), nullptr);
+  EXPECT_STREQ(desc(0)->name(), "OpenGL Device Driver");
+  EXPECT_EQ(desc(0)->class_id(), ClassIdC(0, 10000));
+  EXPECT_EQ(desc(0)->class_type(), 3);
+  for (int index : {-1, 1}) EXPECT_EQ(desc(index), nullptr) << index;
   const char* text = name();
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::strncmp(text, "opengldevice.dll - OpenGL Device Driver", 39), 0) << text;
