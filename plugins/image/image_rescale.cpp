@@ -1,0 +1,93 @@
+#include "plugins/image/image_rescale.h"
+
+#include <cstring>
+
+int64_t nearest_power_of_two(int64_t n) {
+  if (n <= 1) return 1;
+  // Sides past 2^62 have no 64-bit power above them; they keep the top one.
+  if (n > (int64_t(1) << 62)) return int64_t(1) << 62;
+  int64_t p = 1;
+  while (p < n) p <<= 1;
+  return (n - p / 2) < (p - n) / 2 ? p / 2 : p;
+}
+
+namespace {
+
+template <int Channels>
+void resample(const uint8_t* source, int source_width, int source_height, uint8_t* destination,
+              int destination_width, int destination_height) {
+  // Steps and positions stay in 64 bits: (width << 16) leaves 32 bits from a
+  // side of 32768 on.
+  const int64_t xstep =
+      destination_width > 1
+          ? ((int64_t(source_width) << 16) - 0x10000) / (destination_width - 1)
+          : 0;
+  const int64_t ystep =
+      destination_height > 1
+          ? ((int64_t(source_height) << 16) - 0x10000) / (destination_height - 1)
+          : 0;
+  const size_t row_bytes = size_t(source_width) * Channels;
+  uint8_t* out = destination;
+  int64_t y = 0;
+  for (int j = 0; j < destination_height; ++j, y += ystep) {
+    int64_t sy = y >> 16;
+    uint32_t fy = uint32_t(y & 0xFFFF);
+    const uint8_t* a = source + size_t(sy) * row_bytes;
+    const uint8_t* b = a + row_bytes;
+    if (sy + 1 >= source_height) {
+      b = a;
+      fy = 0;
+    }
+    const uint32_t gy = 0xFFFF - fy;
+    int64_t x = 0;
+    for (int i = 0; i < destination_width; ++i, x += xstep) {
+      int64_t sx = x >> 16;
+      uint32_t fx = uint32_t(x & 0xFFFF);
+      uint32_t gx = 0xFFFF - fx;
+      int64_t sx1 = sx + 1 < source_width ? sx + 1 : source_width - 1;
+      const uint8_t* a0 = a + sx * Channels;
+      const uint8_t* a1 = a + sx1 * Channels;
+      const uint8_t* b0 = b + sx * Channels;
+      const uint8_t* b1 = b + sx1 * Channels;
+      for (int c = 0; c < Channels; ++c) {
+        uint32_t top = (a0[c] * gx + a1[c] * fx) >> 16;
+        uint32_t bottom = (b0[c] * gx + b1[c] * fx) >> 16;
+        *out++ = uint8_t((bottom * fy + top * gy) >> 16);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool rescale_image(int bits_per_pixel, const uint8_t* source, int source_width,
+                   int source_height, uint8_t* destination, int destination_width,
+                   int destination_height) {
+  if (!destination || destination_width < 1 || destination_height < 1) return false;
+  const bool handled = bits_per_pixel == 8 || bits_per_pixel == 24 || bits_per_pixel == 32;
+  if (!handled) {
+    // Other depths get no texture image, but their block must not hand out
+    // whatever the allocator left in it.
+    if (bits_per_pixel >= 8)
+      std::memset(destination, 0,
+                  uint64_t(bits_per_pixel / 8) * uint64_t(destination_width) *
+                      uint64_t(destination_height));
+    return false;
+  }
+  if (!source || source_width < 1 || source_height < 1) return false;
+  switch (bits_per_pixel) {
+    case 8:
+      resample<1>(source, source_width, source_height, destination, destination_width,
+                  destination_height);
+      break;
+    case 24:
+      resample<3>(source, source_width, source_height, destination, destination_width,
+                  destination_height);
+      break;
+    default:
+      resample<4>(source, source_width, source_height, destination, destination_width,
+                  destination_height);
+      break;
+  }
+  return true;
+}

@@ -1,0 +1,106 @@
+// JPEG and JPEG-2000 through the platform adapter: every exit releases what
+// it holds, each object once, and clears the adapter's format table.
+#include <cstdlib>
+
+#include "platform/jpeg2000/jpeg2000.h"
+#include "plugins/image/decode_internal.h"
+#include "plugins/image/image_decode.h"
+
+namespace j2k = platform::jpeg2000;
+
+namespace {
+
+// What one decode holds; release frees whatever is set.
+struct Held {
+  j2k::Stream* stream = nullptr;
+  j2k::Image* image = nullptr;
+  j2k::Matrix* matrices[j2k::max_components] = {};
+  int matrix_count = 0;
+  uint8_t* pixels = nullptr;
+
+  void release() {
+    for (int i = 0; i < matrix_count; ++i) j2k::matrix_destroy(matrices[i]);
+    matrix_count = 0;
+    j2k::image_destroy(image);
+    image = nullptr;
+    j2k::stream_close(stream);
+    stream = nullptr;
+    std::free(pixels);
+    pixels = nullptr;
+    j2k::cleanup();
+  }
+};
+
+bool fail(Held* held) {
+  held->release();
+  return false;
+}
+
+bool read_jpg(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
+  Held held;
+  if (!j2k::init()) return fail(&held);
+  held.stream = j2k::stream_open_memory(bytes, size);
+  if (!held.stream) return fail(&held);
+  int format = j2k::get_format(held.stream);
+  if (format < 0) return fail(&held);
+  held.image = j2k::decode(held.stream, format);
+  j2k::stream_close(held.stream);
+  held.stream = nullptr;
+  if (!held.image) return fail(&held);
+
+  if (j2k::colour_space(held.image) != j2k::ColourSpace::srgb) {
+    j2k::Image* converted = j2k::convert_to_srgb(held.image);
+    j2k::image_destroy(held.image);
+    held.image = converted;
+    if (!held.image) return fail(&held);
+  }
+
+  const int count = j2k::component_count(held.image);
+  const int width = j2k::component_width(held.image, 0);
+  const int height = j2k::component_height(held.image, 0);
+  int bytes_per_sample[j2k::max_components];
+  int bytes_per_pixel = 0;
+  for (int c = 0; c < count; ++c) {
+    if (j2k::component_width(held.image, c) != width ||
+        j2k::component_height(held.image, c) != height)
+      return fail(&held);
+    bytes_per_sample[c] = j2k::component_bytes_per_sample(held.image, c);
+    bytes_per_pixel += bytes_per_sample[c];
+  }
+  for (int c = 0; c < count; ++c) {
+    held.matrices[c] = j2k::matrix_create(height, width);
+    if (!held.matrices[c]) return fail(&held);
+    held.matrix_count = c + 1;
+    if (!j2k::read_component(held.image, c, 0, 0, width, height, held.matrices[c]))
+      return fail(&held);
+  }
+
+  held.pixels = static_cast<uint8_t*>(
+      std::malloc(uint64_t(width) * uint64_t(height) * uint64_t(bytes_per_pixel)));
+  if (!held.pixels) return fail(&held);
+  uint8_t* at = held.pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < count; ++c) {
+        uint32_t sample = uint32_t(j2k::matrix_row(held.matrices[c], y)[x]);
+        for (int b = bytes_per_sample[c] - 1; b >= 0; --b) *at++ = uint8_t(sample >> (8 * b));
+      }
+    }
+  }
+
+  out->pixels = held.pixels;
+  held.pixels = nullptr;
+  out->image_width = out->data_width = width;
+  out->image_height = out->data_height = height;
+  out->bytes_per_pixel = bytes_per_pixel;
+  out->bit_depth = 0;
+  out->colour_type = 0;
+  held.release();
+  return true;
+}
+
+}  // namespace
+
+bool decode_jpg_image(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
+  return read_and_fit(read_jpg, bytes, size, out);
+}

@@ -1,0 +1,106 @@
+// PNG from memory through libpng. libpng ends errors with a long jump: the
+// frame that sets it holds plain data only (no destructors to skip), and the
+// blocks the error path frees sit in volatile pointers.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/debug.h"
+#include "plugins/image/decode_internal.h"
+#include "plugins/image/image_decode.h"
+
+namespace {
+
+constexpr png_uint_32 kMaxSide = 32767;
+
+struct Cursor {
+  const uint8_t* data;
+  uint32_t size;
+  uint32_t position;
+};
+
+void read_from_memory(png_structp png, png_bytep out, size_t count) {
+  Cursor* cursor = static_cast<Cursor*>(png_get_io_ptr(png));
+  if (count > size_t(cursor->size - cursor->position)) png_error(png, "read past the stored bytes");
+  std::memcpy(out, cursor->data + cursor->position, count);
+  cursor->position += uint32_t(count);
+}
+
+void report(const char* level, png_const_charp message) {
+  char text[320];
+  std::snprintf(text, sizeof(text), "png %s: %s\n", level, message ? message : "");
+  platform::debug_output(text);
+}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+  report("error", message);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp message) { report("warning", message); }
+
+// Steps up to the decoded pixels, before power-of-two sizing.
+bool read_png(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  png_infop end = png_create_info_struct(png);
+  if (!info || !end) {
+    png_destroy_read_struct(&png, &info, &end);
+    return false;
+  }
+  Cursor cursor = {bytes, size, 0};
+  png_set_read_fn(png, &cursor, read_from_memory);
+
+  uint8_t* volatile pixels = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, &end);
+    std::free(rows);
+    std::free(pixels);
+    return false;
+  }
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0;
+  png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
+  if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
+  else if (colour_type == PNG_COLOR_TYPE_PALETTE)
+    png_set_expand(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (width == 0 || height == 0) png_error(png, "image without pixels");
+
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  const uint64_t total = uint64_t(row_bytes) * height;
+  pixels = static_cast<uint8_t*>(std::malloc(total ? total : 1));
+  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+  if (!pixels || !rows) png_error(png, "out of memory for the pixels");
+  for (png_uint_32 i = 0; i < height; ++i) rows[i] = pixels + size_t(i) * row_bytes;
+  png_read_image(png, rows);
+  std::free(rows);
+  rows = nullptr;
+  png_read_end(png, end);
+  png_destroy_read_struct(&png, &info, &end);
+
+  out->pixels = pixels;
+  out->image_width = out->data_width = int(width);
+  out->image_height = out->data_height = int(height);
+  out->bytes_per_pixel = int(row_bytes / width);
+  out->bit_depth = bit_depth;
+  out->colour_type = colour_type;
+  return true;
+}
+
+}  // namespace
+
+bool decode_png_image(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
+  return read_and_fit(read_png, bytes, size, out);
+}
