@@ -1,10 +1,157 @@
 #include "app/shell.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "app/command_line.h"
+#include "app/exports.h"
 #include "app/fatal_error.h"
+#include "app/get_resource.h"
+#include "app/loading.h"
+#include "app/plugin_modules.h"
+#include "app/setup_dialog.h"
+#include "app/shell_player.h"
+#include "app/shell_state.h"
+#include "platform/cursor.h"
+#include "platform/dialogs.h"
+#include "platform/display.h"
+#include "platform/module.h"
+
+namespace {
+
+constexpr int kMaxCursorCalls = 100;
+
+unsigned char* disk_music = nullptr;  // read once, kept until the process ends
+
+bool from_disk_dlls(int mode) { return mode == START_DISK_DLLS || mode == START_DISK_ALL; }
+bool from_disk_media(int mode) { return mode == START_DISK_MEDIA || mode == START_DISK_ALL; }
+
+void load_sound_library(int mode) {
+  platform::Module* module = nullptr;
+  if (from_disk_dlls(mode)) {
+    module = platform::load_module("fmod.dll");
+  } else {
+    uint32_t size = 0;
+    const unsigned char* data = get_resource("DLL", "fmod.dll", &size);
+    if (data) module = platform::load_module_from_memory(data, size, 0);
+  }
+  if (!module) fatal_error("fmod.dll failed to be loaded.", 1);
+  if (!bind_sound_module(module, !from_disk_dlls(mode))) fatal_error("fmod.dll failed to be initialized.", 1);
+}
+
+// The whole of "music.mp3" from the working directory, kept for the process.
+// Anything but a regular file read in full is a failure.
+bool read_disk_music(const unsigned char** data, int* size) {
+  const int fd = open("music.mp3", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= 0x7FFFFFFF;
+  unsigned char* block = nullptr;
+  if (ok) {
+    block = static_cast<unsigned char*>(std::malloc(size_t(info.st_size)));
+    ok = block != nullptr;
+  }
+  off_t done = 0;
+  while (ok && done < info.st_size) {
+    const ssize_t n = read(fd, block + done, size_t(info.st_size - done));
+    if (n > 0)
+      done += n;
+    else
+      ok = false;
+  }
+  close(fd);
+  if (!ok) {
+    std::free(block);
+    return false;
+  }
+  disk_music = block;
+  *data = disk_music;
+  *size = int(info.st_size);
+  return true;
+}
+
+void load_music_and_composition(ShellPlayerI* player, int mode) {
+  int result = 0;
+  if (from_disk_media(mode)) {
+    const unsigned char* music = nullptr;
+    int music_size = 0;
+    if (!read_disk_music(&music, &music_size)) fatal_error("loading music failed.", 10);
+    player->set_music_data(music, music_size);
+    reset_progress(count_top_level_chunks_in_file("demo.dmo"));
+    result = player->load_from_file("demo.dmo");
+  } else {
+    uint32_t music_size = 0;
+    const unsigned char* music = get_resource("MP3", "music", &music_size);
+    player->set_music_data(music, int(music_size));
+    uint32_t demo_size = 0;
+    const unsigned char* demo = get_resource("DMO", "demo", &demo_size);
+    reset_progress(count_top_level_chunks(demo, demo_size));
+    result = demo ? player->load_from_memory(demo, int(demo_size)) : 3;
+  }
+  if (result != 0) fatal_error("loading demo failed.", 10);
+}
+
+// Steps the display count until the cursor is hidden (count below 0) or
+// shown (count 0 or more).
+void set_cursor_shown(bool shown) {
+  int count = platform::show_cursor(shown);
+  for (int i = 0; i < kMaxCursorCalls && (shown ? count < 0 : count >= 0); ++i) count = platform::show_cursor(shown);
+}
+
+}  // namespace
 
 int shell_main(int argc, char** argv) {
+  ShellStateS& state = shell_state();
   const CommandLineS command = parse_command_line(argc, argv);
   if (!command.valid) fatal_error("Invalid command-line parameters.", 1);
-  return 0;
+  switch (command.action) {
+    case CommandActionE::export_dlls:
+      export_dll("fmod.dll");
+      export_dll("plasma.dll");
+      return 0;
+    case CommandActionE::export_demo:
+      export_demo("demo");
+      export_music("music");
+      return 0;
+    case CommandActionE::export_all:
+      export_dll("fmod.dll");
+      export_dll("plasma.dll");
+      export_demo("demo");
+      export_music("music");
+      return 0;
+    case CommandActionE::run:
+      break;
+  }
+  state.start_mode = command.start_mode;
+  if (!platform::display_available()) fatal_error("No display.", 1);
+
+  platform::DialogPicture picture;
+  picture.png = get_resource("BITMAP", "196", &picture.size);
+  if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
+
+  start_loading_thread();
+  std::unique_ptr<ShellPlayerI> player = make_shell_player();
+  player->load_plugins("plugins");
+  load_sound_library(state.start_mode);
+  player->register_builtin_classes();
+  const ClassSinkF sink = [&](PluginClass::ClassDescC* desc) { player->register_classdesc(desc); };
+  if (from_disk_dlls(state.start_mode))
+    register_plugin_dll_from_disk("plasma.dll", sink);
+  else
+    register_plugin_dll_from_memory("plasma.dll", sink);
+  if (!player->init(state.fullscreen)) fatal_error("Player failed to initialize.", 3);
+  const ResolutionS size = resolution_for_index(state.resolution_index);
+  player->set_resolution(size.width, size.height);
+  player->set_progress_callback(progress_callback);
+  load_music_and_composition(player.get(), state.start_mode);
+  stop_loading_thread();
+
+  set_cursor_shown(false);
+  const int result = player->run();
+  set_cursor_shown(true);
+  player.reset();
+  return result;
 }

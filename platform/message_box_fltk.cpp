@@ -4,6 +4,7 @@
 #include <FL/Fl_Widget.H>
 #include <FL/fl_ask.H>
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -16,7 +17,60 @@ namespace {
 std::mutex recorder_lock;
 MessageBoxRecorder recorder;  // guarded by recorder_lock
 
+std::mutex box_thread_lock;
+ThreadId box_thread = 0;  // guarded by box_thread_lock
+
+struct BoxRequest {
+  const char* caption = nullptr;
+  const char* text = nullptr;
+  BoxIcon icon = BoxIcon::none;
+  std::mutex lock;
+  std::condition_variable shown;
+  bool done = false;
+};
+
+void show_box(const char* caption, const char* text, BoxIcon icon) {
+  // FLTK ends the process when it cannot open a display, so ask first.
+  if (!display_available()) {
+    message_box_to_stderr(caption, text);
+    return;
+  }
+  fl_message_title(caption ? caption : "");
+  Fl_Widget* box = fl_message_icon();
+  if (icon == BoxIcon::none) box->hide();
+  // The text goes in as an argument: '%' in names must not act as a format.
+  if (icon == BoxIcon::warning || icon == BoxIcon::error)
+    fl_alert("%s", text ? text : "");
+  else
+    fl_message("%s", text ? text : "");
+  box->show();
+}
+
+// True when the toolkit thread took the box; the caller then waits for it.
+bool forward_box(BoxRequest* request) {
+  std::lock_guard<std::mutex> hold(box_thread_lock);
+  if (box_thread == 0 || box_thread == current_thread_id()) return false;
+  return post_thread_message(box_thread, box_request_message, 0, reinterpret_cast<intptr_t>(request));
+}
+
 }  // namespace
+
+void set_message_box_thread(ThreadId id) {
+  std::lock_guard<std::mutex> hold(box_thread_lock);
+  box_thread = id;
+}
+
+bool serve_message_box_request(const Message& message) {
+  if (message.message != box_request_message || message.lparam == 0) return false;
+  auto* request = reinterpret_cast<BoxRequest*>(message.lparam);
+  show_box(request->caption, request->text, request->icon);
+  {
+    std::lock_guard<std::mutex> hold(request->lock);
+    request->done = true;
+  }
+  request->shown.notify_one();
+  return true;
+}
 
 void message_box_to_stderr(const char* caption, const char* text) {
   std::string line = caption ? caption : "";
@@ -42,20 +96,16 @@ void message_box(const char* caption, const char* text, BoxIcon icon) {
     r(caption ? caption : "", text ? text : "", icon);
     return;
   }
-  // FLTK ends the process when it cannot open a display, so ask first.
-  if (!display_available()) {
-    message_box_to_stderr(caption, text);
+  BoxRequest request;
+  request.caption = caption;
+  request.text = text;
+  request.icon = icon;
+  if (forward_box(&request)) {
+    std::unique_lock<std::mutex> hold(request.lock);
+    request.shown.wait(hold, [&] { return request.done; });
     return;
   }
-  fl_message_title(caption ? caption : "");
-  Fl_Widget* box = fl_message_icon();
-  if (icon == BoxIcon::none) box->hide();
-  // The text goes in as an argument: '%' in names must not act as a format.
-  if (icon == BoxIcon::warning || icon == BoxIcon::error)
-    fl_alert("%s", text ? text : "");
-  else
-    fl_message("%s", text ? text : "");
-  box->show();
+  show_box(caption, text, icon);
 }
 
 }  // namespace platform

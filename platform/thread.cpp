@@ -16,6 +16,8 @@ struct Queue {
   std::mutex lock;
   std::condition_variable ready;
   std::deque<Message> messages;
+  void (*wake)(void*) = nullptr;  // guarded by lock
+  void* wake_context = nullptr;
 };
 
 struct Registry {
@@ -125,11 +127,16 @@ bool post_thread_message(ThreadId id, uint32_t message, uintptr_t wparam, intptr
     if (it == r.queues.end()) return false;
     queue = it->second;
   }
+  void (*wake)(void*) = nullptr;
+  void* wake_context = nullptr;
   {
     std::lock_guard<std::mutex> hold(queue->lock);
     queue->messages.push_back({message, wparam, lparam});
+    wake = queue->wake;
+    wake_context = queue->wake_context;
   }
   queue->ready.notify_one();
+  if (wake) wake(wake_context);
   return true;
 }
 
@@ -149,6 +156,13 @@ bool peek_message(Message* out) {
   *out = q.messages.front();
   q.messages.pop_front();
   return true;
+}
+
+void set_message_wake(void (*wake)(void* context), void* context) {
+  Queue& q = own_queue();
+  std::lock_guard<std::mutex> hold(q.lock);
+  q.wake = wake;
+  q.wake_context = wake ? context : nullptr;
 }
 
 }  // namespace platform

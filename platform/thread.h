@@ -46,4 +46,9 @@ bool get_message(Message* out);
 // Removes the next message into *out when there is one; never waits.
 bool peek_message(Message* out);
 
+// Lets a thread that waits in a toolkit's loop hear of posts: wake(context) is
+// called on the posting thread after each message joins the caller's queue.
+// Null wake removes it. wake must not post to the same queue.
+void set_message_wake(void (*wake)(void* context), void* context);
+
 }  // namespace platform

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "app/command_line.h"
+#include "tests/app/player_process.h"
 
 namespace {
 
@@ -54,20 +53,9 @@ TEST(ParseCommandLine, Table) {
   }
 }
 
-// Runs a shell command and answers its exit code and standard error.
-int run_captured(const std::string& command, std::string* err) {
-  FILE* pipe = popen((command + " 2>&1 >/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) err->append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(Player, TwoArgumentsWithoutDisplayPrintFatalError) {
   std::string err;
-  const int code = run_captured(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + QB_PLAYER_PATH + " a b", &err);
+  const int code = player_process::run_headless(std::string(QB_PLAYER_PATH) + " a b", &err);
   EXPECT_EQ(code, 1);
   EXPECT_NE(err.find("Fatal Error: Invalid command-line parameters."), std::string::npos) << err;
 }

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/loading.h"
+#include "app/setup_dialog.h"
+#include "app/shell_state.h"
+#include "platform/dialogs.h"
+#include "platform/message_box.h"
+
+using namespace platform;
+
+extern char** environ;
+
+namespace {
+
+// What the real dialog showed after each message the procedure handled.
+struct SeenS {
+  uint32_t message;
+  int control;
+  bool checked, list_enabled;
+  int selection;
+};
+std::vector<SeenS> seen;
+
+bool recording_proc(DialogControls* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  const bool result = setup_dialog_proc(dialog, message, wparam, lparam);
+  seen.push_back({message, int(wparam & 0xFFFF), dialog->is_checked(CONTROL_FULLSCREEN),
+                  dialog->is_enabled(CONTROL_RESOLUTION), dialog->selected_item(CONTROL_RESOLUTION)});
+  return result;
+}
+
+int run_bash(const std::string& script) {
+  char bash[] = "bash", dash_c[] = "-c";
+  char* argv[] = {bash, dash_c, const_cast<char*>(script.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "bash", nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Drives the window named title with xdotool from another thread; the
+// commands get the window's ID as $w.
+std::thread drive(const std::string& title, const std::string& commands) {
+  const std::string script = "w=$(timeout 20 xdotool search --sync --onlyvisible --name '^" + title +
+                             "$' | head -n 1); [ -n \"$w\" ] || exit 1; sleep 0.3; " + commands;
+  return std::thread([script] { EXPECT_EQ(run_bash(script), 0) << script; });
+}
+
+// Pixel positions inside the 300 x 210 dialog.
+const std::string kClickFullscreen = "xdotool mousemove --window $w 10 196 click 1; sleep 0.2; ";
+const std::string kClickOk = "xdotool mousemove --window $w 190 195 click 1; ";
+const std::string kClickCancel = "xdotool mousemove --window $w 262 195 click 1; ";
+
+class SetupDialogWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell_state() = ShellStateS{};
+    seen.clear();
+  }
+};
+
+TEST_F(SetupDialogWindow, UncheckingDisablesTheListAndOkStores) {
+  std::thread driver = drive("Quenbrath", kClickFullscreen + kClickFullscreen + kClickFullscreen + kClickOk);
+  const int result = run_setup_dialog({}, recording_proc);
+  driver.join();
+  EXPECT_EQ(result, CONTROL_OK);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].message, init_dialog_message);
+  EXPECT_TRUE(seen[0].checked);
+  EXPECT_TRUE(seen[0].list_enabled);
+  EXPECT_EQ(seen[0].selection, 3);
+  const bool expected_enabled[] = {false, true, false};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[size_t(1 + i)].control, CONTROL_FULLSCREEN);
+    EXPECT_EQ(seen[size_t(1 + i)].list_enabled, expected_enabled[i]) << i;
+    EXPECT_EQ(seen[size_t(1 + i)].checked, expected_enabled[i]) << i;
+  }
+  EXPECT_EQ(seen[4].control, CONTROL_OK);
+  EXPECT_FALSE(shell_state().fullscreen);
+  EXPECT_EQ(shell_state().resolution_index, 3);
+}
+
+TEST_F(SetupDialogWindow, CancelButtonAndEscapeEndWithCancel) {
+  for (const std::string& how :
+       {kClickCancel, std::string("xdotool windowfocus --sync $w; xdotool key Escape; ")}) {
+    seen.clear();
+    std::thread driver = drive("Quenbrath", how);
+    const int result = run_setup_dialog({}, recording_proc);
+    driver.join();
+    EXPECT_EQ(result, CONTROL_CANCEL) << how;
+    EXPECT_EQ(shell_state().resolution_index, 3);
+  }
+}
+
+TEST(LoadingDialogWindow, ShowsBoxesForTheMainThreadAndEndsOnQuit) {
+  shell_state() = ShellStateS{};
+  ASSERT_TRUE(start_loading_thread());
+  reset_progress(3);
+  for (int i = 0; i < 4; ++i) progress_callback(0.0f);
+  {
+    // The loading dialog is up; the box the main thread asks for is shown by
+    // the loading thread, and this thread waits until Return closes it.
+    std::thread driver = drive("Load Error", "xdotool windowfocus --sync $w; xdotool key Return");
+    run_bash("timeout 20 xdotool search --sync --onlyvisible --name '^Quenbrath$' >/dev/null");
+    message_box("Load Error", "a file failed to load", BoxIcon::warning);
+    driver.join();
+  }
+  stop_loading_thread();
+  EXPECT_EQ(shell_state().loading_thread.id, 0u);
+  EXPECT_NE(run_bash("xdotool search --onlyvisible --name '^Quenbrath$' >/dev/null"), 0)
+      << "the loading dialog is gone with its thread";
+}
+
+}  // namespace

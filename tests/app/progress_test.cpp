@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/loading.h"
+#include "app/shell_state.h"
+#include "platform/thread.h"
+
+namespace {
+
+// A composition-shaped container: the magic, then chunks of the given sizes
+// (header included, data zero).
+std::vector<unsigned char> container(const std::vector<uint32_t>& sizes) {
+  const std::string magic = "ZENTU|VINDRAKE";
+  std::vector<unsigned char> bytes(magic.begin(), magic.end());
+  for (uint32_t size : sizes) {
+    const size_t at = bytes.size();
+    bytes.resize(at + (size < 12 ? 12 : size), 0);
+    bytes[at] = 0x10;
+    for (int i = 0; i < 4; ++i) bytes[at + 8 + size_t(i)] = uint8_t(size >> (8 * i));
+  }
+  return bytes;
+}
+
+TEST(CountTopLevelChunks, WalksHeadersAndStopsAtBadOnes) {
+  std::vector<uint32_t> many(71, 20);
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    int expected;
+  };
+  std::vector<Case> cases = {
+      {"empty after magic", container({}), 0},
+      {"three", container({12, 40, 100}), 3},
+      {"seventy-one", container(many), 71},
+      {"size below header", container({20, 11, 20}), 1},
+  };
+  Case past{"size past the data", container({20, 20}), 1};
+  past.bytes[14 + 20 + 8 + 3] = 0xFF;
+  cases.push_back(past);
+  Case cut{"header cut short", container({20, 20}), 2};
+  cut.bytes.resize(cut.bytes.size() + 7, 0);
+  cases.push_back(cut);
+  Case magic{"wrong magic", container({20}), 0};
+  magic.bytes[0] = 'X';
+  cases.push_back(magic);
+  Case tail{"last chunk cut", container({20, 30}), 1};
+  tail.bytes.pop_back();
+  cases.push_back(tail);
+  for (const Case& c : cases) EXPECT_EQ(count_top_level_chunks(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+  EXPECT_EQ(count_top_level_chunks(nullptr, 100), 0);
+  EXPECT_EQ(count_top_level_chunks(cases[1].bytes.data(), 10), 0);
+}
+
+TEST(CountTopLevelChunks, FileMatchesMemory) {
+  const std::vector<unsigned char> bytes = container({12, 40, 100, 13});
+  char path[] = "/tmp/qb-chunks-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+  EXPECT_EQ(count_top_level_chunks_in_file(path), 4);
+  unlink(path);
+  EXPECT_EQ(count_top_level_chunks_in_file(path), 0);
+  EXPECT_EQ(count_top_level_chunks_in_file("/tmp"), 0);
+  EXPECT_EQ(count_top_level_chunks_in_file(nullptr), 0);
+}
+
+// The percentages posted for total 1 + chunks, read back from this thread's queue.
+std::vector<uintptr_t> percentages(int chunks, int calls) {
+  shell_state() = ShellStateS{};
+  shell_state().loading_thread.id = platform::current_thread_id();
+  reset_progress(chunks);
+  for (int i = 0; i < calls; ++i) progress_callback(0.5f);
+  std::vector<uintptr_t> out;
+  platform::Message m;
+  while (platform::peek_message(&m)) {
+    EXPECT_EQ(m.message, kProgressMessage);
+    EXPECT_EQ(m.lparam, 0);
+    out.push_back(m.wparam);
+  }
+  shell_state() = ShellStateS{};
+  return out;
+}
+
+TEST(Progress, OneCallAtTheStartAndOnePerChunkEndAtHundred) {
+  const struct {
+    int chunks, calls;
+    uintptr_t first, last;
+  } cases[] = {{71, 72, 1, 100}, {3, 4, 25, 100}, {0, 1, 100, 100}, {199, 200, 0, 100}, {-5, 1, 100, 100}};
+  for (const auto& c : cases) {
+    const std::vector<uintptr_t> p = percentages(c.chunks, c.calls);
+    ASSERT_EQ(p.size(), size_t(c.calls)) << c.chunks;
+    EXPECT_EQ(p.front(), c.first) << c.chunks;
+    EXPECT_EQ(p.back(), c.last) << c.chunks;
+    for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]) << c.chunks;
+  }
+}
+
+TEST(Progress, WithoutLoadingThreadNothingIsPosted) {
+  shell_state() = ShellStateS{};
+  platform::current_thread_id();
+  progress_callback(0.0f);
+  platform::Message m;
+  EXPECT_FALSE(platform::peek_message(&m));
+  EXPECT_EQ(shell_state().progress_calls, 1);
+  stop_loading_thread();  // none runs: nothing to do
+}
+
+TEST(LoadingThread, QuitPostedAtOnceEndsIt) {
+  shell_state() = ShellStateS{};
+  // Without a display the thread only serves its queue; a quit posted before
+  // it ever ran must still end it.
+  const char* display = getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(start_loading_thread());
+    stop_loading_thread();
+    EXPECT_EQ(shell_state().loading_thread.id, 0u);
+  }
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace

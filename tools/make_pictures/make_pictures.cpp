@@ -1,0 +1,67 @@
+// Draws the pictures of the setup and the loading dialog (300 x 167, 24-bit
+// PNG): a plasma of sine waves, warm for setup, cool for loading, under a
+// band of stripes. Usage: make_pictures <setup.png> <loading.png>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 300, kHeight = 167;
+
+struct Palette {
+  double r, g, b;  // phase of each channel
+};
+
+std::vector<unsigned char> draw(const Palette& p) {
+  std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double v = std::sin(x * 0.045) + std::sin(y * 0.06 + x * 0.02) +
+                       std::sin(std::hypot(x - 150.0, y - 83.0) * 0.07);
+      unsigned char* px = &rgb[(size_t(y) * kWidth + x) * 3];
+      px[0] = (unsigned char)(127.5 + 127.5 * std::sin(v * 1.6 + p.r));
+      px[1] = (unsigned char)(127.5 + 127.5 * std::sin(v * 1.6 + p.g));
+      px[2] = (unsigned char)(127.5 + 127.5 * std::sin(v * 1.6 + p.b));
+      if (y >= 130 && y < 150 && ((x / 6) % 2 == 0)) px[0] = px[1] = px[2] = 240;
+    }
+  }
+  return rgb;
+}
+
+bool write_png(const char* path, const std::vector<unsigned char>& rgb) {
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < kHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(&rgb[size_t(y) * kWidth * 3]));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_pictures <setup.png> <loading.png>\n");
+    return 2;
+  }
+  if (!write_png(argv[1], draw({0.0, 1.2, 2.6})) || !write_png(argv[2], draw({3.6, 2.2, 0.4}))) {
+    std::fprintf(stderr, "make_pictures: cannot write the pictures\n");
+    return 1;
+  }
+  return 0;
+}
