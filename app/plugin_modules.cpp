@@ -1,11 +1,18 @@
 #include "app/plugin_modules.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/fatal_error.h"
 #include "app/get_resource.h"
 #include "engine/module_interface.h"
 #include "platform/module.h"
+
+void keep_module_for_process(platform::Module* module) {
+  // Never destroyed: descriptors from these modules are used up to exit.
+  static std::vector<platform::Module*>* kept = new std::vector<platform::Module*>;
+  if (module) kept->push_back(module);
+}
 
 bool register_module_classes(platform::Module* module, const ClassSinkF& sink) {
   void* at_1 = platform::get_module_export(module, 1);
@@ -33,6 +40,7 @@ namespace {
 void register_plugin_dll_from_disk(const char* file_name, const ClassSinkF& sink) {
   platform::Module* module = platform::load_module(file_name);
   if (!module || !register_module_classes(module, sink)) fail_to_load(file_name);
+  keep_module_for_process(module);
 }
 
 void register_plugin_dll_from_memory(const char* resource_name, const ClassSinkF& sink) {
@@ -40,4 +48,5 @@ void register_plugin_dll_from_memory(const char* resource_name, const ClassSinkF
   const unsigned char* data = get_resource("DLL", resource_name, &size);
   platform::Module* module = data ? platform::load_module_from_memory(data, size, 0) : nullptr;
   if (!module || !register_module_classes(module, sink)) fail_to_load(resource_name);
+  keep_module_for_process(module);
 }

@@ -13,6 +13,9 @@ struct Module;
 
 using ClassSinkF = std::function<void(PluginClass::ClassDescC*)>;
 
+// Keeps the module loaded (and reachable) until the process ends.
+void keep_module_for_process(platform::Module* module);
+
 // False, registering nothing, when the positions 1 and 2 are not the exports
 // get_classdesc and get_classdesc_count: a call through them would take the
 // wrong type.

@@ -39,6 +39,7 @@ void load_sound_library(int mode) {
     if (data) module = platform::load_module_from_memory(data, size, 0);
   }
   if (!module) fatal_error("fmod.dll failed to be loaded.", 1);
+  keep_module_for_process(module);
   if (!bind_sound_module(module, !from_disk_dlls(mode))) fatal_error("fmod.dll failed to be initialized.", 1);
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell_player.h"
 
+#include "app/sound_binding.h"
 #include "engine/class_registry.h"
 #include "platform/module.h"
 
@@ -38,8 +39,6 @@ class StandInPlayer final : public ShellPlayerI {
 
 std::unique_ptr<ShellPlayerI> make_shell_player() { return std::make_unique<StandInPlayer>(); }
 
-// Pending: bind_fmod and bind_fmod_from_memory of the sound binding. Until it
-// lands the module only has to offer the library's start-up call.
-bool bind_sound_module(platform::Module* module, bool) {
-  return platform::get_module_export(module, "FSOUND_Init") != nullptr;
+bool bind_sound_module(platform::Module* module, bool from_memory) {
+  return from_memory ? bind_fmod_from_memory(module) : bind_fmod(module);
 }
