@@ -49,12 +49,12 @@ int run_bash(const std::string& script) {
 // commands get the window's ID as $w.
 std::thread drive(const std::string& title, const std::string& commands) {
   const std::string script = "w=$(timeout 20 xdotool search --sync --onlyvisible --name '^" + title +
-                             "$' | head -n 1); [ -n \"$w\" ] || exit 1; sleep 0.3; " + commands;
+                             "$' | head -n 1); [ -n \"$w\" ] || exit 1; sleep 0.6; " + commands;
   return std::thread([script] { EXPECT_EQ(run_bash(script), 0) << script; });
 }
 
 // Pixel positions inside the 300 x 210 dialog.
-const std::string kClickFullscreen = "xdotool mousemove --window $w 10 196 click 1; sleep 0.2; ";
+const std::string kClickFullscreen = "xdotool mousemove --window $w 10 196 click 1; sleep 0.5; ";
 const std::string kClickOk = "xdotool mousemove --window $w 190 195 click 1; ";
 const std::string kClickCancel = "xdotool mousemove --window $w 262 195 click 1; ";
 
