@@ -1,0 +1,104 @@
+// Loading a 4 MiB composition from a file in the page cache against loading
+// the same bytes from memory: both build the same model and only the
+// buffered reads differ, so the file route should stay within 1.3 times.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/controller.h"
+#include "engine/device_context.h"
+#include "engine/document.h"
+#include "engine/file_list.h"
+#include "engine/key.h"
+#include "engine/layer.h"
+#include "engine/player.h"
+#include "engine/scene.h"
+#include "tests/engine/document_support.h"
+
+namespace {
+
+using namespace document_support;
+
+// Files of 48 KiB and layers of effects with key tracks, about 4 MiB in all.
+std::vector<uint8_t> big_composition() {
+  SceneC* scene = new SceneC;
+  FileListC* files = new FileListC;
+  DeviceContextC devices;
+  devices.add(new ModelDevice);
+  std::vector<FileHandleC*> handles;
+  for (int i = 0; i < 64; ++i) {
+    ModelImportable* file = new ModelImportable;
+    file->name = "file" + std::to_string(i) + ".png";
+    file->bytes.assign(48 * 1024, uint8_t(i));
+    handles.push_back(files->add_file(file, 0));
+  }
+  for (int l = 0; l < 40; ++l) {
+    LayerC* layer = new LayerC(scene);
+    for (int e = 0; e < 8; ++e) {
+      ModelEffect* effect = static_cast<ModelEffect*>(effect_a.create());
+      ControllerC* track = new_controller(CONTROLLER_FLOAT);
+      for (int k = 0; k < 40; ++k) {
+        float v = float(k);
+        static_cast<FloatKeyC*>(track->add_key(k * 64))->set_values(&v);
+      }
+      effect->param(0)->set_controller(track);
+      effect->param(1)->file = handles[size_t(l + e) % handles.size()];
+      layer->add_effect(effect);
+    }
+    scene->add_layer(layer);
+  }
+  std::vector<uint8_t> bytes;
+  save_document(&bytes, {scene, files, "music.mp3", &devices});
+  scene->release();
+  files->release();
+  return bytes;
+}
+
+const std::vector<uint8_t>& composition() {
+  static const std::vector<uint8_t> bytes = big_composition();
+  return bytes;
+}
+
+void BM_LoadFromMemory(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = composition();
+  PlayerC player;
+  register_model_classes(player.get_registry());
+  for (auto _ : state) {
+    if (player.load_from_memory(bytes.data(), int(bytes.size())) != 0) {
+      state.SkipWithError("load failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_LoadFromMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFromFile(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = composition();
+  char path[] = "/tmp/qb-document-bench-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+    state.SkipWithError("cannot write the composition");
+    if (fd >= 0) close(fd);
+    return;
+  }
+  close(fd);
+  PlayerC player;
+  register_model_classes(player.get_registry());
+  player.load_from_file(path);  // into the page cache
+  for (auto _ : state) {
+    if (player.load_from_file(path) != 0) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  unlink(path);
+}
+BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

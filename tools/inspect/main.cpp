@@ -1,0 +1,74 @@
+// quenbrath-inspect COMPOSITION: loads a composition as the player does and
+// prints an outline of it. Message boxes go to standard error. The exit code
+// is 0 when the load succeeded, else the load's result code.
+#include <cstdio>
+
+#include "app/register_builtin_classes.h"
+#include "engine/class_desc.h"
+#include "engine/class_registry.h"
+#include "engine/effect.h"
+#include "engine/file_handle.h"
+#include "engine/file_list.h"
+#include "engine/importable.h"
+#include "engine/layer.h"
+#include "engine/player.h"
+#include "engine/scene.h"
+#include "platform/message_box.h"
+
+namespace {
+
+void print_class(const char* name, const ClassIdC& id) {
+  std::printf("%s (0x%08x, 0x%08x)", name ? name : "", unsigned(id.first()), unsigned(id.second()));
+}
+
+void print_outline(SceneC* scene, FileListC* files) {
+  std::printf("tempo %d %d %d %d\n", scene->get_bpm(), scene->get_b(), scene->get_c(), scene->get_d());
+  std::printf("length %d\n", scene->get_length());
+  std::printf("layout %d x %d\n", scene->get_layout_width(), scene->get_layout_height());
+  const ColorC& c = *scene->get_layout_color();
+  std::printf("colour %g %g %g %g\n", double(c.r), double(c.g), double(c.b), double(c.a));
+  std::printf("files %d\n", files->get_count());
+  for (int i = 0; i < files->get_count(); ++i) {
+    FileHandleC* handle = files->get_handle(i);
+    if (handle->get_flags() & kFileHandleFolder) {
+      std::printf("  %d folder \"%s\"\n", i, handle->get_name());
+    } else if (ImportableC* importable = handle->get_importable()) {
+      std::printf("  %d file \"%s\" ", i, importable->get_file_name());
+      print_class(importable->get_class_name(), importable->get_class_id());
+      std::printf("\n");
+    } else {
+      std::printf("  %d empty\n", i);
+    }
+  }
+  std::printf("layers %d\n", scene->get_layer_count());
+  for (int l = 0; l < scene->get_layer_count(); ++l) {
+    LayerC* layer = scene->get_layer(l);
+    std::printf("  %d \"%s\" flags 0x%x effects %d\n", l, layer->get_name(), unsigned(layer->get_flags()),
+                layer->get_effect_count());
+    for (int e = 0; e < layer->get_effect_count(); ++e) {
+      EffectC* effect = layer->get_effect(e);
+      std::printf("    %d ", e);
+      print_class(effect->get_class_name(), effect->get_class_id());
+      std::printf("\n");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quenbrath-inspect COMPOSITION\n");
+    return 64;
+  }
+  platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
+    platform::message_box_to_stderr(caption, text);
+  });
+  PlayerC player;
+  register_builtin_classes(player.get_registry());
+  int result = player.load_from_file(argv[1]);
+  std::printf("result %d\n", result);
+  if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
+  std::fflush(stdout);
+  return result;
+}
