@@ -278,6 +278,7 @@ void OpenGLDeviceC::end_frame() {}
 
 void OpenGLDeviceC::begin_draw() {
   glDepthMask(GL_TRUE);
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &draw_depth_);
   glPushAttrib(0xFFFFF);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -286,7 +287,10 @@ void OpenGLDeviceC::begin_draw() {
 }
 
 void OpenGLDeviceC::end_draw() {
-  glPopAttrib();
+  // Pushes an effect left unmatched go too, so the stack cannot grow frame by frame.
+  GLint depth = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+  for (; depth > draw_depth_; --depth) glPopAttrib();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);

@@ -91,6 +91,8 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   OpenGLGUIDrawC* gui_draw_;
   DeviceListenerC* listener_;
   BufferInterfaceC* bound_buffer_;
+  // The attribute stack depth before begin_draw's push; end_draw returns to it.
+  int draw_depth_ = 0;
   std::vector<OpenGLBufferC*> buffers_;
 };
 
