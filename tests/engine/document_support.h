@@ -93,10 +93,10 @@ class ModelParam : public ParamC {
         int32_t type = in.get<int32_t>();
         if (!in.ok()) return in.result();
         if (type < 0 || type > 6) return 5;
-        ControllerC* track = new_controller(type);
-        if (controller_) controller_->release();
-        controller_ = track;
-        return track->load(loader);
+        if (controller_ && owns_controller_) controller_->release();
+        create_controller(type);
+        if (!controller_) return 5;
+        return controller_->load(loader);
       }
       return in.result();
     });
