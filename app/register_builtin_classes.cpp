@@ -4,14 +4,16 @@
 
 #include "devices/opengl/opengl_device.h"
 #include "engine/class_registry.h"
+#include "plugins/renderstate/render_state_effect.h"
 
 namespace {
 
 // Each built-in class joins this table, in the shell's order, as it is built.
-constexpr size_t kBuiltinClassCount = 1;
+constexpr size_t kBuiltinClassCount = 2;
 const std::array<PluginClass::ClassDescC*, kBuiltinClassCount>& builtin_classes() {
   static const std::array<PluginClass::ClassDescC*, kBuiltinClassCount> table{
       opengl_device_desc(),
+      render_state_desc(),
   };
   return table;
 }

@@ -1,0 +1,81 @@
+// The embedded demo as its sections build it: the scene, its file list and
+// the class registry holding the shell's classes (the built-in ones and the
+// plasma module's). Each plug-in section adds its layers through DemoC.
+#pragma once
+#include <cstdint>
+
+#include "engine/class_id.h"
+#include "engine/value_types.h"
+
+class ClassRegistryC;
+class EffectC;
+class FileListC;
+class LayerC;
+class ParamC;
+class SceneC;
+
+namespace demo {
+
+// The composition's length, shared with the music (resources/CMakeLists.txt).
+inline constexpr int kSeconds = QB_DEMO_SECONDS;
+inline constexpr int kLayoutWidth = 800;
+inline constexpr int kLayoutHeight = 600;
+// Whole steps of 1/255 (51, 102, 153), so screenshots can compare it closely.
+inline const ColorC kLayoutColor{0.2f, 0.4f, 0.6f, 1.0f};
+// Layout units at the top-left corner that no section draws into: the
+// end-to-end test reads the layout colour there.
+inline constexpr int kFreeCorner = 64;
+
+// Ticks at the demo's tempo (120 beats per minute, b = 4: 2048 a second).
+int32_t ticks(double seconds);
+
+class DemoC {
+ public:
+  DemoC(ClassRegistryC* registry, SceneC* scene, FileListC* files)
+      : registry_(registry), scene_(scene), files_(files) {}
+
+  ClassRegistryC* registry() const { return registry_; }
+  SceneC* scene() const { return scene_; }
+  FileListC* files() const { return files_; }
+
+  // A new layer below every layer added so far (drawn before them), active
+  // from start to end in seconds; effect times count from its start.
+  LayerC* add_layer(const char* name, double start, double end);
+  // An effect of that class, made through the registry, at the top of the
+  // layer (drawn after its other effects), active from start to end seconds
+  // of the layer's time. Null, with the reason on standard error, when the
+  // class is missing or is no effect.
+  EffectC* add_effect(LayerC* layer, const ClassIdC& class_id, double start, double end);
+
+ private:
+  ClassRegistryC* registry_;
+  SceneC* scene_;
+  FileListC* files_;
+};
+
+// The parameter of that name in the effect's gizmo of that name; null, with
+// the names on standard error, when either is missing.
+ParamC* find_param(EffectC* effect, const char* gizmo, const char* param);
+
+// Value setters at a time (ticks); false when the parameter is null or of
+// another kind. animate keys the value (the parameter becomes animated);
+// otherwise the static value is set.
+bool set_int(ParamC* param, int value, int32_t time = 0, bool animate = false);
+bool set_float(ParamC* param, float value, int32_t time = 0, bool animate = false);
+bool set_vector2(ParamC* param, const Vector2C& value, int32_t time = 0, bool animate = false);
+bool set_color(ParamC* param, const ColorC& value, int32_t time = 0, bool animate = false);
+
+using SectionF = bool (*)(DemoC& demo);
+
+// Registers a section; sections run in ascending order, so the layers of a
+// lower order lie above those of a higher one. Use QB_DEMO_SECTION.
+struct SectionRegistrarS {
+  SectionRegistrarS(int order, const char* name, SectionF section);
+};
+
+}  // namespace demo
+
+#define QB_DEMO_SECTION_JOIN2(a, b) a##b
+#define QB_DEMO_SECTION_JOIN(a, b) QB_DEMO_SECTION_JOIN2(a, b)
+#define QB_DEMO_SECTION(order, section) \
+  static const demo::SectionRegistrarS QB_DEMO_SECTION_JOIN(demo_section_, __LINE__)(order, #section, section)

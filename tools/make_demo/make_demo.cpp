@@ -1,0 +1,196 @@
+// make_demo OUTPUT: writes the composition the player embeds ("DMO"/"DEMO")
+// through the system's own save code: layout, colour, tempo, the music file
+// name, the OpenGL device entry and the layers of every plug-in section.
+//
+// Adding a section: write tools/make_demo/demo_<section>.cpp with a function
+// `bool add_<section>(demo::DemoC& demo)` that adds its layers through
+// demo.add_layer and demo.add_effect (see demo.h), and register it in that
+// file with QB_DEMO_SECTION(<order>, add_<section>). Lower orders lie on top.
+// Keep the top-left kFreeCorner square free of drawing, stay within
+// kSeconds, and answer false only for a real fault (the build then fails).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/plugin_modules.h"
+#include "app/register_builtin_classes.h"
+#include "engine/class_family.h"
+#include "engine/class_ids.h"
+#include "engine/class_registry.h"
+#include "engine/device_context.h"
+#include "engine/device_interface.h"
+#include "engine/document.h"
+#include "engine/effect.h"
+#include "engine/file_list.h"
+#include "engine/gizmo.h"
+#include "engine/layer.h"
+#include "engine/param_kinds.h"
+#include "engine/scene.h"
+#include "engine/time_segment.h"
+#include "platform/message_box.h"
+#include "tools/make_demo/demo.h"
+
+namespace demo {
+namespace {
+
+constexpr int kBpm = 120;
+constexpr int kTempoB = 4;
+constexpr int kTempoC = 2;
+constexpr int kTempoD = 4;
+constexpr double kTicksPerSecond = 256.0 * kBpm * kTempoB / 60.0;
+
+struct SectionS {
+  int order;
+  const char* name;
+  SectionF run;
+};
+
+std::vector<SectionS>& sections() {
+  static std::vector<SectionS> list;
+  return list;
+}
+
+// Active from start to end of its owner's time: offset start, one key pair.
+bool set_span(TimeSegmentC* segment, int32_t start, int32_t end) {
+  if (!segment || end <= start) return false;
+  segment->set_offset(start);
+  return segment->add_key(start) && segment->add_key(end);
+}
+
+template <class P, class V>
+bool set_typed(ParamC* param, int kind, const V& value, int32_t time, bool animate) {
+  if (!param || param->get_type() != kind) return false;
+  if (animate) param->add_flags(kParamAnimated);
+  static_cast<P*>(param)->set_value(time, &value);
+  return true;
+}
+
+}  // namespace
+
+int32_t ticks(double seconds) { return int32_t(std::lround(seconds * kTicksPerSecond)); }
+
+SectionRegistrarS::SectionRegistrarS(int order, const char* name, SectionF section) {
+  sections().push_back({order, name, section});
+}
+
+LayerC* DemoC::add_layer(const char* name, double start, double end) {
+  LayerC* layer = new LayerC(scene_);
+  layer->set_name(name);
+  if (!set_span(layer->get_time_segment(), ticks(start), ticks(end))) {
+    std::fprintf(stderr, "make_demo: layer \"%s\" has no time span\n", name);
+    layer->release();
+    return nullptr;
+  }
+  scene_->add_layer(layer);
+  return layer;
+}
+
+EffectC* DemoC::add_effect(LayerC* layer, const ClassIdC& class_id, double start, double end) {
+  DataBlockC* object = create_of_family(registry_, class_id, ClassFamilyE::effect);
+  if (!object) {
+    std::fprintf(stderr, "make_demo: no effect class (0x%08x, 0x%08x)\n", unsigned(class_id.first()),
+                 unsigned(class_id.second()));
+    return nullptr;
+  }
+  EffectC* effect = static_cast<EffectC*>(object);
+  // The segment's offset is the effect's own start: its times count from there.
+  TimeSegmentC* segment = effect->get_time_segment();
+  if (!layer || !set_span(segment, ticks(start), ticks(end))) {
+    std::fprintf(stderr, "make_demo: effect \"%s\" has no layer or time span\n", effect->get_class_name());
+    effect->release();
+    return nullptr;
+  }
+  layer->add_effect(effect);
+  return effect;
+}
+
+ParamC* find_param(EffectC* effect, const char* gizmo_name, const char* param_name) {
+  for (int g = 0; effect && g < effect->get_gizmo_count(); ++g) {
+    GizmoC* gizmo = effect->get_gizmo(g);
+    if (!gizmo || std::strcmp(gizmo->get_name(), gizmo_name) != 0) continue;
+    for (int p = 0; p < gizmo->get_param_count(); ++p) {
+      ParamC* param = gizmo->get_param(p);
+      if (param && std::strcmp(param->get_name(), param_name) == 0) return param;
+    }
+  }
+  std::fprintf(stderr, "make_demo: no parameter \"%s\" / \"%s\"\n", gizmo_name, param_name);
+  return nullptr;
+}
+
+bool set_int(ParamC* param, int value, int32_t time, bool animate) {
+  return set_typed<ParamIntC>(param, 1, value, time, animate);
+}
+bool set_float(ParamC* param, float value, int32_t time, bool animate) {
+  return set_typed<ParamFloatC>(param, 2, value, time, animate);
+}
+bool set_vector2(ParamC* param, const Vector2C& value, int32_t time, bool animate) {
+  return set_typed<ParamVector2C>(param, 3, value, time, animate);
+}
+bool set_color(ParamC* param, const ColorC& value, int32_t time, bool animate) {
+  return set_typed<ParamColorC>(param, 5, value, time, animate);
+}
+
+}  // namespace demo
+
+namespace {
+
+// The classes the shell registers before it loads the demo.
+void register_shell_classes(ClassRegistryC* registry) {
+  register_builtin_classes(registry);
+#ifdef QB_PLASMA_MODULE
+  register_plugin_dll_from_disk(QB_PLASMA_MODULE, [registry](PluginClass::ClassDescC* desc) {
+    registry->register_class(desc);
+  });
+#endif
+}
+
+int write_demo(const char* path, ClassRegistryC* registry) {
+  SceneC* scene = new SceneC;
+  FileListC* files = new FileListC;
+  DeviceContextC devices;
+  scene->set_name("Quenbrath demo");
+  scene->set_tempo(demo::kBpm, demo::kTempoB, demo::kTempoC, demo::kTempoD);
+  scene->set_length(demo::ticks(demo::kSeconds));
+  scene->set_layout_size(demo::kLayoutWidth, demo::kLayoutHeight);
+  scene->set_layout_color(demo::kLayoutColor);
+  devices.add(static_cast<DeviceInterfaceC*>(
+      create_of_family(registry, CLASS_OPENGL_DEVICEDRIVER, ClassFamilyE::device)));
+
+  int result = devices.find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID) ? 0 : 3;
+  if (result != 0) std::fprintf(stderr, "make_demo: no OpenGL device driver\n");
+  std::vector<demo::SectionS> list = demo::sections();
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  demo::DemoC builder(registry, scene, files);
+  for (const demo::SectionS& section : list) {
+    if (result == 0 && !section.run(builder)) {
+      std::fprintf(stderr, "make_demo: section %s failed\n", section.name);
+      result = 5;
+    }
+  }
+  if (result == 0) {
+    result = save_document(path, {scene, files, "music.mp3", &devices});
+    if (result != 0) std::fprintf(stderr, "make_demo: writing %s failed (%d)\n", path, result);
+  }
+  scene->release();
+  files->release();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo OUTPUT\n");
+    return 64;
+  }
+  platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
+    platform::message_box_to_stderr(caption, text);
+  });
+  ClassRegistryC registry;
+  register_shell_classes(&registry);
+  int result = write_demo(argv[1], &registry);
+  if (result != 0) std::remove(argv[1]);
+  return result == 0 ? 0 : 1;
+}
