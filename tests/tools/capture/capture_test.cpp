@@ -1,0 +1,212 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/register_builtin_classes.h"
+#include "engine/class_ids.h"
+#include "engine/class_registry.h"
+#include "engine/descriptor_base.h"
+#include "engine/device_context.h"
+#include "engine/device_interface.h"
+#include "engine/document.h"
+#include "engine/effect.h"
+#include "engine/field_io.h"
+#include "engine/file_list.h"
+#include "engine/layer.h"
+#include "engine/player.h"
+#include "engine/scene.h"
+#include "engine/time_segment.h"
+#include "platform/message_box.h"
+#include "tests/engine/document_support.h"
+#include "tests/engine/module_fixture.h"
+#include "tools/capture/capture.h"
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+constexpr Rgb kLayoutRgb{51, 102, 153};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr int kWidth = 320, kHeight = 240;
+// Where the test effect draws, in layout units (y up).
+constexpr float kBoxX0 = 80, kBoxY0 = 60, kBoxX1 = 240, kBoxY1 = 180;
+
+// Draws a green box; saves only its effect base (name, flags, segment).
+class BoxEffect : public EffectC {
+ public:
+  BoxEffect() {}
+  explicit BoxEffect(EditableC* source) : EffectC(source) {}
+  BoxEffect* create() override { return new BoxEffect; }
+  BoxEffect* create_from(EditableC* source) override { return new BoxEffect(source); }
+  int save(FileSaverC* saver) override {
+    FieldWriterC out(saver);
+    out.begin(0x1000, 1);
+    out.keep(EffectC::save(saver));
+    out.end();
+    return out.result();
+  }
+  int load(FileLoaderC* loader) override {
+    return document_support::read_chunks(loader, [&](uint32_t id) { return id == 0x1000 ? EffectC::load(loader) : 0; });
+  }
+  int get_gizmo_count() override { return 0; }
+  GizmoC* get_gizmo(int) override { return nullptr; }
+  ClassIdC get_class_id() override { return ClassIdC(0x7E57, 1); }
+  const char* get_class_name() override { return "Box"; }
+  void set_default_file(int, FileHandleC*) override {}
+  ParamC* get_tool_param(int) override { return nullptr; }
+  bool hit_test(const Vector2C&) override { return false; }
+  int initialize(int, DeviceContextC*, TimeContextC*) override { return 0; }
+  // As effects draw: an orthographic projection of its rectangle, which also clips to it.
+  int render(int, DeviceContextC* devices, TimeContextC*) override {
+    DeviceInterfaceC* device = devices->find_by_class(CLASS_OPENGL_DEVICEDRIVER);
+    auto* viewport = device ? static_cast<ViewportInterfaceC*>(device->query_interface(VIEWPORT_SUPERCLASS_ID)) : nullptr;
+    if (!viewport) return 0;
+    const RectC rect(Vector2C(0, 0), Vector2C(kWidth, kHeight));
+    viewport->set_ortho(&rect, 0, kWidth, kHeight, 0, -1, 1);
+    glDisable(GL_TEXTURE_2D);
+    glColor3ub(0, 255, 0);
+    glRectf(kBoxX0, kBoxY0, kBoxX1, kBoxY1);
+    return 0;
+  }
+  RectC get_bbox() override { return RectC(); }
+  Matrix2C* get_corners() override { return &corners_; }
+
+ private:
+  Matrix2C corners_;
+};
+
+constexpr PluginClass::ClassInfoS kBoxInfo{
+    1, ClassIdC(0x7E57, 1), EFFECT_SUPERCLASS_ID, "Box", "Test box", "", nullptr, 0, nullptr};
+
+class BoxDescC : public PluginClass::StaticClassDescC {
+ public:
+  constexpr BoxDescC() : StaticClassDescC(kBoxInfo) {}
+  DataBlockC* create() override { return new BoxEffect; }
+};
+BoxDescC box_desc;
+
+template <class T>
+struct Released {
+  T* object;
+  ~Released() { object->release(); }
+};
+
+// Layer active over [0, 4 s) at 2048 ticks a second; the box at
+// [1 s, 2 s) and [3 s, 3.5 s) of the layer's time.
+void write_composition(const std::string& path) {
+  Released<SceneC> scene{new SceneC};
+  Released<FileListC> files{new FileListC};
+  scene.object->set_layout_size(kWidth, kHeight);
+  scene.object->set_layout_color(ColorC(0.2f, 0.4f, 0.6f, 1));
+  LayerC* layer = new LayerC(scene.object);
+  layer->get_time_segment()->add_key(0);
+  layer->get_time_segment()->add_key(4 * 2048);
+  scene.object->add_layer(layer);
+  BoxEffect* box = new BoxEffect;
+  for (int key : {2048, 2 * 2048, 3 * 2048, 3 * 2048 + 1024}) box->get_time_segment()->add_key(key);
+  layer->add_effect(box);
+
+  ClassRegistryC registry;
+  register_builtin_classes(&registry);
+  DeviceContextC devices;
+  devices.add(static_cast<DeviceInterfaceC*>(registry.create_instance(CLASS_OPENGL_DEVICEDRIVER)));
+  ASSERT_EQ(save_document(path.c_str(), {scene.object, files.object, nullptr, &devices}), 0);
+}
+
+struct PictureS {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb at(int x, int y) const {
+    size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+PictureS read_png(const std::string& path) {
+  PictureS picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return PictureS{};
+  picture.width = int(image.width);
+  picture.height = int(image.height);
+  return picture;
+}
+
+::testing::AssertionResult near(const Rgb& seen, const Rgb& expected) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(seen[i] - expected[i]) > 2)
+      return ::testing::AssertionFailure() << "seen (" << seen[0] << ", " << seen[1] << ", " << seen[2]
+                                           << "), expected (" << expected[0] << ", " << expected[1] << ", "
+                                           << expected[2] << ")";
+  return ::testing::AssertionSuccess();
+}
+
+int run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Capture, TheLayoutColourAndTheSegmentedEffectShowAtTheirTimes) {
+  module_fixture::TempFolder folder;
+  const std::string composition = folder.file("box.dmo");
+  write_composition(composition);
+
+  PlayerC player;
+  register_builtin_classes(player.get_registry());
+  player.get_registry()->register_class(&box_desc);
+  ASSERT_EQ(player.load_from_file(composition.c_str()), 0);
+
+  struct CaseS {
+    double seconds;
+    bool box;
+  } cases[] = {{0.5, false}, {1.0, true}, {1.9, true}, {2.0, false}, {3.25, true}, {3.5, false}, {4.5, false}};
+  std::vector<ShotS> shots;
+  for (const CaseS& c : cases)
+    shots.push_back({seconds_to_ticks(*player.get_scene(), c.seconds), folder.file(std::to_string(shots.size()) + ".png")});
+  std::string error;
+  ASSERT_EQ(capture_frames(player, shots, &error), 0) << error;
+
+  for (size_t i = 0; i < shots.size(); ++i) {
+    SCOPED_TRACE(cases[i].seconds);
+    PictureS picture = read_png(shots[i].path);
+    ASSERT_EQ(picture.width, kWidth);
+    ASSERT_EQ(picture.height, kHeight);
+    // Rows run top down; layout y runs up.
+    EXPECT_TRUE(near(picture.at(kWidth / 2, kHeight / 2), cases[i].box ? kGreen : kLayoutRgb));
+    EXPECT_TRUE(near(picture.at(int(kBoxX0) + 2, kHeight - int(kBoxY1) + 2), cases[i].box ? kGreen : kLayoutRgb));
+    EXPECT_TRUE(near(picture.at(int(kBoxX0) - 3, kHeight / 2), kLayoutRgb));
+    for (auto [x, y] : {std::pair{0, 0}, {kWidth - 1, kHeight - 1}, {5, kHeight - 5}})
+      EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb)) << x << "," << y;
+  }
+}
+
+TEST(Capture, TheToolWritesTheEmbeddedDemo) {
+  module_fixture::TempFolder folder;
+  const std::string out = folder.file("demo.png");
+  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "' 0.5 '" + out + "' 2>/dev/null"), 0);
+  PictureS picture = read_png(out);
+  ASSERT_EQ(picture.width, 800);
+  ASSERT_EQ(picture.height, 600);
+  EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+}
+
+TEST(Capture, TheToolRefusesWhatItCannotCapture) {
+  module_fixture::TempFolder folder;
+  const std::string tool = std::string("'") + QB_CAPTURE + "' ";
+  // Missing composition: the load's own code; bad times and arguments: usage.
+  EXPECT_EQ(run(tool + "'" + folder.file("absent.dmo") + "' 1 '" + folder.file("a.png") + "' 2>/dev/null"), 3);
+  EXPECT_EQ(run(tool + "'" + std::string(QB_DEMO) + "' soon '" + folder.file("a.png") + "' 2>/dev/null"), 64);
+  EXPECT_EQ(run(tool + "'" + std::string(QB_DEMO) + "' 1 2>/dev/null"), 64);
+  // An unwritable target fails the capture.
+  EXPECT_EQ(run(tool + "'" + std::string(QB_DEMO) + "' 1 '" + folder.file("no/such/dir.png") + "' 2>/dev/null"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "tools/capture/capture.h"
+
+#include <GL/gl.h>
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/class_ids.h"
+#include "engine/device_context.h"
+#include "engine/device_interface.h"
+#include "engine/device_listener.h"
+#include "engine/effect.h"
+#include "engine/frame.h"
+#include "engine/param.h"
+#include "engine/player.h"
+#include "engine/scene.h"
+#include "engine/time_context.h"
+
+namespace {
+
+constexpr int kWindowId = 123;
+constexpr int kWindowOverlapped = 2;
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// Windowed at the layout size, layout and viewport rectangles first.
+bool open_windowed(GraphicsDeviceC* device, int width, int height, DeviceListenerC* listener) {
+  RectC layout(Vector2C(0, 0), Vector2C(float(width), float(height)));
+  auto* viewport = static_cast<ViewportInterfaceC*>(device->query_interface(VIEWPORT_SUPERCLASS_ID));
+  if (viewport) {
+    viewport->set_layout_rect(layout);
+    viewport->set_viewport_rect(layout);
+  }
+  return device->init(nullptr, nullptr, kWindowId, kWindowOverlapped, width, height, 0, listener);
+}
+
+// What the last frame drew. Mesa's software swap copies the back buffer to
+// the window and keeps it; the front buffer of an X window reads black there.
+std::vector<uint8_t> read_front(int width, int height) {
+  std::vector<uint8_t> bottom_up(size_t(width) * size_t(height) * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+  std::vector<uint8_t> top_down(bottom_up.size());
+  const size_t row = size_t(width) * 3;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottom_up.begin() + ptrdiff_t(size_t(height - 1 - y) * row), row,
+                top_down.begin() + ptrdiff_t(size_t(y) * row));
+  return top_down;
+}
+
+void close_devices(DeviceContextC* devices) {
+  for (int i = 0; i < devices->get_count(); ++i) {
+    DeviceInterfaceC* device = devices->get(i);
+    if (device->get_super_class_id() == GRAPHICSDEVICE_SUPERCLASS_ID) static_cast<GraphicsDeviceC*>(device)->destroy();
+  }
+}
+
+}  // namespace
+
+int32_t seconds_to_ticks(SceneC& scene, double seconds) {
+  TimeContextC time_context(scene.get_bpm(), scene.get_b(), scene.get_c());
+  return truncate_to_int(time_context.to_ticks(seconds, 1.0));
+}
+
+bool write_png(const char* path, int width, int height, const std::vector<uint8_t>& rgb, std::string* error) {
+  if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) {
+    *error = "no pixels to write";
+    return false;
+  }
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "wb"));
+  if (!file) {
+    *error = std::string("cannot write ") + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    *error = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    *error = std::string("writing ") + path + " failed";
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * size_t(width) * 3);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    *error = std::string("writing ") + path + " failed";
+    return false;
+  }
+  return true;
+}
+
+int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string* error) {
+  SceneC* scene = player.get_scene();
+  DeviceContextC* devices = player.get_device_context();
+  if (!scene || !player.get_file_list() || !devices) {
+    *error = "no composition loaded";
+    return 1;
+  }
+  const int width = scene->get_layout_width(), height = scene->get_layout_height();
+  TimeContextC time_context(scene->get_bpm(), scene->get_b(), scene->get_c());
+  DeviceListenerC listener;
+  listener.set_scene(scene);
+  listener.set_file_list(player.get_file_list());
+  listener.set_device_context(devices);
+
+  int result = 0;
+  for (int i = 0; result == 0 && i < devices->get_count(); ++i) {
+    DeviceInterfaceC* device = devices->get(i);
+    if (device->get_super_class_id() != GRAPHICSDEVICE_SUPERCLASS_ID) continue;
+    if (!open_windowed(static_cast<GraphicsDeviceC*>(device), width, height, &listener)) {
+      *error = "could not open the graphics device";
+      result = 1;
+    }
+  }
+  auto* device = static_cast<GraphicsDeviceC*>(devices->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID));
+  if (result == 0 && !device) {
+    *error = "the composition has no graphics device";
+    result = 1;
+  }
+  if (result == 0) {
+    listener.notify(kInitPlaybackStart);
+    for (const ShotS& shot : shots) {
+      render_frame(*device, *scene, shot.time, devices, &time_context);
+      if (!write_png(shot.path.c_str(), width, height, read_front(width, height), error)) {
+        result = 1;
+        break;
+      }
+    }
+  }
+  close_devices(devices);
+  return result;
+}

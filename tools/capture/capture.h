@@ -1,0 +1,28 @@
+// Frames of a loaded composition written to PNG files through the real
+// OpenGL device. The composition's graphics devices open windowed at the
+// layout size as the player opens them, effects and importables are
+// initialised for playback, and every chosen time is drawn by the player's
+// own frame function and read back from the window.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PlayerC;
+class SceneC;
+
+struct ShotS {
+  int32_t time;  // ticks
+  std::string path;
+};
+
+// 0 when every PNG was written; otherwise 1, the reason in *error. The
+// player holds a loaded composition; its devices are closed at the end.
+int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string* error);
+
+// Seconds in ticks at the scene's tempo, truncated as the main loop
+// converts its clock.
+int32_t seconds_to_ticks(SceneC& scene, double seconds);
+
+// 8-bit RGB rows, top row first.
+bool write_png(const char* path, int width, int height, const std::vector<uint8_t>& rgb, std::string* error);

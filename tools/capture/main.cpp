@@ -1,0 +1,67 @@
+// quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]
+// Loads a composition with the shell's built-in classes (and the plasma
+// module's, when named) and writes the frame at each time to its PNG file.
+// Message boxes go to standard error. Exit code 0, 1 on a failed capture,
+// the load's result code when the composition does not load, 64 for usage.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/plugin_modules.h"
+#include "app/register_builtin_classes.h"
+#include "engine/player.h"
+#include "platform/message_box.h"
+#include "tools/capture/capture.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]\n");
+  return 64;
+}
+
+bool parse_seconds(const char* text, double* seconds) {
+  char* end = nullptr;
+  *seconds = std::strtod(text, &end);
+  return end != text && *end == '\0' && *seconds >= 0 && *seconds < 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int next = 1;
+  const char* plasma = nullptr;
+  if (next + 1 < argc && std::strcmp(argv[next], "--plasma") == 0) {
+    plasma = argv[next + 1];
+    next += 2;
+  }
+  if (argc - next < 3 || (argc - next - 1) % 2 != 0) return usage();
+  platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
+    platform::message_box_to_stderr(caption, text);
+  });
+
+  PlayerC player;
+  register_builtin_classes(player.get_registry());
+  if (plasma) {
+    ClassRegistryC* registry = player.get_registry();
+    register_plugin_dll_from_disk(plasma, [registry](PluginClass::ClassDescC* desc) { registry->register_class(desc); });
+  }
+  const char* composition = argv[next++];
+  int result = player.load_from_file(composition);
+  if (result != 0) return result;
+
+  std::vector<ShotS> shots;
+  for (; next + 1 < argc; next += 2) {
+    double seconds = 0;
+    if (!parse_seconds(argv[next], &seconds)) return usage();
+    shots.push_back({seconds_to_ticks(*player.get_scene(), seconds), argv[next + 1]});
+  }
+  std::string error;
+  if (capture_frames(player, shots, &error) != 0) {
+    std::fprintf(stderr, "quenbrath-capture: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
