@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/plugin_modules.h"
 #include "engine/class_registry.h"
 #include "engine/effect.h"
 #include "engine/gizmo.h"
@@ -16,6 +17,7 @@
 #include "engine/param_kinds.h"
 #include "platform/module.h"
 #include "platform/module_elf.h"
+#include "platform/resources.h"
 #include "tests/engine/module_fixture.h"
 #include "tests/plugins/plasma/gl_stage.h"
 
@@ -83,6 +85,34 @@ TEST(PlasmaModule, LoadsFromDiskAndFromMemory) {
   ASSERT_FALSE(bytes.empty());
   ModulePtr memory(platform::load_module_from_memory(bytes.data(), bytes.size(), 0));
   expect_module_interface(memory.get());
+}
+
+TEST(PlasmaModule, EmbeddedCopyLoadsFromMemory) {
+  uint32_t size = 0;
+  const unsigned char* bytes = platform::find_resource("DLL", "plasma.dll", &size);
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_EQ(module_fixture::read_file(kModule), std::vector<uint8_t>(bytes, bytes + size));
+  ModulePtr memory(platform::load_module_from_memory(bytes, size, 0));
+  expect_module_interface(memory.get());
+}
+
+TEST(PlasmaModule, ShellRegistersThePlasmaFromDiskAndFromItsResource) {
+  // The roads of "/sd" (a file) and of a plain start (the "DLL" resource).
+  for (bool from_disk : {true, false}) {
+    SCOPED_TRACE(from_disk ? "disk" : "memory");
+    ClassRegistryC registry;
+    const ClassSinkF sink = [&](PluginClass::ClassDescC* desc) { registry.register_class(desc); };
+    if (from_disk) register_plugin_dll_from_disk(kModule, sink);
+    else register_plugin_dll_from_memory("plasma.dll", sink);
+    ASSERT_EQ(registry.get_count(), 1);
+    PluginClass::ClassDescC* desc = registry.find_desc(ClassIdC(0, 101));
+    ASSERT_NE(desc, nullptr);
+    EXPECT_STREQ(desc->name(), "Plasma");
+    DataBlockC* made = registry.create_instance(ClassIdC(0, 101));
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(static_cast<EffectC*>(made)->get_class_name(), "Plasma Effect");
+    made->release();
+  }
 }
 
 TEST(PlasmaModule, RegistryFindsThePlasmaInAPluginsFolder) {
