@@ -19,15 +19,7 @@ void EffectC::copy(const EditableC* other) {
   if (&o == this) return;
   name_ = o.name_;
   flags_ = o.flags_;
-  if (o.segment_) {
-    if (owns_segment_) {
-      segment_->copy(o.segment_);
-    } else if (TimeSegmentC* own = static_cast<TimeSegmentC*>(o.segment_->duplicate())) {
-      // A snapshot never writes into the segment it shares.
-      segment_ = own;
-      owns_segment_ = true;
-    }
-  }
+  copy_held_segment(&segment_, &owns_segment_, o.segment_);
   parent_ = o.parent_;
 }
 
@@ -36,10 +28,7 @@ void EffectC::restore(const EditableC* other) {
   if (&o == this) return;
   name_ = o.name_;
   flags_ = o.flags_;
-  // A snapshot's own segment, from an earlier copy, is not shared by anyone.
-  if (owns_segment_ && is_snapshot() && segment_ != o.segment_) segment_->release();
-  segment_ = o.segment_;
-  owns_segment_ = segment_ && !is_snapshot();
+  share_held_segment(&segment_, &owns_segment_, o.segment_, is_snapshot());
   parent_ = o.parent_;
 }
 
@@ -52,13 +41,8 @@ int EffectC::save(FileSaverC* saver) {
 
 int EffectC::load(FileLoaderC* loader) {
   if (int code = load_name_and_flags(loader, &name_, &flags_)) return code;
-  if (!owns_segment_) {
-    TimeSegmentC* own = new (std::nothrow) TimeSegmentC;
-    if (!own) return 5;
-    segment_ = own;
-    owns_segment_ = true;
-  }
-  return segment_->load(loader);
+  TimeSegmentC* own = own_held_segment(&segment_, &owns_segment_);
+  return own ? own->load(loader) : 5;
 }
 
 void EffectC::set_name(const char* name) { name_ = name ? name : ""; }

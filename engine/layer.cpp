@@ -30,15 +30,7 @@ void LayerC::copy(const EditableC* other) {
   if (&o == this) return;
   effects_.copy_from(o.effects_);
   for (EffectC* effect : effects_.items()) effect->set_parent(this);
-  if (o.segment_) {
-    if (owns_segment_) {
-      segment_->copy(o.segment_);
-    } else if (TimeSegmentC* own = static_cast<TimeSegmentC*>(o.segment_->duplicate())) {
-      // A snapshot never writes into the segment it shares.
-      segment_ = own;
-      owns_segment_ = true;
-    }
-  }
+  copy_held_segment(&segment_, &owns_segment_, o.segment_);
   name_ = o.name_;
   flags_ = o.flags_;
   parent_ = o.parent_;
@@ -48,10 +40,7 @@ void LayerC::restore(const EditableC* other) {
   const LayerC& o = *static_cast<const LayerC*>(other);
   if (&o == this) return;
   effects_.share(o.effects_, is_snapshot());
-  // A snapshot's own segment, from an earlier copy, is not shared by anyone.
-  if (owns_segment_ && is_snapshot() && segment_ != o.segment_) segment_->release();
-  segment_ = o.segment_;
-  owns_segment_ = segment_ && !is_snapshot();
+  share_held_segment(&segment_, &owns_segment_, o.segment_, is_snapshot());
   name_ = o.name_;
   flags_ = o.flags_;
   parent_ = o.parent_;
@@ -115,11 +104,8 @@ int LayerC::load(FileLoaderC* loader) {
           if (result == 0) {
             name_ = name;
             flags_ = flags;
-            if (!owns_segment_) {
-              segment_ = new (std::nothrow) TimeSegmentC;
-              owns_segment_ = segment_ != nullptr;
-            }
-            result = segment_ ? segment_->load(loader) : 5;
+            TimeSegmentC* own = own_held_segment(&segment_, &owns_segment_);
+            result = own ? own->load(loader) : 5;
           }
           break;
         }

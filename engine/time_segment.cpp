@@ -133,3 +133,29 @@ bool TimeSegmentC::is_active(int time) {
     if (keys[i]->time() <= relative && relative < keys[i + 1]->time()) return true;
   return false;
 }
+
+void copy_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other) {
+  if (!other) return;
+  if (*owned) {
+    (*held)->copy(other);
+  } else if (TimeSegmentC* own = static_cast<TimeSegmentC*>(other->duplicate())) {
+    *held = own;
+    *owned = true;
+  }
+}
+
+void share_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other, bool snapshot) {
+  if (*owned && snapshot && *held != other) (*held)->release();
+  *held = other;
+  *owned = other && !snapshot;
+}
+
+TimeSegmentC* own_held_segment(TimeSegmentC** held, bool* owned) {
+  if (!*owned) {
+    TimeSegmentC* own = new (std::nothrow) TimeSegmentC;
+    if (!own) return nullptr;
+    *held = own;
+    *owned = true;
+  }
+  return *held;
+}

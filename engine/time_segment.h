@@ -51,3 +51,17 @@ class TimeSegmentC : public EditableC {
   int32_t offset_;
   ChildListT<KeyC> keys_;
 };
+
+// The segment an effect or a layer holds: its own, or in a snapshot its
+// source's, which the holder never writes into nor releases. These keep
+// both holders' ownership rules in one place.
+//
+// copy: the other's segment copied into the holder's own; a holder that
+// shares one gets a duplicate of its own instead.
+void copy_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other);
+// restore: the other's segment, shared; a snapshot's own segment from an
+// earlier copy is released, as nobody else holds it.
+void share_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other, bool snapshot);
+// load: the holder's own segment to load into, made when it shares one;
+// null when none can be made.
+TimeSegmentC* own_held_segment(TimeSegmentC** held, bool* owned);
