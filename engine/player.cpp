@@ -17,6 +17,7 @@
 #include "engine/param.h"
 #include "engine/param_file.h"
 #include "engine/scene.h"
+#include "engine/scene_file.h"
 #include "engine/time_context.h"
 #include "platform/message_box.h"
 
@@ -29,17 +30,6 @@ constexpr uint32_t kDeviceEntryChunk = 0x5000;
 constexpr uint32_t kLastReadVersion = 0x10001;
 constexpr uint32_t kFirstFileEntryVersion = 0x10000;
 constexpr const char* kLoadErrorCaption = "Load Error";
-constexpr int kFileParamType = 7;
-
-// The "Scene" file: its nested composition sits in the slot after the
-// importable's last operation.
-class SceneFileC : public ImportableC {
- public:
-  virtual SceneC* get_scene() = 0;
-
- protected:
-  ~SceneFileC() override = default;
-};
 
 void load_error_box(const char* text) {
   platform::message_box(kLoadErrorCaption, text, platform::BoxIcon::error);
@@ -48,20 +38,10 @@ void load_error_box(const char* text) {
 // Every file parameter of the scene's effects drops a file its filters refuse;
 // the patched handles were not checked against them.
 void drop_rejected_files_of(SceneC* scene) {
-  for (int l = 0; l < scene->get_layer_count(); ++l) {
-    LayerC* layer = scene->get_layer(l);
-    for (int e = 0; layer && e < layer->get_effect_count(); ++e) {
-      EffectC* effect = layer->get_effect(e);
-      for (int g = 0; effect && g < effect->get_gizmo_count(); ++g) {
-        GizmoC* gizmo = effect->get_gizmo(g);
-        for (int p = 0; gizmo && p < gizmo->get_param_count(); ++p) {
-          ParamC* param = gizmo->get_param(p);
-          if (param && param->get_type() == kFileParamType)
-            static_cast<ParamFileC*>(param)->drop_rejected_files();
-        }
-      }
-    }
-  }
+  for_each_file_param(scene, [](ParamFileC* param) {
+    param->drop_rejected_files();
+    return true;
+  });
 }
 
 }  // namespace
@@ -220,12 +200,7 @@ void PlayerC::drop_rejected_files() {
   drop_rejected_files_of(scene_);
   for (int i = 0; i < file_list_->get_count(); ++i) {
     FileHandleC* handle = file_list_->get_handle(i);
-    ImportableC* importable = handle ? handle->get_importable() : nullptr;
-    if (!importable || importable->get_class_id() != CLASS_SCENE_IMPORT ||
-        importable->get_super_class_id() != IMPORTABLE_SUPERCLASS_ID)
-      continue;
-    if (SceneC* nested = static_cast<SceneFileC*>(importable)->get_scene())
-      drop_rejected_files_of(nested);
+    if (SceneC* nested = scene_of(handle)) drop_rejected_files_of(nested);
   }
 }
 

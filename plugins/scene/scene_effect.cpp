@@ -1,0 +1,251 @@
+#include "plugins/scene/scene_effect.h"
+
+#include <cmath>
+#include <new>
+
+#include "engine/class_ids.h"
+#include "engine/device_interface.h"
+#include "engine/field_io.h"
+#include "engine/gizmo.h"
+#include "engine/param_file.h"
+#include "engine/param_kinds.h"
+#include "engine/scene.h"
+#include "plugins/scene/nested_play.h"
+#include "plugins/scene/scene_import.h"
+
+namespace {
+
+constexpr uint32_t kEffectChunk = 0x1000;
+constexpr uint32_t kTransformChunk = 0x2000;
+constexpr uint32_t kAttributesChunk = 0x3000;
+
+enum : int { kTransformGizmo = 0, kAttributesGizmo = 1 };
+enum : int { kPositionParam = 0, kScaleParam = 1 };
+enum : int { kSceneParam = 0, kClearParam = 1 };
+
+// Half the side of the square drawn for an effect without a composition.
+constexpr float kEmptyHalfSide = 25.0f;
+
+template <class P, int kType>
+P* param_of(ParamGizmoC* gizmo, int id) {
+  ParamC* param = gizmo ? gizmo->find_param(id) : nullptr;
+  return param && param->get_type() == kType ? static_cast<P*>(param) : nullptr;
+}
+
+ParamVector2C* vector_param(ParamGizmoC* gizmo, int id) { return param_of<ParamVector2C, 3>(gizmo, id); }
+
+Vector2C vector_at(ParamGizmoC* gizmo, int id, int time, const Vector2C& fallback) {
+  Vector2C value = fallback;
+  if (ParamVector2C* param = vector_param(gizmo, id)) param->get_value(time, &value);
+  return value;
+}
+
+RectC mapped(const RectC& r, const Vector2C& origin, const Vector2C& k) {
+  return RectC(Vector2C((r.min.x - origin.x) * k.x, (r.min.y - origin.y) * k.y),
+               Vector2C((r.max.x - origin.x) * k.x, (r.max.y - origin.y) * k.y));
+}
+
+}  // namespace
+
+bool point_in_corners(const Vector2C corners[4], const Vector2C& point) {
+  bool inside = false;
+  for (int i = 0, j = 3; i < 4; j = i++) {
+    const Vector2C& a = corners[i];
+    const Vector2C& b = corners[j];
+    if ((a.y <= point.y && point.y < b.y) || (b.y <= point.y && point.y < a.y)) {
+      const float x = a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y);
+      if (x > point.x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+SceneEffectC::SceneEffectC() { build_gizmos(); }
+
+SceneEffectC::SceneEffectC(EditableC* source) : EffectC(source), owns_gizmos_(false) {}
+
+SceneEffectC::~SceneEffectC() { release_gizmos(); }
+
+void SceneEffectC::build_gizmos() {
+  transform_gizmo_ = new_param_gizmo(this, "Transform", kTransformGizmo);
+  attributes_gizmo_ = new_param_gizmo(this, "Attributes", kAttributesGizmo);
+  owns_gizmos_ = true;
+  if (transform_gizmo_) {
+    const Vector2C origin(0, 0), one(1, 1);
+    transform_gizmo_->add_param(
+        new_param_vector2(transform_gizmo_, "Position", &origin, kPositionParam, 0x81, true, &origin, &origin, 0.1f));
+    transform_gizmo_->add_param(
+        new_param_vector2(transform_gizmo_, "Scale", &one, kScaleParam, 0x21, true, &origin, &origin, 0.01f));
+  }
+  if (attributes_gizmo_) {
+    attributes_gizmo_->add_param(new_param_file(attributes_gizmo_, "Scene", SuperClassIdC(0), CLASS_SCENE_IMPORT,
+                                                kSceneParam, 8, true));
+    if (ParamIntC* clear = new_param_int(attributes_gizmo_, "Clear Layout", 1, kClearParam, 2, true, 0, 1, 1)) {
+      clear->add_label(1, "On");
+      clear->add_label(0, "Off");
+      attributes_gizmo_->add_param(clear);
+    }
+  }
+}
+
+void SceneEffectC::release_gizmos() {
+  if (owns_gizmos_) {
+    if (transform_gizmo_) transform_gizmo_->release();
+    if (attributes_gizmo_) attributes_gizmo_->release();
+  }
+  transform_gizmo_ = attributes_gizmo_ = nullptr;
+}
+
+SceneEffectC* SceneEffectC::create() { return new (std::nothrow) SceneEffectC; }
+SceneEffectC* SceneEffectC::create_from(EditableC* source) { return new (std::nothrow) SceneEffectC(source); }
+
+void SceneEffectC::copy(const EditableC* other) {
+  const SceneEffectC* o = static_cast<const SceneEffectC*>(other);
+  if (o == this) return;
+  EffectC::copy(other);
+  // A snapshot copies into gizmos of its own, never into the ones it shares.
+  if (!owns_gizmos_) build_gizmos();
+  if (transform_gizmo_ && o->transform_gizmo_) transform_gizmo_->copy(o->transform_gizmo_);
+  if (attributes_gizmo_ && o->attributes_gizmo_) attributes_gizmo_->copy(o->attributes_gizmo_);
+}
+
+void SceneEffectC::restore(const EditableC* other) {
+  const SceneEffectC* o = static_cast<const SceneEffectC*>(other);
+  if (o == this) return;
+  EffectC::restore(other);
+  // A snapshot's own gizmos from an earlier copy go; shared ones stay.
+  if (owns_gizmos_ && is_snapshot()) {
+    if (transform_gizmo_ && transform_gizmo_ != o->transform_gizmo_) transform_gizmo_->release();
+    if (attributes_gizmo_ && attributes_gizmo_ != o->attributes_gizmo_) attributes_gizmo_->release();
+  }
+  transform_gizmo_ = o->transform_gizmo_;
+  attributes_gizmo_ = o->attributes_gizmo_;
+  owns_gizmos_ = !is_snapshot();
+}
+
+int SceneEffectC::save(FileSaverC* saver) {
+  FieldWriterC out(saver);
+  out.begin(kEffectChunk, 1);
+  if (out.ok()) out.keep(EffectC::save(saver));
+  out.end();
+  out.begin(kTransformChunk, 1);
+  if (transform_gizmo_) out.save(transform_gizmo_);
+  out.end();
+  out.begin(kAttributesChunk, 1);
+  if (attributes_gizmo_) out.save(attributes_gizmo_);
+  out.end();
+  return out.result();
+}
+
+int SceneEffectC::load(FileLoaderC* loader) {
+  // A snapshot loads into gizmos of its own, not into its source's.
+  if (!owns_gizmos_) build_gizmos();
+  if (!transform_gizmo_ || !attributes_gizmo_) return 5;
+  for (;;) {
+    int code = loader->open_chunk();
+    if (code == 1) return 0;
+    if (code != 0) return code;
+    const uint32_t id = loader->get_chunk_id();
+    int result = 0;
+    if (loader->get_chunk_version() == 1) {
+      if (id == kEffectChunk) result = EffectC::load(loader);
+      else if (id == kTransformChunk) result = transform_gizmo_->load(loader);
+      else if (id == kAttributesChunk) result = attributes_gizmo_->load(loader);
+    }
+    loader->close_chunk();
+    if (result != 0 && result != 1) return result;
+  }
+}
+
+int SceneEffectC::get_gizmo_count() { return 2; }
+
+GizmoC* SceneEffectC::get_gizmo(int index) {
+  if (index == kTransformGizmo) return transform_gizmo_;
+  if (index == kAttributesGizmo) return attributes_gizmo_;
+  return nullptr;
+}
+
+ClassIdC SceneEffectC::get_class_id() { return CLASS_SCENE_EFFECT; }
+const char* SceneEffectC::get_class_name() { return "Scene Effect"; }
+
+void SceneEffectC::set_default_file(int time, FileHandleC* file) {
+  ParamFileC* scene = param_of<ParamFileC, 7>(attributes_gizmo_, kSceneParam);
+  if (!scene) return;
+  UndoC* previous = scene->begin_edit(get_undo());
+  scene->set_file(time, file);
+  scene->set_undo(previous);
+}
+
+ParamC* SceneEffectC::get_tool_param(int tool) {
+  if (tool == 1) return vector_param(transform_gizmo_, kPositionParam);
+  if (tool == 3) return vector_param(transform_gizmo_, kScaleParam);
+  return nullptr;
+}
+
+bool SceneEffectC::hit_test(const Vector2C& point) { return point_in_corners(corners_, point); }
+int SceneEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return 0; }
+RectC SceneEffectC::get_bbox() { return bbox_; }
+Matrix2C* SceneEffectC::get_corners() { return &transform_; }
+
+int SceneEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
+  const Vector2C position = vector_at(transform_gizmo_, kPositionParam, local_time, Vector2C(0, 0));
+  const Vector2C scale = vector_at(transform_gizmo_, kScaleParam, local_time, Vector2C(1, 1));
+  Matrix2C scaling, moving;
+  scaling.set_scale(scale);
+  moving.set_translation(position);
+  transform_ = scaling * moving;
+
+  FileHandleC* file = nullptr;
+  int nested_time = 0;
+  if (ParamFileC* param = param_of<ParamFileC, 7>(attributes_gizmo_, kSceneParam))
+    param->get_file_time(local_time, &file, &nested_time);
+  SceneC* scene = scene_of(file);
+  const float hw = scene ? scene->get_layout_width() * 0.5f : kEmptyHalfSide;
+  const float hh = scene ? scene->get_layout_height() * 0.5f : kEmptyHalfSide;
+  const Vector2C unit[4] = {Vector2C(-hw, -hh), Vector2C(hw, -hh), Vector2C(hw, hh), Vector2C(-hw, hh)};
+  for (int i = 0; i < 4; ++i) corners_[i] = transform_ * unit[i];
+  bbox_ = RectC(corners_[0], corners_[0]);
+  for (const Vector2C& c : corners_) {
+    bbox_.min = Vector2C(std::fmin(bbox_.min.x, c.x), std::fmin(bbox_.min.y, c.y));
+    bbox_.max = Vector2C(std::fmax(bbox_.max.x, c.x), std::fmax(bbox_.max.y, c.y));
+  }
+  int clear = 1;
+  if (ParamIntC* param = param_of<ParamIntC, 1>(attributes_gizmo_, kClearParam)) param->get_value(local_time, &clear);
+  if (scene) draw_nested(scene, nested_time, clear == 1, devices, time_context);
+  return 0;
+}
+
+void SceneEffectC::draw_nested(SceneC* scene, int time, bool clear, DeviceContextC* devices,
+                               TimeContextC* time_context) {
+  GraphicsDeviceC* device = graphics_device_of(devices);
+  auto* viewport =
+      device ? static_cast<ViewportInterfaceC*>(device->query_interface(VIEWPORT_SUPERCLASS_ID)) : nullptr;
+  if (!viewport) return;
+  const float sw = float(scene->get_layout_width());
+  const float sh = float(scene->get_layout_height());
+  const float bw = std::fabs(bbox_.max.x - bbox_.min.x);
+  const float bh = std::fabs(bbox_.max.y - bbox_.min.y);
+  // A rectangle of no width or height (Scale 0, an empty layout) would map to infinities.
+  if (!(bw > 0 && bh > 0 && sw > 0 && sh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) return;
+  NestedPlayC play(scene);
+  if (!play.entered()) return;
+
+  const RectC layout = *viewport->get_layout_rect();
+  const RectC port = *viewport->get_viewport_rect();
+  const Vector2C k(sw / bw, sh / bh);
+  const RectC whole(Vector2C(0, 0), Vector2C(sw, sh));
+  viewport->set_viewport_rect(whole.clipped(mapped(port, bbox_.min, k)));
+  viewport->set_layout_rect(mapped(layout, bbox_.min, k));
+
+  auto* gui = clear ? static_cast<GUIDrawInterfaceC*>(device->query_interface(GUIDRAW_SUPERCLASS_ID)) : nullptr;
+  if (gui) {
+    // The scissor box of the whole nested layout, so the paint covers it and no more.
+    viewport->set_ortho(&whole, 0, sw, sh, 0, -1, 1);
+    gui->begin();
+    gui->fill(scene->get_layout_color());
+    gui->end();
+  }
+  play.play(time, devices, time_context);
+  viewport->set_viewport_rect(port);
+  viewport->set_layout_rect(layout);
+}
