@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/command_line.h"
 #include "app/exports.h"
@@ -13,8 +14,10 @@
 #include "app/loading.h"
 #include "app/plugin_modules.h"
 #include "app/setup_dialog.h"
-#include "app/shell_player.h"
+#include "app/register_builtin_classes.h"
 #include "app/shell_state.h"
+#include "engine/player.h"
+#include "engine/sound_binding.h"
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -40,7 +43,8 @@ void load_sound_library(int mode) {
   }
   if (!module) fatal_error("fmod.dll failed to be loaded.", 1);
   keep_module_for_process(module);
-  if (!bind_sound_module(module, !from_disk_dlls(mode))) fatal_error("fmod.dll failed to be initialized.", 1);
+  const bool bound = from_disk_dlls(mode) ? bind_fmod(module) : bind_fmod_from_memory(module);
+  if (!bound) fatal_error("fmod.dll failed to be initialized.", 1);
 }
 
 // The whole of "music.mp3" from the working directory, kept for the process.
@@ -74,7 +78,7 @@ bool read_disk_music(const unsigned char** data, int* size) {
   return true;
 }
 
-void load_music_and_composition(ShellPlayerI* player, int mode) {
+void load_music_and_composition(PlayerC* player, int mode) {
   int result = 0;
   if (from_disk_media(mode)) {
     const unsigned char* music = nullptr;
@@ -134,16 +138,16 @@ int shell_main(int argc, char** argv) {
   if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
 
   start_loading_thread();
-  std::unique_ptr<ShellPlayerI> player = make_shell_player();
+  auto player = std::make_unique<PlayerC>();
   player->load_plugins("plugins");
   load_sound_library(state.start_mode);
-  player->register_builtin_classes();
+  for (int i = 0; i < builtin_class_count(); ++i) player->register_classdesc(builtin_class(i));
   const ClassSinkF sink = [&](PluginClass::ClassDescC* desc) { player->register_classdesc(desc); };
   if (from_disk_dlls(state.start_mode))
     register_plugin_dll_from_disk("plasma.dll", sink);
   else
     register_plugin_dll_from_memory("plasma.dll", sink);
-  if (!player->init(state.fullscreen)) fatal_error("Player failed to initialize.", 3);
+  if (!player->init(nullptr, state.fullscreen ? 1 : 0)) fatal_error("Player failed to initialize.", 3);
   const ResolutionS size = resolution_for_index(state.resolution_index);
   player->set_resolution(size.width, size.height);
   player->set_progress_callback(progress_callback);

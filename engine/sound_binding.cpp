@@ -1,4 +1,4 @@
-#include "app/sound_binding.h"
+#include "engine/sound_binding.h"
 
 #include <fcntl.h>
 #include <pwd.h>
