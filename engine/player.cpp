@@ -311,6 +311,12 @@ void PlayerC::release_composition() {
   scene_ = nullptr;
 }
 
+void PlayerC::adopt_composition(SceneC* scene, FileListC* files) {
+  release_composition();
+  scene_ = scene;
+  file_list_ = files;
+}
+
 bool PlayerC::start_load() {
   release_composition();
   // Devices read from the composition need a context to go to, also before

@@ -55,6 +55,8 @@ class PlayerC {
   int load_from_file(const char* path);
   // As load_from_file; a null block or a size of 0 gives 3.
   int load_from_memory(const void* data, int size);
+  // Takes over a composition built elsewhere, releasing the one held.
+  void adopt_composition(SceneC* scene, FileListC* files);
   // The top-level chunks through an opened reader: file entries, the
   // composition, the music file name and device entries, then file-handle
   // patching and the default device. 0 or 1 when loaded.

@@ -7,6 +7,7 @@
 #include "engine/device_context.h"
 #include "engine/device_interface.h"
 #include "engine/value_types.h"
+#include "tests/support/recording_device.h"
 #include "tests/support/vtable_slot.h"
 
 namespace {
@@ -73,49 +74,15 @@ TEST(Vector2C, Arithmetic) {
   EXPECT_FALSE(Vector3C(1, 2, 3) == Vector3C(1, 2, 4));
 }
 
-// A device that records its release.
-class TestDevice : public GraphicsDeviceC {
- public:
-  TestDevice(ClassIdC id, std::vector<int>* released, int tag) : id_(id), released_(released), tag_(tag) {}
-  DataBlockC* create() override { return nullptr; }
-  ClassIdC get_class_id() override { return id_; }
-  const char* get_name() override { return "test"; }
-  int save(FileSaverC*) override { return 0; }
-  int load(FileLoaderC*) override { return 0; }
-  bool init(InstanceHandleT, WindowHandleT, int, int, int, int, int, DeviceListenerC*) override { return true; }
-  void destroy() override {}
-  void flush() override {}
-  void activate() override {}
-  WindowHandleT get_window() override { return nullptr; }
-  bool configure() override { return true; }
-  bool set_fullscreen(int, int, int) override { return true; }
-  bool set_windowed() override { return true; }
-  void clear(int, const ColorC*, float, int) override {}
-  void begin_frame() override {}
-  void end_frame() override {}
-  void begin_draw() override {}
-  void end_draw() override {}
-  void set_size(int, int, int, int) override {}
-  BufferInterfaceC* create_buffer() override { return nullptr; }
-  BufferInterfaceC* bind_buffer(BufferInterfaceC*) override { return nullptr; }
-  int tag() const { return tag_; }
-
- protected:
-  ~TestDevice() override { released_->push_back(tag_); }
-
- private:
-  ClassIdC id_;
-  std::vector<int>* released_;
-  int tag_;
-};
+using test_support::RecordingDevice;
 
 TEST(DeviceContextC, LookupOrderRemovalAndRelease) {
   std::vector<int> released;
   {
     DeviceContextC context;
-    auto* a = new TestDevice(ClassIdC(0, 10000), &released, 1);
-    auto* b = new TestDevice(ClassIdC(0, 20000), &released, 2);
-    auto* c = new TestDevice(ClassIdC(0, 30000), &released, 3);
+    auto* a = new RecordingDevice(ClassIdC(0, 10000), 1, &released);
+    auto* b = new RecordingDevice(ClassIdC(0, 20000), 2, &released);
+    auto* c = new RecordingDevice(ClassIdC(0, 30000), 3, &released);
     context.add(a);
     context.add(b);
     context.add(c);

@@ -1,6 +1,6 @@
 // Plug-in classes for the document tests: effects that save an animated
 // parameter and a file parameter, an importable that keeps a name and some
-// bytes, a graphics device and a plain device, their descriptors, and a
+// bytes, the recording graphics device and a plain device, their descriptors, and a
 // recorder for message boxes.
 #pragma once
 
@@ -19,13 +19,14 @@
 #include "engine/importable.h"
 #include "engine/param.h"
 #include "platform/message_box.h"
+#include "tests/support/recording_device.h"
 
 namespace document_support {
 
 // Instances alive, by family, so tests can see that nothing leaks or dies twice.
 inline int live_effects = 0;
 inline int live_importables = 0;
-inline int live_devices = 0;
+inline int& live_devices = test_support::RecordingDevice::live;
 
 template <class Body>
 int read_chunks(FileLoaderC* loader, Body body) {
@@ -233,52 +234,9 @@ class ModelImportable : public ImportableC {
   ~ModelImportable() override { --live_importables; }
 };
 
-// A graphics device with one stored setting.
-class ModelDevice : public GraphicsDeviceC {
- public:
-  ModelDevice() { ++live_devices; }
-  DataBlockC* create() override { return new ModelDevice; }
-  ClassIdC get_class_id() override { return ClassIdC(0, 10000); }
-  const char* get_name() override { return "Model Device"; }
-  int save(FileSaverC* saver) override {
-    FieldWriterC out(saver);
-    out.begin(0x1000, 1);
-    out.put(setting);
-    out.end();
-    return out.result();
-  }
-  int load(FileLoaderC* loader) override {
-    return read_chunks(loader, [&](uint32_t id) {
-      if (id != 0x1000) return 0;
-      FieldReaderC in(loader);
-      setting = in.get<int32_t>();
-      return in.result();
-    });
-  }
-  bool init(InstanceHandleT, WindowHandleT, int, int, int, int, int, DeviceListenerC*) override {
-    return true;
-  }
-  void destroy() override {}
-  void flush() override {}
-  void activate() override {}
-  WindowHandleT get_window() override { return nullptr; }
-  bool configure() override { return true; }
-  bool set_fullscreen(int, int, int) override { return true; }
-  bool set_windowed() override { return true; }
-  void clear(int, const ColorC*, float, int) override {}
-  void begin_frame() override {}
-  void end_frame() override {}
-  void begin_draw() override {}
-  void end_draw() override {}
-  void set_size(int, int, int, int) override {}
-  BufferInterfaceC* create_buffer() override { return nullptr; }
-  BufferInterfaceC* bind_buffer(BufferInterfaceC*) override { return nullptr; }
-
-  int32_t setting = 0;
-
- protected:
-  ~ModelDevice() override { --live_devices; }
-};
+// The graphics device of the document tests: the recording device, whose
+// setting is stored.
+using ModelDevice = test_support::RecordingDevice;
 
 template <class T>
 class ModelDescC : public PluginClass::StaticClassDescC {

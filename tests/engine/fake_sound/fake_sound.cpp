@@ -1,0 +1,55 @@
+// A sound module for the player's tests: a stream that plays nothing and a
+// play position that moves by a set step on every GetTime, so a test decides
+// which times the main loop sees. fake_sound_setup sets it up before a run.
+#include "platform/sound/fsound.h"
+
+namespace {
+
+int init_ok = 1;
+int open_ok = 1;
+int position = 0;
+int step = 0;
+int error = 0;
+int stream_token = 0;
+
+SoundStream* the_stream() { return reinterpret_cast<SoundStream*>(&stream_token); }
+
+}  // namespace
+
+extern "C" {
+
+// init_ok 0 makes Init fail with error 3; open_ok 0 makes every open fail.
+// GetTime answers first_ms, then first_ms + step_ms, and so on.
+SOUND_EXPORT void fake_sound_setup(int init_ok_value, int open_ok_value, int first_ms, int step_ms) {
+  init_ok = init_ok_value;
+  open_ok = open_ok_value;
+  position = first_ms;
+  step = step_ms;
+  error = 0;
+}
+
+signed char FSOUND_Stream_Close(SoundStream* stream) { return stream == the_stream(); }
+SoundStream* FSOUND_Stream_Open(const char*, unsigned int, int, int) {
+  if (open_ok) return the_stream();
+  error = SOUND_ERR_NO_FILE;
+  return nullptr;
+}
+int FSOUND_GetError(void) { return error; }
+signed char FSOUND_Init(int, int, unsigned int) {
+  if (init_ok) return 1;
+  error = SOUND_ERR_NO_DEVICE;
+  return 0;
+}
+void FSOUND_Close(void) {}
+signed char FSOUND_SetOutput(int) { return 1; }
+int FSOUND_Stream_Play(int, SoundStream* stream) { return stream == the_stream() ? 0 : -1; }
+signed char FSOUND_Stream_SetTime(SoundStream*, int) { return 1; }
+int FSOUND_Stream_GetTime(SoundStream*) {
+  const int now = position;
+  position += step;
+  return now;
+}
+signed char FSOUND_Stream_Stop(SoundStream*) { return 1; }
+signed char FSOUND_SetPan(int, int) { return 1; }
+signed char FSOUND_SetBufferSize(int) { return 1; }
+}
