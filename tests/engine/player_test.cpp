@@ -407,7 +407,8 @@ TEST(PlayerRun, WithoutCompositionMinusOne) {
 // The real sound module on SDL's dummy driver: 1 s of music does not stop the
 // clock, so a 3 s composition plays to its end.
 TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
-  platform::Module* module = platform::load_module(env("QB_SOUND_MODULE").c_str());
+  // Kept for the process, as the shell keeps it.
+  static platform::Module* module = platform::load_module(env("QB_SOUND_MODULE").c_str());
   ASSERT_NE(module, nullptr) << env("QB_SOUND_MODULE");
   ASSERT_TRUE(bind_fmod(module));
   std::ifstream in(env("QB_SOUND_FIXTURES") + "/tone1.mp3", std::ios::binary);
