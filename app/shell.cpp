@@ -13,15 +13,17 @@
 #include "app/get_resource.h"
 #include "app/loading.h"
 #include "app/plugin_modules.h"
-#include "app/setup_dialog.h"
 #include "app/register_builtin_classes.h"
+#include "app/setup_dialog.h"
 #include "app/shell_state.h"
 #include "engine/player.h"
+#include "engine/scene_classes.h"
 #include "engine/sound_binding.h"
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/module.h"
+#include "plugins/scene/scene_plugins.h"
 
 namespace {
 
@@ -138,6 +140,7 @@ int shell_main(int argc, char** argv) {
   if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
 
   start_loading_thread();
+  set_scene_class_registration(scene_plugins::register_classes);
   auto player = std::make_unique<PlayerC>();
   player->load_plugins("plugins");
   load_sound_library(state.start_mode);

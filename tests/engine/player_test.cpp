@@ -14,6 +14,7 @@
 #include "engine/layer.h"
 #include "engine/player.h"
 #include "engine/scene.h"
+#include "engine/scene_classes.h"
 #include "engine/sound_binding.h"
 #include "engine/time_context.h"
 #include "platform/debug.h"
@@ -448,6 +449,21 @@ TEST(PlayerDebug, DebugPrintfCutsAt255Characters) {
   capture.clear();
   debug_printf("load %s\n", "music");
   EXPECT_EQ(capture.text(), "load music\n");
+}
+
+TEST(PlayerInit, RegistersTheSceneClassesAfterTheOthers) {
+  PlayerC player;
+  player.register_classdesc(&document_support::effect_a);
+  set_scene_class_registration([](ClassRegistryC* registry) {
+    registry->register_class(&document_support::effect_b);
+    registry->register_class(&document_support::effect_c);
+  });
+  player.init(nullptr, 0);
+  set_scene_class_registration(nullptr);
+  ASSERT_EQ(player.get_registry()->get_count(), 3);
+  EXPECT_EQ(player.get_registry()->get_desc(0), &document_support::effect_a);
+  EXPECT_EQ(player.get_registry()->get_desc(1), &document_support::effect_b);
+  EXPECT_EQ(player.get_registry()->get_desc(2), &document_support::effect_c);
 }
 
 TEST(PlayerInit, StoresSettingsAndCreatesTheDeviceContext) {
