@@ -11,6 +11,7 @@
 
 #include "app/plugin_modules.h"
 #include "app/register_builtin_classes.h"
+#include "plugins/scene/scene_plugins.h"
 #include "engine/player.h"
 #include "platform/message_box.h"
 #include "tools/capture/capture.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     ClassRegistryC* registry = player.get_registry();
     register_plugin_dll_from_disk(plasma, [registry](PluginClass::ClassDescC* desc) { registry->register_class(desc); });
   }
+  // Last, as the player's init registers them; the tool does not run init.
+  scene_plugins::register_classes(player.get_registry());
   const char* composition = argv[next++];
   int result = player.load_from_file(composition);
   if (result != 0) return result;

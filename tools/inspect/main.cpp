@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/register_builtin_classes.h"
+#include "plugins/scene/scene_plugins.h"
 #include "engine/class_desc.h"
 #include "engine/class_registry.h"
 #include "engine/effect.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   });
   PlayerC player;
   register_builtin_classes(player.get_registry());
+  // Last, as the player's init registers them; the tool does not run init.
+  scene_plugins::register_classes(player.get_registry());
   int result = player.load_from_file(argv[1]);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());

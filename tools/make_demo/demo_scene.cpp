@@ -1,0 +1,74 @@
+// The scene plug-ins: from 2 s to 14 s a nested composition, with a plasma
+// of its own on a dark blue layout, is played through a Scene Effect in the
+// lower right corner, growing slowly. The player registers the scene classes
+// in its init, which this writer does not run, so the section does.
+#include "engine/class_family.h"
+#include "engine/class_ids.h"
+#include "engine/class_registry.h"
+#include "engine/effect.h"
+#include "engine/file_list.h"
+#include "engine/scene.h"
+#include "engine/scene_file.h"
+#include "plugins/scene/scene_plugins.h"
+#include "tools/make_demo/demo.h"
+
+namespace {
+
+constexpr double kStart = 2.0;
+constexpr double kEnd = 14.0;
+constexpr int kNestedWidth = 640;
+constexpr int kNestedHeight = 480;
+
+// A "Scene" file of the demo's tempo and the section's length; null on failure.
+FileHandleC* add_scene_file(demo::DemoC& demo, SceneC** nested) {
+  DataBlockC* object = create_of_family(demo.registry(), CLASS_SCENE_IMPORT, ClassFamilyE::file);
+  auto* file = static_cast<ImportableC*>(object);
+  *nested = scene_of(file);
+  if (!*nested) {
+    if (object) object->release();
+    return nullptr;
+  }
+  file->create_new(nullptr);
+  (*nested)->set_name("Nested view");
+  (*nested)->set_tempo(120, 4, 2, 4);
+  (*nested)->set_length(demo::ticks(kEnd - kStart));
+  (*nested)->set_layout_size(kNestedWidth, kNestedHeight);
+  (*nested)->set_layout_color(ColorC(0.0f, 0.1f, 0.3f, 1.0f));
+  return demo.files()->add_file(file, 0);
+}
+
+bool add_nested_plasma(demo::DemoC& nested) {
+  // Without the plasma module the nested composition shows its colour alone.
+  if (!nested.registry()->find_desc(CLASS_PLASMA_EFFECT)) return true;
+  LayerC* layer = nested.add_layer("Nested plasma", 0, kEnd - kStart);
+  EffectC* plasma = nested.add_effect(layer, CLASS_PLASMA_EFFECT, 0, kEnd - kStart);
+  const int32_t last = demo::ticks(kEnd - kStart);
+  return plasma &&
+         demo::set_vector2(demo::find_param(plasma, "Transform", "Position"),
+                           Vector2C(kNestedWidth / 2.0f, kNestedHeight / 2.0f)) &&
+         demo::set_vector2(demo::find_param(plasma, "Attributes", "Size"), Vector2C(400, 300)) &&
+         demo::set_float(demo::find_param(plasma, "Transform", "Rotation"), 0, 0, true) &&
+         demo::set_float(demo::find_param(plasma, "Transform", "Rotation"), -180, last, true) &&
+         demo::set_color(demo::find_param(plasma, "Attributes", "Color"), ColorC(0, 0.8f, 0.4f, 1), 0, true) &&
+         demo::set_color(demo::find_param(plasma, "Attributes", "Color"), ColorC(1, 1, 0, 1), last, true);
+}
+
+bool add_scene(demo::DemoC& demo) {
+  if (!demo.registry()->find_desc(CLASS_SCENE_EFFECT)) scene_plugins::register_classes(demo.registry());
+  SceneC* nested = nullptr;
+  FileHandleC* file = add_scene_file(demo, &nested);
+  demo::DemoC inside(demo.registry(), nested, demo.files());
+  if (!file || !add_nested_plasma(inside)) return false;
+  LayerC* layer = demo.add_layer("Nested view", kStart, kEnd);
+  EffectC* view = demo.add_effect(layer, CLASS_SCENE_EFFECT, 0, kEnd - kStart);
+  if (!view) return false;
+  view->set_default_file(0, file);
+  const int32_t last = demo::ticks(kEnd - kStart);
+  return demo::set_vector2(demo::find_param(view, "Transform", "Position"), Vector2C(680, 110)) &&
+         demo::set_vector2(demo::find_param(view, "Transform", "Scale"), Vector2C(0.25f, 0.25f), 0, true) &&
+         demo::set_vector2(demo::find_param(view, "Transform", "Scale"), Vector2C(0.3f, 0.3f), last, true);
+}
+
+}  // namespace
+
+QB_DEMO_SECTION(150, add_scene);
