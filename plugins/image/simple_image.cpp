@@ -1,0 +1,222 @@
+#include "plugins/image/simple_image.h"
+
+#include <new>
+
+#include "devices/opengl/gl_start.h"
+#include "engine/class_ids.h"
+#include "engine/device_interface.h"
+#include "engine/field_io.h"
+#include "engine/param_file.h"
+#include "engine/param_kinds.h"
+
+constexpr PluginClass::ClassInfoS SimpleImageDescC::info{
+    PluginClass::CLASS_TYPE_EFFECT,
+    plugin_class_id(0),
+    SuperClassIdC(class_ids::kSuperEffect),
+    "ZRK Simple Image",
+    "ZRK Simple Image Effect",
+    "res://SimpleImageHelp.html",
+    nullptr,
+    0,
+    &PluginClass::kOpenGLDeviceClassId,
+};
+
+namespace {
+
+constinit SimpleImageDescC simple_image_descriptor;
+
+constexpr uint32_t kEffectChunk = 0x1000;
+constexpr uint32_t kTransformChunk = 0x2000;
+constexpr uint32_t kAttributesChunk = 0x3000;
+constexpr uint32_t kImageFlags = kTextureLinear | kTextureClamp;
+
+}  // namespace
+
+DataBlockC* SimpleImageDescC::create() { return new (std::nothrow) SimpleImageEffectC; }
+PluginClass::ClassDescC* simple_image_desc() { return &simple_image_descriptor; }
+
+SimpleImageAttributesGizmoC* SimpleImageAttributesGizmoC::create() {
+  return new (std::nothrow) SimpleImageAttributesGizmoC;
+}
+
+SimpleImageAttributesGizmoC* SimpleImageAttributesGizmoC::create_from(EditableC* source) {
+  return new (std::nothrow) SimpleImageAttributesGizmoC(source);
+}
+
+int SimpleImageAttributesGizmoC::notify_changed(int param_id, int time) {
+  return notify_image_attributes_changed(this, param_id, time);
+}
+
+SimpleImageEffectC::SimpleImageEffectC() { own_gizmos(); }
+
+SimpleImageEffectC::SimpleImageEffectC(EditableC* source) : EffectC(source), owns_gizmos_(false) {}
+
+SimpleImageEffectC::~SimpleImageEffectC() { release_gizmos(); }
+
+void SimpleImageEffectC::release_gizmos() {
+  if (owns_gizmos_) {
+    if (transform_gizmo_) transform_gizmo_->release();
+    if (attributes_gizmo_) attributes_gizmo_->release();
+  }
+  transform_gizmo_ = nullptr;
+  attributes_gizmo_ = nullptr;
+}
+
+bool SimpleImageEffectC::own_gizmos() {
+  if (owns_gizmos_ && transform_gizmo_ && attributes_gizmo_) return true;
+  ParamGizmoC* transform = new_param_gizmo(this, "Transform", 0);
+  auto* attributes = new (std::nothrow) SimpleImageAttributesGizmoC(this, "Attributes", 1);
+  if (!transform || !attributes || !add_image_transform_params(transform) ||
+      !add_image_attribute_params(attributes)) {
+    if (transform) transform->release();
+    if (attributes) attributes->release();
+    return false;
+  }
+  release_gizmos();
+  transform_gizmo_ = transform;
+  attributes_gizmo_ = attributes;
+  owns_gizmos_ = true;
+  return true;
+}
+
+SimpleImageEffectC* SimpleImageEffectC::create() { return new (std::nothrow) SimpleImageEffectC; }
+
+SimpleImageEffectC* SimpleImageEffectC::create_from(EditableC* source) {
+  return new (std::nothrow) SimpleImageEffectC(source);
+}
+
+void SimpleImageEffectC::copy(const EditableC* other) {
+  const SimpleImageEffectC& o = *static_cast<const SimpleImageEffectC*>(other);
+  if (&o == this) return;
+  EffectC::copy(other);
+  // A snapshot copies into gizmos of its own, never into the ones it shares.
+  if (!own_gizmos()) return;
+  if (o.transform_gizmo_) transform_gizmo_->copy(o.transform_gizmo_);
+  if (o.attributes_gizmo_) attributes_gizmo_->copy(o.attributes_gizmo_);
+}
+
+void SimpleImageEffectC::restore(const EditableC* other) {
+  const SimpleImageEffectC& o = *static_cast<const SimpleImageEffectC*>(other);
+  if (&o == this) return;
+  EffectC::restore(other);
+  // A snapshot's own gizmos, from an earlier copy, are shared by no one.
+  if (owns_gizmos_ && is_snapshot()) {
+    if (transform_gizmo_ && transform_gizmo_ != o.transform_gizmo_) transform_gizmo_->release();
+    if (attributes_gizmo_ && attributes_gizmo_ != o.attributes_gizmo_) attributes_gizmo_->release();
+  }
+  transform_gizmo_ = o.transform_gizmo_;
+  attributes_gizmo_ = o.attributes_gizmo_;
+  owns_gizmos_ = !is_snapshot();
+}
+
+int SimpleImageEffectC::save(FileSaverC* saver) {
+  FieldWriterC out(saver);
+  out.begin(kEffectChunk, 1);
+  if (out.ok()) out.keep(EffectC::save(saver));
+  out.end();
+  out.begin(kTransformChunk, 1);
+  if (transform_gizmo_) out.save(transform_gizmo_);
+  out.end();
+  out.begin(kAttributesChunk, 1);
+  if (attributes_gizmo_) out.save(attributes_gizmo_);
+  out.end();
+  return out.result();
+}
+
+int SimpleImageEffectC::load(FileLoaderC* loader) {
+  if (!own_gizmos()) return 5;
+  for (;;) {
+    const int code = loader->open_chunk();
+    if (code == 1) break;
+    if (code != 0) return code;
+    const uint32_t id = loader->get_chunk_id();
+    int result = 0;
+    if (loader->get_chunk_version() == 1) {
+      if (id == kEffectChunk) result = EffectC::load(loader);
+      else if (id == kTransformChunk) result = transform_gizmo_->load(loader);
+      else if (id == kAttributesChunk) result = attributes_gizmo_->load(loader);
+    }
+    loader->close_chunk();
+    if (result != 0 && result != 1) return result;
+  }
+  return 0;
+}
+
+int SimpleImageEffectC::get_gizmo_count() { return 2; }
+
+GizmoC* SimpleImageEffectC::get_gizmo(int index) {
+  if (index == 0) return transform_gizmo_;
+  if (index == 1) return attributes_gizmo_;
+  return nullptr;
+}
+
+ClassIdC SimpleImageEffectC::get_class_id() { return CLASS_SIMPLE_IMAGE_EFFECT; }
+const char* SimpleImageEffectC::get_class_name() { return "ZRK Simple Image"; }
+
+void SimpleImageEffectC::set_default_file(int time, FileHandleC* file) {
+  ParamC* param = attributes_gizmo_ ? attributes_gizmo_->find_param(IMAGE_SOURCE) : nullptr;
+  if (!param || param->get_type() != 7) return;
+  auto* source = static_cast<ParamFileC*>(param);
+  UndoC* undo = get_undo();
+  UndoC* previous = undo ? source->begin_edit(undo) : nullptr;
+  source->set_file(time, file);
+  if (undo) source->set_undo(previous);
+}
+
+ParamC* SimpleImageEffectC::get_tool_param(int tool) {
+  if (!transform_gizmo_) return nullptr;
+  switch (tool) {
+    case 1: return transform_gizmo_->find_param(IMAGE_POSITION);
+    case 2: return transform_gizmo_->find_param(IMAGE_ROTATION);
+    case 3: return transform_gizmo_->find_param(IMAGE_SCALE);
+    case 4: return transform_gizmo_->find_param(IMAGE_PIVOT);
+  }
+  return nullptr;
+}
+
+int SimpleImageEffectC::on_param_changed(int gizmo_id, int param_id, int time) {
+  return EffectC::on_param_changed(gizmo_id, param_id, time);
+}
+
+bool SimpleImageEffectC::hit_test(const Vector2C& point) { return quad_hit_test(corners_, point); }
+
+int SimpleImageEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return 0; }
+
+int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
+  transform_ = image_placement(transform_gizmo_, local_time);
+  if (ParamC* selection = attributes_gizmo_ ? attributes_gizmo_->find_param(IMAGE_SELECTION) : nullptr)
+    if (selection->get_type() == 1) static_cast<ParamIntC*>(selection)->get_value(local_time, &selection_);
+  Vector2C half_size;
+  ImageImportableC* image =
+      evaluate_image_source(attributes_gizmo_, local_time, devices, time_context, &half_size);
+  image_base_corners(half_size, corners_);
+  for (Vector2C& corner : corners_) corner *= transform_;
+  bbox_ = bounds_of(corners_, 4);
+  if (ParamC* fill = attributes_gizmo_ ? attributes_gizmo_->find_param(IMAGE_FILL_COLOR) : nullptr)
+    if (fill->get_type() == 5) static_cast<ParamColorC*>(fill)->get_value(local_time, &fill_colour_);
+
+  DeviceInterfaceC* device = nullptr;
+  ViewportInterfaceC* viewport = image_viewport(devices, &device);
+  if (!viewport) return 0;
+  set_image_ortho(viewport, bbox_);
+  if (image) {
+    image->bind_texture_with_flags(device, kImageFlags);
+    glEnable(GL_TEXTURE_2D);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  Vector2C coords[4];
+  image_texture_coords(attributes_gizmo_, local_time, selection_, image, coords);
+  const float colour[4] = {fill_colour_.r, fill_colour_.g, fill_colour_.b, fill_colour_.a};
+  glColor4fv(colour);
+  glBegin(GL_QUADS);
+  for (int k = 0; k < 4; ++k) {
+    glTexCoord2f(coords[k].x, coords[k].y);
+    glVertex2f(corners_[k].x, corners_[k].y);
+  }
+  glEnd();
+  return 0;
+}
+
+RectC SimpleImageEffectC::get_bbox() { return bbox_; }
+Matrix2C* SimpleImageEffectC::get_corners() { return &transform_; }

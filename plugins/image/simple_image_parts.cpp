@@ -1,0 +1,209 @@
+#include "plugins/image/simple_image_parts.h"
+
+#include <algorithm>
+
+#include "engine/class_ids.h"
+#include "engine/device_context.h"
+#include "engine/device_interface.h"
+#include "engine/file_handle.h"
+#include "engine/gizmo.h"
+#include "engine/param_file.h"
+#include "engine/param_kinds.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kNoImageHalfSize = 25.0f;
+constexpr uint32_t kSelectionUnanimated = 0x100 | 0x1;
+
+template <class P, int kType>
+P* param_of(ParamGizmoC* gizmo, int id) {
+  ParamC* param = gizmo ? gizmo->find_param(id) : nullptr;
+  return param && param->get_type() == kType ? static_cast<P*>(param) : nullptr;
+}
+
+ParamVector2C* vector2_param(ParamGizmoC* g, int id) { return param_of<ParamVector2C, 3>(g, id); }
+ParamFileC* file_param(ParamGizmoC* g, int id) { return param_of<ParamFileC, 7>(g, id); }
+ParamIntC* int_param(ParamGizmoC* g, int id) { return param_of<ParamIntC, 1>(g, id); }
+
+Vector2C vector2_at(ParamGizmoC* gizmo, int id, int time, Vector2C fallback) {
+  if (ParamVector2C* param = vector2_param(gizmo, id)) param->get_value(time, &fallback);
+  return fallback;
+}
+
+// Both file parameters keep their families out by filter; the family is
+// checked again before the cast, for a gizmo loaded or patched by others.
+ImportableC* importable_at(ParamGizmoC* attributes, int id, int time, SuperClassIdC family,
+                           int* local_time) {
+  ParamFileC* param = file_param(attributes, id);
+  if (!param) return nullptr;
+  FileHandleC* file = nullptr;
+  param->get_file_time(time, &file, local_time);
+  ImportableC* importable = file ? file->get_importable() : nullptr;
+  if (!importable || importable->get_super_class_id() != family) return nullptr;
+  return importable;
+}
+
+}  // namespace
+
+bool add_image_transform_params(ParamGizmoC* transform) {
+  const Vector2C zero(0, 0), one(1, 1);
+  ParamC* params[] = {
+      new_param_vector2(transform, "Position", &zero, IMAGE_POSITION, 0x81, true, nullptr, nullptr, 0.1f),
+      new_param_vector2(transform, "Pivot", &zero, IMAGE_PIVOT, 0x301, true, nullptr, nullptr, 0.1f),
+      new_param_float(transform, "Rotation", 0.0f, IMAGE_ROTATION, 0x41, true, 0, 0, 1.0f),
+      new_param_vector2(transform, "Scale", &one, IMAGE_SCALE, 0x21, true, nullptr, nullptr, 0.01f),
+  };
+  bool made = true;
+  for (ParamC* param : params) {
+    made = made && param;
+    transform->add_param(param);
+  }
+  return made;
+}
+
+bool add_image_attribute_params(ParamGizmoC* attributes) {
+  const ColorC white(1, 1, 1, 1);
+  ParamIntC* selection =
+      new_param_int(attributes, "Selection", -1, IMAGE_SELECTION, 2, true, -1, -1, 1);
+  if (selection) selection->add_label(-1, "whole image");
+  ParamC* params[] = {
+      new_param_color(attributes, "Fill Color", &white, IMAGE_FILL_COLOR, 0x10, true),
+      new_param_file(attributes, "Image Source", IMAGE_IMPORTABLE_SUPERCLASS_ID, NULL_CLASSID,
+                     IMAGE_SOURCE, 8, true),
+      new_param_file(attributes, "Image Maps", IMAGE_PLUGIN_SUPERCLASS_ID, NULL_CLASSID, IMAGE_MAPS,
+                     8, true),
+      selection,
+  };
+  bool made = true;
+  for (ParamC* param : params) {
+    made = made && param;
+    attributes->add_param(param);
+  }
+  return made;
+}
+
+Matrix2C image_placement(const Vector2C& position, const Vector2C& pivot, float degrees,
+                         const Vector2C& scale) {
+  Matrix2C to_pivot, rotation, scaling, to_position;
+  to_pivot.set_translation(pivot);
+  rotation.set_rotation(degrees * kDegreesToRadians);
+  scaling.set_scale(scale);
+  to_position.set_translation(position);
+  return to_pivot * rotation * scaling * to_position;
+}
+
+Matrix2C image_placement(ParamGizmoC* transform, int time) {
+  float degrees = 0.0f;
+  if (ParamFloatC* rotation = param_of<ParamFloatC, 2>(transform, IMAGE_ROTATION))
+    rotation->get_value(time, &degrees);
+  return image_placement(vector2_at(transform, IMAGE_POSITION, time, Vector2C(0, 0)),
+                         vector2_at(transform, IMAGE_PIVOT, time, Vector2C(0, 0)), degrees,
+                         vector2_at(transform, IMAGE_SCALE, time, Vector2C(1, 1)));
+}
+
+void image_base_corners(const Vector2C& h, Vector2C corners[4]) {
+  corners[0] = Vector2C(-h.x, -h.y);
+  corners[1] = Vector2C(+h.x, -h.y);
+  corners[2] = Vector2C(+h.x, +h.y);
+  corners[3] = Vector2C(-h.x, +h.y);
+}
+
+RectC bounds_of(const Vector2C* points, int count) {
+  if (count <= 0) return RectC();
+  RectC box(points[0], points[0]);
+  for (int i = 1; i < count; ++i) {
+    box.min.x = std::min(box.min.x, points[i].x);
+    box.min.y = std::min(box.min.y, points[i].y);
+    box.max.x = std::max(box.max.x, points[i].x);
+    box.max.y = std::max(box.max.y, points[i].y);
+  }
+  return box;
+}
+
+bool quad_hit_test(const Vector2C c[4], const Vector2C& p) {
+  bool inside = false;
+  for (int i = 0, j = 3; i < 4; j = i++) {
+    const Vector2C& a = c[i];
+    const Vector2C& b = c[j];
+    if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) &&
+        p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+      inside = !inside;
+  }
+  return inside;
+}
+
+ImageImportableC* evaluate_image_source(ParamGizmoC* attributes, int time, DeviceContextC* devices,
+                                        TimeContextC* time_context, Vector2C* half_size) {
+  int local_time = 0;
+  auto* image = static_cast<ImageImportableC*>(
+      importable_at(attributes, IMAGE_SOURCE, time, IMAGE_IMPORTABLE_SUPERCLASS_ID, &local_time));
+  if (!image) {
+    *half_size = Vector2C(kNoImageHalfSize, kNoImageHalfSize);
+    return nullptr;
+  }
+  image->prepare_frame(local_time, devices, time_context);
+  *half_size = Vector2C(image->get_width() * 0.5f, image->get_height() * 0.5f);
+  return image;
+}
+
+ImageMapImportableC* image_map_at(ParamGizmoC* attributes, int time) {
+  int local_time = 0;
+  return static_cast<ImageMapImportableC*>(
+      importable_at(attributes, IMAGE_MAPS, time, IMAGE_PLUGIN_SUPERCLASS_ID, &local_time));
+}
+
+void rebuild_selection(ParamGizmoC* attributes, int time) {
+  ParamIntC* selection = int_param(attributes, IMAGE_SELECTION);
+  if (!selection) return;
+  selection->remove_flags(kSelectionUnanimated);
+  if (ControllerC* keys = selection->get_controller())
+    for (int i = keys->get_key_count() - 1; i >= 0; --i) keys->remove_key(i);
+  const int whole = -1;
+  selection->set_value(0, &whole);
+  selection->clear_labels();
+  selection->add_label(-1, "whole image");
+  ImageMapImportableC* map = image_map_at(attributes, time);
+  if (!map) return;
+  const int count = map->get_region_count();
+  selection->set_min_max(-1, count - 1);
+  for (int i = 0; i < count; ++i) {
+    const char* name = map->get_region_name(uint16_t(i));
+    selection->add_label(i, name ? name : "");
+  }
+}
+
+int notify_image_attributes_changed(ParamGizmoC* attributes, int param_id, int time) {
+  const bool maps = param_id == IMAGE_MAPS;
+  if (maps) rebuild_selection(attributes, time);
+  attributes->GizmoC::notify_changed(param_id, time);
+  return maps ? 1 : 0;
+}
+
+void image_texture_coords(ParamGizmoC* attributes, int time, int selection, ImageImportableC* image,
+                          Vector2C coords[4]) {
+  coords[0] = Vector2C(0, 1);
+  coords[1] = Vector2C(1, 1);
+  coords[2] = Vector2C(1, 0);
+  coords[3] = Vector2C(0, 0);
+  if (!image || selection == -1) return;
+  ImageMapImportableC* map = image_map_at(attributes, time);
+  if (!map) return;
+  uint16_t corners[8] = {};
+  map->get_region_corners(uint16_t(selection), corners);
+  const float width = image->get_width();
+  const float height = image->get_height();
+  for (int k = 0; k < 4; ++k)
+    coords[k] = Vector2C(float(corners[2 * k]) / width, 1.0f - float(corners[2 * k + 1]) / height);
+}
+
+ViewportInterfaceC* image_viewport(DeviceContextC* devices, DeviceInterfaceC** device) {
+  DeviceInterfaceC* found = devices ? devices->find_by_class(CLASS_OPENGL_DEVICEDRIVER) : nullptr;
+  if (device) *device = found;
+  if (!found) return nullptr;
+  return static_cast<ViewportInterfaceC*>(found->query_interface(VIEWPORT_SUPERCLASS_ID));
+}
+
+void set_image_ortho(ViewportInterfaceC* viewport, const RectC& box) {
+  viewport->set_ortho(&box, box.min.x, box.max.x, box.max.y, box.min.y, -1.0f, 1.0f);
+}
