@@ -7,6 +7,7 @@
 #include "engine/device_interface.h"
 #include "engine/file_handle.h"
 #include "engine/gizmo.h"
+#include "engine/key.h"
 #include "engine/param_file.h"
 #include "engine/param_kinds.h"
 
@@ -157,8 +158,15 @@ void rebuild_selection(ParamGizmoC* attributes, int time) {
   ParamIntC* selection = int_param(attributes, IMAGE_SELECTION);
   if (!selection) return;
   selection->remove_flags(kSelectionUnanimated);
-  if (ControllerC* keys = selection->get_controller())
-    for (int i = keys->get_key_count() - 1; i >= 0; --i) keys->remove_key(i);
+  if (ControllerC* keys = selection->get_controller()) {
+    // A removed key belongs to the caller unless an undo receiver took it.
+    const bool kept = keys->get_undo() != nullptr;
+    for (int i = keys->get_key_count() - 1; i >= 0; --i) {
+      KeyC* key = keys->get_key(i);
+      keys->remove_key(i);
+      if (!kept && key) key->release();
+    }
+  }
   const int whole = -1;
   selection->set_value(0, &whole);
   selection->clear_labels();
