@@ -1,27 +1,11 @@
 // The Simple Image effect drawing on Mesa's software renderer, read back.
-#include "engine/device_context.h"
-#include "image_test_support.h"
-#include "tests/devices/opengl/gl_support.h"
+#include "image_gl_support.h"
 
 using namespace image_test;
 
 namespace {
 
-// A 640 x 480 window showing a 640 x 480 layout, one pixel per layout unit.
-class SimpleImageDraw : public ::testing::Test {
- protected:
-  void SetUp() override {
-    device_ = new OpenGLDeviceC();
-    devices_.add(device_);
-    ASSERT_TRUE(open_device(device_, 2, 640, 480, 640, 480));
-    device_->activate();
-    const ColorC black(0, 0, 0, 1);
-    device_->clear(15, &black, 1, 0);
-  }
-
-  DeviceContextC devices_;
-  OpenGLDeviceC* device_ = nullptr;
-};
+using SimpleImageDraw = LayoutWindowTest;
 
 TEST_F(SimpleImageDraw, WithoutImageAFiftySquareInTheFillColour) {
   auto effect = new_simple_image();

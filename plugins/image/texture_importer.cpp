@@ -1,0 +1,274 @@
+#include "plugins/image/texture_importer.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "devices/opengl/gl_start.h"
+#include "engine/class_ids.h"
+#include "engine/device_context.h"
+#include "engine/device_interface.h"
+#include "engine/field_io.h"
+
+namespace {
+
+constexpr uint32_t kNameChunk = 0x1000;
+constexpr uint32_t kLoadedChunk = 0x2000;
+constexpr uint32_t kBytesChunk = 0x3000;
+
+struct Freer {
+  void operator()(uint8_t* block) const { std::free(block); }
+};
+
+std::shared_ptr<uint8_t> owned_block(uint8_t* block) { return std::shared_ptr<uint8_t>(block, Freer()); }
+
+uint8_t* allocate(uint32_t size) { return static_cast<uint8_t*>(std::malloc(size ? size : 1)); }
+
+// The whole of a regular file, at most 4 GiB - 1; false when it cannot be read.
+bool read_file(const char* path, const ImageFormatS& format, std::shared_ptr<uint8_t>* bytes,
+               uint32_t* size) {
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return false;
+  struct stat info;
+  bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+            uint64_t(info.st_size) >= format.signature_length &&
+            uint64_t(info.st_size) - format.signature_length <= UINT32_MAX;
+  if (ok && format.signature_length) {
+    uint8_t head[16];
+    ok = std::fread(head, 1, format.signature_length, file) == format.signature_length &&
+         std::memcmp(head, format.signature, format.signature_length) == 0;
+  }
+  uint8_t* block = nullptr;
+  uint32_t length = 0;
+  if (ok) {
+    length = uint32_t(uint64_t(info.st_size) - format.signature_length);
+    block = allocate(length);
+    ok = block && std::fread(block, 1, length, file) == length;
+  }
+  std::fclose(file);
+  if (!ok) {
+    std::free(block);
+    return false;
+  }
+  *bytes = owned_block(block);
+  *size = length;
+  return true;
+}
+
+GLenum texture_format(int bytes_per_pixel) {
+  switch (bytes_per_pixel) {
+    case 1: return GL_ALPHA;
+    case 3: return GL_RGB;
+    case 4: return GL_RGBA;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ImageFileImporterC::ImageFileImporterC(const ImageFormatS& format) : format_(&format) {}
+
+ImageFileImporterC::ImageFileImporterC(const ImageFormatS& format, EditableC* source)
+    : TextureImporterC(source), format_(&format) {}
+
+ImageFileImporterC::~ImageFileImporterC() {
+  if (!is_snapshot()) delete_texture(0);
+}
+
+void ImageFileImporterC::copy(const EditableC*) {}
+
+void ImageFileImporterC::restore(const EditableC* other) {
+  const ImageFileImporterC& o = *static_cast<const ImageFileImporterC*>(other);
+  if (&o == this) return;
+  format_ = o.format_;
+  bytes_ = o.bytes_;
+  file_size_ = o.file_size_;
+  image_ = o.image_;
+  pixels_ = o.pixels_;
+  file_name_ = o.file_name_;
+  texture_ = o.texture_;
+  loaded_ = o.loaded_;
+}
+
+int ImageFileImporterC::save(FileSaverC* saver) {
+  FieldWriterC out(saver);
+  out.begin(kNameChunk, 1);
+  out.put_string(file_name_.c_str());
+  out.end();
+  out.begin(kLoadedChunk, 1);
+  out.put(loaded_);
+  out.end();
+  if (loaded_) {
+    out.begin(kBytesChunk, 1);
+    out.put(file_size_);
+    if (out.ok()) out.keep(saver->write(bytes_.get(), file_size_));
+    out.end();
+  }
+  return out.result();
+}
+
+void ImageFileImporterC::forget_stored() {
+  bytes_.reset();
+  file_size_ = 0;
+  loaded_ = 0;
+  delete_texture(0);
+}
+
+int ImageFileImporterC::load(FileLoaderC* loader) {
+  forget_stored();
+  int code;
+  while ((code = loader->open_chunk()) == 0) {
+    int result = 0;
+    if (loader->get_chunk_version() == 1) {
+      FieldReaderC in(loader);
+      switch (loader->get_chunk_id()) {
+        case kNameChunk: {
+          char name[kNameCapacity];
+          in.get_string(name, sizeof name);
+          if (in.ok()) file_name_ = name;
+          break;
+        }
+        case kLoadedChunk:
+          // Read, not trusted: only a decode of the stored bytes makes the importer loaded.
+          in.get<uint8_t>();
+          break;
+        case kBytesChunk: {
+          const uint32_t size = in.get<uint32_t>();
+          if (!in.ok()) break;
+          // A forged size is refused before anything is allocated.
+          if (size > loader->get_chunk_size() - 4) {
+            result = 5;
+            break;
+          }
+          bytes_.reset();
+          file_size_ = 0;
+          uint8_t* block = allocate(size);
+          if (!block) {
+            result = 5;
+            break;
+          }
+          std::shared_ptr<uint8_t> stored = owned_block(block);
+          result = loader->read(block, size);
+          if (result == 0) {
+            bytes_ = stored;
+            file_size_ = size;
+          }
+          break;
+        }
+      }
+      if (result == 0) result = in.result();
+    }
+    loader->close_chunk();
+    if (result != 0 && result != 1) return result;
+  }
+  if (code != 1) return code;
+  if (!decode_stored()) return 6;
+  loaded_ = 1;
+  return code;
+}
+
+bool ImageFileImporterC::decode_stored() {
+  pixels_.reset();
+  image_ = DecodedImageC();
+  DecodedImageC decoded;
+  if (!bytes_ || !format_->decode(bytes_.get(), file_size_, &decoded)) return false;
+  pixels_ = owned_block(decoded.pixels);
+  image_ = decoded;
+  return true;
+}
+
+const char* ImageFileImporterC::get_file_name() { return file_name_.c_str(); }
+
+bool ImageFileImporterC::import_file(const char* path, FileInterfaceC*) {
+  file_name_ = path ? path : "";
+  forget_stored();
+  if (!read_file(path, *format_, &bytes_, &file_size_)) return false;
+  if (!decode_stored()) return false;
+  loaded_ = 1;
+  return true;
+}
+
+int ImageFileImporterC::initialize(int, DeviceContextC* devices, TimeContextC*) {
+  DeviceInterfaceC* device = devices ? devices->find_by_class(CLASS_OPENGL_DEVICEDRIVER) : nullptr;
+  if (!device) return 0;
+  // After the device was made anew the old name must go; at any other
+  // initialisation a texture already made would otherwise be lost to GL.
+  delete_texture(0);
+  upload();
+  return 0;
+}
+
+ClassIdC ImageFileImporterC::get_class_id() { return format_->class_id; }
+const char* ImageFileImporterC::get_class_name() { return format_->class_name; }
+
+const char* ImageFileImporterC::info_text() {
+  return write_info_text(info_, format_->kind, loaded_ != 0, image_, file_size_);
+}
+
+void ImageFileImporterC::prepare_frame(int, DeviceContextC*, TimeContextC*) {}
+int ImageFileImporterC::get_duration(TimeContextC*) { return -1; }
+float ImageFileImporterC::get_start_time(TimeContextC*) { return 0.0f; }
+float ImageFileImporterC::get_end_time(TimeContextC*) { return 0.0f; }
+ClassIdC ImageFileImporterC::get_default_effect_class() { return CLASS_IMAGE_DEFAULT_EFFECT; }
+
+float ImageFileImporterC::get_width() { return float(image_.image_width); }
+float ImageFileImporterC::get_height() { return float(image_.image_height); }
+int ImageFileImporterC::get_data_width() { return image_.data_width; }
+int ImageFileImporterC::get_data_height() { return image_.data_height; }
+int ImageFileImporterC::get_pitch() { return image_.data_width; }
+int ImageFileImporterC::get_bits_per_pixel() { return 8 * image_.bytes_per_pixel; }
+void* ImageFileImporterC::get_data() { return image_.pixels; }
+
+void ImageFileImporterC::upload() {
+  if (!loaded_) return;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  texture_ = name;
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+  const GLenum format = texture_format(image_.bytes_per_pixel);
+  if (!format) return;
+  // Rows are tightly packed: with the default alignment of 4, RGB or ALPHA
+  // rows of other lengths would make GL read past the block.
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), image_.data_width, image_.data_height, 0, format,
+               GL_UNSIGNED_BYTE, image_.pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+void ImageFileImporterC::bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) {
+  if (texture_) glBindTexture(GL_TEXTURE_2D, texture_);
+  else upload();
+  if (!texture_) {
+    // Nothing of ours to set: the texture that was bound stays untouched.
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return;
+  }
+  const GLint filter = (flags & kTextureLinear) ? GL_LINEAR : GL_NEAREST;
+  const GLint wrap = (flags & kTextureClamp) ? GL_CLAMP : GL_REPEAT;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+uint32_t ImageFileImporterC::bind_texture(DeviceInterfaceC*, int* created) {
+  const bool exists = texture_ != 0;
+  if (created) *created = exists ? 0 : 1;
+  if (exists) glBindTexture(GL_TEXTURE_2D, texture_);
+  else upload();
+  return texture_;
+}
+
+void ImageFileImporterC::delete_texture(int) {
+  if (!texture_) return;
+  GLuint name = texture_;
+  glDeleteTextures(1, &name);
+  texture_ = 0;
+}

@@ -1,0 +1,194 @@
+// The importers' textures on Mesa's software renderer, and images drawn by
+// the Simple Image effect, read back.
+#include <algorithm>
+#include <vector>
+
+#include "image_fixtures.h"
+#include "image_gl_support.h"
+#include "plugins/image/image_importers.h"
+
+using namespace image_test;
+namespace fx = image_fixtures;
+
+namespace {
+
+class ImporterGl : public LayoutWindowTest {
+ protected:
+  // An importer of that fixture, initialised for the device; owned by files_.
+  ImageFileImporterC* imported(const char* name) {
+    auto* importer = static_cast<ImageFileImporterC*>(png_image_desc()->create());
+    handle_ = files_.add(importer);
+    EXPECT_TRUE(importer->import_file(fx::path(name).c_str(), nullptr)) << name;
+    EXPECT_EQ(importer->initialize(1, &devices_, nullptr), 0);
+    return importer;
+  }
+
+  static GLint bound_parameter(GLenum name) {
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+  }
+
+  static GLint level_size(GLenum name) {
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &value);
+    return value;
+  }
+
+  Files files_;
+  FileHandleC* handle_ = nullptr;
+};
+
+TEST_F(ImporterGl, ImageBecomesAPowerOfTwoTexture) {
+  ImageFileImporterC* importer = imported("rgb300x200.png");
+  ASSERT_NE(importer->get_texture(), 0u);
+  int created = -1;
+  EXPECT_EQ(importer->bind_texture(device_, &created), importer->get_texture());
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(level_size(GL_TEXTURE_WIDTH), 256);
+  EXPECT_EQ(level_size(GL_TEXTURE_HEIGHT), 256);
+  EXPECT_EQ(bound_parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+  EXPECT_EQ(bound_parameter(GL_GENERATE_MIPMAP), 1);
+  GLint mode = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODULATE);
+  EXPECT_EQ(std::string(importer->info_text()).rfind("RGB 300x200x24 | ", 0), 0u) << importer->info_text();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ImporterGl, NarrowRgbRowsUploadExactly) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  ImageFileImporterC* importer = imported("column1x4.png");
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 8);  // restored after the upload
+  ASSERT_EQ(importer->get_data_width(), 1);
+  ASSERT_EQ(importer->get_data_height(), 4);
+  const uint8_t want[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100};
+  const uint8_t* data = static_cast<const uint8_t*>(importer->get_data());
+  EXPECT_EQ(std::vector<uint8_t>(data, data + 12), std::vector<uint8_t>(want, want + 12));
+  importer->bind_texture(device_, nullptr);
+  uint8_t back[12] = {};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + 12), std::vector<uint8_t>(want, want + 12));
+}
+
+TEST_F(ImporterGl, FlagsChooseFilterAndWrap) {
+  ImageFileImporterC* importer = imported("rgb.png");
+  const struct {
+    uint32_t flags;
+    GLint filter, wrap;
+  } rows[] = {{0x30, GL_LINEAR, GL_CLAMP}, {0, GL_NEAREST, GL_REPEAT}, {0x20, GL_LINEAR, GL_REPEAT},
+              {0x10, GL_NEAREST, GL_CLAMP}};
+  for (const auto& r : rows) {
+    importer->bind_texture_with_flags(device_, r.flags);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), importer->get_texture());
+    EXPECT_EQ(bound_parameter(GL_TEXTURE_MIN_FILTER), r.filter) << r.flags;
+    EXPECT_EQ(bound_parameter(GL_TEXTURE_MAG_FILTER), r.filter) << r.flags;
+    EXPECT_EQ(bound_parameter(GL_TEXTURE_WRAP_S), r.wrap) << r.flags;
+    EXPECT_EQ(bound_parameter(GL_TEXTURE_WRAP_T), r.wrap) << r.flags;
+  }
+}
+
+TEST_F(ImporterGl, NotLoadedImporterLeavesOtherTexturesAlone) {
+  GLuint other = 0;
+  glGenTextures(1, &other);
+  glBindTexture(GL_TEXTURE_2D, other);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+
+  auto* empty = static_cast<ImageFileImporterC*>(jpg_image_desc()->create());
+  files_.add(empty);
+  EXPECT_EQ(empty->initialize(1, &devices_, nullptr), 0);
+  EXPECT_EQ(empty->get_texture(), 0u);
+  empty->bind_texture_with_flags(device_, 0x30);
+  GLint bound = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0);
+  int created = -1;
+  EXPECT_EQ(empty->bind_texture(device_, &created), 0u);
+  EXPECT_EQ(created, 1);
+
+  glBindTexture(GL_TEXTURE_2D, other);
+  EXPECT_EQ(bound_parameter(GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
+  EXPECT_EQ(bound_parameter(GL_TEXTURE_WRAP_S), GL_MIRRORED_REPEAT);
+  glDeleteTextures(1, &other);
+}
+
+TEST_F(ImporterGl, TextureComesLazilyAndGoesOnDelete) {
+  auto* importer = static_cast<ImageFileImporterC*>(png_image_desc()->create());
+  files_.add(importer);
+  ASSERT_TRUE(importer->import_file(fx::path("rgb.png").c_str(), nullptr));
+  EXPECT_EQ(importer->get_texture(), 0u);
+  int created = -1;
+  const uint32_t name = importer->bind_texture(device_, &created);
+  EXPECT_EQ(created, 1);
+  EXPECT_NE(name, 0u);
+  EXPECT_TRUE(glIsTexture(name));
+  // Initialising again makes a fresh texture and drops the old one.
+  importer->initialize(2, &devices_, nullptr);
+  EXPECT_NE(importer->get_texture(), 0u);
+  EXPECT_FALSE(importer->get_texture() != name && glIsTexture(name));
+  const uint32_t second = importer->get_texture();
+  importer->delete_texture(0);
+  EXPECT_EQ(importer->get_texture(), 0u);
+  EXPECT_FALSE(glIsTexture(second));
+  // Without the OpenGL device initialise does nothing.
+  DeviceContextC none;
+  importer->initialize(1, &none, nullptr);
+  EXPECT_EQ(importer->get_texture(), 0u);
+}
+
+TEST_F(ImporterGl, SixteenBitImageGetsNoTextureImage) {
+  ImageFileImporterC* importer = imported("rgb48_3x5.png");
+  EXPECT_EQ(importer->get_bits_per_pixel(), 48);
+  ASSERT_NE(importer->get_texture(), 0u);
+  importer->bind_texture(device_, nullptr);
+  EXPECT_EQ(level_size(GL_TEXTURE_WIDTH), 0);
+  // The resampled block is there and zero-filled.
+  const uint8_t* data = static_cast<const uint8_t*>(importer->get_data());
+  ASSERT_NE(data, nullptr);
+  const size_t size = 6u * importer->get_data_width() * importer->get_data_height();
+  EXPECT_EQ(std::count(data, data + size, 0), long(size));
+}
+
+TEST_F(ImporterGl, SimpleImageShowsTheFirstRowAtTheTop) {
+  imported("quad2x2.png");
+  auto effect = new_simple_image();
+  set_file(effect.get(), IMAGE_SOURCE, handle_);
+  set_vector2(effect.get(), IMAGE_POSITION, Vector2C(320, 240));
+  set_vector2(effect.get(), IMAGE_SCALE, Vector2C(200, 200));
+  effect->render(0, &devices_, nullptr);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  glDisable(GL_TEXTURE_2D);
+  const RectC box = effect->get_bbox();
+  EXPECT_FLOAT_EQ(box.min.x, 120);
+  EXPECT_FLOAT_EQ(box.min.y, 40);
+  EXPECT_FLOAT_EQ(box.max.x, 520);
+  EXPECT_FLOAT_EQ(box.max.y, 440);
+  // Layout y grows upwards: the top row of the picture lies above. Samples
+  // sit at the texel centres, where linear filtering gives the texel itself.
+  EXPECT_TRUE(near_rgb(read_rgb(220, 340), kRed));
+  EXPECT_TRUE(near_rgb(read_rgb(420, 340), kGreen));
+  EXPECT_TRUE(near_rgb(read_rgb(220, 140), kBlue));
+  EXPECT_TRUE(near_rgb(read_rgb(420, 140), kWhite));
+  EXPECT_TRUE(near_rgb(read_rgb(115, 240), kBlack));
+}
+
+TEST_F(ImporterGl, FillColourTintsTheImage) {
+  imported("quad2x2.png");
+  auto effect = new_simple_image();
+  set_file(effect.get(), IMAGE_SOURCE, handle_);
+  set_vector2(effect.get(), IMAGE_POSITION, Vector2C(320, 240));
+  set_vector2(effect.get(), IMAGE_SCALE, Vector2C(200, 200));
+  set_fill(effect.get(), ColorC(0, 1, 1, 1));
+  effect->render(0, &devices_, nullptr);
+  glDisable(GL_TEXTURE_2D);
+  EXPECT_TRUE(near_rgb(read_rgb(420, 140), Rgb{0, 255, 255}));  // white times cyan
+  EXPECT_TRUE(near_rgb(read_rgb(220, 340), kBlack));             // red times cyan
+}
+
+}  // namespace
