@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/class_ids.h"
 #include "engine/device_interface.h"
 #include "engine/field_io.h"
 #include "engine/file_loader.h"

@@ -1,0 +1,128 @@
+// One pass of the player's main loop over 100 layers of static test effects
+// on a graphics device that draws nothing: the message check, the clock read
+// through the sound-call trace (two trace lines, the trace file opened per
+// line), the tick conversion and the frame function. Budget: well under 1 %
+// of a 60 Hz frame (167 us). The parts are timed on their own too.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "engine/device_context.h"
+#include "engine/file_list.h"
+#include "engine/frame.h"
+#include "engine/layer.h"
+#include "engine/player.h"
+#include "engine/scene.h"
+#include "engine/sound_binding.h"
+#include "engine/time_context.h"
+#include "engine/time_segment.h"
+#include "platform/device_window.h"
+#include "platform/module.h"
+#include "platform/thread.h"
+#include "tests/support/recording_device.h"
+#include "tests/support/recording_effect.h"
+
+namespace {
+
+constexpr int kLayers = 100;
+constexpr int kLength = 1 << 30;
+
+// A player on 100 always-on layers of one effect each, music started on the
+// stand-in sound module (its clock moves 1 ms a read), the trace file in a
+// scratch folder.
+struct LoopFixture {
+  LoopFixture() {
+    const std::string state = (std::filesystem::temp_directory_path() / "quenbrath_player_bench").string();
+    std::filesystem::remove_all(state);  // the trace of an earlier run
+    std::filesystem::create_directories(state);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    module = platform::load_module(QB_FAKE_SOUND_PATH);
+    if (!module || !bind_fmod(module)) return;
+    auto setup = reinterpret_cast<void (*)(int, int, int, int)>(platform::get_module_export(module, "fake_sound_setup"));
+    if (!setup) return;
+    setup(1, 1, 0, 1);
+
+    scene = new SceneC;
+    scene->set_tempo(120, 4, 1, 1);
+    scene->set_length(kLength);
+    scene->set_layout_size(640, 480);
+    for (int i = 0; i < kLayers; ++i) {
+      LayerC* layer = new LayerC;
+      layer->get_time_segment()->add_key(0);
+      layer->get_time_segment()->add_key(kLength);
+      layer->add_effect((new test_support::RecordingEffect("static", nullptr))->set_active(0, 0, kLength));
+      scene->add_layer(layer);
+    }
+    player.init(nullptr, 0);
+    device = new test_support::RecordingDevice;
+    player.get_device_context()->add(device);
+    player.adopt_composition(scene, new FileListC);
+    time_context = new TimeContextC(120, 4, 1);
+    static const unsigned char music[16] = {};
+    player.set_music_data(music, int(sizeof music));
+    ready = player.init_music();
+    player.start_music();
+    ticks_per_second = 4.266666666666667 * 4 * 120;
+  }
+  ~LoopFixture() {
+    player.stop_music();
+    delete time_context;
+  }
+
+  platform::Module* module = nullptr;
+  PlayerC player;
+  SceneC* scene = nullptr;
+  test_support::RecordingDevice* device = nullptr;
+  TimeContextC* time_context = nullptr;
+  double ticks_per_second = 0;
+  bool ready = false;
+};
+
+LoopFixture& fixture() {
+  static LoopFixture f;
+  return f;
+}
+
+void player_loop_pass_100_layers(benchmark::State& state) {
+  LoopFixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no stand-in sound module");
+    return;
+  }
+  platform::Message message;
+  for (auto _ : state) {
+    platform::pump_device_events();
+    if (platform::peek_message(&message)) continue;
+    const int32_t t = int32_t(std::trunc(double(f.player.get_music_time()) * f.ticks_per_second * 0.001));
+    render_frame(*f.device, *f.scene, t, f.player.get_device_context(), f.time_context);
+  }
+}
+BENCHMARK(player_loop_pass_100_layers);
+
+// The clock through the trace alone.
+void player_music_time_traced(benchmark::State& state) {
+  LoopFixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no stand-in sound module");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(f.player.get_music_time());
+}
+BENCHMARK(player_music_time_traced);
+
+// The frame function alone.
+void player_frame_100_layers(benchmark::State& state) {
+  LoopFixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no stand-in sound module");
+    return;
+  }
+  int32_t t = 0;
+  for (auto _ : state) render_frame(*f.device, *f.scene, t++, f.player.get_device_context(), f.time_context);
+}
+BENCHMARK(player_frame_100_layers);
+
+}  // namespace
