@@ -1,0 +1,307 @@
+// The Extended Image effect under test: chunk round trips through the memory
+// writer and reader, a walk over stored chunks, parameter setters, and an
+// OpenGL device in a device context with a small image importable whose
+// texture has four coloured quadrants.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "devices/opengl/gl_start.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/opengl/opengl_device.h"
+#include "engine/class_ids.h"
+#include "engine/device_context.h"
+#include "engine/file_handle.h"
+#include "engine/file_loader.h"
+#include "engine/file_saver.h"
+#include "engine/importable.h"
+#include "engine/param_file.h"
+#include "engine/param_kinds.h"
+#include "plugins/image/extended_image_effect.h"
+#include "plugins/image/simple_image_parts.h"
+
+namespace xi_test {
+
+using Bytes = std::vector<uint8_t>;
+inline const char kMagic[] = "ZENTU|VINDRAKE";
+inline constexpr int kMagicLength = 14;
+inline constexpr uint32_t kWrapper = 0x7F00;
+inline constexpr size_t kChunkHeader = 12;
+
+template <class T>
+struct Owned {
+  T* p;
+  explicit Owned(T* object) : p(object) {}
+  ~Owned() {
+    if (p) p->release();
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  T* operator->() const { return p; }
+  T* get() const { return p; }
+};
+
+inline Owned<ExtendedImageEffectC> new_effect() {
+  return Owned<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
+}
+
+// The object's chunks inside one wrapper chunk, after the magic.
+template <class T>
+Bytes save_bytes(T* object) {
+  MemorySaverC saver;
+  saver.open_memory(kMagic, kMagicLength);
+  saver.begin_chunk(kWrapper, 1);
+  EXPECT_EQ(object->save(&saver), 0);
+  saver.end_chunk();
+  saver.close();
+  return Bytes(saver.get_data(), saver.get_data() + saver.get_size());
+}
+
+// Loads the wrapper chunk's contents into the object.
+template <class T>
+int load_bytes(T* object, const Bytes& bytes) {
+  MemoryLoaderC loader(nullptr);
+  if (loader.open_memory(bytes.data(), static_cast<int64_t>(bytes.size()), kMagic, kMagicLength) != 0) return -1;
+  int code = loader.open_chunk();
+  if (code != 0) return code;
+  code = object->load(&loader);
+  loader.close_chunk();
+  return code;
+}
+
+struct ChunkS {
+  uint32_t id, version;
+  size_t offset, size;  // of the whole chunk, header included
+};
+
+inline uint32_t u32_at(const Bytes& bytes, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+// The chunks directly inside the chunk at offset (the wrapper by default).
+inline std::vector<ChunkS> children(const Bytes& bytes, size_t offset = kMagicLength) {
+  std::vector<ChunkS> out;
+  const size_t end = offset + u32_at(bytes, offset + 8);
+  for (size_t at = offset + kChunkHeader; at + kChunkHeader <= end;) {
+    ChunkS c{u32_at(bytes, at), u32_at(bytes, at + 4), at, u32_at(bytes, at + 8)};
+    if (c.size < kChunkHeader) break;
+    out.push_back(c);
+    at += c.size;
+  }
+  return out;
+}
+
+inline std::vector<uint32_t> ids_of(const std::vector<ChunkS>& chunks) {
+  std::vector<uint32_t> ids;
+  for (const ChunkS& c : chunks) ids.push_back(c.id);
+  return ids;
+}
+
+// Whether the chunk's bytes hold the floats in a row.
+inline bool holds_floats(const Bytes& bytes, const ChunkS& chunk, std::initializer_list<float> values) {
+  std::vector<uint8_t> pattern;
+  for (float v : values) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    pattern.insert(pattern.end(), b, b + 4);
+  }
+  auto first = bytes.begin() + long(chunk.offset), last = first + long(chunk.size);
+  return std::search(first, last, pattern.begin(), pattern.end()) != last;
+}
+
+template <class P>
+P* param_of(GizmoC* gizmo, int id, int type) {
+  ParamC* param = gizmo->get_param(id);
+  EXPECT_TRUE(param && param->get_type() == type) << "parameter " << id;
+  return param && param->get_type() == type ? static_cast<P*>(param) : nullptr;
+}
+
+inline void set_int(GizmoC* gizmo, int id, int value) {
+  if (auto* p = param_of<ParamIntC>(gizmo, id, 1)) p->set_value(0, &value);
+}
+inline int get_int(GizmoC* gizmo, int id) {
+  int value = 0;
+  if (auto* p = param_of<ParamIntC>(gizmo, id, 1)) p->get_value(0, &value);
+  return value;
+}
+inline void set_float(GizmoC* gizmo, int id, float value) {
+  if (auto* p = param_of<ParamFloatC>(gizmo, id, 2)) p->set_value(0, &value);
+}
+inline float get_float(GizmoC* gizmo, int id) {
+  float value = 0;
+  if (auto* p = param_of<ParamFloatC>(gizmo, id, 2)) p->get_value(0, &value);
+  return value;
+}
+inline void set_vector(GizmoC* gizmo, int id, Vector2C value) {
+  if (auto* p = param_of<ParamVector2C>(gizmo, id, 3)) p->set_value(0, &value);
+}
+inline Vector2C get_vector(GizmoC* gizmo, int id) {
+  Vector2C value;
+  if (auto* p = param_of<ParamVector2C>(gizmo, id, 3)) p->get_value(0, &value);
+  return value;
+}
+inline void set_colour(GizmoC* gizmo, int id, ColorC value) {
+  if (auto* p = param_of<ParamColorC>(gizmo, id, 5)) p->set_value(0, &value);
+}
+inline ColorC get_colour(GizmoC* gizmo, int id) {
+  ColorC value(0, 0, 0, 0);
+  if (auto* p = param_of<ParamColorC>(gizmo, id, 5)) p->get_value(0, &value);
+  return value;
+}
+
+// A still image of side x side pixels: red lower-left, green lower-right,
+// blue upper-right, white upper-left quadrant (rows stored top first). The
+// texture is made on first bind in the current context.
+class QuadrantImageC : public ImageImportableC {
+ public:
+  explicit QuadrantImageC(int side) : side_(side), pixels_(size_t(side * side * 4)) {
+    for (int row = 0; row < side; ++row) {
+      for (int x = 0; x < side; ++x) {
+        const bool top = row < side / 2, right = x >= side / 2;
+        const uint8_t* c = top ? (right ? kBlue : kWhite) : (right ? kGreen : kRed);
+        std::memcpy(&pixels_[size_t((row * side + x) * 4)], c, 4);
+      }
+    }
+  }
+  static constexpr uint8_t kRed[4] = {255, 0, 0, 255}, kGreen[4] = {0, 255, 0, 255},
+                           kBlue[4] = {0, 0, 255, 255}, kWhite[4] = {255, 255, 255, 255};
+
+  EditableC* create() override { return nullptr; }
+  EditableC* create_from(EditableC*) override { return nullptr; }
+  void copy(const EditableC*) override {}
+  void restore(const EditableC*) override {}
+  int save(FileSaverC*) override { return 0; }
+  int load(FileLoaderC*) override { return 0; }
+  const char* get_file_name() override { return "quadrants"; }
+  int initialize(int, DeviceContextC*, TimeContextC*) override { return 0; }
+  ClassIdC get_class_id() override { return ClassIdC(0x5E57, 1); }
+  const char* get_class_name() override { return "Quadrants"; }
+  const char* info_text() override { return ""; }
+  void prepare_frame(int, DeviceContextC*, TimeContextC*) override { ++prepared; }
+  int get_duration(TimeContextC*) override { return -1; }
+  float get_start_time(TimeContextC*) override { return 0; }
+  float get_end_time(TimeContextC*) override { return 0; }
+  ClassIdC get_default_effect_class() override { return CLASS_EXTENDED_IMAGE_EFFECT; }
+  float get_width() override { return float(side_); }
+  float get_height() override { return float(side_); }
+  int get_data_width() override { return side_; }
+  int get_data_height() override { return side_; }
+  int get_pitch() override { return side_; }
+  int get_bits_per_pixel() override { return 32; }
+  void* get_data() override { return pixels_.data(); }
+  void bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) override {
+    if (!texture_) {
+      glGenTextures(1, &texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side_, side_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const GLint filter = flags & kTextureLinear ? GL_LINEAR : GL_NEAREST;
+    const GLint wrap = flags & kTextureClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  ~QuadrantImageC() override {}
+
+  int prepared = 0;
+
+ private:
+  int side_;
+  std::vector<uint8_t> pixels_;
+  GLuint texture_ = 0;
+};
+
+using Rgb = std::array<int, 3>;
+inline constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255},
+    kBlack{0, 0, 0}, kGrey{128, 128, 128};
+
+inline bool near_rgb(const Rgb& a, const Rgb& b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > 2) return false;
+  return true;
+}
+
+inline std::string text(const Rgb& c) {
+  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+}
+
+// An OpenGL device of side x side pixels showing a layout of the same size,
+// in a device context; frames are drawn between begin_draw and end_draw as
+// the player draws them.
+class DrawTest : public ::testing::Test {
+ protected:
+  static constexpr int kSide = 128;
+
+  void SetUp() override {
+    device_ = static_cast<OpenGLDeviceC*>(opengl_device_desc()->create());
+    devices_.add(device_);
+    auto* viewport = static_cast<ViewportInterfaceC*>(device_->query_interface(VIEWPORT_SUPERCLASS_ID));
+    const RectC layout(Vector2C(0, 0), Vector2C(kSide, kSide));
+    viewport->set_layout_rect(layout);
+    viewport->set_viewport_rect(layout);
+    ASSERT_TRUE(device_->init(nullptr, nullptr, 1, WINDOW_OVERLAPPED, kSide, kSide, 0, nullptr));
+    device_->activate();
+    ASSERT_TRUE(opengl::gl_start());
+    handle_ = new FileHandleC;
+    handle_->set_importable(image_);
+  }
+
+  void TearDown() override {
+    for (ExtendedImageEffectC* e : effects_) e->release();
+    handle_->release();
+    image_->release();
+  }
+
+  // An effect showing the image at the layout's centre.
+  ExtendedImageEffectC* effect(bool with_image = true) {
+    auto* e = static_cast<ExtendedImageEffectC*>(extended_image_desc()->create());
+    effects_.push_back(e);
+    set_vector(e->get_gizmo(0), IMAGE_POSITION, Vector2C(kSide / 2, kSide / 2));
+    if (with_image) e->set_default_file(0, handle_);
+    return e;
+  }
+
+  // One frame on a grey background.
+  void frame(std::initializer_list<ExtendedImageEffectC*> effects) {
+    const ColorC grey(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1);
+    device_->clear(15, &grey, 1, 0);
+    device_->begin_draw();
+    for (ExtendedImageEffectC* e : effects) e->render(0, &devices_, nullptr);
+    device_->end_draw();
+  }
+
+  Rgb pixel(int x, int y) {
+    uint8_t p[3] = {0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    return Rgb{p[0], p[1], p[2]};
+  }
+
+  // Pixels of one row from x0 on that have the colour, without a break.
+  int run_of(const Rgb& colour, int x0, int y) {
+    int n = 0;
+    while (x0 + n < kSide && near_rgb(pixel(x0 + n, y), colour)) ++n;
+    return n;
+  }
+
+  DeviceContextC devices_;
+  OpenGLDeviceC* device_ = nullptr;
+  QuadrantImageC* image_ = new QuadrantImageC(32);
+  FileHandleC* handle_ = nullptr;
+  std::vector<ExtendedImageEffectC*> effects_;
+};
+
+}  // namespace xi_test
