@@ -199,8 +199,11 @@ TEST(TableGizmos, EveryValueRoundTripsAndCopies) {
     // Every parameter really differs from its default.
     for (int id = 0; id < gizmo->get_param_count(); ++id) {
       ParamC* p = gizmo->get_param(id);
-      if (p->get_type() == 1) EXPECT_NE(get_int(gizmo, id), get_int(before, id)) << id;
-      if (p->get_type() == 2) EXPECT_NE(get_float(gizmo, id), get_float(before, id)) << id;
+      if (p->get_type() == 1) {
+        EXPECT_NE(get_int(gizmo, id), get_int(before, id)) << id;
+      } else if (p->get_type() == 2) {
+        EXPECT_NE(get_float(gizmo, id), get_float(before, id)) << id;
+      }
     }
     auto loaded = new_effect();
     EXPECT_EQ(load_bytes(loaded->get_gizmo(index), save_bytes(gizmo)), 1);
