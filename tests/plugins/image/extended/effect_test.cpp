@@ -113,3 +113,24 @@ TEST(ExtendedImageEffect, DamagedBytesLoadCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtendedImageEffect, ImageMapsChangeRebuildsTheSelection) {
+  auto effect = new_effect();
+  GizmoC* attributes = effect->get_gizmo(1);
+  auto* selection = param_of<ParamIntC>(attributes, IMAGE_SELECTION, 1);
+  selection->add_label(4, "stale");
+  selection->add_flags(kParamAnimated);
+  EXPECT_EQ(attributes->notify_changed(IMAGE_FILL_COLOR, 0), 0);
+  EXPECT_EQ(selection->get_label_count(), 2);
+  EXPECT_EQ(attributes->notify_changed(IMAGE_MAPS, 0), 1);
+  ASSERT_EQ(selection->get_label_count(), 1);
+  EXPECT_STREQ(selection->get_label_name(0), "whole image");
+  EXPECT_FALSE(selection->get_flags() & kParamAnimated);
+  EXPECT_EQ(get_int(attributes, IMAGE_SELECTION), -1);
+  Owned<EditableC> copy(attributes->duplicate());
+  EXPECT_EQ(static_cast<GizmoC*>(copy.get())->notify_changed(IMAGE_MAPS, 0), 1);
+}
+
+}  // namespace
