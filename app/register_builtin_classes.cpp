@@ -4,6 +4,7 @@
 
 #include "devices/opengl/opengl_device.h"
 #include "engine/class_registry.h"
+#include "plugins/image/extended_image_effect.h"
 #include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image.h"
 #include "plugins/renderstate/render_state_effect.h"
@@ -11,11 +12,12 @@
 namespace {
 
 // Each built-in class joins this table, in the shell's order, as it is built.
-constexpr size_t kBuiltinClassCount = 5;
+constexpr size_t kBuiltinClassCount = 6;
 const std::array<PluginClass::ClassDescC*, kBuiltinClassCount>& builtin_classes() {
   static const std::array<PluginClass::ClassDescC*, kBuiltinClassCount> table{
       opengl_device_desc(),
       simple_image_desc(),
+      extended_image_desc(),
       jpg_image_desc(),
       png_image_desc(),
       render_state_desc(),
