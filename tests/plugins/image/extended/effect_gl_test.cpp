@@ -45,7 +45,6 @@ TEST_F(ExtendedImageDraw, DefaultsShowOnlyTheBorder) {
     for (int y : {47, 56, 72, 81}) EXPECT_TRUE(near_rgb(pixel(x, y), kYellow)) << x << " " << y << " " << text(pixel(x, y));
   EXPECT_TRUE(near_rgb(pixel(44, 60), kGrey));
   EXPECT_TRUE(near_rgb(pixel(60, 83), kGrey));
-  EXPECT_EQ(image_->prepared, 1);
 }
 
 TEST_F(ExtendedImageDraw, CullingZeroShowsTheImageInsideTheBorder) {

@@ -1,7 +1,7 @@
 // The Extended Image effect under test: chunk round trips through the memory
 // writer and reader, a walk over stored chunks, parameter setters, and an
-// OpenGL device in a device context with a small image importable whose
-// texture has four coloured quadrants.
+// OpenGL device in a device context with the PNG importer holding a picture
+// of four coloured quadrants.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "engine/param_file.h"
 #include "engine/param_kinds.h"
 #include "plugins/image/extended_image_effect.h"
+#include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image_parts.h"
 
 namespace xi_test {
@@ -158,72 +159,6 @@ inline ColorC get_colour(GizmoC* gizmo, int id) {
   return value;
 }
 
-// A still image of side x side pixels: red lower-left, green lower-right,
-// blue upper-right, white upper-left quadrant (rows stored top first). The
-// texture is made on first bind in the current context.
-class QuadrantImageC : public ImageImportableC {
- public:
-  explicit QuadrantImageC(int side) : side_(side), pixels_(size_t(side * side * 4)) {
-    for (int row = 0; row < side; ++row) {
-      for (int x = 0; x < side; ++x) {
-        const bool top = row < side / 2, right = x >= side / 2;
-        const uint8_t* c = top ? (right ? kBlue : kWhite) : (right ? kGreen : kRed);
-        std::memcpy(&pixels_[size_t((row * side + x) * 4)], c, 4);
-      }
-    }
-  }
-  static constexpr uint8_t kRed[4] = {255, 0, 0, 255}, kGreen[4] = {0, 255, 0, 255},
-                           kBlue[4] = {0, 0, 255, 255}, kWhite[4] = {255, 255, 255, 255};
-
-  EditableC* create() override { return nullptr; }
-  EditableC* create_from(EditableC*) override { return nullptr; }
-  void copy(const EditableC*) override {}
-  void restore(const EditableC*) override {}
-  int save(FileSaverC*) override { return 0; }
-  int load(FileLoaderC*) override { return 0; }
-  const char* get_file_name() override { return "quadrants"; }
-  int initialize(int, DeviceContextC*, TimeContextC*) override { return 0; }
-  ClassIdC get_class_id() override { return ClassIdC(0x5E57, 1); }
-  const char* get_class_name() override { return "Quadrants"; }
-  const char* info_text() override { return ""; }
-  void prepare_frame(int, DeviceContextC*, TimeContextC*) override { ++prepared; }
-  int get_duration(TimeContextC*) override { return -1; }
-  float get_start_time(TimeContextC*) override { return 0; }
-  float get_end_time(TimeContextC*) override { return 0; }
-  ClassIdC get_default_effect_class() override { return CLASS_EXTENDED_IMAGE_EFFECT; }
-  float get_width() override { return float(side_); }
-  float get_height() override { return float(side_); }
-  int get_data_width() override { return side_; }
-  int get_data_height() override { return side_; }
-  int get_pitch() override { return side_; }
-  int get_bits_per_pixel() override { return 32; }
-  void* get_data() override { return pixels_.data(); }
-  void bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) override {
-    if (!texture_) {
-      glGenTextures(1, &texture_);
-      glBindTexture(GL_TEXTURE_2D, texture_);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side_, side_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
-    }
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    const GLint filter = flags & kTextureLinear ? GL_LINEAR : GL_NEAREST;
-    const GLint wrap = flags & kTextureClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  }
-  ~QuadrantImageC() override {}
-
-  int prepared = 0;
-
- private:
-  int side_;
-  std::vector<uint8_t> pixels_;
-  GLuint texture_ = 0;
-};
-
 using Rgb = std::array<int, 3>;
 inline constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255},
     kBlack{0, 0, 0}, kGrey{128, 128, 128};
@@ -255,14 +190,18 @@ class DrawTest : public ::testing::Test {
     ASSERT_TRUE(device_->init(nullptr, nullptr, 1, WINDOW_OVERLAPPED, kSide, kSide, 0, nullptr));
     device_->activate();
     ASSERT_TRUE(opengl::gl_start());
+    image_ = static_cast<ImageImportableC*>(png_image_desc()->create());
+    ASSERT_TRUE(static_cast<ImportableC*>(image_)->import_file(QB_FOUR_COLOURS, nullptr));
+    ASSERT_EQ(image_->initialize(1, &devices_, nullptr), 0);
+    ASSERT_EQ(image_->get_width(), 32.0f);
     handle_ = new FileHandleC;
     handle_->set_importable(image_);
   }
 
   void TearDown() override {
     for (ExtendedImageEffectC* e : effects_) e->release();
-    handle_->release();
-    image_->release();
+    if (handle_) handle_->release();
+    if (image_) image_->release();
   }
 
   // An effect showing the image at the layout's centre.
@@ -299,7 +238,7 @@ class DrawTest : public ::testing::Test {
 
   DeviceContextC devices_;
   OpenGLDeviceC* device_ = nullptr;
-  QuadrantImageC* image_ = new QuadrantImageC(32);
+  ImageImportableC* image_ = nullptr;
   FileHandleC* handle_ = nullptr;
   std::vector<ExtendedImageEffectC*> effects_;
 };
