@@ -1,4 +1,4 @@
-// The Extended Image effect: a bordered, turning square on the right half
+// The Extended Image effect: a bordered, turning square in the lower left
 // with a fading echo trailing behind it, for the whole demo. It shows no
 // file, so it draws its 50 x 50 quad in the fill colour, scaled up.
 #include "engine/class_ids.h"
@@ -17,8 +17,8 @@ bool add_extended_image(demo::DemoC& demo) {
   if (!e) return false;
   auto param = [e](const char* gizmo, const char* name) { return demo::find_param(e, gizmo, name); };
   const double end = demo::ticks(demo::kSeconds);
-  bool ok = demo::set_vector2(param("Transform", "Position"), Vector2C(580, 300)) &&
-            demo::set_vector2(param("Transform", "Scale"), Vector2C(2.5f, 2.5f)) &&
+  bool ok = demo::set_vector2(param("Transform", "Position"), Vector2C(150, 150)) &&
+            demo::set_vector2(param("Transform", "Scale"), Vector2C(1.6f, 1.6f)) &&
             demo::set_float(param("Transform", "Rotation"), 0, 0, true) &&
             demo::set_float(param("Transform", "Rotation"), 360, int32_t(end), true) &&
             demo::set_vector2(param("Transform", "UL Shift"), Vector2C(-10, 0)) &&
