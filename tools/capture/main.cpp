@@ -1,6 +1,6 @@
 // quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]
-// Loads a composition with the shell's built-in classes (and the plasma
-// module's, when named) and writes the frame at each time to its PNG file.
+// Loads a composition with the shell's classes (the plasma module's only
+// when named) and writes the frame at each time to its PNG file.
 // Message boxes go to standard error. Exit code 0, 1 on a failed capture,
 // the load's result code when the composition does not load, 64 for usage.
 #include <cstdio>
@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/plugin_modules.h"
-#include "app/register_builtin_classes.h"
-#include "plugins/scene/scene_plugins.h"
 #include "engine/player.h"
 #include "platform/message_box.h"
 #include "tools/capture/capture.h"
+#include "tools/common/shell_classes.h"
 
 namespace {
 
@@ -44,13 +42,10 @@ int main(int argc, char** argv) {
   });
 
   PlayerC player;
-  register_builtin_classes(player.get_registry());
-  if (plasma) {
-    ClassRegistryC* registry = player.get_registry();
-    register_plugin_dll_from_disk(plasma, [registry](PluginClass::ClassDescC* desc) { registry->register_class(desc); });
+  if (!register_shell_classes(player, plasma)) {
+    std::fprintf(stderr, "quenbrath-capture: the player does not initialise\n");
+    return 1;
   }
-  // Last, as the player's init registers them; the tool does not run init.
-  scene_plugins::register_classes(player.get_registry());
   const char* composition = argv[next++];
   int result = player.load_from_file(composition);
   if (result != 0) return result;

@@ -14,8 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/plugin_modules.h"
-#include "app/register_builtin_classes.h"
 #include "engine/class_family.h"
 #include "engine/class_ids.h"
 #include "engine/class_registry.h"
@@ -27,9 +25,11 @@
 #include "engine/gizmo.h"
 #include "engine/layer.h"
 #include "engine/param_kinds.h"
+#include "engine/player.h"
 #include "engine/scene.h"
 #include "engine/time_segment.h"
 #include "platform/message_box.h"
+#include "tools/common/shell_classes.h"
 #include "tools/make_demo/demo.h"
 
 namespace demo {
@@ -136,16 +136,6 @@ bool set_color(ParamC* param, const ColorC& value, int32_t time, bool animate) {
 
 namespace {
 
-// The classes the shell registers before it loads the demo.
-void register_shell_classes(ClassRegistryC* registry) {
-  register_builtin_classes(registry);
-#ifdef QB_PLASMA_MODULE
-  register_plugin_dll_from_disk(QB_PLASMA_MODULE, [registry](PluginClass::ClassDescC* desc) {
-    registry->register_class(desc);
-  });
-#endif
-}
-
 int write_demo(const char* path, ClassRegistryC* registry) {
   SceneC* scene = new SceneC;
   FileListC* files = new FileListC;
@@ -188,9 +178,13 @@ int main(int argc, char** argv) {
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
-  ClassRegistryC registry;
-  register_shell_classes(&registry);
-  int result = write_demo(argv[1], &registry);
+#ifdef QB_PLASMA_MODULE
+  const char* plasma = QB_PLASMA_MODULE;
+#else
+  const char* plasma = nullptr;
+#endif
+  PlayerC player;
+  int result = register_shell_classes(player, plasma) ? write_demo(argv[1], player.get_registry()) : 1;
   if (result != 0) std::remove(argv[1]);
   return result == 0 ? 0 : 1;
 }
