@@ -183,13 +183,7 @@ ClassIdC ExtendedImageEffectC::get_class_id() { return CLASS_EXTENDED_IMAGE_EFFE
 const char* ExtendedImageEffectC::get_class_name() { return "ZRK Extended Image"; }
 
 void ExtendedImageEffectC::set_default_file(int time, FileHandleC* file) {
-  ParamC* param = attributes() ? attributes()->find_param(IMAGE_SOURCE) : nullptr;
-  if (!param || param->get_type() != 7) return;
-  auto* source = static_cast<ParamFileC*>(param);
-  UndoC* undo = get_undo();
-  UndoC* previous = undo ? source->begin_edit(undo) : nullptr;
-  source->set_file(time, file);
-  if (undo) source->set_undo(previous);
+  set_image_source(attributes(), get_undo(), time, file);
 }
 
 ParamC* ExtendedImageEffectC::get_tool_param(int tool) {

@@ -154,13 +154,7 @@ ClassIdC SimpleImageEffectC::get_class_id() { return CLASS_SIMPLE_IMAGE_EFFECT; 
 const char* SimpleImageEffectC::get_class_name() { return "ZRK Simple Image"; }
 
 void SimpleImageEffectC::set_default_file(int time, FileHandleC* file) {
-  ParamC* param = attributes_gizmo_ ? attributes_gizmo_->find_param(IMAGE_SOURCE) : nullptr;
-  if (!param || param->get_type() != 7) return;
-  auto* source = static_cast<ParamFileC*>(param);
-  UndoC* undo = get_undo();
-  UndoC* previous = undo ? source->begin_edit(undo) : nullptr;
-  source->set_file(time, file);
-  if (undo) source->set_undo(previous);
+  set_image_source(attributes_gizmo_, get_undo(), time, file);
 }
 
 ParamC* SimpleImageEffectC::get_tool_param(int tool) {

@@ -181,6 +181,15 @@ void rebuild_selection(ParamGizmoC* attributes, int time) {
   }
 }
 
+void set_image_source(ParamGizmoC* attributes, UndoC* undo, int time, FileHandleC* file) {
+  ParamC* param = attributes ? attributes->find_param(IMAGE_SOURCE) : nullptr;
+  if (!param || param->get_type() != 7) return;
+  auto* source = static_cast<ParamFileC*>(param);
+  UndoC* previous = undo ? source->begin_edit(undo) : nullptr;
+  source->set_file(time, file);
+  if (undo) source->set_undo(previous);
+}
+
 int notify_image_attributes_changed(ParamGizmoC* attributes, int param_id, int time) {
   const bool maps = param_id == IMAGE_MAPS;
   if (maps) rebuild_selection(attributes, time);

@@ -10,11 +10,13 @@
 
 class DeviceContextC;
 class DeviceInterfaceC;
+class FileHandleC;
 class GizmoC;
 class ParamFileC;
 class ParamGizmoC;
 class ParamIntC;
 class TimeContextC;
+class UndoC;
 class ViewportInterfaceC;
 
 // An importable of super-class 0x2020305 names regions of an image. No class
@@ -89,6 +91,9 @@ void rebuild_selection(ParamGizmoC* attributes, int time);
 // then the change goes to the effect as GizmoC::notify_changed sends it.
 // 1 for "Image Maps", 0 for any other parameter.
 int notify_image_attributes_changed(ParamGizmoC* attributes, int param_id, int time);
+// set_default_file of the image effects: "Image Source" takes the file at that
+// time, recorded in the undo receiver when there is one.
+void set_image_source(ParamGizmoC* attributes, UndoC* undo, int time, FileHandleC* file);
 
 // (0, 1), (1, 1), (1, 0), (0, 0): the image's first row at the top edge. With
 // an image, a map at that time and a selection other than -1, the region's
