@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
 
 namespace {
 

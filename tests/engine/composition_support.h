@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/effect.h"
-#include "engine/field_io.h"
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
-#include "engine/gizmo.h"
-#include "engine/param.h"
+#include "engine/model/effect.h"
+#include "engine/io/field_io.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/param.h"
 
 namespace test_support {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "devices/opengl/gl_start.h"
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
-#include "engine/param_kinds.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/model/param_kinds.h"
 #include "platform/gl_window.h"
 #include "plugins/renderstate/render_state_effect.h"
 #include "plugins/renderstate/render_state_kinds.h"
