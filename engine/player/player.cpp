@@ -34,12 +34,6 @@
 
 namespace {
 
-constexpr uint32_t kFileEntryChunk = 0x1000;
-constexpr uint32_t kCompositionChunk = 0x2000;
-constexpr uint32_t kMusicChunk = 0x4000;
-constexpr uint32_t kDeviceEntryChunk = 0x5000;
-constexpr uint32_t kLastReadVersion = 0x10001;
-constexpr uint32_t kFirstFileEntryVersion = 0x10000;
 constexpr const char* kLoadErrorCaption = "Load Error";
 
 // Stream modes of the sound library; 0x8000 marks a block in memory.
@@ -86,15 +80,6 @@ void initialize_composition(int reason, SceneC* scene, FileListC* files, DeviceC
 
 void load_error_box(const char* text) {
   platform::message_box(kLoadErrorCaption, text, platform::BoxIcon::error);
-}
-
-// Every file parameter of the scene's effects drops a file its filters refuse;
-// the patched handles were not checked against them.
-void drop_rejected_files_of(SceneC* scene) {
-  for_each_file_param(scene, [](ParamFileC* param) {
-    param->drop_rejected_files();
-    return true;
-  });
 }
 
 }  // namespace
@@ -368,132 +353,12 @@ int PlayerC::load_from_memory(const void* data, int size) {
   return finish_load(&reader);
 }
 
-int PlayerC::read_file_entry(FileLoaderC* reader, FileHandleC*& handle) {
-  FieldReaderC in(reader);
-  uint32_t flags = 0;
-  int32_t id = -1;
-  if (reader->get_chunk_version() != kFirstFileEntryVersion) {
-    flags = in.get<uint32_t>();
-    id = in.get<int32_t>();
-  }
-  char name[kNameCapacity];
-  if (flags & kFileHandleFolder) {
-    in.get_string(name, sizeof name);
-    if (!in.ok()) return in.result();
-    handle = file_list_->add_folder(name, 0);
-    if (!handle) return 5;
-    handle->set_id(id);
-    return 0;
-  }
-  uint32_t first = in.get<uint32_t>();
-  uint32_t second = in.get<uint32_t>();
-  in.get_string(name, sizeof name);
-  if (!in.ok()) return in.result();
-  ClassIdC class_id(first, second);
-  DataBlockC* object = create_of_family(reader->get_registry(), class_id, ClassFamilyE::file);
-  if (!object) {
-    reader->add_message(missing_class_message("- Load File: Importable ", name, class_id).c_str());
-    return 5;
-  }
-  ImportableC* importable = static_cast<ImportableC*>(object);
-  int result = importable->load(reader);
-  // Kept also when its load failed: patches it recorded point into it.
-  handle = file_list_->add_file(importable, 0);
-  if (!handle) {
-    importable->release();
-    return 5;
-  }
-  handle->set_id(id);
-  return result;
-}
-
-int PlayerC::read_device_entry(FileLoaderC* reader) {
-  FieldReaderC in(reader);
-  uint32_t first = in.get<uint32_t>();
-  uint32_t second = in.get<uint32_t>();
-  char name[kNameCapacity];
-  in.get_string(name, sizeof name);
-  if (!in.ok()) return in.result();
-  ClassIdC class_id(first, second);
-  DataBlockC* object = create_of_family(reader->get_registry(), class_id, ClassFamilyE::device);
-  if (!object) {
-    reader->add_message(
-        missing_class_message("- Device driver: Device driver ", name, class_id).c_str());
-    return 5;
-  }
-  DeviceInterfaceC* device = static_cast<DeviceInterfaceC*>(object);
-  int result = device->load(reader);
-  device_context_->add(device);
-  return result;
-}
-
-void PlayerC::patch_file_handles(FileLoaderC* reader, const std::vector<FileHandleC*>& table) {
-  for (int i = 0; i < reader->get_patch_count(); ++i) {
-    FileHandleC** address = reader->get_patch_address(i);
-    int index = reader->get_patch_index(i);
-    FileHandleC* handle =
-        index >= 0 && size_t(index) < table.size() ? table[size_t(index)] : nullptr;
-    if (address) *address = handle;
-    if (!handle) reader->add_message("Load Doc: FileHandle patching failed.");
-  }
-}
-
-void PlayerC::drop_rejected_files() {
-  drop_rejected_files_of(scene_);
-  for (int i = 0; i < file_list_->get_count(); ++i) {
-    FileHandleC* handle = file_list_->get_handle(i);
-    if (SceneC* nested = scene_of(handle)) drop_rejected_files_of(nested);
-  }
-}
-
 int PlayerC::read_document(FileLoaderC* reader) {
   if (!scene_ || !file_list_ || !device_context_) return 3;
   default_device_name_ = "OpenGL Device Driver";
   default_device_class_id_ = CLASS_OPENGL_DEVICEDRIVER;
-  if (progress_callback_) progress_callback_(0.0f);
-
-  // One row per file entry, in file order; an entry that gave no handle
-  // (a skipped version) keeps its row so later indices still match.
-  std::vector<FileHandleC*> table;
-  int code;
-  while ((code = reader->open_chunk()) == 0) {
-    int result = 0;
-    uint32_t id = reader->get_chunk_id();
-    bool readable = reader->get_chunk_version() <= kLastReadVersion;
-    switch (id) {
-      case kFileEntryChunk: {
-        FileHandleC* handle = nullptr;
-        if (readable) result = read_file_entry(reader, handle);
-        table.push_back(handle);
-        break;
-      }
-      case kCompositionChunk:
-        if (readable) result = scene_->load(reader);
-        break;
-      case kMusicChunk:
-        if (readable) {
-          char name[kNameCapacity];
-          result = reader->read_string(name, sizeof name);
-          if (result == 0) music_file_name_ = name;
-        }
-        break;
-      case kDeviceEntryChunk:
-        if (readable) result = read_device_entry(reader);
-        break;
-      default:
-        break;
-    }
-    reader->close_chunk();
-    if (progress_callback_) {
-      int64_t size = reader->get_file_size();
-      progress_callback_(size != 0 ? float(double(reader->tell()) / double(size)) : 0.0f);
-    }
-    if (result != 0 && result != 1) return result;
-  }
-  if (code != 1) return code;
-
-  patch_file_handles(reader, table);
-  drop_rejected_files();
+  int result = ::read_document(reader, {scene_, file_list_, device_context_, &music_file_name_, progress_callback_});
+  if (result != 0) return result;
 
   if (device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID)) return 0;
   DataBlockC* object =

@@ -5,25 +5,19 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/classes/class_id.h"
 #include "engine/classes/class_registry.h"
 #include "engine/devices/device_interface.h"
 #include "engine/devices/device_listener.h"
+#include "engine/player/document.h"
 
 class DeviceContextC;
-class FileHandleC;
 class FileListC;
 class FileLoaderC;
 class SceneC;
 class TimeContextC;
 
-// The composition magic, without terminator.
-inline constexpr char kCompositionMagic[] = "ZENTU|VINDRAKE";
-inline constexpr int kCompositionMagicLength = 14;
-
-using ProgressCallbackF = void (*)(float progress);
 
 // Milliseconds since the process started, from the monotonic counter.
 int get_time_ms();
@@ -57,9 +51,9 @@ class PlayerC {
   int load_from_memory(const void* data, int size);
   // Takes over a composition built elsewhere, releasing the one held.
   void adopt_composition(SceneC* scene, FileListC* files);
-  // The top-level chunks through an opened reader: file entries, the
-  // composition, the music file name and device entries, then file-handle
-  // patching and the default device. 0 or 1 when loaded.
+  // The document through an opened reader (read_document of the document
+  // format) into the player's composition, then the default device when it
+  // holds no graphics device. 0 or 1 when loaded.
   int read_document(FileLoaderC* reader);
 
   // EffectC::initialize on every effect, layer by layer, then
@@ -102,10 +96,6 @@ class PlayerC {
   bool start_load();
   // read_document and the "Loading file failed." box.
   int finish_load(FileLoaderC* reader);
-  int read_file_entry(FileLoaderC* reader, FileHandleC*& handle);
-  int read_device_entry(FileLoaderC* reader);
-  void patch_file_handles(FileLoaderC* reader, const std::vector<FileHandleC*>& table);
-  void drop_rejected_files();
   // Closes the stream and the sound library when it was started.
   void close_music();
   // Opens every graphics device of the context on the layout; false after

@@ -11,11 +11,12 @@
 
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
+#include "engine/player/document.h"
 
 namespace {
 
-const char kMagic[] = "ZENTU|VINDRAKE";
-constexpr int kMagicLength = 14;
+constexpr const char* kMagic = kCompositionMagic;
+constexpr int kMagicLength = kCompositionMagicLength;
 
 using Bytes = std::vector<uint8_t>;
 

@@ -16,13 +16,14 @@
 #include "engine/io/file_saver.h"
 #include "engine/model/gizmo.h"
 #include "engine/model/param.h"
+#include "engine/player/document.h"
 
 namespace test_support {
 
 using Bytes = std::vector<uint8_t>;
 
-inline const char kMagic[] = "ZENTU|VINDRAKE";
-inline constexpr int kMagicLength = 14;
+inline constexpr const char* kMagic = kCompositionMagic;
+inline constexpr int kMagicLength = kCompositionMagicLength;
 // The chunk the tests wrap an object's own chunks or fields in.
 inline constexpr uint32_t kWrapper = 0x7F00;
 

@@ -27,12 +27,13 @@
 #include "plugins/image/extended_image_effect.h"
 #include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image_parts.h"
+#include "engine/player/document.h"
 
 namespace xi_test {
 
 using Bytes = std::vector<uint8_t>;
-inline const char kMagic[] = "ZENTU|VINDRAKE";
-inline constexpr int kMagicLength = 14;
+inline constexpr const char* kMagic = kCompositionMagic;
+inline constexpr int kMagicLength = kCompositionMagicLength;
 inline constexpr uint32_t kWrapper = 0x7F00;
 inline constexpr size_t kChunkHeader = 12;
 
