@@ -8,10 +8,19 @@
 
 namespace platform {
 
+// The structural check that both module loaders run before the system
+// loader sees a module: ELF header, program headers and load segments,
+// dynamic section, string, symbol, hash, version and relocation tables,
+// start-up and shut-down entries, unwind table and section headers, all
+// inside the block and consistent with one another, so that the loader can
+// neither read nor write outside the image nor run code outside it. False
+// for anything else; every read is bounded by size.
+bool check_module_image(const void* data, size_t size);
+
 // The names of the functions that an ELF shared object for this machine
 // exports (defined, global or weak, function type, default or protected
 // visibility), sorted by byte value, each once. False, with *names empty, when
-// the block is no such object or its section headers, dynamic symbol table or
+// the block fails check_module_image or its section headers, dynamic symbol table or
 // string table lie outside the block or are malformed.
 bool read_elf_exports(const void* data, size_t size, std::vector<std::string>* names);
 
