@@ -904,13 +904,22 @@ bool check_module_image(const void* data, size_t size) {
 
 bool read_elf_exports(const void* data, size_t size, std::vector<std::string>* names) {
   names->clear();
-  if (!check_module_image(data, size)) return false;
+  if (!data || size == 0) return false;
   if (read_exports(ImageView(data, size), names)) return true;
   names->clear();
   return false;
 }
 
-bool read_elf_exports_from_file(const char* path, std::vector<std::string>* names) {
+bool read_module_exports(const void* data, size_t size, std::vector<std::string>* names) {
+  names->clear();
+  return check_module_image(data, size) && read_elf_exports(data, size, names);
+}
+
+namespace {
+
+using ReadExportsFn = bool (*)(const void* data, size_t size, std::vector<std::string>* names);
+
+bool read_exports_from_file(const char* path, std::vector<std::string>* names, ReadExportsFn read) {
   names->clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -930,7 +939,17 @@ bool read_elf_exports_from_file(const char* path, std::vector<std::string>* name
     bytes.resize(done);  // a file that shrank meanwhile is read as it is now
   }
   close(fd);
-  return ok && read_elf_exports(bytes.data(), bytes.size(), names);
+  return ok && read(bytes.data(), bytes.size(), names);
+}
+
+}  // namespace
+
+bool read_elf_exports_from_file(const char* path, std::vector<std::string>* names) {
+  return read_exports_from_file(path, names, read_elf_exports);
+}
+
+bool read_module_exports_from_file(const char* path, std::vector<std::string>* names) {
+  return read_exports_from_file(path, names, read_module_exports);
 }
 
 }  // namespace platform

@@ -20,12 +20,17 @@ bool check_module_image(const void* data, size_t size);
 // The names of the functions that an ELF shared object for this machine
 // exports (defined, global or weak, function type, default or protected
 // visibility), sorted by byte value, each once. False, with *names empty, when
-// the block fails check_module_image or its section headers, dynamic symbol table or
+// the block is no such object or its section headers, dynamic symbol table or
 // string table lie outside the block or are malformed.
 bool read_elf_exports(const void* data, size_t size, std::vector<std::string>* names);
 
 // The same for the file at path.
 bool read_elf_exports_from_file(const char* path, std::vector<std::string>* names);
+
+// check_module_image, then read_elf_exports: what both module loaders ask
+// before they hand a module to the system loader.
+bool read_module_exports(const void* data, size_t size, std::vector<std::string>* names);
+bool read_module_exports_from_file(const char* path, std::vector<std::string>* names);
 
 // How load_module_from_memory hands the block to the system loader; tests
 // force the temporary-file route that stands in where executable memory files
