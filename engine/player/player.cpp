@@ -44,9 +44,6 @@ constexpr int kMixRate = 44100;
 constexpr int kMixChannels = 32;
 // 256 ticks per beat, per second.
 constexpr double kTicksPerBeatPerSecond = 4.266666666666667;
-constexpr int kDeviceWindowId = 123;
-constexpr int kWindowOverlapped = 2;
-constexpr int kWindowFullscreen = 3;
 
 // The sound library as the process holds it: one player plays at a time.
 struct MusicStateS {
@@ -215,11 +212,11 @@ bool PlayerC::open_graphics_devices() {
         requested_width_ = width;
         requested_height_ = height;
       }
-      opened = device->init(instance_, nullptr, kDeviceWindowId, kWindowFullscreen, requested_width_,
+      opened = device->init(instance_, nullptr, kDeviceWindowId, WINDOW_FULLSCREEN, requested_width_,
                             requested_height_, depth, &device_listener_);
       failure = "Could not initialise graphics device (init fullscreen).";
     } else {
-      opened = device->init(instance_, nullptr, kDeviceWindowId, kWindowOverlapped, width, height, depth,
+      opened = device->init(instance_, nullptr, kDeviceWindowId, WINDOW_OVERLAPPED, width, height, depth,
                             &device_listener_);
       failure = "Could not initialise graphics device (init windowed).";
     }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "devices/opengl/gl_start.h"
-#include "devices/opengl/opengl_device.h"
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
 #include "engine/devices/device_interface.h"
@@ -34,7 +33,7 @@ int64_t buffer_side_limit(GraphicsDeviceC* device) {
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
     if (largest > 0) return largest;
   }
-  return OpenGLDeviceC::max_window_side;
+  return kMaxWindowSide;
 }
 
 }  // namespace
