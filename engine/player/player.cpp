@@ -21,7 +21,6 @@
 #include "engine/model/param.h"
 #include "engine/model/param_file.h"
 #include "engine/model/scene.h"
-#include "engine/player/scene_classes.h"
 #include "engine/model/scene_file.h"
 #include "engine/player/sound_binding.h"
 #include "engine/player/time_context.h"
@@ -115,11 +114,11 @@ void PlayerC::load_plugins(const char* folder) { registry_.load_plugins(folder);
 
 void PlayerC::register_classdesc(PluginClass::ClassDescC* desc) { registry_.register_class(desc); }
 
-bool PlayerC::init(InstanceHandleT instance, uint8_t fullscreen) {
+bool PlayerC::init(InstanceHandleT instance, uint8_t fullscreen, ClassRegistrationF register_scene_classes) {
   fullscreen_ = fullscreen;
   instance_ = instance;
   if (!device_context_) device_context_ = new (std::nothrow) DeviceContextC;
-  register_scene_classes(registry_);
+  if (register_scene_classes) register_scene_classes(&registry_);
   return true;
 }
 
