@@ -110,17 +110,8 @@ void SimpleImageEffectC::restore(const EditableC* other) {
 }
 
 int SimpleImageEffectC::save(FileSaverC* saver) {
-  FieldWriterC out(saver);
-  out.begin(kEffectChunk, 1);
-  if (out.ok()) out.keep(EffectC::save(saver));
-  out.end();
-  out.begin(kTransformChunk, 1);
-  if (transform_gizmo_) out.save(transform_gizmo_);
-  out.end();
-  out.begin(kAttributesChunk, 1);
-  if (attributes_gizmo_) out.save(attributes_gizmo_);
-  out.end();
-  return out.result();
+  return save_effect_and_gizmos(this, saver, kEffectChunk,
+                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
 }
 
 int SimpleImageEffectC::load(FileLoaderC* loader) {

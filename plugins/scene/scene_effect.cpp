@@ -47,19 +47,6 @@ RectC mapped(const RectC& r, const Vector2C& origin, const Vector2C& k) {
 
 }  // namespace
 
-bool point_in_corners(const Vector2C corners[4], const Vector2C& point) {
-  bool inside = false;
-  for (int i = 0, j = 3; i < 4; j = i++) {
-    const Vector2C& a = corners[i];
-    const Vector2C& b = corners[j];
-    if ((a.y <= point.y && point.y < b.y) || (b.y <= point.y && point.y < a.y)) {
-      const float x = a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y);
-      if (x > point.x) inside = !inside;
-    }
-  }
-  return inside;
-}
-
 SceneEffectC::SceneEffectC() { build_gizmos(); }
 
 SceneEffectC::SceneEffectC(EditableC* source) : EffectC(source), owns_gizmos_(false) {}
@@ -124,17 +111,8 @@ void SceneEffectC::restore(const EditableC* other) {
 }
 
 int SceneEffectC::save(FileSaverC* saver) {
-  FieldWriterC out(saver);
-  out.begin(kEffectChunk, 1);
-  if (out.ok()) out.keep(EffectC::save(saver));
-  out.end();
-  out.begin(kTransformChunk, 1);
-  if (transform_gizmo_) out.save(transform_gizmo_);
-  out.end();
-  out.begin(kAttributesChunk, 1);
-  if (attributes_gizmo_) out.save(attributes_gizmo_);
-  out.end();
-  return out.result();
+  return save_effect_and_gizmos(this, saver, kEffectChunk,
+                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
 }
 
 int SceneEffectC::load(FileLoaderC* loader) {
@@ -182,7 +160,7 @@ ParamC* SceneEffectC::get_tool_param(int tool) {
   return nullptr;
 }
 
-bool SceneEffectC::hit_test(const Vector2C& point) { return point_in_corners(corners_, point); }
+bool SceneEffectC::hit_test(const Vector2C& point) { return point_in_quad(corners_, point); }
 int SceneEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return 0; }
 RectC SceneEffectC::get_bbox() { return bbox_; }
 Matrix2C* SceneEffectC::get_corners() { return &transform_; }
