@@ -99,4 +99,8 @@ struct GizmoChunkS {
 // then each gizmo in its own chunk, every chunk of version 1.
 int save_effect_and_gizmos(EffectC* effect, FileSaverC* saver, uint32_t base_chunk,
                            std::initializer_list<GizmoChunkS> gizmos);
+// The inverse: chunks of version 1 go to the EffectC part or to their gizmo,
+// others are skipped.
+int load_effect_and_gizmos(EffectC* effect, FileLoaderC* loader, uint32_t base_chunk,
+                           std::initializer_list<GizmoChunkS> gizmos);
 

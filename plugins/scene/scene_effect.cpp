@@ -119,20 +119,8 @@ int SceneEffectC::load(FileLoaderC* loader) {
   // A snapshot loads into gizmos of its own, not into its source's.
   if (!owns_gizmos_) build_gizmos();
   if (!transform_gizmo_ || !attributes_gizmo_) return 5;
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
-    const uint32_t id = loader->get_chunk_id();
-    int result = 0;
-    if (loader->get_chunk_version() == 1) {
-      if (id == kEffectChunk) result = EffectC::load(loader);
-      else if (id == kTransformChunk) result = transform_gizmo_->load(loader);
-      else if (id == kAttributesChunk) result = attributes_gizmo_->load(loader);
-    }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+  return load_effect_and_gizmos(this, loader, kEffectChunk,
+                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
 }
 
 int SceneEffectC::get_gizmo_count() { return 2; }
