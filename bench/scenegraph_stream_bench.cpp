@@ -3,9 +3,9 @@
 // (the core tests' node class).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
+#include "bench/stream_load_ratio.h"
 #include "scenegraph/core/object_stream.h"
 #include "tests/scenegraph/core/test_classes.h"
 
@@ -47,28 +47,7 @@ BENCHMARK(BM_BuildGraphInCode)->Unit(benchmark::kMillisecond);
 // Reports MB/s of stream data and, as "x_build", the load time over the time
 // of building the same graph in code (the budget is 5).
 void BM_LoadStreamFromMemory(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = SavedGraph();
-  using Clock = std::chrono::steady_clock;
-  Clock::duration build{}, load{};
-  for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    {
-      ObjectStream stream;
-      bool ok = stream.LoadFromMemory(0, static_cast<int32_t>(bytes.size()), bytes.data());
-      benchmark::DoNotOptimize(ok);
-    }
-    Clock::time_point middle = Clock::now();
-    state.PauseTiming();
-    {
-      CountedRef<TestNode> root = BuildGraph();
-      benchmark::DoNotOptimize(root.Get());
-    }
-    load += middle - start;
-    build += Clock::now() - middle;
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.counters["x_build"] = std::chrono::duration<double>(load) / std::chrono::duration<double>(build);
+  MeasureLoadAgainstBuild(state, SavedGraph(), [] { return BuildGraph(); });
 }
 BENCHMARK(BM_LoadStreamFromMemory)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,9 @@
 #include "scenegraph/scene_graph_classes.h"
 
 #include "scenegraph/core/register_classes.h"
+#include "scenegraph/scene/register_classes.h"
 
-void register_scene_graph_classes() { RegisterCoreClasses(); }
+void register_scene_graph_classes() {
+  RegisterCoreClasses();
+  RegisterSceneClasses();
+}

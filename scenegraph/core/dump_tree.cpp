@@ -171,6 +171,11 @@ char* FormatEnum(const char* label, const char* const* names, int32_t count, int
   return NewText("%s %s", Safe(label), Safe(names[index]));
 }
 
+char* FormatKeyword(const char* label, const char* const* names, int32_t count, int32_t index) {
+  if (names == nullptr || index < 0 || index >= count) return NewText("%s", "");
+  return NewText("%s %s", Safe(label), Safe(names[index]));
+}
+
 char* FormatFloat(const char* label, float value) { return NewText("%s %s", Safe(label), Number(value).text); }
 
 char* FormatVector2(const char* label, const Vector2f& value) {

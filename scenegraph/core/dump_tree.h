@@ -3,6 +3,7 @@
 // expands on request), printed with one header line per node. The formatters
 // make the labelled value lines: label, one blank, value, as new[] texts.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -75,6 +76,13 @@ char* FormatPointer(const char* label, int32_t id);
 char* FormatBool(const char* label, bool value);
 // An index outside the table's count gives the label, "?" and the number.
 char* FormatEnum(const char* label, const char* const* names, int32_t count, int32_t index);
+// "label NAME" for an index inside the table; an empty text otherwise, so
+// that a stored value outside its list leaves an empty line.
+char* FormatKeyword(const char* label, const char* const* names, int32_t count, int32_t index);
+template <size_t N>
+char* FormatKeyword(const char* label, const char* const (&names)[N], int32_t index) {
+  return FormatKeyword(label, names, static_cast<int32_t>(N), index);
+}
 char* FormatFloat(const char* label, float value);
 char* FormatVector2(const char* label, const Vector2f& value);
 char* FormatVector3(const char* label, const Vector3f& value);

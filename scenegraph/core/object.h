@@ -169,6 +169,13 @@ const T* ObjectCast(const Object* object) {
   return object && object->HasBaseType(T::TYPE) ? static_cast<const T*>(object) : nullptr;
 }
 
+// Object::MemoryBytes for a class that owns nothing beyond its record: the
+// size of class C's record, plus the name's length + 1 when named.
+template <class C>
+int32_t ObjectMemoryBytes(const Object& object) {
+  return object.Object::MemoryBytes() - static_cast<int32_t>(sizeof(Object)) + static_cast<int32_t>(sizeof(C));
+}
+
 // Expands the part of class C of an object, without virtual dispatch, so that
 // a base-class node shows that part and not the whole object.
 template <class C>

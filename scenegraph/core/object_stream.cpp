@@ -319,6 +319,20 @@ bool ObjectStream::ReadFloat(float& value) {
 
 bool ObjectStream::ReadByte(uint8_t& value) { return Take(&value, 1); }
 
+bool ObjectStream::ReadBool(bool& value) {
+  uint8_t byte = 0;
+  bool ok = Take(&byte, 1);
+  value = byte != 0;
+  return ok;
+}
+
+bool ObjectStream::QueueLink(LinkRecord& record) {
+  uint32_t id = 0;
+  bool ok = ReadUInt32(id);
+  record.AddId(id);
+  return ok;
+}
+
 bool ObjectStream::ReadUInt16(uint16_t& value) {
   uint8_t bytes[2];
   bool ok = Take(bytes, 2);
@@ -415,6 +429,8 @@ bool ObjectStream::WriteFloat(float value) {
 }
 
 bool ObjectStream::WriteByte(uint8_t value) { return Put(&value, 1); }
+
+bool ObjectStream::WriteBool(bool value) { return WriteByte(value ? 1 : 0); }
 
 bool ObjectStream::WriteUInt16(uint16_t value) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};

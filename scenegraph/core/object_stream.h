@@ -165,6 +165,8 @@ class ObjectStream {
   bool ReadUInt32(uint32_t& value);
   bool ReadFloat(float& value);
   bool ReadByte(uint8_t& value);
+  // One byte; anything but 0 reads as true.
+  bool ReadBool(bool& value);
   bool ReadInt16(int16_t& value);
   bool ReadUInt16(uint16_t& value);
   bool ReadBytes(void* data, int32_t count);
@@ -192,6 +194,8 @@ class ObjectStream {
   bool WriteUInt32(uint32_t value);
   bool WriteFloat(float value);
   bool WriteByte(uint8_t value);
+  // 1 or 0.
+  bool WriteBool(bool value);
   bool WriteInt16(int16_t value);
   bool WriteUInt16(uint16_t value);
   bool WriteBytes(const void* data, int32_t count);
@@ -225,6 +229,10 @@ class ObjectStream {
   void Fail() { failed_ = true; }
   int32_t Position() const { return position_; }
   int32_t BytesLeft() const { return size_ - position_; }
+
+  // Reads a link ID and queues it with the record, for the object's
+  // ResolveLinks to take back in the same order.
+  bool QueueLink(LinkRecord& record);
 
   // Loading: a record for a new object; the stream owns it until the load ends.
   LinkRecord& NewLinkRecord(Object* object);

@@ -25,10 +25,10 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectModel", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
     "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkLight", "OvkAmbientLight", "OvkDirectionalLight",
-    "OvkPointLight", "OvkSpotLight", "OvkPortal", "OvkRenderState", "OvkAlphaState", "OvkBlendingState",
-    "OvkCgFXState", "OvkCullState", "OvkDitherState", "OvkFogState", "OvkLightState", "OvkMaterialState",
-    "OvkPolygonOffsetState", "OvkShadeState", "OvkTextureState", "OvkVertexColorState", "OvkWireframeState",
-    "OvkZBufferState", "OvkScreenPolygon", "OvkShader", "OvkPixelShader", "OvkVertexShader", "OvkShaderConst",
+    "OvkPointLight", "OvkSpotLight", "OvkPortal",
+   
+   
+    "OvkScreenPolygon", "OvkShader", "OvkPixelShader", "OvkVertexShader", "OvkShaderConst",
     "OvkShaderConstants", "OvkSmartDataContainer", "OvkSmartColorRGBDataContainer", "OvkSmartIntDataContainer",
     "OvkSmartVector2fDataContainer", "OvkSmartVector3fDataContainer", "OvkSpatial", "OvkGeometry",
     "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkTriMesh", "OvkClodMesh",
@@ -40,7 +40,7 @@ const std::set<std::string> kNotYetBuilt = {
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {};
+const std::set<std::string> kLeastForm = {"OvkLightState", "OvkTextureState", "OvkCgFXState"};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();

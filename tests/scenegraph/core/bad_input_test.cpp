@@ -206,7 +206,7 @@ TEST_F(LinkPatchTest, AnyDistinctLinkIdsLoadAndSaveBackAsRunningNumbers) {
   const size_t controller_at = starts[1] + 21;  // after "OvkTestController"
   const std::vector<std::pair<size_t, uint32_t>> fields = {
       {starts[0] + kLinkAt, 1},        {starts[0] + kControllerAt, 2}, {starts[0] + ChildAt(0), 3},
-      {controller_at, 2},              {controller_at + 21, 1},        {controller_at + 25, 0},
+      {controller_at, 2},              {controller_at + 41, 1},        {controller_at + 45, 0},
       {starts[2] + kLinkAt, 3},        {starts[2] + ChildAt(0), 4},    {starts[3] + kLinkAt, 4},
   };
   for (const auto& [at, id] : fields) {
@@ -267,8 +267,9 @@ TEST_F(LinkPatchTest, OwningCyclesFailTheLoad) {
 }
 
 TEST_F(LinkPatchTest, ControllerChainCycleFailsTheLoad) {
-  // The controller's next link (last field of its record) names itself.
-  const size_t next_at = starts[1] + static_cast<size_t>(root->FirstController()->StreamBytes()) - 4;
+  // The controller's next link (the last field of its base part, before
+  // its speed) names itself.
+  const size_t next_at = starts[1] + static_cast<size_t>(root->FirstController()->StreamBytes()) - 8;
   Patch32(bytes, next_at, 2);
   ObjectStream stream;
   EXPECT_FALSE(Load(stream));

@@ -32,6 +32,8 @@ std::string Printed(const DumpTree& node, int32_t depth, int32_t indent) {
   return text;
 }
 
+constexpr const char* kModes[] = {"FLAT", "SMOOTH"};
+
 TEST(FormatterTest, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {Take(FormatFloat("f =", FLT_MAX)), "f = INFINITY"},
@@ -55,6 +57,9 @@ TEST(FormatterTest, Table) {
       {Take(FormatQuaternion("q =", Quaternion(0.5f, -0.25f, 0.125f, 2.0f))),
        "q = (w: 0.500, x: -0.250, y: 0.125, z: 2.000)"},
       {Take(DuplicateText("Controllers")), "Controllers"},
+      {Take(FormatKeyword("mode =", kModes, 1)), "mode = SMOOTH"},
+      {Take(FormatKeyword("mode =", kModes, 2)), ""},
+      {Take(FormatKeyword("mode =", kModes, -1)), ""},
       {Take(DuplicateText(nullptr)), "(null)"},
       {Take(FormatTypeLabel(TypeRecordAt(TypeIndex::Node), nullptr)), "OvkNode"},
       {Take(FormatTypeLabel(TypeRecordAt(TypeIndex::Node), "arm")), "OvkNode <arm>"},

@@ -23,13 +23,6 @@ namespace {
 
 int64_t stream_in_calls = 0;
 
-// Queues one link ID read from the stream.
-void QueueLink(ObjectStream& stream, LinkRecord& record) {
-  uint32_t id = 0;
-  stream.ReadUInt32(id);
-  record.AddId(id);
-}
-
 template <class T>
 int32_t MemoryOf(const Object& object) {
   return object.Object::MemoryBytes() - static_cast<int32_t>(sizeof(Object)) + static_cast<int32_t>(sizeof(T));
@@ -63,8 +56,8 @@ void TestNode::StreamIn(ObjectStream& stream, LinkRecord& record) {
   stream.ReadQuaternion(rotation);
   int32_t count = 0;
   if (stream.ReadCount(count, 4)) children.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) QueueLink(stream, record);
-  QueueLink(stream, record);  // buddy
+  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
+  stream.QueueLink(record);  // buddy
 }
 
 void TestNode::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
@@ -133,31 +126,14 @@ void TestController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   ++stream_in_calls;
   Controller::StreamIn(stream, record);
   stream.ReadFloat(speed);
-  QueueLink(stream, record);  // object
-  QueueLink(stream, record);  // next
-}
-
-void TestController::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Controller::ResolveLinks(stream, record);
-  stream.ResolvePlainLink(record, ObjectLink());
-  stream.ResolveLink(record, NextLink());
-}
-
-bool TestController::CollectLinks(ObjectStream& stream) {
-  if (!Controller::CollectLinks(stream)) return false;
-  if (GetObject()) GetObject()->CollectLinks(stream);
-  if (GetNext()) GetNext()->CollectLinks(stream);
-  return true;
 }
 
 void TestController::StreamOut(ObjectStream& stream) const {
   Controller::StreamOut(stream);
   stream.WriteFloat(speed);
-  stream.WriteLink(GetObject());
-  stream.WriteLink(GetNext());
 }
 
-int32_t TestController::StreamBytes() const { return Controller::StreamBytes() + 12; }
+int32_t TestController::StreamBytes() const { return Controller::StreamBytes() + 4; }
 
 int32_t TestController::MemoryBytes() const {
   return Controller::MemoryBytes() - static_cast<int32_t>(sizeof(Object)) + static_cast<int32_t>(sizeof(TestController));
@@ -223,7 +199,7 @@ void TestGroup::StreamIn(ObjectStream& stream, LinkRecord& record) {
   if (loaded) loaded->emplace_back(this);
   int32_t count = 0;
   if (stream.ReadCount(count, 4)) members.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) QueueLink(stream, record);
+  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
 }
 
 void TestGroup::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
@@ -257,7 +233,7 @@ DumpTree* TestGroup::BuildDumpTree(bool expand) { return Object::BuildDumpTree(e
 
 void Forgetful::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  QueueLink(stream, record);
+  stream.QueueLink(record);
 }
 void Forgetful::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Object::ResolveLinks(stream, record);
@@ -274,8 +250,8 @@ DumpTree* Forgetful::BuildDumpTree(bool expand) { return Object::BuildDumpTree(e
 
 void Swapped::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  QueueLink(stream, record);
-  QueueLink(stream, record);
+  stream.QueueLink(record);
+  stream.QueueLink(record);
 }
 void Swapped::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Object::ResolveLinks(stream, record);

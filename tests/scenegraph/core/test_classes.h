@@ -1,5 +1,5 @@
 // Small scene-graph classes for the core tests: a node with owned children,
-// a plain link and a few values; a controller with its object and next links;
+// a plain link and a few values; a controller with a value of its own;
 // a timeline controller with a parameter ID; a group filled through its own
 // put operation; a class recording the vertex-buffer passes; and classes that
 // break the size, collection or resolution contracts. They carry records of
@@ -57,8 +57,9 @@ class TestNode : public Object {
   ~TestNode() override;
 };
 
+// Streams its speed after the base part, which carries the links.
 class TestController : public Controller {
-  QB_OBJECT_LINKED_AS(TestController, &kTestControllerRecord)
+  QB_OBJECT_STREAMED_AS(TestController, &kTestControllerRecord)
 
   TestController() = default;
   bool Update(float) override { return true; }

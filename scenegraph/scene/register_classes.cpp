@@ -1,0 +1,33 @@
+#include "scenegraph/scene/register_classes.h"
+
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/texture_state.h"
+
+// Light, texture and CgFX states hold only their place in the kind table so
+// far: a stream naming one fails until the class is complete.
+QB_OBJECT_ENROLL_ABSTRACT(LightState)
+QB_OBJECT_ENROLL_ABSTRACT(TextureState)
+QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
+
+void RegisterSceneClasses() {
+  RenderState::EnrollFactory();
+  AlphaState::EnrollFactory();
+  BlendingState::EnrollFactory();
+  CgFXState::EnrollFactory();
+  CullState::EnrollFactory();
+  DitherState::EnrollFactory();
+  FogState::EnrollFactory();
+  LightState::EnrollFactory();
+  MaterialState::EnrollFactory();
+  PolygonOffsetState::EnrollFactory();
+  ShadeState::EnrollFactory();
+  TextureState::EnrollFactory();
+  VertexColorState::EnrollFactory();
+  WireframeState::EnrollFactory();
+  ZBufferState::EnrollFactory();
+  RenderState::DefaultStates();
+}
