@@ -134,14 +134,6 @@ P* with_controller(P* param) {
   return param;
 }
 
-// Truncation toward zero that cannot overflow: NaN gives 0, the ends saturate.
-inline int truncate_to_int(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
-
 template <class Edit>
 void ParamC::edit_key(ControllerC* track, int time, Edit edit) {
   KeyC* key = track->find_key(time);
