@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/file_handle.h"
-#include "engine/layer.h"
-#include "engine/param_kinds.h"
-#include "engine/scene.h"
-#include "engine/time_segment.h"
+#include "engine/model/controller.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/layer.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/scene.h"
+#include "engine/model/time_segment.h"
 #include "tests/engine/composition_support.h"
 
 namespace {
