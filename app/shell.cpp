@@ -79,6 +79,8 @@ bool read_disk_music(const unsigned char** data, int* size) {
   return true;
 }
 
+}  // namespace
+
 void load_music_and_composition(PlayerC* player, int mode) {
   int result = 0;
   if (from_disk_media(mode)) {
@@ -99,6 +101,8 @@ void load_music_and_composition(PlayerC* player, int mode) {
   }
   if (result != 0) fatal_error("loading demo failed.", 10);
 }
+
+namespace {
 
 // Steps the display count until the cursor is hidden (count below 0) or
 // shown (count 0 or more).

@@ -2,4 +2,12 @@
 // command line to the end of play.
 #pragma once
 
+class PlayerC;
+
 int shell_main(int argc, char** argv);
+
+// Hands the music to the player and loads the composition, from the
+// executable's resources or, in the disk start modes, from "music.mp3" and
+// "demo.dmo" in the working directory; the progress total is set from the
+// composition's top-level chunks first. A failure is fatal.
+void load_music_and_composition(PlayerC* player, int mode);

@@ -1,7 +1,8 @@
 // The children of a composition object under the snapshot rule: a list either
 // owns its elements and releases them, or shares the elements of the object
 // it is a snapshot of. A deep copy always leaves the list owning fresh
-// duplicates, also in a snapshot, so nothing is released twice or lost.
+// duplicates, also in a snapshot, and only a snapshot shares on restore, so
+// nothing is released twice or lost.
 #pragma once
 #include <algorithm>
 #include <vector>
@@ -53,17 +54,23 @@ class ChildListT {
     owned_ = true;
   }
 
-  // Takes the other list's pointers. A snapshot never owns what it shares; a
-  // snapshot's own duplicates from an earlier copy are released first.
+  // Takes the other list's pointers when the owner is a snapshot, which never
+  // owns what it shares; its own duplicates from an earlier copy are released
+  // first. A live owner releases what it holds, so two live lists never hold
+  // the same elements: it takes duplicates instead.
   void share(const ChildListT& other, bool owner_is_snapshot) {
     if (&other == this) return;
-    if (owned_ && owner_is_snapshot) {
+    if (!owner_is_snapshot) {
+      copy_from(other);
+      return;
+    }
+    if (owned_) {
       for (T* item : items_)
         if (std::find(other.items_.begin(), other.items_.end(), item) == other.items_.end())
           item->release();
     }
     items_ = other.items_;
-    owned_ = !owner_is_snapshot;
+    owned_ = false;
   }
 
  private:

@@ -41,16 +41,6 @@ float ease(float u, float a, float b) {
   return 1.0f - g * rest * rest / b;
 }
 
-// Truncation toward zero that cannot overflow: NaN gives 0, the ends saturate.
-int to_int(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
-
 void copy_channels(const float* from, float* to) { std::copy(from, from + kChannels, to); }
 
 // Out tangent of a key that starts smooth motion after a rough key (or of a
@@ -386,8 +376,7 @@ void ControllerC::evaluate_file(FileHandleC** file, int* local_time, int time) {
     int64_t t = time;
     const FileKeyC* key = static_cast<const FileKeyC*>(keys_.items()[locate(&t)]);
     in_effect = key->file();
-    local = to_int(static_cast<double>(t - key->time() + key->time_offset()) *
-                   static_cast<double>(key->time_scale()));
+    local = file_local_time(t - key->time() + key->time_offset(), key->time_scale());
   }
   if (file) *file = in_effect;
   if (local_time) *local_time = local;
@@ -423,7 +412,7 @@ void ControllerC::evaluate_float(float* out, int time) {
 void ControllerC::evaluate_int(int* out, int time) {
   float v[kChannels];
   sample(time, v);
-  *out = to_int(v[0]);
+  *out = truncate_to_int(v[0]);
 }
 
 void ControllerC::evaluate(float* out, int time) { sample(time, out); }

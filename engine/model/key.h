@@ -4,7 +4,9 @@
 // file track and map time into it. The order of the virtual operations is
 // the binary interface with plug-in modules; add nothing in between.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/model/editable.h"
@@ -16,6 +18,25 @@ inline constexpr uint32_t kKeyLinear = 2;
 inline constexpr uint32_t kKeySmooth = 4;  // tangents from tension, continuity, bias
 inline constexpr uint32_t kKeyHold = 8;
 inline constexpr uint32_t kKeyFile = 0x10;
+
+// Truncation toward zero that cannot overflow: NaN gives 0, the ends saturate.
+inline int truncate_to_int(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+// Time inside a file: ticks times the scale and a duration divided by it, in
+// single precision like the stored scales, so that a tick lands where the
+// float product puts it (10 ticks at 0.7 are 7, not 6.9999999); then
+// truncated toward zero.
+inline int file_local_time(int64_t ticks, float scale) {
+  return truncate_to_int(static_cast<float>(ticks) * scale);
+}
+inline int file_scaled_duration(int duration, float scale) {
+  return truncate_to_int(static_cast<float>(duration) / scale);
+}
 
 class KeyC : public EditableC {
  public:

@@ -50,10 +50,15 @@ void ParamC::copy_controller(const ParamC& other) {
 
 void ParamC::share_controller(const ParamC& other) {
   if (other.controller_ == controller_) return;
+  // A live parameter releases its controller, so it never shares one.
+  if (!is_snapshot()) {
+    copy_controller(other);
+    return;
+  }
   // A snapshot's own controller, from an earlier copy, is shared by no one.
   if (owns_controller_ && is_snapshot()) controller_->release();
   controller_ = other.controller_;
-  owns_controller_ = controller_ && !is_snapshot();
+  owns_controller_ = false;
 }
 
 ControllerC* ParamC::animated_track(int value_type) {

@@ -76,8 +76,8 @@ class ParamC : public EditableC {
   // parameter's own controller; a snapshot gets a controller of its own
   // rather than writing into the one it shares.
   void copy_controller(const ParamC& other);
-  // The controller part of restore: the other's controller, shared; a
-  // snapshot never owns it.
+  // The controller part of restore: in a snapshot the other's controller,
+  // shared and never owned; a live parameter copies it instead.
   void share_controller(const ParamC& other);
 
   // The controller while the animated flag is set and it is a track of that
@@ -132,14 +132,6 @@ P* with_controller(P* param) {
     return nullptr;
   }
   return param;
-}
-
-// Truncation toward zero that cannot overflow: NaN gives 0, the ends saturate.
-inline int truncate_to_int(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
 }
 
 template <class Edit>

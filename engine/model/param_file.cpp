@@ -178,8 +178,7 @@ void ParamFileC::get_file_time(int time, FileHandleC** file, int* local_time) {
     in_effect = accepted(in_effect);
   } else {
     in_effect = accepted(file_);
-    local = truncate_to_int(static_cast<double>(static_cast<int64_t>(time) + time_offset_) *
-                            static_cast<double>(time_scale_));
+    local = file_local_time(static_cast<int64_t>(time) + time_offset_, time_scale_);
   }
   if (file) *file = in_effect;
   if (local_time) *local_time = local;
@@ -234,7 +233,7 @@ int ParamFileC::get_file_duration(int time, TimeContextC* time_context) {
   }
   if (!accepts(file) || scale == 0.0f || std::isnan(scale)) return -1;
   const int duration = file->get_importable()->get_duration(time_context);
-  return truncate_to_int(static_cast<double>(duration) / static_cast<double>(scale));
+  return file_scaled_duration(duration, scale);
 }
 
 float ParamFileC::get_file_start(int time, TimeContextC* time_context) {

@@ -245,9 +245,9 @@ int ParamNumericT<V, Inc, kType>::store_value(int time, const V& value) {
 
 template <class V, class Inc, int kType>
 void ParamNumericT<V, Inc, kType>::answer_value(int time, V* out) {
-  // Read every frame for every parameter: the flags are read once and
-  // directly, so the parameter adds little to the track's evaluation.
-  const uint32_t flags = flags_;
+  // Asked once through get_flags, like every other kind, so that a class
+  // overriding it sees one behaviour everywhere.
+  const uint32_t flags = get_flags();
   if ((flags & kParamAnimated) && controller_ && controller_->type() == kType &&
       controller_->key_count() > 0) {
     evaluate_into(controller_, time, out);

@@ -145,9 +145,13 @@ void copy_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other) {
 }
 
 void share_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other, bool snapshot) {
-  if (*owned && snapshot && *held != other) (*held)->release();
+  if (!snapshot) {
+    copy_held_segment(held, owned, other);
+    return;
+  }
+  if (*owned && *held != other) (*held)->release();
   *held = other;
-  *owned = other && !snapshot;
+  *owned = false;
 }
 
 TimeSegmentC* own_held_segment(TimeSegmentC** held, bool* owned) {

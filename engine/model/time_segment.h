@@ -59,8 +59,9 @@ class TimeSegmentC : public EditableC {
 // copy: the other's segment copied into the holder's own; a holder that
 // shares one gets a duplicate of its own instead.
 void copy_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other);
-// restore: the other's segment, shared; a snapshot's own segment from an
-// earlier copy is released, as nobody else holds it.
+// restore: in a snapshot the other's segment, shared; its own segment from an
+// earlier copy is released, as nobody else holds it. A live holder releases
+// its segment, so it copies instead of sharing.
 void share_held_segment(TimeSegmentC** held, bool* owned, TimeSegmentC* other, bool snapshot);
 // load: the holder's own segment to load into, made when it shares one;
 // null when none can be made.

@@ -25,12 +25,13 @@ void release_pixels(DecodedImageC* image);
 
 // On success *out receives the decoded image (whatever it held before is not
 // freed) and the answer is true; on failure *out is left alone. Grey becomes
-// RGB, a palette RGB or RGBA, 16-bit samples stay 16-bit; sides above 32767
-// are refused.
+// RGB, a palette RGB or RGBA, 16-bit samples keep their high byte; sides
+// above 32767 are refused.
 bool decode_png_image(const uint8_t* bytes, uint32_t size, DecodedImageC* out);
 
-// JP2, raw code stream or JPEG, detected from the bytes. Images not in sRGB
-// are converted to it; every component must have the first one's size; each
+// JP2, raw code stream or JPEG, detected from the bytes. Images not in sRGB,
+// and two components (grey and alpha), are converted to it, the alpha
+// dropped; every component must have the first one's size; each
 // sample is written as its (precision + 7) / 8 bytes, most significant first.
 bool decode_jpg_image(const uint8_t* bytes, uint32_t size, DecodedImageC* out);
 

@@ -48,7 +48,11 @@ bool read_jpg(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
   held.stream = nullptr;
   if (!held.image) return fail(&held);
 
-  if (j2k::colour_space(held.image) != j2k::ColourSpace::srgb) {
+  // Two components are grey and alpha whatever the colour space says: the
+  // conversion keeps the grey, as it drops the alpha of every other grey
+  // image, so that they become a picture the upload takes.
+  if (j2k::colour_space(held.image) != j2k::ColourSpace::srgb ||
+      j2k::component_count(held.image) == 2) {
     j2k::Image* converted = j2k::convert_to_srgb(held.image);
     j2k::image_destroy(held.image);
     held.image = converted;

@@ -110,6 +110,8 @@ bool read_png(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
     png_set_gray_to_rgb(png);
   else if (colour_type == PNG_COLOR_TYPE_PALETTE)
     png_set_expand(png);
+  // Textures take 8-bit channels: 16-bit samples keep their high byte.
+  if (bit_depth == 16) png_set_strip_16(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (width == 0 || height == 0) png_error(png, "image without pixels");

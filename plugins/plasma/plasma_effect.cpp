@@ -428,12 +428,12 @@ int PlasmaEffectC::render(int t, DeviceContextC* devices, TimeContextC* time_con
   const float bw = bbox_.max.x - bbox_.min.x, bh = bbox_.max.y - bbox_.min.y;
   if (!(bw > 0) || !(bh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) return 0;
 
-  // A picture made per frame (a nested composition) is made before this
-  // effect sets its projection, so that nothing it does can disturb it.
+  viewport->set_ortho(&bbox_, bbox_.min.x, bbox_.max.x, bbox_.max.y, bbox_.min.y, -1, 1);
+  // A picture made per frame (a nested composition) draws into a buffer of
+  // its own; making the window current again re-applies this projection.
   int file_time = 0;
   ImageImportableC* image = image_at(t, &file_time);
   if (image) image->prepare_frame(file_time, devices, time_context);
-  viewport->set_ortho(&bbox_, bbox_.min.x, bbox_.max.x, bbox_.max.y, bbox_.min.y, -1, 1);
 
   GridS grid;  // fixed size, on the stack: no allocation per frame
   compute_grid(values_.distortion, t, &grid);

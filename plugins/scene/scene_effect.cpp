@@ -205,8 +205,8 @@ void SceneEffectC::draw_nested(SceneC* scene, int time, bool clear, DeviceContex
 
   auto* gui = clear ? static_cast<GUIDrawInterfaceC*>(device->query_interface(GUIDRAW_SUPERCLASS_ID)) : nullptr;
   if (gui) {
-    // The scissor box of the whole nested layout, so the paint covers it and no more.
-    viewport->set_ortho(&whole, 0, sw, sh, 0, -1, 1);
+    // begin sets the projection of the mapped layout and the fill covers the
+    // clipped viewport rectangle: the paint stays inside the nested area.
     gui->begin();
     gui->fill(scene->get_layout_color());
     gui->end();

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/loading.h"
+#include "app/shell.h"
 #include "app/shell_state.h"
+#include "engine/model/scene.h"
+#include "engine/player/document.h"
+#include "engine/player/player.h"
 #include "platform/thread.h"
+#include "tools/common/shell_classes.h"
 
 namespace {
 
@@ -38,6 +48,52 @@ TEST(Progress, OneCallAtTheStartAndOnePerChunkEndAtHundred) {
     EXPECT_EQ(p.back(), c.last) << c.chunks;
     for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]) << c.chunks;
   }
+}
+
+// The demo the player embeds, loaded as the shell loads it (its disk start
+// mode reads the same bytes from the working directory) with the shell's
+// classes and progress callback: one percentage per call, never falling,
+// and 100 once, at the last.
+TEST(Progress, TheDemoRisesToItsEndOnce) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  char folder[] = "/tmp/qb-progress-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  fs::copy_file(QB_DEMO, fs::path(folder) / "demo.dmo");
+  {
+    FILE* music = std::fopen((fs::path(folder) / "music.mp3").c_str(), "wb");
+    ASSERT_NE(music, nullptr);
+    std::fputs("not decoded while loading", music);
+    std::fclose(music);
+  }
+  const int chunks = count_top_level_chunks(QB_DEMO);
+  ASSERT_GT(chunks, 3);
+
+  shell_state() = ShellStateS{};
+  shell_state().loading_thread.id = platform::current_thread_id();
+  std::vector<uintptr_t> posted;
+  {
+    PlayerC player;
+    ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE_PATH));
+    player.set_progress_callback(progress_callback);
+    fs::current_path(folder);
+    load_music_and_composition(&player, START_DISK_MEDIA);
+    fs::current_path(before);
+    EXPECT_GT(player.get_scene()->get_layer_count(), 0);
+    platform::Message m;
+    while (platform::peek_message(&m)) {
+      EXPECT_EQ(m.message, kProgressMessage);
+      posted.push_back(m.wparam);
+    }
+  }
+  shell_state() = ShellStateS{};
+  fs::remove_all(folder);
+
+  ASSERT_EQ(posted.size(), size_t(chunks) + 1);
+  for (size_t i = 1; i < posted.size(); ++i) EXPECT_LE(posted[i - 1], posted[i]) << i;
+  EXPECT_LT(posted.front(), 100u);
+  EXPECT_EQ(posted.back(), 100u);
+  EXPECT_EQ(std::count(posted.begin(), posted.end(), uintptr_t(100)), 1);
 }
 
 TEST(Progress, WithoutLoadingThreadNothingIsPosted) {

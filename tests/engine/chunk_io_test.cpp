@@ -12,6 +12,7 @@
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
 #include "engine/player/document.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 
@@ -759,6 +760,40 @@ TEST(ChunkWriter, FullDeviceSmallWriteFailsOnClose) {
   FileSaverC s;
   ASSERT_EQ(s.open("/dev/full", kMagic, kMagicLength), 0);
   EXPECT_EQ(s.close(), 5);
+}
+
+// Every load and save operation, also those of plug-in modules, calls the
+// reader and writer through their table slots; a virtual destructor takes
+// the first two.
+TEST(Slots, ReaderAndWriterOperationsAtTheirPlaces) {
+  struct {
+    const char* name;
+    int slot, expected;
+  } rows[] = {
+#define SLOT(cls, op, n) {#cls "::" #op, vtable_slot(&cls::op), n}
+      SLOT(FileLoaderC, open, 2), SLOT(FileLoaderC, close, 3), SLOT(FileLoaderC, open_chunk, 4),
+      SLOT(FileLoaderC, get_chunk_id, 5), SLOT(FileLoaderC, get_chunk_version, 6),
+      SLOT(FileLoaderC, get_chunk_size, 7), SLOT(FileLoaderC, get_depth, 8),
+      SLOT(FileLoaderC, pop_chunk, 9), SLOT(FileLoaderC, close_chunk, 10),
+      SLOT(FileLoaderC, read, 11), SLOT(FileLoaderC, read_string, 12),
+      SLOT(FileLoaderC, get_state, 13), SLOT(FileLoaderC, add_patch, 14),
+      SLOT(FileLoaderC, get_patch_count, 15), SLOT(FileLoaderC, get_patch_address, 16),
+      SLOT(FileLoaderC, get_patch_index, 17), SLOT(FileLoaderC, get_registry, 18),
+      SLOT(FileLoaderC, get_message_count, 19), SLOT(FileLoaderC, get_message, 20),
+      SLOT(FileLoaderC, add_message, 21), SLOT(FileLoaderC, get_file_size, 22),
+      SLOT(FileLoaderC, tell, 23),
+      SLOT(MemoryLoaderC, open_memory, 24), SLOT(MemoryLoaderC, open_chunk, 4),
+      // Three operations no save code calls (destructor, open, close), then
+      // the four every save uses.
+      SLOT(FileSaverC, open, 2), SLOT(FileSaverC, close, 3), SLOT(FileSaverC, begin_chunk, 4),
+      SLOT(FileSaverC, end_chunk, 5), SLOT(FileSaverC, write, 6),
+      SLOT(FileSaverC, write_string, 7),
+      SLOT(MemorySaverC, begin_chunk, 4), SLOT(MemorySaverC, write_string, 7),
+      SLOT(MemorySaverC, open_memory, 8), SLOT(MemorySaverC, get_data, 9),
+      SLOT(MemorySaverC, get_size, 10),
+#undef SLOT
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.slot, row.expected) << row.name;
 }
 
 }  // namespace

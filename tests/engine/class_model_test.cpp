@@ -4,6 +4,7 @@
 #include "engine/classes/class_ids.h"
 #include "engine/classes/data_block.h"
 #include "engine/classes/descriptor_base.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 
@@ -106,6 +107,27 @@ TEST(StaticClassDesc, AnswersItsRow) {
   g_destroyed = 0;
   d.create()->release();
   EXPECT_EQ(g_destroyed, 1);
+}
+
+// Modules call descriptors through their table slots; a virtual destructor
+// takes the first two.
+TEST(Slots, ClassDescriptorOperationsAtTheirPlaces) {
+  using PluginClass::ClassDescC;
+  struct {
+    const char* name;
+    int slot, expected;
+  } rows[] = {
+#define SLOT(cls, op, n) {#cls "::" #op, vtable_slot(&cls::op), n}
+      SLOT(ClassDescC, create, 2),        SLOT(ClassDescC, class_type, 3),
+      SLOT(ClassDescC, class_id, 4),      SLOT(ClassDescC, super_class_id, 5),
+      SLOT(ClassDescC, name, 6),          SLOT(ClassDescC, description, 7),
+      SLOT(ClassDescC, author, 8),        SLOT(ClassDescC, rights_notice, 9),
+      SLOT(ClassDescC, web_address, 10),  SLOT(ClassDescC, help_file, 11),
+      SLOT(ClassDescC, extension_count, 12), SLOT(ClassDescC, extension, 13),
+      SLOT(ClassDescC, required_device_count, 14), SLOT(ClassDescC, required_device, 15),
+#undef SLOT
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.slot, row.expected) << row.name;
 }
 
 }  // namespace

@@ -368,6 +368,45 @@ TEST_F(FileTrack, Table) {
   }
 }
 
+// The file-local time as written for file keys: (time - key time + offset)
+// times the scale as a float product, truncated toward zero.
+int float_product(int64_t ticks, float scale) {
+  const float product = static_cast<float>(ticks) * scale;
+  return static_cast<int>(product);
+}
+
+TEST_F(FileTrack, LocalTimeIsTheFloatProduct) {
+  // Scales whose float products and double products truncate apart.
+  struct Case {
+    float scale;
+    int time, local;
+  } cases[] = {
+      {0.7f, 10, 7}, {0.7f, 20, 14}, {0.7f, 1000, 700}, {0.7f, 13, 9},
+      {0.3f, 10, 3}, {1.0f / 3, 300, 100}, {0.1f, 90, 9},
+  };
+  for (const Case& k : cases) {
+    Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+    add(c.get(), 0, handles[0], 0, k.scale);
+    FileHandleC* file = nullptr;
+    int local = -1;
+    c->evaluate_file(&file, &local, k.time);
+    EXPECT_EQ(local, k.local) << k.scale << " at " << k.time;
+  }
+  // Every time of the first thousand ticks, past a key at 50 with offset 10.
+  for (float scale : {0.7f, 0.3f, 1.0f / 3, 0.1f}) {
+    Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+    add(c.get(), 50, handles[0], 10, scale);
+    add(c.get(), 5000, handles[1], 0, 1.0f);
+    int mismatches = 0;
+    for (int time = 50; time <= 1050; ++time) {
+      int local = -1;
+      c->evaluate_file(nullptr, &local, time);
+      if (local != float_product(time - 50 + 10, scale)) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0) << scale;
+  }
+}
+
 TEST_F(FileTrack, AddKeyTakesTheFileInEffect) {
   Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
   FileKeyC* first = static_cast<FileKeyC*>(c->add_key(0));

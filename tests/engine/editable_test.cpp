@@ -7,6 +7,9 @@
 
 #include "engine/model/controller.h"
 #include "engine/model/file_handle.h"
+#include "engine/model/layer.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/scene.h"
 #include "engine/model/time_segment.h"
 #include "tests/engine/composition_support.h"
 
@@ -192,6 +195,83 @@ TEST(Snapshots, CopyIntoASnapshotTakesItsOwnChildren) {
     EXPECT_EQ(g_snapshot->get_param_count(), 2);
     EXPECT_NE(g_snapshot->get_param(0), effect->gizmo()->get_param(0));
     EXPECT_EQ(effect->gizmo()->get_param(0)->get_parent(), effect->gizmo());
+  }
+  EXPECT_EQ(TestParam::live, 0);
+}
+
+// Restoring one live object from another: each releases what it holds, so
+// the target takes duplicates; releasing the source first leaves the target
+// whole (under the sanitizers a shared child is a use after free).
+TEST(Snapshots, RestoreBetweenLiveObjectsTakesDuplicates) {
+  TestParam::live = 0;
+  {
+    Owned<ControllerC> a(new_controller(CONTROLLER_FLOAT));
+    Owned<ControllerC> b(new_controller(CONTROLLER_FLOAT));
+    const float one = 1, three = 3;
+    static_cast<FloatKeyC*>(a->add_key(0))->set_values(&one);
+    static_cast<FloatKeyC*>(a->add_key(10))->set_values(&three);
+    b->add_key(5);
+    b->restore(a.get());
+    ASSERT_EQ(b->get_key_count(), 2);
+    EXPECT_NE(b->get_key(0), a->get_key(0));
+    EXPECT_NE(b->get_key(1), a->get_key(1));
+    a.reset();
+    float v = 0;
+    b->evaluate_float(&v, 10);
+    EXPECT_EQ(v, 3.0f);
+
+    Owned<TimeSegmentC> s(new TimeSegmentC);
+    Owned<TimeSegmentC> t(new TimeSegmentC);
+    s->add_key(2);
+    s->add_key(8);
+    t->restore(s.get());
+    ASSERT_EQ(t->get_key_count(), 2);
+    EXPECT_NE(t->get_key(0), s->get_key(0));
+    s.reset();
+    EXPECT_TRUE(t->is_active(5));
+
+    Owned<TestEffect> e(new TestEffect);
+    Owned<TestEffect> f(new TestEffect);
+    e->get_time_segment()->add_key(1);
+    f->EffectC::restore(e.get());
+    EXPECT_NE(f->get_time_segment(), e->get_time_segment());
+    EXPECT_EQ(f->get_time_segment()->get_key_count(), 1);
+    e.reset();
+    EXPECT_EQ(f->get_time_segment()->get_key_time(0), 1);
+
+    Owned<ParamGizmoC> g(new_param_gizmo(nullptr, "G", 1));
+    Owned<ParamGizmoC> h(new_param_gizmo(nullptr, "H", 2));
+    g->add_param(new TestParam(g.get(), "A", 1, 1.0f));
+    g->add_param(new TestParam(g.get(), "B", 2, 2.0f));
+    h->restore(g.get());
+    ASSERT_EQ(h->get_param_count(), 2);
+    EXPECT_NE(h->get_param(0), g->get_param(0));
+    g.reset();
+    EXPECT_STREQ(h->get_param(1)->get_name(), "B");
+
+    Owned<ParamFloatC> p(new_param_float(nullptr, "P", 0, 1, 0, true, 0, 0, 0.1f));
+    Owned<ParamFloatC> q(new_param_float(nullptr, "Q", 0, 2, 0, true, 0, 0, 0.1f));
+    p->get_controller()->add_key(4);
+    q->restore(p.get());
+    EXPECT_NE(q->get_controller(), p->get_controller());
+    p.reset();
+    EXPECT_EQ(q->get_controller()->get_key_count(), 1);
+
+    Owned<SceneC> scene(new SceneC);
+    Owned<SceneC> other(new SceneC);
+    LayerC* layer = new LayerC(scene.get());
+    layer->add_effect(new TestEffect);
+    scene->add_layer(layer);
+    other->restore(scene.get());
+    ASSERT_EQ(other->get_layer_count(), 1);
+    EXPECT_NE(other->get_layer(0), layer);
+    Owned<LayerC> layer_copy(new LayerC);
+    layer_copy->restore(layer);
+    ASSERT_EQ(layer_copy->get_effect_count(), 1);
+    EXPECT_NE(layer_copy->get_effect(0), layer->get_effect(0));
+    scene.reset();
+    EXPECT_EQ(other->get_layer(0)->get_effect_count(), 1);
+    EXPECT_EQ(layer_copy->get_effect(0)->get_gizmo_count(), 1);
   }
   EXPECT_EQ(TestParam::live, 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ TEST(ParamFile, LocalTimeOfTheStaticFile) {
       {INT_MAX, 1.0f, INT_MAX, INT_MAX},  // the sum in 64 bits, then saturated
       {INT_MIN, 2.0f, INT_MIN, INT_MIN},
       {0, 0.0f, 500, 0},
+      {0, std::numeric_limits<float>::quiet_NaN(), 500, 0},
+      {0, std::numeric_limits<float>::infinity(), 500, INT_MAX},
+      {0, -std::numeric_limits<float>::infinity(), 500, INT_MIN},
+      {0, std::numeric_limits<float>::infinity(), 0, 0},  // 0 x inf is NaN
+      {0, 0.7f, 10, 7},     // the float product is 7; in double 6.9999999
+      {10, 0.7f, 990, 700},
   };
   Owned<ParamFileC> p = file_param();
   p->set_file(0, scene);
@@ -64,6 +71,54 @@ TEST(ParamFile, LocalTimeOfTheStaticFile) {
     EXPECT_EQ(local, c.local) << c.offset << " " << c.scale << " " << c.time;
   }
   p->get_file_time(0, nullptr, nullptr);  // either pointer may be null
+}
+
+// The file parameter's times as written: (time + offset) x scale and
+// duration / scale as float products and quotients, truncated toward zero.
+int float_product(int64_t ticks, float scale) {
+  const float product = static_cast<float>(ticks) * scale;
+  return static_cast<int>(product);
+}
+int float_quotient(int ticks, float scale) {
+  const float quotient = static_cast<float>(ticks) / scale;
+  return static_cast<int>(quotient);
+}
+
+TEST(ParamFile, LocalTimeAndDurationInSinglePrecision) {
+  // A 3-tick file at scale 0.3 lasts 10 ticks (3 / 0.3 in double is 9.99...).
+  FileTable table;
+  FileHandleC* three = table.add(new TestImportable(kSceneClass, "three", 3));
+  Owned<ParamFileC> p = file_param();
+  p->set_file(0, three);
+  p->set_time_scale(0, 0.3f);
+  EXPECT_EQ(p->get_file_duration(0, nullptr), 10);
+  p->set_time_scale(0, 1.0f / 3);
+  EXPECT_EQ(p->get_file_duration(0, nullptr), 9);
+  p->set_time_scale(0, 0.1f);
+  EXPECT_EQ(p->get_file_duration(0, nullptr), 30);
+
+  for (float scale : {0.7f, 0.3f, 1.0f / 3, 0.1f}) {
+    p->set_time_offset(0, 25);
+    p->set_time_scale(0, scale);
+    int local_mismatches = 0;
+    for (int time = 0; time <= 1000; ++time) {
+      int local = -1;
+      p->get_file_time(time, nullptr, &local);
+      if (local != float_product(time + 25, scale)) ++local_mismatches;
+    }
+    EXPECT_EQ(local_mismatches, 0) << scale;
+  }
+  for (float scale : {0.7f, 0.3f, 1.0f / 3, 0.1f}) {
+    int duration_mismatches = 0;
+    for (int duration = 1; duration <= 300; ++duration) {
+      Owned<ParamFileC> q = file_param();
+      q->set_file(0, table.add(new TestImportable(kSceneClass, "d", duration)));
+      q->set_time_scale(0, scale);
+      if (q->get_file_duration(0, nullptr) != float_quotient(duration, scale))
+        ++duration_mismatches;
+    }
+    EXPECT_EQ(duration_mismatches, 0) << scale;
+  }
 }
 
 TEST(ParamFile, KeysHoldTheirValuesUntilTheNext) {
@@ -113,6 +168,9 @@ TEST(ParamFile, DurationTable) {
       {long_one, 1, 2000000000}, {long_one, 0.25f, INT_MAX}, {long_one, -0.25f, INT_MIN},
       {long_one, 0, -1},         {still, 0.5f, -2},          {nullptr, 1, -1},
       {folder, 1, -1},
+      {long_one, std::numeric_limits<float>::quiet_NaN(), -1},
+      {long_one, std::numeric_limits<float>::infinity(), 0},
+      {long_one, 1e-30f, INT_MAX},
   };
   for (const Case& c : cases) {
     Owned<ParamFileC> p = file_param();

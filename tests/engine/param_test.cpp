@@ -164,6 +164,140 @@ TEST(ParamKinds, FlagsAndIntProperty) {
   }
 }
 
+// A plug-in class may override get_flags; every kind must then answer from
+// what the override says, not from the stored field.
+template <class Kind>
+class ForcedFlags : public Kind {
+ public:
+  using Kind::Kind;
+  uint32_t get_flags() override { return forcing ? forced : Kind::get_flags(); }
+  bool forcing = false;
+  uint32_t forced = 0;
+
+ protected:
+  ~ForcedFlags() override {}
+};
+
+// Gives the parameter a key holding `keyed` and a static value `plain`
+// (animated flag stored clear), then checks get_value under forced flags:
+// animated answers the key, not animated the static value, whatever is
+// stored.
+template <class Kind, class Set, class Get>
+void check_forced_flags(const char* kind, ForcedFlags<Kind>* p, Set set, Get get) {
+  p->add_flags(kParamAnimated);
+  set(p, true);
+  p->remove_flags(kParamAnimated);
+  set(p, false);
+  p->forcing = true;
+  p->forced = p->ParamC::get_flags() | kParamAnimated;
+  EXPECT_TRUE(get(p, true)) << kind << ": an override saying animated";
+  p->add_flags(kParamAnimated);
+  p->forced = p->ParamC::get_flags() & ~kParamAnimated;
+  EXPECT_TRUE(get(p, false)) << kind << ": an override saying not animated";
+}
+
+TEST(ParamFlags, EveryKindAsksGetFlags) {
+  {
+    Owned<ForcedFlags<ParamIntC>> p(
+        new ForcedFlags<ParamIntC>(nullptr, "i", 0, 1, 0, true, 0, 0, 1));
+    check_forced_flags(
+        "int", p.get(),
+        [](ParamIntC* q, bool keyed) {
+          const int v = keyed ? 7 : 3;
+          q->set_value(0, &v);
+        },
+        [](ParamIntC* q, bool keyed) {
+          int v = 0;
+          q->get_value(10, &v);
+          return v == (keyed ? 7 : 3);
+        });
+  }
+  {
+    Owned<ForcedFlags<ParamFloatC>> p(
+        new ForcedFlags<ParamFloatC>(nullptr, "f", 0, 1, 0, true, 0, 0, 0.1f));
+    check_forced_flags(
+        "float", p.get(),
+        [](ParamFloatC* q, bool keyed) {
+          const float v = keyed ? 7.5f : 3.5f;
+          q->set_value(0, &v);
+        },
+        [](ParamFloatC* q, bool keyed) {
+          float v = 0;
+          q->get_value(10, &v);
+          return v == (keyed ? 7.5f : 3.5f);
+        });
+  }
+  {
+    Owned<ForcedFlags<ParamVector2C>> p(new ForcedFlags<ParamVector2C>(
+        nullptr, "v2", Vector2C(0, 0), 1, 0, true, Vector2C(0, 0), Vector2C(0, 0), 0.1f));
+    check_forced_flags(
+        "vector2", p.get(),
+        [](ParamVector2C* q, bool keyed) {
+          const Vector2C v = keyed ? Vector2C(7, 8) : Vector2C(3, 4);
+          q->set_value(0, &v);
+        },
+        [](ParamVector2C* q, bool keyed) {
+          Vector2C v(0, 0);
+          q->get_value(10, &v);
+          return v.x == (keyed ? 7 : 3) && v.y == (keyed ? 8 : 4);
+        });
+  }
+  {
+    const Vector3C zero(0, 0, 0);
+    Owned<ForcedFlags<ParamVector3C>> p(
+        new ForcedFlags<ParamVector3C>(nullptr, "v3", zero, 1, 0, true, zero, zero, 0.1f));
+    check_forced_flags(
+        "vector3", p.get(),
+        [](ParamVector3C* q, bool keyed) {
+          const Vector3C v = keyed ? Vector3C(7, 8, 9) : Vector3C(3, 4, 5);
+          q->set_value(0, &v);
+        },
+        [](ParamVector3C* q, bool keyed) {
+          Vector3C v(0, 0, 0);
+          q->get_value(10, &v);
+          return v.z == (keyed ? 9 : 5);
+        });
+  }
+  {
+    Owned<ForcedFlags<ParamColorC>> p(
+        new ForcedFlags<ParamColorC>(nullptr, "c", ColorC(0, 0, 0, 1), 1, 0, true));
+    check_forced_flags(
+        "colour", p.get(),
+        [](ParamColorC* q, bool keyed) {
+          const ColorC v = keyed ? ColorC(1, 0, 0, 1) : ColorC(0, 0, 1, 1);
+          q->set_value(0, &v);
+        },
+        [](ParamColorC* q, bool keyed) {
+          ColorC v(0, 0, 0, 0);
+          q->get_value(10, &v);
+          return v.r == (keyed ? 1 : 0) && v.b == (keyed ? 0 : 1);
+        });
+  }
+  {
+    // Text has no track: it answers its text under any flags.
+    Owned<ForcedFlags<ParamTextC>> p(new ForcedFlags<ParamTextC>(nullptr, "t", "old", 1, 0));
+    check_forced_flags(
+        "text", p.get(),
+        [](ParamTextC* q, bool keyed) {
+          if (!keyed) q->set_value(0, "plain");
+        },
+        [](ParamTextC* q, bool) { return std::string(q->get_value(10, nullptr, 0)) == "plain"; });
+  }
+  {
+    FileTable table;
+    FileHandleC* keyed_file = table.add(new TestImportable(ClassIdC(0, 11), "k", 10));
+    FileHandleC* plain_file = table.add(new TestImportable(ClassIdC(0, 11), "p", 10));
+    Owned<ForcedFlags<ParamFileC>> p(
+        new ForcedFlags<ParamFileC>(nullptr, "file", 0, ClassIdC(), 1, 0, true));
+    check_forced_flags(
+        "file", p.get(),
+        [&](ParamFileC* q, bool keyed) { q->set_file(0, keyed ? keyed_file : plain_file); },
+        [&](ParamFileC* q, bool keyed) {
+          return q->get_file(10) == (keyed ? keyed_file : plain_file);
+        });
+  }
+}
+
 TEST(ParamValues, FactoryClampTable) {
   struct Case {
     int value, min, max, stored;

@@ -82,7 +82,9 @@ TEST(DecodeImage, DecodeTable) {
       {"rgba.png", Decoder::png, 4, 6, "RGBA 32x32x32", "rgba.png.rgba", 0},
       {"palette.png", Decoder::png, 3, 3, "PAL 32x32", "palette.png.rgb", 0},
       {"palette_trns.png", Decoder::png, 4, 3, "PAL 32x32", "palette_trns.png.rgba", 0},
-      {"rgb48.png", Decoder::png, 6, 2, "RGB 32x32x48", "rgb48.png.rgb16", 0},
+      // 16-bit samples keep their high byte; the reference rounds instead.
+      {"rgb48.png", Decoder::png, 3, 2, "RGB 32x32x24", "rgb48.png.rgb", 1},
+      {"grey16.png", Decoder::png, 3, 0, "GRAY 32x32x24", "grey16.png.rgb", 1},
       {"rgb_interlaced.png", Decoder::png, 3, 2, "RGB 32x32x24", "rgb_interlaced.png.rgb", 0},
       {"colour.jpg", Decoder::jpg, 3, 0, "RGB 32x32x24", "colour.jpg.rgb", 2},
       {"grey.jpg", Decoder::jpg, 3, 0, "RGB 32x32x24", "grey.jpg.rgb", 2},
@@ -91,6 +93,9 @@ TEST(DecodeImage, DecodeTable) {
       {"grey.jp2", Decoder::jpg, 3, 0, "RGB 32x32x24", "grey.jp2.rgb", 0},
       {"grey12.j2k", Decoder::jpg, 3, 0, "RGB 32x32x24", "grey12.j2k.rgb", 1},
       {"two.j2k", Decoder::jpg, 3, 0, "RGB 32x32x24", "", 0},
+      // Grey and alpha: the grey in R, G and B, whatever the colr box says.
+      {"two.jp2", Decoder::jpg, 3, 0, "RGB 32x32x24", "two.jp2.rgb", 0},
+      {"two_srgb.jp2", Decoder::jpg, 3, 0, "RGB 32x32x24", "two.jp2.rgb", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -136,6 +141,7 @@ TEST(DecodeImage, RefusedInputLeavesTheResultAlone) {
     Decoder decoder;
   } cases[] = {
       {"subsampled.j2k", Decoder::jpg},  // components of different sizes
+      {"two_cut.jp2", Decoder::jpg},     // two components, cut short
       {"cmyk.jpg", Decoder::jpg},
       {"rgb.png", Decoder::jpg},
       {"picture.bmp", Decoder::jpg},
@@ -177,15 +183,21 @@ TEST(DecodeImage, NonPowerOfTwoImagesAreResampled) {
   }
   release_pixels(&image);
 
-  // 16-bit samples at a size that needs resampling: a zero-filled block.
+  // 16-bit samples at a size that needs resampling: 8-bit channels first,
+  // so the resampler takes them like any other RGB image.
   DecodedImageC deep;
   ASSERT_TRUE(decode(Decoder::png, stored("rgb48_3x5.png", Decoder::png), &deep));
-  EXPECT_EQ(deep.bytes_per_pixel, 6);
+  EXPECT_EQ(deep.bytes_per_pixel, 3);
   EXPECT_EQ(deep.data_width, 4);
   EXPECT_EQ(deep.data_height, 8);
-  EXPECT_EQ(Bytes(deep.pixels, deep.pixels + 6 * 4 * 8), Bytes(6 * 4 * 8, 0));
+  const Bytes small = fx::read("rgb48_3x5.png.rgb");
+  ASSERT_EQ(small.size(), 3u * 3 * 5);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(deep.pixels[c], small[size_t(c)], 3);
+    EXPECT_NEAR(deep.pixels[(4 * 8 - 1) * 3 + c], small[(3 * 5 - 1) * 3 + size_t(c)], 3);
+  }
   std::string text = info(Decoder::png, true, deep, 100);
-  EXPECT_EQ(text, "RGB 3x5x48 | 0.10KB | 0.19KB | 4x8");
+  EXPECT_EQ(text, "RGB 3x5x24 | 0.10KB | 0.09KB | 4x8");
   release_pixels(&deep);
 }
 
@@ -241,6 +253,17 @@ TEST(DecodeImage, BrokenPngDataFails) {
   fx::put_be32(widest, 8, 32767);
   fix_crc(widest, 0);
   cases.push_back({"IHDR 32767 wide", widest});
+  // 16-bit samples under a forged header: wider than the data, and a depth
+  // no paletted image may have.
+  const Bytes deep = stored("rgb48.png", Decoder::png);
+  Bytes deep_wide = deep;
+  fx::put_be32(deep_wide, 8, 4000);
+  fix_crc(deep_wide, 0);
+  cases.push_back({"16-bit IHDR 4000 wide", deep_wide});
+  Bytes deep_palette = deep;
+  deep_palette[17] = 3;  // colour type: palette, at bit depth 16
+  fix_crc(deep_palette, 0);
+  cases.push_back({"16-bit palette", deep_palette});
 
   for (const auto& [what, bytes] : cases) {
     platform::DebugCapture capture;
@@ -253,8 +276,8 @@ TEST(DecodeImage, BrokenPngDataFails) {
 
 TEST(DecodeImage, CutAndSpoiltFilesNeverReadOutOfBounds) {
   platform::DebugCapture quiet;
-  for (const char* file : {"rgb.png", "palette_trns.png", "rgb_interlaced.png", "colour.jpg",
-                           "rgb.jp2", "grey12.j2k"}) {
+  for (const char* file : {"rgb.png", "palette_trns.png", "rgb_interlaced.png", "rgb48.png",
+                           "colour.jpg", "rgb.jp2", "grey12.j2k", "two_srgb.jp2"}) {
     SCOPED_TRACE(file);
     const Decoder decoder = std::string(file).find(".png") != std::string::npos ? Decoder::png
                                                                                : Decoder::jpg;

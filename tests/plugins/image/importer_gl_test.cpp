@@ -15,8 +15,8 @@ namespace {
 class ImporterGl : public LayoutWindowTest {
  protected:
   // An importer of that fixture, initialised for the device; owned by files_.
-  ImageFileImporterC* imported(const char* name) {
-    auto* importer = static_cast<ImageFileImporterC*>(png_image_desc()->create());
+  ImageFileImporterC* imported(const char* name, PluginClass::ClassDescC* desc = png_image_desc()) {
+    auto* importer = static_cast<ImageFileImporterC*>(desc->create());
     handle_ = files_.add(importer);
     EXPECT_TRUE(importer->import_file(fx::path(name).c_str(), nullptr)) << name;
     EXPECT_EQ(importer->initialize(1, &devices_, nullptr), 0);
@@ -142,17 +142,54 @@ TEST_F(ImporterGl, TextureComesLazilyAndGoesOnDelete) {
   EXPECT_EQ(importer->get_texture(), 0u);
 }
 
-TEST_F(ImporterGl, SixteenBitImageGetsNoTextureImage) {
+TEST_F(ImporterGl, SixteenBitImageIsUploadedWithEightBitChannels) {
   ImageFileImporterC* importer = imported("rgb48_3x5.png");
-  EXPECT_EQ(importer->get_bits_per_pixel(), 48);
+  EXPECT_EQ(importer->get_bits_per_pixel(), 24);
   ASSERT_NE(importer->get_texture(), 0u);
   importer->bind_texture(device_, nullptr);
-  EXPECT_EQ(level_size(GL_TEXTURE_WIDTH), 0);
-  // The resampled block is there and zero-filled.
-  const uint8_t* data = static_cast<const uint8_t*>(importer->get_data());
-  ASSERT_NE(data, nullptr);
-  const size_t size = 6u * importer->get_data_width() * importer->get_data_height();
-  EXPECT_EQ(std::count(data, data + size, 0), long(size));
+  EXPECT_EQ(level_size(GL_TEXTURE_WIDTH), 4);
+  EXPECT_EQ(level_size(GL_TEXTURE_HEIGHT), 8);
+}
+
+// Pictures of 16-bit samples and of two JPEG-2000 components drawn by the
+// Simple Image effect look as their 8-bit RGB twin does, pixel for pixel,
+// and are no flat fill.
+TEST_F(ImporterGl, SimpleImageDrawsSixteenBitAndTwoComponentPictures) {
+  // The picture at 10 x 10 pixels per texel over (160, 80)-(480, 400).
+  auto drawn = [this](const char* file, PluginClass::ClassDescC* desc) {
+    const ColorC black(0, 0, 0, 1);
+    device_->clear(15, &black, 1, 0);
+    imported(file, desc);
+    auto effect = new_simple_image();
+    set_file(effect.get(), IMAGE_SOURCE, handle_);
+    set_vector2(effect.get(), IMAGE_POSITION, Vector2C(320, 240));
+    set_vector2(effect.get(), IMAGE_SCALE, Vector2C(10, 10));
+    effect->render(0, &devices_, nullptr);
+    glDisable(GL_TEXTURE_2D);
+    std::vector<uint8_t> pixels(320 * 320 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(160, 80, 320, 320, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  const struct {
+    const char* file;
+    PluginClass::ClassDescC* desc;
+    const char* twin;  // 8-bit RGB PNG of the same pixels
+  } cases[] = {
+      {"rgb48.png", png_image_desc(), "rgb.png"},
+      {"two.jp2", jpg_image_desc(), "two_rgb.png"},
+      {"two_srgb.jp2", jpg_image_desc(), "two_rgb.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> seen = drawn(c.file, c.desc);
+    const std::vector<uint8_t> twin = drawn(c.twin, png_image_desc());
+    int largest = 0;
+    for (size_t i = 0; i < seen.size(); ++i) largest = std::max(largest, std::abs(seen[i] - twin[i]));
+    EXPECT_LE(largest, 3);
+    const auto [low, high] = std::minmax_element(seen.begin(), seen.end());
+    EXPECT_GT(*high - *low, 40);
+  }
 }
 
 TEST_F(ImporterGl, SimpleImageShowsTheFirstRowAtTheTop) {

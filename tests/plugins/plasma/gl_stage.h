@@ -124,6 +124,7 @@ class StageImageC : public ImageImportableC {
   void prepare_frame(int time, DeviceContextC*, TimeContextC*) override {
     ++prepared;
     prepared_time = time;
+    if (ortho_counter) ortho_calls_at_prepare = *ortho_counter;
   }
   int get_duration(TimeContextC*) override { return -1; }
   float get_start_time(TimeContextC*) override { return 0; }
@@ -155,6 +156,9 @@ class StageImageC : public ImageImportableC {
 
   int prepared = 0;
   int prepared_time = -1;
+  // When set, prepare_frame notes how many set_ortho calls came before it.
+  const int* ortho_counter = nullptr;
+  int ortho_calls_at_prepare = -1;
   uint32_t bound_flags = 0;
 
  protected:

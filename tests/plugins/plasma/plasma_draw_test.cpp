@@ -260,8 +260,13 @@ TEST_F(PlasmaDraw, ImageIsPreparedAtItsFileTime) {
   FileHandleC* image = four_colours();
   effect->set_default_file(0, image);
   effect->attributes_gizmo()->image()->set_time_offset(0, 100);
+  auto* importable = static_cast<StageImageC*>(image->get_importable());
+  importable->ortho_counter = &stage.device()->viewport()->ortho_calls;
   effect->render(28, stage.devices(), nullptr);
-  EXPECT_EQ(static_cast<StageImageC*>(image->get_importable())->prepared_time, 128);
+  EXPECT_EQ(importable->prepared_time, 128);
+  // The effect's projection is set first, then the picture is prepared.
+  EXPECT_EQ(importable->ortho_calls_at_prepare, 1);
+  EXPECT_EQ(stage.device()->viewport()->ortho_calls, 1);
 }
 
 }  // namespace

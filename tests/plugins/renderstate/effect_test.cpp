@@ -322,21 +322,72 @@ TEST_F(RenderStateBadInput, CountsBeyondTheStoredStates) {
   EXPECT_NE(effect->find_state(kMisc), nullptr);  // switched on, so built fresh
 }
 
-// Every cut and a run of flipped bytes load to some code without a fault.
+// What an effect holds after any load, whole or failed: a commands gizmo
+// (with the commands the bytes held, which a damaged file may lack; a missing
+// command reads as its default) and one gizmo per active state kind, each a
+// child of the effect.
+testing::AssertionResult holds_its_parts(RenderStateEffectC* effect) {
+  GizmoC* commands = effect->get_gizmo(0);
+  if (!commands) return testing::AssertionFailure() << "no commands gizmo";
+  if (commands->get_param_count() > 16)
+    return testing::AssertionFailure() << commands->get_param_count() << " commands";
+  if (effect->get_state_count() > 15 || effect->get_gizmo_count() > effect->get_state_count() + 1)
+    return testing::AssertionFailure() << effect->get_gizmo_count() << " gizmos for "
+                                       << effect->get_state_count() << " states";
+  for (int i = 1; i < effect->get_gizmo_count(); ++i) {
+    GizmoC* state = effect->get_gizmo(i);
+    if (!state || state->get_parent() != effect)
+      return testing::AssertionFailure() << "state gizmo " << i << " is not the effect's";
+  }
+  return testing::AssertionSuccess();
+}
+
+// Every cut and every flipped byte ends the load with a result code: a cut
+// inside a chunk fails with the reader's 5, and whatever the result, the
+// effect keeps its commands and a consistent set of states.
 TEST_F(RenderStateBadInput, TruncatedAndCorruptedBytes) {
   set_states(host_.get(), COMMAND_SET, {kStencil, kMaterial});
   const Bytes bytes = save_bytes(host_.get());
+  {
+    auto whole = new_effect();
+    ASSERT_EQ(load_bytes(whole.get(), bytes), 0);
+    EXPECT_EQ(whole->get_gizmo_count(), host_->get_gizmo_count());
+    EXPECT_EQ(whole->get_gizmo(0)->get_param_count(), 16);
+  }
+  constexpr size_t kWrapperSize = kMagicLength + 8;
+  int whole_loads = 0;
   for (size_t cut = kMagicLength; cut < bytes.size(); ++cut) {
     Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
     auto effect = new_effect();
-    load_bytes(effect.get(), part);
+    // The wrapper claims more than is left, or its header is cut short.
+    const int cut_result = load_bytes(effect.get(), part);
+    EXPECT_TRUE(cut_result == 2 || cut_result == 5) << cut << ": " << cut_result;
+    EXPECT_TRUE(holds_its_parts(effect.get())) << cut;
+    if (cut < kMagicLength + 12) continue;
+    // With the wrapper cut to fit, the effect's own chunks meet the end: the
+    // load succeeds only at a boundary of its chunks, with what came before;
+    // a cut inside a chunk fails (2 where no byte of a header is left).
+    const uint32_t fitted = static_cast<uint32_t>(cut - kMagicLength);
+    std::memcpy(&part[kWrapperSize], &fitted, 4);
+    auto fitted_effect = new_effect();
+    const int result = load_bytes(fitted_effect.get(), part);
+    EXPECT_TRUE(result == 0 || result == 2 || result == 5) << cut << ": " << result;
+    if (result == 0) ++whole_loads;
+    EXPECT_TRUE(holds_its_parts(fitted_effect.get())) << cut;
   }
+  EXPECT_GT(whole_loads, 0);
+  EXPECT_LT(whole_loads, 20);
+  int failures = 0;
   for (size_t i = kMagicLength; i < bytes.size(); ++i) {
     Bytes bad = bytes;
     bad[i] ^= 0xFF;
     auto effect = new_effect();
-    load_bytes(effect.get(), bad);
+    const int result = load_bytes(effect.get(), bad);
+    EXPECT_TRUE(result == 0 || result == 2 || result == 5 || result == 6) << i << ": " << result;
+    if (result != 0) ++failures;
+    EXPECT_TRUE(holds_its_parts(effect.get())) << i;
   }
+  EXPECT_GT(failures, 0);
 }
 
 TEST(RenderStateFiles, LoadReplacesWhatWasThere) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug.h"
 #include "scene_support.h"
 
 using namespace scene_test;
@@ -493,6 +494,67 @@ TEST(SceneChunks, SnapshotsShareAndCopiesOwn) {
   Owned<SceneImportC> scene_copy(static_cast<SceneImportC*>(scene_file->duplicate()));
   EXPECT_NE(scene_copy->get_scene()->get_layer(0), scene_file->get_scene()->get_layer(0));
   EXPECT_EQ(scene_copy->get_scene()->get_layer_count(), 1);
+}
+
+// A file parameter pointed at a file its filters refuse, as a damaged or
+// hand-made composition can store it: the filter is lifted for the edit and
+// put back, so the file and the filter are both saved.
+void point_past_the_filter(ParamFileC* param, FileHandleC* file) {
+  const ClassIdC filter = param->get_class_filter();
+  param->set_class_filter(ClassIdC());
+  param->set_file(0, file);
+  param->set_class_filter(filter);
+}
+
+ParamFileC* scene_param_of(EffectC* effect) {
+  return static_cast<ParamFileC*>(effect->get_gizmo(1)->get_param(0));
+}
+
+// After patching, the document load drops the files that filters refuse, in
+// the composition and in every nested "Scene" file, and keeps the rest.
+TEST(SceneDocument, LoadDropsRefusedFilesAtEveryLevel) {
+  ModelS model;
+  FileHandleC* nested = model.add_scene(64, 32, ColorC(1, 0, 0, 1));
+  FileHandleC* picture = model.files->add_file(static_cast<ImportableC*>(still_desc.create()), 0);
+  SceneC* inner = model.nested(nested);
+  add_effect(model.scene.get(), scene_effect(nested, Vector2C(320, 240), Vector2C(1, 1)));
+  point_past_the_filter(scene_param_of(add_effect(model.scene.get(), scene_effect(nullptr, Vector2C(0, 0), Vector2C(1, 1)))),
+                        picture);
+  point_past_the_filter(scene_param_of(add_effect(inner, scene_effect(nullptr, Vector2C(0, 0), Vector2C(1, 1)))), picture);
+  ImageEffect* shown = add_effect(inner, static_cast<ImageEffect*>(image_effect_desc.create()));
+  shown->set_default_file(0, picture);
+  const Bytes bytes = model.bytes();
+
+  PlayerC player;
+  register_test_classes(player.get_registry());
+  platform::DebugCapture debug;
+  ASSERT_EQ(player.load_from_memory(bytes.data(), int(bytes.size())), 0);
+  FileListC* files = player.get_file_list();
+  ASSERT_EQ(files->get_count(), 2);
+  FileHandleC* loaded_nested = files->get_handle(0);
+  FileHandleC* loaded_picture = files->get_handle(1);
+  SceneC* outer = player.get_scene();
+  ASSERT_EQ(outer->get_layer_count(), 2);
+  SceneC* loaded_inner = static_cast<SceneImportC*>(loaded_nested->get_importable())->get_scene();
+  ASSERT_NE(loaded_inner, nullptr);
+  ASSERT_EQ(loaded_inner->get_layer_count(), 2);
+  // The effect of the layer added first is found at index 0. A refused file
+  // reads as none while the filter holds; lifting it shows what the field
+  // keeps: nothing once dropped.
+  auto kept_file = [](ParamFileC* param) {
+    param->set_class_filter(ClassIdC());
+    return param->get_file(0);
+  };
+  EXPECT_EQ(scene_param_of(outer->get_layer(0)->get_effect(0))->get_file(0), loaded_nested);
+  EXPECT_EQ(kept_file(scene_param_of(outer->get_layer(1)->get_effect(0))), nullptr);
+  EXPECT_EQ(kept_file(scene_param_of(loaded_inner->get_layer(0)->get_effect(0))), nullptr);
+  auto* image_param = static_cast<ParamFileC*>(loaded_inner->get_layer(1)->get_effect(0)->get_gizmo(0)->get_param(0));
+  EXPECT_EQ(image_param->get_file(0), loaded_picture);
+  // Each drop is reported once.
+  const std::string text = debug.text();
+  size_t drops = 0;
+  for (size_t at = text.find("dropped a file"); at != std::string::npos; at = text.find("dropped a file", at + 1)) ++drops;
+  EXPECT_EQ(drops, 2u);
 }
 
 }  // namespace
