@@ -25,6 +25,7 @@
 #include "platform/module.h"
 #include "platform/quit_signals.h"
 #include "plugins/scene/scene_plugins.h"
+#include "scenegraph/scene_graph_classes.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ int shell_main(int argc, char** argv) {
     stop_loading_thread();
     return true;
   };
+  register_scene_graph_classes();
   set_scene_class_registration(scene_plugins::register_classes);
   auto player = std::make_unique<PlayerC>();
   player->load_plugins("plugins");
