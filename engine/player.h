@@ -55,6 +55,9 @@ class PlayerC {
   int load_from_file(const char* path);
   // As load_from_file; a null block or a size of 0 gives 3.
   int load_from_memory(const void* data, int size);
+  // The messages the last load recorded, kept also when it succeeded: a
+  // class no registered module provides is skipped with one of them.
+  const std::vector<std::string>& get_load_messages() const { return load_messages_; }
   // Takes over a composition built elsewhere, releasing the one held.
   void adopt_composition(SceneC* scene, FileListC* files);
   // The top-level chunks through an opened reader: file entries, the
@@ -102,6 +105,7 @@ class PlayerC {
   bool start_load();
   // read_document and the "Loading file failed." box.
   int finish_load(FileLoaderC* reader);
+  std::vector<std::string> load_messages_;
   int read_file_entry(FileLoaderC* reader, FileHandleC*& handle);
   int read_device_entry(FileLoaderC* reader);
   void patch_file_handles(FileLoaderC* reader, const std::vector<FileHandleC*>& table);

@@ -3,6 +3,10 @@
 set -euo pipefail
 
 QB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The presets are found in the working directory: run from the repository's
+# root, wherever the script was started (QB_START_DIR keeps where that was).
+QB_START_DIR="$PWD"
+cd "$QB_ROOT"
 
 QB_BUILD_PACKAGES=(cmake ninja-build pkg-config g++ libsdl2-dev libfltk1.3-dev fluid
   libglew-dev libglu1-mesa-dev libgl1-mesa-dri libegl-dev libmpg123-dev libpng-dev

@@ -1,7 +1,13 @@
-// quenbrath-inspect COMPOSITION: loads a composition as the player does and
-// prints an outline of it. Message boxes go to standard error. The exit code
-// is 0 when the load succeeded, else the load's result code.
+// quenbrath-inspect [--plasma MODULE] COMPOSITION: loads a composition as the
+// player does, with the plasma module embedded in the tool unless another is
+// named, and prints an outline of it. Classes the composition names that no
+// registered module provides are listed as "missing" lines. Message boxes go
+// to standard error. The exit code is 0 when the load succeeded, else the
+// load's result code.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/register_builtin_classes.h"
 #include "plugins/scene/scene_plugins.h"
@@ -15,6 +21,7 @@
 #include "engine/player.h"
 #include "engine/scene.h"
 #include "platform/message_box.h"
+#include "tools/common/shell_classes.h"
 
 namespace {
 
@@ -58,8 +65,14 @@ void print_outline(SceneC* scene, FileListC* files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quenbrath-inspect COMPOSITION\n");
+  int next = 1;
+  const char* plasma = nullptr;
+  if (argc == 4 && std::strcmp(argv[1], "--plasma") == 0) {
+    plasma = argv[2];
+    next = 3;
+  }
+  if (argc - next != 1) {
+    std::fprintf(stderr, "usage: quenbrath-inspect [--plasma MODULE] COMPOSITION\n");
     return 64;
   }
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
@@ -67,11 +80,14 @@ int main(int argc, char** argv) {
   });
   PlayerC player;
   register_builtin_classes(player.get_registry());
+  register_plasma_classes(plasma, [&player](PluginClass::ClassDescC* desc) { player.register_classdesc(desc); });
   // Last, as the player's init registers them; the tool does not run init.
   scene_plugins::register_classes(player.get_registry());
-  int result = player.load_from_file(argv[1]);
+  int result = player.load_from_file(argv[next]);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
+  for (const std::string& message : player.get_load_messages())
+    if (message.find(" cannot be created.") != std::string::npos) std::printf("missing \"%s\"\n", message.c_str());
   std::fflush(stdout);
   return result;
 }
