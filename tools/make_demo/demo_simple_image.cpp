@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/class_ids.h"
-#include "engine/effect.h"
-#include "engine/file_list.h"
+#include "engine/classes/class_ids.h"
+#include "engine/model/effect.h"
+#include "engine/model/file_list.h"
 #include "plugins/image/image_importers.h"
 #include "tools/make_demo/demo.h"
 
