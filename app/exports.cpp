@@ -1,55 +1,118 @@
 #include "app/exports.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "app/fatal_error.h"
 #include "app/get_resource.h"
 #include "platform/files.h"
+#include "platform/quit_signals.h"
 
-bool write_whole_file(const std::string& path, const unsigned char* data, uint32_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
+namespace {
+
+bool write_all(int fd, const unsigned char* data, uint32_t size) {
   uint32_t done = 0;
-  while (ok && done < size) {
+  while (done < size) {
     const ssize_t n = write(fd, data + done, size - done);
     if (n > 0)
       done += uint32_t(n);
     else if (n < 0 && errno == EINTR)
       continue;
     else
-      ok = false;
+      return false;
   }
-  // Delayed write errors (a full disk over NFS, for one) show only here.
-  if (close(fd) != 0) ok = false;
-  return ok;
+  return true;
+}
+
+// Delayed write errors (a full disk over NFS, for one) show only at close.
+bool write_and_close(int fd, const unsigned char* data, uint32_t size) {
+  const bool written = write_all(fd, data, size);
+  return close(fd) == 0 && written;
+}
+
+std::string path_in_executable_folder(const std::string& file_name) {
+  const std::string folder = platform::executable_folder();
+  if (folder.empty()) return "";
+  return folder == "/" ? "/" + file_name : folder + "/" + file_name;
+}
+
+struct PendingS {
+  std::string temporary, final_path;
+};
+
+void remove_temporaries(const std::vector<PendingS>& pending) {
+  for (const PendingS& p : pending) unlink(p.temporary.c_str());
+}
+
+// The temporary file beside final_path, created new (never an existing file
+// or a link), written and closed. False on any failure, nothing left behind.
+bool write_temporary(const std::string& final_path, const unsigned char* data, uint32_t size,
+                     std::string* temporary) {
+  const size_t slash = final_path.rfind('/');
+  *temporary = final_path.substr(0, slash + 1) + "." + final_path.substr(slash + 1) + "." +
+               std::to_string(getpid()) + ".part";
+  const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  if (write_and_close(fd, data, size)) return true;
+  unlink(temporary->c_str());
+  return false;
+}
+
+[[noreturn]] void end_by_quit_signal() {
+  const int signal_number = platform::quit_signal_number();
+  platform::release_quit_signals();
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+}  // namespace
+
+bool write_whole_file(const std::string& path, const unsigned char* data, uint32_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  return write_and_close(fd, data, size);
 }
 
 bool export_resource(const char* type, const char* name, const char* file_name) {
   uint32_t size = 0;
   const unsigned char* data = get_resource(type, name, &size);
   if (!data) return false;
-  const std::string folder = platform::executable_folder();
-  if (folder.empty()) return false;
-  const std::string path = folder == "/" ? "/" + std::string(file_name) : folder + "/" + file_name;
-  return write_whole_file(path, data, size);
+  const std::string path = path_in_executable_folder(file_name);
+  return !path.empty() && write_whole_file(path, data, size);
 }
 
-namespace {
-
-void export_or_die(const char* type, const char* name, const char* file_name) {
-  if (export_resource(type, name, file_name)) return;
-  char text[512];
-  std::snprintf(text, sizeof text, "%s failed to be exported.", name);
-  fatal_error(text, 1);
+void export_resources(std::initializer_list<ExportS> files) {
+  platform::catch_quit_signals();
+  std::vector<PendingS> pending;
+  auto fail = [&](const char* name, size_t renamed) {
+    remove_temporaries(std::vector<PendingS>(pending.begin() + long(renamed), pending.end()));
+    char text[512];
+    std::snprintf(text, sizeof text, "%s failed to be exported.", name);
+    fatal_error(text, 1);
+  };
+  for (const ExportS& file : files) {
+    uint32_t size = 0;
+    const unsigned char* data = get_resource(file.type, file.name, &size);
+    PendingS p{"", path_in_executable_folder(file.file_name)};
+    if (!data || p.final_path.empty() || !write_temporary(p.final_path, data, size, &p.temporary))
+      fail(file.name, 0);
+    pending.push_back(p);
+    if (platform::quit_signal_received()) {
+      remove_temporaries(pending);
+      end_by_quit_signal();
+    }
+  }
+  // A signal from here on waits until every file is in place.
+  size_t renamed = 0;
+  for (const ExportS& file : files) {
+    if (rename(pending[renamed].temporary.c_str(), pending[renamed].final_path.c_str()) != 0)
+      fail(file.name, renamed);
+    ++renamed;
+  }
+  platform::release_quit_signals();
 }
-
-}  // namespace
-
-void export_music(const char* name) { export_or_die("MP3", name, "music.mp3"); }
-void export_demo(const char* name) { export_or_die("DMO", name, "demo.dmo"); }
-void export_dll(const char* name) { export_or_die("DLL", name, name); }

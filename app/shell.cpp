@@ -23,10 +23,16 @@
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/module.h"
+#include "platform/quit_signals.h"
 
 namespace {
 
 constexpr int kMaxCursorCalls = 100;
+
+constexpr ExportS kExportSound{"DLL", "fmod.dll", "fmod.dll"};
+constexpr ExportS kExportPlasma{"DLL", "plasma.dll", "plasma.dll"};
+constexpr ExportS kExportDemo{"DMO", "demo", "demo.dmo"};
+constexpr ExportS kExportMusic{"MP3", "music", "music.mp3"};
 
 unsigned char* disk_music = nullptr;  // read once, kept until the process ends
 
@@ -119,18 +125,13 @@ int shell_main(int argc, char** argv) {
   if (!command.valid) fatal_error("Invalid command-line parameters.", 1);
   switch (command.action) {
     case CommandActionE::export_dlls:
-      export_dll("fmod.dll");
-      export_dll("plasma.dll");
+      export_resources({kExportSound, kExportPlasma});
       return 0;
     case CommandActionE::export_demo:
-      export_demo("demo");
-      export_music("music");
+      export_resources({kExportDemo, kExportMusic});
       return 0;
     case CommandActionE::export_all:
-      export_dll("fmod.dll");
-      export_dll("plasma.dll");
-      export_demo("demo");
-      export_music("music");
+      export_resources({kExportSound, kExportPlasma, kExportDemo, kExportMusic});
       return 0;
     case CommandActionE::run:
       break;
@@ -142,18 +143,29 @@ int shell_main(int argc, char** argv) {
   picture.png = get_resource("BITMAP", "196", &picture.size);
   if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
 
+  // From here on Ctrl-C or SIGTERM ends the start after the step in progress,
+  // and playing as Escape does.
+  platform::catch_quit_signals();
   start_loading_thread();
+  auto interrupted = [] {
+    if (!platform::quit_signal_received()) return false;
+    stop_loading_thread();
+    return true;
+  };
   auto player = std::make_unique<PlayerC>();
   player->load_plugins("plugins");
   load_sound_library(state.start_mode);
+  if (interrupted()) return 0;
   const PlasmaModuleE plasma = from_disk_dlls(state.start_mode) ? PlasmaModuleE::disk : PlasmaModuleE::memory;
   if (!register_player_classes(*player, state.fullscreen ? 1 : 0, plasma, "plasma.dll"))
     fatal_error("Player failed to initialize.", 3);
+  if (interrupted()) return 0;
   const ResolutionS size = resolution_for_index(state.resolution_index);
   player->set_resolution(size.width, size.height);
   player->set_progress_callback(progress_callback);
   load_music_and_composition(player.get(), state.start_mode);
   stop_loading_thread();
+  if (interrupted()) return 0;
 
   set_cursor_shown(false);
   const int result = player->run();

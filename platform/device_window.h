@@ -3,8 +3,9 @@
 // window and off-screen alike, share lists and textures through one
 // process-wide main context: it comes with the first context and dies with its
 // last user, and every new context is created while a sharing one is current.
-// Escape and the window's close request post device_quit_message to the
-// thread that created the window, which stays open. Windows and contexts
+// Escape, the window's close request, SDL's quit event and a caught quit
+// signal post device_quit_message to the thread that created the window, which
+// stays open. Windows and contexts
 // belong to the thread that made them; nothing here makes GL calls.
 #pragma once
 #include <cstdint>
@@ -57,9 +58,11 @@ class DeviceWindow {
  private:
   friend class SharedContext;
   friend void pump_device_events();
+  friend struct DeviceWindowEvents;
   void* window_ = nullptr;   // SDL_Window*
   void* context_ = nullptr;  // SDL_GLContext
   uint32_t owner_thread_ = 0;
+  uint32_t created_ticks_ = 0;  // SDL's milliseconds when the window was made
   std::function<void(int, int)> on_resize_;
 };
 
@@ -94,8 +97,10 @@ struct CurrentContext {
 CurrentContext current_context();
 void restore_context(const CurrentContext& saved);
 
-// Handles the pending window events of every device window: Escape and close
-// requests post device_quit_message, size changes reach the resize handlers.
+// Handles the pending window events of every device window: Escape, close
+// requests, the quit event and a caught quit signal post device_quit_message;
+// size changes reach the resize handlers. Keys pressed before their window
+// existed are dropped.
 void pump_device_events();
 
 // A GL entry point of the loaded GL library; null when missing.

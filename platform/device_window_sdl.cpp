@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/device_window.h"
+#include "platform/quit_signals.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -103,6 +104,7 @@ bool DeviceWindow::create(const DeviceWindowDesc& desc) {
   window_ = window;
   context_ = context;
   owner_thread_ = current_thread_id();
+  created_ticks_ = SDL_GetTicks();
   open_windows.push_back(this);
   return true;
 }
@@ -217,22 +219,75 @@ void restore_context(const CurrentContext& saved) {
   SDL_GL_MakeCurrent(static_cast<SDL_Window*>(saved.window), static_cast<SDL_GLContext>(saved.context));
 }
 
+// Finds the windows events are meant for and posts their quit messages.
+struct DeviceWindowEvents {
+  static DeviceWindow* window_with_id(Uint32 id) {
+    for (DeviceWindow* w : open_windows)
+      if (SDL_GetWindowID(static_cast<SDL_Window*>(w->window_)) == id) return w;
+    return nullptr;
+  }
+
+  // Until a window has the keyboard focus SDL stamps its keys with window 0:
+  // they go to the focused device window, else to the only one. A key pressed
+  // before its window existed was meant for something else.
+  static DeviceWindow* key_target(const SDL_KeyboardEvent& key) {
+    DeviceWindow* target = nullptr;
+    if (key.windowID != 0) {
+      target = window_with_id(key.windowID);
+    } else if (SDL_Window* focused = SDL_GetKeyboardFocus()) {
+      target = window_with_id(SDL_GetWindowID(focused));
+    }
+    if (!target && key.windowID == 0 && open_windows.size() == 1) target = open_windows.front();
+    if (target && static_cast<Sint32>(key.timestamp - target->created_ticks_) < 0) return nullptr;
+    return target;
+  }
+
+  // Collects the owner threads to tell, each once per pump: SDL follows a
+  // close request of its last window with a quit event of its own.
+  struct QuitPosts {
+    std::vector<uint32_t> owners;
+    void add(const DeviceWindow* target) {
+      if (std::find(owners.begin(), owners.end(), target->owner_thread_) == owners.end())
+        owners.push_back(target->owner_thread_);
+    }
+    void add_every_owner() {
+      for (const DeviceWindow* w : open_windows) add(w);
+    }
+    ~QuitPosts() {
+      for (uint32_t owner : owners) post_thread_message(owner, device_quit_message, 0, 0);
+    }
+  };
+};
+
+namespace {
+
+// Each caught signal ends playing once, as Escape does.
+unsigned quit_signals_posted = 0;
+
+}  // namespace
+
 void pump_device_events() {
+  using Events = DeviceWindowEvents;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  Events::QuitPosts quits;
+  if (quit_signal_arrivals() != quit_signals_posted && !open_windows.empty()) {
+    quit_signals_posted = quit_signal_arrivals();
+    quits.add_every_owner();
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    Uint32 id = 0;
-    if (event.type == SDL_WINDOWEVENT) id = event.window.windowID;
-    else if (event.type == SDL_KEYDOWN) id = event.key.windowID;
-    else continue;
+    if (event.type == SDL_QUIT) {
+      quits.add_every_owner();
+      continue;
+    }
     DeviceWindow* target = nullptr;
-    for (DeviceWindow* w : open_windows)
-      if (SDL_GetWindowID(static_cast<SDL_Window*>(w->window_)) == id) target = w;
+    if (event.type == SDL_WINDOWEVENT) target = Events::window_with_id(event.window.windowID);
+    else if (event.type == SDL_KEYDOWN) target = Events::key_target(event.key);
     if (!target) continue;
     const bool quit = (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) ||
                       (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
     if (quit) {
-      post_thread_message(target->owner_thread_, device_quit_message, 0, 0);
+      quits.add(target);
     } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
                target->on_resize_) {
       int w = 0, h = 0;

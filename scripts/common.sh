@@ -3,10 +3,14 @@
 set -euo pipefail
 
 QB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The presets are found in the working directory: run from the repository's
+# root, wherever the script was started (QB_START_DIR keeps where that was).
+QB_START_DIR="$PWD"
+cd "$QB_ROOT"
 
 QB_BUILD_PACKAGES=(cmake ninja-build pkg-config g++ libsdl2-dev libfltk1.3-dev fluid
   libglew-dev libglu1-mesa-dev libgl1-mesa-dri libegl-dev libmpg123-dev libpng-dev
-  zlib1g-dev libopenjp2-7-dev libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev)
+  zlib1g-dev libopenjp2-7-dev libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev)
 QB_TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick libopenjp2-tools sox
   libsox-fmt-mp3 lame)
 

@@ -32,7 +32,7 @@ void render_layers(SceneC& scene, int32_t t, DeviceContextC* devices, TimeContex
 }
 
 void render_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceContextC* devices,
-                  TimeContextC* time_context) {
+                  TimeContextC* time_context, const std::function<void()>& before_flush) {
   if (time_context != nullptr) time_context->set_frame_value(1);
   device.activate();
   device.begin_frame();
@@ -41,5 +41,6 @@ void render_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceConte
   render_layers(scene, t, devices, time_context);
   device.end_draw();
   device.end_frame();
+  if (before_flush) before_flush();
   device.flush();
 }

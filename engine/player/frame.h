@@ -4,6 +4,7 @@
 // within a layer its effects from the last index down.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 class DeviceContextC;
 class GraphicsDeviceC;
@@ -18,6 +19,7 @@ void render_layers(SceneC& scene, int32_t t, DeviceContextC* devices, TimeContex
 
 // A whole frame on one graphics device: frame value 1, activate, begin_frame,
 // clear with the layout colour, begin_draw, the layers, end_draw, end_frame
-// and flush.
+// and flush. before_flush, when given, runs just before the flush, while the
+// frame is still in the back buffer (past the swap its content is undefined).
 void render_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceContextC* devices,
-                  TimeContextC* time_context);
+                  TimeContextC* time_context, const std::function<void()>& before_flush = {});

@@ -310,6 +310,8 @@ bool PlayerC::start_load() {
 
 int PlayerC::finish_load(FileLoaderC* reader) {
   int result = read_document(reader);
+  load_messages_.clear();
+  for (int i = 0; i < reader->get_message_count(); ++i) load_messages_.push_back(reader->get_message(i));
   if (result == 0 || result == 1) return 0;
   std::string text = "Loading file failed.\n\n";
   if (reader->get_message_count() > 0) {
@@ -324,6 +326,7 @@ int PlayerC::finish_load(FileLoaderC* reader) {
 }
 
 int PlayerC::load_from_file(const char* path) {
+  load_messages_.clear();
   if (!start_load()) return 5;
   FileLoaderC reader(&registry_);
   int result = reader.open(path, kCompositionMagic, kCompositionMagicLength);
@@ -335,6 +338,7 @@ int PlayerC::load_from_file(const char* path) {
 }
 
 int PlayerC::load_from_memory(const void* data, int size) {
+  load_messages_.clear();
   if (!data || size <= 0) {
     release_composition();
     return 3;

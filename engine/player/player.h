@@ -54,6 +54,9 @@ class PlayerC {
   int load_from_file(const char* path);
   // As load_from_file; a null block or a size of 0 gives 3.
   int load_from_memory(const void* data, int size);
+  // The messages the last load recorded, kept also when it succeeded: a
+  // class no registered module provides is skipped with one of them.
+  const std::vector<std::string>& get_load_messages() const { return load_messages_; }
   // Takes over a composition built elsewhere, releasing the one held.
   void adopt_composition(SceneC* scene, FileListC* files);
   // The document through an opened reader (read_document of the document
@@ -101,6 +104,7 @@ class PlayerC {
   bool start_load();
   // read_document and the "Loading file failed." box.
   int finish_load(FileLoaderC* reader);
+  std::vector<std::string> load_messages_;
   // Closes the stream and the sound library when it was started.
   void close_music();
   // Opens every graphics device of the context on the layout; false after

@@ -94,35 +94,61 @@ std::string home_folder() {
 
 // Makes the folder and any missing parent (mode 0700), and accepts it only as
 // a real directory of our own, not a link another user could have planted.
+// One made wider by hand is narrowed to 0700.
 bool make_private_folder(const std::string& path) {
   for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;
   }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  const bool ours = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  if (ours && (st.st_mode & 0777) != 0700) fchmod(fd, 0700);
+  close(fd);
+  return ours;
+}
+
+// Opens the trace file without following a link and without blocking on a
+// FIFO; only a regular file is answered, narrowed to 0600. -1 otherwise.
+int open_trace_file(const std::string& path, int flags, struct stat* st) {
+  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  if ((st->st_mode & 0777) != 0600) fchmod(fd, 0600);
+  return fd;
 }
 
 void append_to_trace_file(const char* text, size_t length) {
   std::string path = trace_file_path();
   if (path.empty() || !make_private_folder(path.substr(0, path.rfind('/')))) return;
-  // No link is followed and a FIFO cannot block the open; only a regular
-  // file is written.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0600);
-  if (fd < 0) return;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (length > 0) {
-      ssize_t n = write(fd, text, length);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text += n;
-      length -= static_cast<size_t>(n);
-    }
+  const int fd = open_trace_file(path, O_WRONLY | O_APPEND | O_CREAT, &st);
+  if (fd < 0) return;
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text += n;
+    length -= static_cast<size_t>(n);
   }
   close(fd);
+}
+
+// A play's trace starts anew once the file has passed the limit; the old one
+// is kept as stubs.txt.1, replacing an older copy.
+void rotate_trace_file() {
+  std::string path = trace_file_path();
+  if (path.empty() || !make_private_folder(path.substr(0, path.rfind('/')))) return;
+  struct stat st;
+  const int fd = open_trace_file(path, O_RDONLY, &st);
+  if (fd < 0) return;
+  close(fd);
+  if (uint64_t(st.st_size) > kTraceFileLimit) rename(path.c_str(), (path + ".1").c_str());
 }
 
 void trace_result(int result) { trace_printf(" = %d\n", result); }
@@ -191,6 +217,7 @@ int trace_FSOUND_GetError() {
 }
 
 signed char trace_FSOUND_Init(int mixrate, int channels, unsigned int flags) {
+  rotate_trace_file();
   trace_printf("Called: FSOUND_Init(%d, %d, %d)", mixrate, channels, static_cast<int>(flags));
   signed char r = g_fmod.init ? g_fmod.init(mixrate, channels, flags) : 0;
   trace_result(r);

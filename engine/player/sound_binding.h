@@ -2,8 +2,12 @@
 // resolved into process-wide pointers, and one trace step per call the player
 // makes. Each step writes its call line and its result line to the debugger
 // output and appends them to stubs.txt in the user's state folder
-// ($XDG_STATE_HOME/quenbrath/, else ~/.local/state/quenbrath/). Main thread only.
+// ($XDG_STATE_HOME/quenbrath/, else ~/.local/state/quenbrath/), mode 0600 in
+// a 0700 folder. A play's trace starts with Init; when the file has passed
+// kTraceFileLimit by then it is moved to stubs.txt.1 and a new one begins.
+// Main thread only.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/sound/fsound.h"
@@ -39,6 +43,8 @@ signed char trace_FSOUND_SetPan(int channel, int pan);
 // trace file (opened per call, never through a link; skipped when it cannot be
 // opened).
 void trace_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+constexpr uint64_t kTraceFileLimit = uint64_t(4) << 20;
 
 // The trace file's path, empty when there is no usable home folder.
 std::string trace_file_path();

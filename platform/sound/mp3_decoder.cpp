@@ -1,7 +1,10 @@
 #include "platform/sound/mp3_decoder.h"
 
 #include <mpg123.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +62,94 @@ off_t source_seek(void* handle, off_t offset, int whence) {
   return static_cast<off_t>(s->pos);
 }
 
+// Up to n bytes at offset of the source, without moving its position.
+size_t source_peek(const Mp3Decoder::Source& s, uint64_t offset, unsigned char* out, size_t n) {
+  if (offset >= s.size) return 0;
+  if (n > s.size - offset) n = static_cast<size_t>(s.size - offset);
+  if (s.data) {
+    std::memcpy(out, s.data + s.start + offset, n);
+    return n;
+  }
+  for (;;) {
+    ssize_t got = ::pread(s.fd, out, n, static_cast<off_t>(s.start + offset));
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return 0;
+  }
+}
+
+uint32_t be32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The bytes the source really holds.
+uint64_t source_length(const Mp3Decoder::Source& s) {
+  if (s.data) return s.size;
+  struct stat st;
+  if (::fstat(s.fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < s.start) return 0;
+  return std::min<uint64_t>(s.size, static_cast<uint64_t>(st.st_size) - s.start);
+}
+
+bool is_layer3_header(const unsigned char* h) {
+  return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1 && ((h[1] >> 1) & 3) == 1 &&
+         (h[2] >> 4) != 15 && ((h[2] >> 2) & 3) != 3;
+}
+
+constexpr uint64_t kHeaderSearch = 64 * 1024;  // bytes searched for the first frame
+constexpr uint64_t kSmallestFrame = 24;        // layer III at 8 kbit/s and 24 kHz
+
+// Whether the Info (or Xing) header in the first frame, if there is one,
+// could describe a stream of length bytes. libmpg123 believes its counts and
+// table: a frame count of 2^32 - 1 alone keeps it busy for most of a minute.
+bool info_frame_is_possible(const Mp3Decoder::Source& s, uint64_t length) {
+  uint64_t at = 0;
+  unsigned char head[10];
+  for (int tags = 0; tags < 16 && source_peek(s, at, head, 10) == 10 && std::memcmp(head, "ID3", 3) == 0; ++tags) {
+    const uint64_t body = uint64_t(head[6] & 0x7F) << 21 | uint64_t(head[7] & 0x7F) << 14 |
+                          uint64_t(head[8] & 0x7F) << 7 | uint64_t(head[9] & 0x7F);
+    at += 10 + body + ((head[5] & 0x10) ? 10 : 0);
+  }
+  unsigned char window[4096 + 3];
+  for (uint64_t base = at; base < at + kHeaderSearch; base += 4096) {
+    const size_t got = source_peek(s, base, window, sizeof window);
+    if (got < 4) return true;
+    for (size_t i = 0; i + 4 <= got; ++i) {
+      if (!is_layer3_header(window + i)) continue;
+      const unsigned char* h = window + i;
+      const bool mpeg1 = ((h[1] >> 3) & 3) == 3;
+      const bool mono = (h[3] >> 6) == 3;
+      const uint64_t side = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+      const uint64_t frame = base + i;
+      unsigned char info[8 + 8 + 100];
+      for (uint64_t skip : {side, side + 2}) {  // with and without the CRC
+        const size_t n = source_peek(s, frame + 4 + skip, info, sizeof info);
+        if (n < 8 || (std::memcmp(info, "Xing", 4) != 0 && std::memcmp(info, "Info", 4) != 0)) continue;
+        const uint32_t flags = be32(info + 4);
+        size_t field = 8;
+        if (flags & 1) {
+          if (n < field + 4) return false;
+          const uint64_t frames = be32(info + field);
+          if (frames == 0 || frames > length / kSmallestFrame) return false;
+          field += 4;
+        }
+        if (flags & 2) {
+          if (n < field + 4) return false;
+          const uint64_t bytes = be32(info + field);
+          if (bytes > length || bytes < kSmallestFrame) return false;
+          field += 4;
+        }
+        if (flags & 4) {
+          if (n < field + 100) return false;
+          for (size_t k = 1; k < 100; ++k)
+            if (info[field + k] < info[field + k - 1]) return false;
+        }
+        return true;
+      }
+      return true;  // the first frame carries no Info header
+    }
+  }
+  return true;
+}
+
 int code_of_mpg123(int err) {
   return err == MPG123_OUT_OF_MEM ? SOUND_ERR_MEMORY : SOUND_ERR_NOT_MP3;
 }
@@ -96,6 +187,10 @@ int Mp3Decoder::open_source() {
   // One fixed output format: the device's. Quiet, so corrupt data does not
   // fill standard error.
   mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_QUIET, 0);
+  // An Info header that cannot be true is read as an ordinary frame, so
+  // length and seeking come from the frames themselves.
+  if (!info_frame_is_possible(source_, source_length(source_)))
+    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0);
   mpg123_param(handle_, MPG123_FORCE_RATE, kRate, 0);
   mpg123_format_none(handle_);
   mpg123_format(handle_, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -257,13 +259,37 @@ SDL_AudioDeviceID open_device() {
   return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
+// ALSA's library prints a screenful of errors of its own when no card
+// answers; SDL loads it at run time, so it is reached the same way.
+extern "C" void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa_errors() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  static const bool done = [] {
+    // Kept loaded: the handler must stay set while SDL uses the library.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return false;
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(quiet_alsa_error);
+    return true;
+  }();
+  (void)done;
+}
+
+bool told_silent = false;
+
 SDL_AudioDeviceID start_audio() {
+  silence_alsa_errors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     if (SDL_AudioDeviceID id = open_device()) return id;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   // SDL's dummy driver consumes samples in real time, so the play position
   // still runs the clock without any sound card.
+  if (!told_silent) {
+    told_silent = true;
+    std::fputs("No audio device was found: the music plays silently.\n", stderr);
+  }
   SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
   int started = SDL_InitSubSystem(SDL_INIT_AUDIO);
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
@@ -323,6 +349,7 @@ void apply_pan(int16_t* frames, uint32_t count, int pan) {
 namespace test_hooks {
 void fail_device_open(bool on) { g_fail_device.store(on); }
 void fail_allocation_after(int successes) { g_alloc_countdown.store(successes); }
+void forget_silent_notice() { told_silent = false; }
 }  // namespace test_hooks
 
 }  // namespace platform::sound

@@ -15,6 +15,8 @@ namespace test_hooks {
 void fail_device_open(bool on);
 // The allocation after `successes` more successful ones fails; -1: none.
 void fail_allocation_after(int successes);
+// The no-device notice is said again at the next fallback.
+void forget_silent_notice();
 }  // namespace test_hooks
 
 }  // namespace platform::sound

@@ -3,12 +3,14 @@
 # with xdotool. demo_play.sh CASE PLAYER INSPECT DEMO [EMBEDDED FILE ...]
 #   play      setup dialog checks, then the embedded demo windowed to its end
 #   escape    the default choice (fullscreen, 800x600) on an 800x600 screen,
-#             left with Escape mid-play
+#             left with Escape $QB_KEY_AFTER seconds after the window maps
+#   signal    the same, ended by SIG$QB_SIGNAL a second into the demo
 #   refused   OK with the resolution given as $QB_PICK_DOWN presses of Down
 #             from 800x600 on a screen too small for it: the device's boxes
 #             and 255
 #   export    "/EA" on a copy started through PATH writes the embedded files
 #             (TYPE NAME FILE triples after DEMO) next to the copy
+#   interrupt "/EA" stopped by signals at moments spread over its run
 # The layout colour and the length come from the demo itself, by INSPECT.
 set -u
 case_name="$1" player="$2" inspect="$3" demo="$4"
@@ -71,6 +73,36 @@ wait_exit() {
       return 124
     fi
     sleep 0.1
+  done
+  wait "$1"
+}
+
+now() { date +%s.%N; }
+
+# mapped_window_named NAME SECONDS: the ID of the window of that title, as soon
+# as xev (writing $work/xev.txt) reports it mapped.
+mapped_window_named() {
+  local name="$1" deadline=$((SECONDS + $2)) id
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    for id in $(grep -o '^ *event 0x[0-9a-f]*, window 0x[0-9a-f]*, override' "$work/xev.txt" | sed 's/.* window \(0x[0-9a-f]*\),.*/\1/'); do
+      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$name" ] && { printf '%d\n' "$id"; return 0; }
+    done
+    sleep 0.01
+  done
+  return 1
+}
+
+# wait_exit_precise PID SECONDS: as wait_exit, to a hundredth of a second.
+wait_exit_precise() {
+  local deadline
+  deadline=$(awk -v t="$(now)" -v n="$2" 'BEGIN {printf "%.2f", t + n}')
+  while kill -0 "$1" 2>/dev/null; do
+    if awk -v t="$(now)" -v d="$deadline" 'BEGIN {exit !(t >= d)}'; then
+      kill "$1"
+      wait "$1"
+      return 124
+    fi
+    sleep 0.02
   done
   wait "$1"
 }
@@ -179,23 +211,53 @@ case "$case_name" in
       END { if (!done) exit 1 }' "$work/maps.txt" || fail "no loading dialog came and went before the player window"
     check_trace "$length_s"
     ;;
-  escape)
+  escape | signal)
+    # escape: Escape $QB_KEY_AFTER seconds after the player's window maps (0:
+    # at once, before SDL grants it the keyboard focus); signal: SIG$QB_SIGNAL
+    # a second into the demo. Either ends the play within its bound, as a
+    # finished play does, with the trace closed.
     start_player || exit 1
-    eval "$click_ok"
-    if shown=$(window_named "Vindrake Player 0" 30); then
-      sleep 3
-      geometry=$(xdotool getwindowgeometry "$shown" | awk '/Geometry/{print $2}')
-      [ "$geometry" = "800x600" ] || fail "fullscreen window of $geometry"
-      xdotool windowfocus --sync "$shown" 2>/dev/null
-      xdotool key Escape
+    if [ "$case_name" = escape ]; then
+      "$QB_KEY_ON_MAP" "Vindrake Player 0" "$(awk -v s="${QB_KEY_AFTER:-0}" 'BEGIN {print int(s * 1000)}')" >"$work/key.txt" &
+      key_pid=$!
+      sleep 0.3
+      eval "$click_ok"
+      bound=3
+      if wait "$key_pid" && read -r mapped_at sent_at <"$work/key.txt"; then
+        echo "escape: the key went $(awk -v a="$mapped_at" -v b="$sent_at" 'BEGIN {printf "%d", (b - a) * 1000}') ms after the map"
+      else
+        fail "no player window"
+      fi
     else
-      fail "no player window"
+      xev -root -event substructure >"$work/xev.txt" 2>&1 &
+      xev_pid=$!
+      sleep 0.3
+      eval "$click_ok"
+      bound=2
+      if shown=$(mapped_window_named "Vindrake Player 0" 30); then
+        mapped_at=$(now)
+        sleep 1
+        geometry=$(xdotool getwindowgeometry "$shown" | awk '/Geometry/{print $2}')
+        [ "$geometry" = "800x600" ] || fail "fullscreen window of $geometry"
+        kill -s "${QB_SIGNAL:-TERM}" "$pid"
+        sent_at=$(now)
+      else
+        fail "no player window"
+      fi
+      kill "$xev_pid" 2>/dev/null
+    fi
+    if [ -z "${sent_at:-}" ]; then
+      bound=20 sent_at=$(now) mapped_at=$(now)
     fi
     code=0
-    wait_exit "$pid" 20 || code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code"
+    wait_exit_precise "$pid" "$bound" || code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code (bound $bound s after the $case_name)"
     [ -f "$trace" ] && tail -n 3 "$trace" | sed 's/(.*//' | tr '\n' ' ' | grep -qx 'Called: FSOUND_Stream_Stop Called: FSOUND_Stream_Close Called: FSOUND_Close ' ||
       fail "trace does not end with Stop, Stream_Close, Close"
+    # The music clock stops no later than the bound after the key or signal.
+    last_ms=$(awk '/^Called: FSOUND_Stream_GetTime\(.*\) = -?[0-9]+$/ {t = $NF} END {print t + 0}' "$trace" 2>/dev/null)
+    limit_ms=$(awk -v a="$mapped_at" -v b="$sent_at" -v n="$bound" 'BEGIN {printf "%d", (b - a + n) * 1000}')
+    [ "${last_ms:-0}" -le "$limit_ms" ] || fail "the clock ran to $last_ms ms, beyond $limit_ms ms"
     ;;
   refused)
     start_player || exit 1
@@ -231,6 +293,46 @@ case "$case_name" in
       cmp -s "bin/$file" "$source" || fail "$file is not the embedded $type $name"
     done
     for file in fmod.dll plasma.dll demo.dmo music.mp3; do [ -f "bin/$file" ] || fail "no $file"; done
+    ;;
+  interrupt)
+    # "/EA" stopped by SIGINT or SIGTERM at moments spread over its run: every
+    # time all four files are there and whole, or none is, and nothing else.
+    mkdir -p bin
+    cp "$player" bin/quenbrath
+    declare -A expected=()
+    while [ $# -ge 3 ]; do
+      case "$1" in
+        DLL) expected[$(echo "$2" | tr 'A-Z' 'a-z')]="$3" ;;
+        DMO) expected[demo.dmo]="$3" ;;
+        MP3) expected[music.mp3]="$3" ;;
+      esac
+      shift 3
+    done
+    complete=0 none=0
+    for delay in 0 0.002 0.004 0.006 0.008 0.01 0.013 0.016 0.02 0.025 0.03 0.04 0.05 0.07 0.1 0.15; do
+      for sig in INT TERM; do
+        rm -f bin/fmod.dll bin/plasma.dll bin/demo.dmo bin/music.mp3
+        env -u DISPLAY bin/quenbrath /EA &
+        export_pid=$!
+        sleep "$delay"
+        kill -s "$sig" "$export_pid" 2>/dev/null
+        wait "$export_pid"
+        present=0
+        for file in "${!expected[@]}"; do
+          [ -e "bin/$file" ] || continue
+          present=$((present + 1))
+          cmp -s "bin/$file" "${expected[$file]}" || fail "SIG$sig after $delay s: $file is not whole"
+        done
+        case "$present" in
+          0) none=$((none + 1)) ;;
+          4) complete=$((complete + 1)) ;;
+          *) fail "SIG$sig after $delay s: $present of the four files" ;;
+        esac
+        extra=$(ls -A bin | grep -vx -e quenbrath -e fmod.dll -e plasma.dll -e demo.dmo -e music.mp3)
+        [ -z "$extra" ] || fail "SIG$sig after $delay s left $extra"
+      done
+    done
+    echo "interrupt: $none runs wrote nothing, $complete all four"
     ;;
   *)
     fail "unknown case"

@@ -196,6 +196,39 @@ TEST_P(BoundToRealModule, TraceReachesSinkAndFile) {
   EXPECT_EQ(slurp(file), seen + sink.text());
 }
 
+TEST_P(BoundToRealModule, TraceOverTheLimitStartsAnewAndModesAreNarrowed) {
+  TempFolder state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  const std::string folder = state.path() + "/quenbrath";
+  const std::string file = folder + "/stubs.txt";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const std::string full(kTraceFileLimit + 1, 'x');
+  { std::ofstream(file) << full; }
+  { std::ofstream(file + ".1") << "an older copy"; }
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  auto mode = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+
+  platform::DebugCapture sink;
+  play_traced_session();
+  EXPECT_EQ(slurp(file), sink.text()) << "this play alone";
+  EXPECT_TRUE(slurp(file + ".1") == full) << "the full trace kept once, the older copy replaced";
+  EXPECT_EQ(mode(file), 0600u);
+  EXPECT_EQ(mode(folder), 0700u);
+
+  // Under the limit the next play appends; a widened file is narrowed again.
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  const std::string first = slurp(file);
+  sink.clear();
+  play_traced_session();
+  EXPECT_EQ(slurp(file), first + sink.text());
+  EXPECT_EQ(mode(file), 0600u);
+  EXPECT_TRUE(slurp(file + ".1") == full);
+}
+
 TEST_P(BoundToRealModule, UnusableTraceFileLeavesTheSinkOnly) {
   TempFolder state;
   std::string target = state.path() + "/target";

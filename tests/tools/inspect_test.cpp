@@ -101,4 +101,52 @@ TEST(Inspect, FailuresGiveTheResultCode) {
   EXPECT_EQ(run.err, "Load Error: Cannot open file for input.\n");
 }
 
+// The embedded demo as the tool sees it without options: the plasma module
+// it carries provides the plasma layer's effect.
+TEST(Inspect, TheEmbeddedDemoShowsThePlasmaLayersEffect) {
+  module_fixture::TempFolder folder;
+  RunS run = inspect(folder, QB_DEMO);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("\"Plasma\" flags 0x14 effects 1\n    0 Plasma Effect (0x00000000, 0x00000065)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("missing"), std::string::npos) << run.out;
+}
+
+// The composition the player embeds names its picture by itself, never by a
+// path of the machine that built it.
+TEST(Inspect, TheEmbeddedDemoHoldsNoBuildPath) {
+  const std::string bytes = slurp(QB_DEMO);
+  ASSERT_FALSE(bytes.empty());
+  for (const char* folder : {QB_BUILD_DIR, QB_SOURCE_DIR})
+    EXPECT_EQ(bytes.find(folder), std::string::npos) << folder;
+  module_fixture::TempFolder temp;
+  RunS run = inspect(temp, QB_DEMO);
+  EXPECT_NE(run.out.find("  0 file \"setup.png\" ZRK PNG Image"), std::string::npos) << run.out;
+}
+
+// A class no registered module provides is named in the outline.
+TEST(Inspect, AClassNobodyProvidesIsListedAsMissing) {
+  module_fixture::TempFolder folder;
+  std::string bytes = slurp(QB_DEMO);
+  // The Render State effects' class ID, as the layer chunk stores it, with
+  // the class name after it.
+  const std::string id("\x01\x00\x60\x66\x10\x00\x00\x00", 8);
+  const std::string stored = id + std::string("\x10\x00ZRK Render State", 18);
+  size_t patched = 0;
+  for (size_t at = bytes.find(stored); at != std::string::npos; at = bytes.find(stored, at + 1), ++patched)
+    bytes[at] = '\x7F';  // 0x6660007F: no such class
+  ASSERT_GT(patched, 0u);
+  const std::string path = folder.file("unknown.dmo");
+  { std::ofstream(path, std::ios::binary) << bytes; }
+  RunS run = inspect(folder, path);
+  // The load passes over the effect, so the outline must say why it is gone.
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("\"Lines off\" flags 0x14 effects 0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("missing \"Load Layer: Effect ZRK Render State (0x6660007f, 0x00000010) cannot be created. "
+                         "Propably missing DLL.\"\n"),
+            std::string::npos)
+      << run.out;
+}
+
 }  // namespace

@@ -35,9 +35,9 @@ bool open_windowed(GraphicsDeviceC* device, int width, int height, DeviceListene
   return device->init(nullptr, nullptr, kDeviceWindowId, WINDOW_OVERLAPPED, width, height, 0, listener);
 }
 
-// What the last frame drew. Mesa's software swap copies the back buffer to
-// the window and keeps it; the front buffer of an X window reads black there.
-std::vector<uint8_t> read_front(int width, int height) {
+// What the frame drew, read from the back buffer before the swap, whose
+// content is undefined after it.
+std::vector<uint8_t> read_back_buffer(int width, int height) {
   std::vector<uint8_t> bottom_up(size_t(width) * size_t(height) * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
@@ -131,8 +131,10 @@ int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string
   if (result == 0) {
     listener.notify(kInitPlaybackStart);
     for (const ShotS& shot : shots) {
-      render_frame(*device, *scene, shot.time, devices, &time_context);
-      if (!write_png(shot.path.c_str(), width, height, read_front(width, height), error)) {
+      std::vector<uint8_t> pixels;
+      render_frame(*device, *scene, shot.time, devices, &time_context,
+                   [&] { pixels = read_back_buffer(width, height); });
+      if (!write_png(shot.path.c_str(), width, height, pixels, error)) {
         result = 1;
         break;
       }

@@ -1,6 +1,7 @@
 // quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]
-// Loads a composition with the shell's classes (the plasma module's only
-// when named) and writes the frame at each time to its PNG file.
+// Loads a composition with the shell's classes (the plasma module embedded in
+// the tool unless another is named) and writes the frame at each time to its
+// PNG file.
 // Message boxes go to standard error. Exit code 0, 1 on a failed capture,
 // the load's result code when the composition does not load, 64 for usage.
 #include <cstdio>

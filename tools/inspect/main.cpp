@@ -1,9 +1,14 @@
-// quenbrath-inspect COMPOSITION: loads a composition as the player does and
-// prints an outline of it. Message boxes go to standard error. The exit code
-// is 0 when the load succeeded, else the load's result code.
+// quenbrath-inspect [--plasma MODULE] COMPOSITION: loads a composition as the
+// player does, with the plasma module embedded in the tool unless another is
+// named, and prints an outline of it. Classes the composition names that no
+// registered module provides are listed as "missing" lines. Message boxes go
+// to standard error. The exit code is 0 when the load succeeded, else the
+// load's result code.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-#include "app/player_classes.h"
 #include "engine/classes/class_desc.h"
 #include "engine/classes/class_registry.h"
 #include "engine/model/effect.h"
@@ -14,6 +19,7 @@
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
 #include "platform/message_box.h"
+#include "tools/common/shell_classes.h"
 
 namespace {
 
@@ -57,18 +63,26 @@ void print_outline(SceneC* scene, FileListC* files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quenbrath-inspect COMPOSITION\n");
+  int next = 1;
+  const char* plasma = nullptr;
+  if (argc == 4 && std::strcmp(argv[1], "--plasma") == 0) {
+    plasma = argv[2];
+    next = 3;
+  }
+  if (argc - next != 1) {
+    std::fprintf(stderr, "usage: quenbrath-inspect [--plasma MODULE] COMPOSITION\n");
     return 64;
   }
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
   PlayerC player;
-  register_player_classes(player, 0, PlasmaModuleE::none, nullptr);
-  int result = player.load_from_file(argv[1]);
+  register_shell_classes(player, plasma);
+  int result = player.load_from_file(argv[next]);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
+  for (const std::string& message : player.get_load_messages())
+    if (message.find(" cannot be created.") != std::string::npos) std::printf("missing \"%s\"\n", message.c_str());
   std::fflush(stdout);
   return result;
 }

@@ -1,7 +1,10 @@
 // The Simple Image effect: from 0.5 s to 14 s the setup dialog's picture,
 // stored in the composition's file list, drifts and turns a little in the
 // upper right of the layout, tinted from white to a pale gold.
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include "engine/classes/class_ids.h"
 #include "engine/model/effect.h"
@@ -17,8 +20,14 @@ constexpr double kEnd = 14.0;
 bool add_simple_image(demo::DemoC& demo) {
   auto* picture = static_cast<ImportableC*>(png_image_desc()->create());
   if (!picture) return false;
-  if (!picture->import_file(QB_DEMO_PICTURE, nullptr)) {
-    std::fprintf(stderr, "make_demo: cannot import %s\n", QB_DEMO_PICTURE);
+  // Imported from its own folder, so that the composition stores the bare
+  // name and never the path of the machine that built it.
+  char here[4096];
+  const bool moved = getcwd(here, sizeof here) && chdir(QB_DEMO_PICTURE_FOLDER) == 0;
+  const bool imported = moved && picture->import_file(QB_DEMO_PICTURE, nullptr);
+  if (moved && chdir(here) != 0) std::fprintf(stderr, "make_demo: cannot return to %s\n", here);
+  if (!imported) {
+    std::fprintf(stderr, "make_demo: cannot import %s/%s\n", QB_DEMO_PICTURE_FOLDER, QB_DEMO_PICTURE);
     picture->release();
     return false;
   }

@@ -1,9 +1,11 @@
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -296,6 +298,29 @@ INSTANTIATE_TEST_SUITE_P(All, SoundTest,
                          param_name);
 
 class LinkedSoundTest : public SoundTest {};
+
+// Without a device the fallback says so once per process, in one line, and
+// nothing else reaches standard error.
+TEST_F(LinkedSoundTest, NoDeviceIsOneLineOnce) {
+  platform::sound::test_hooks::forget_silent_notice();
+  setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  const std::string path = temp_dir() + "/stderr.txt";
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(FSOUND_Init(44100, 32, 0), 1);
+    FSOUND_Close();
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  ::close(saved);
+  ::close(file);
+  const std::vector<unsigned char> said = read_file(path);
+  EXPECT_EQ(std::string(said.begin(), said.end()), "No audio device was found: the music plays silently.\n");
+}
 
 TEST_F(LinkedSoundTest, CloseQuitsOnlyTheAudioSubsystem) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);

@@ -188,14 +188,29 @@ TEST(Capture, TheLayoutColourAndTheSegmentedEffectShowAtTheirTimes) {
   }
 }
 
-TEST(Capture, TheToolWritesTheEmbeddedDemo) {
+// The embedded demo at that time, captured by the tool without options.
+PictureS capture_demo(const char* seconds) {
   module_fixture::TempFolder folder;
   const std::string out = folder.file("demo.png");
-  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "' 0.5 '" + out + "' 2>/dev/null"), 0);
-  PictureS picture = read_png(out);
+  EXPECT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "' " + seconds + " '" + out + "' 2>/dev/null"), 0);
+  return read_png(out);
+}
+
+TEST(Capture, TheToolWritesTheEmbeddedDemo) {
+  PictureS picture = capture_demo("0.5");
   ASSERT_EQ(picture.width, 800);
   ASSERT_EQ(picture.height, 600);
   EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+}
+
+// The tool loads the plasma module it carries, as the player does: half a
+// second into its layer the plasma fills the middle of the layout with its
+// colour, orange on its way to purple.
+TEST(Capture, TheToolDrawsTheDemosPlasma) {
+  PictureS picture = capture_demo("1.5");
+  ASSERT_EQ(picture.width, 800);
+  for (auto [x, y] : {std::pair{300, 300}, {400, 250}, {250, 400}})
+    EXPECT_TRUE(near(picture.at(x, y), Rgb{253, 123, 7})) << x << "," << y;
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {
