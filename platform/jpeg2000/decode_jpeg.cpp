@@ -47,13 +47,15 @@ bool accepted_layout(const jpeg_decompress_struct& info, ColourSpace* space) {
   return false;
 }
 
-}  // namespace
-
-Image* decode_jpeg(Stream* stream) {
-  if (stream->size == 0) return nullptr;
+// One decode road for both outputs: with rgb null the planar image of one
+// 8-bit component per colour channel, otherwise interleaved RGB bytes straight
+// from the library's rows (grey replicated, as convert_to_srgb would).
+bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_out, uint32_t* height_out) {
+  if (stream->size == 0) return false;
   jpeg_decompress_struct info;
   ErrorManager errors;
   Image* volatile image = nullptr;
+  uint8_t* volatile pixels = nullptr;
   JSAMPLE* volatile row = nullptr;
 
   info.err = jpeg_std_error(&errors.library);
@@ -62,8 +64,9 @@ Image* decode_jpeg(Stream* stream) {
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     std::free(row);
+    std::free(pixels);
     image_destroy(image);
-    return nullptr;
+    return false;
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, stream->data, stream->size);
@@ -77,7 +80,12 @@ Image* decode_jpeg(Stream* stream) {
     uint32_t heights[3] = {height, height, height};
     ok = sizes_allowed(info.num_components, widths, heights);
   }
-  if (ok) {
+  const int channels = rgb ? 3 : info.num_components;
+  if (ok && rgb) {
+    info.out_color_space = JCS_RGB;
+    pixels = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 3));
+    ok = pixels != nullptr;
+  } else if (ok) {
     info.out_color_space = space == ColourSpace::grey ? JCS_GRAYSCALE : JCS_RGB;
     image = image_create(info.num_components, space);
     ok = image != nullptr;
@@ -86,32 +94,55 @@ Image* decode_jpeg(Stream* stream) {
   }
   if (ok) {
     jpeg_start_decompress(&info);
-    ok = info.output_width == width && info.output_height == height &&
-         info.output_components == info.num_components;
+    ok = info.output_width == width && info.output_height == height && info.output_components == channels;
   }
-  if (ok) {
-    int count = info.output_components;
-    row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(count)));
+  if (ok && !rgb) {
+    row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(channels)));
     ok = row != nullptr;
-    while (ok && info.output_scanline < height) {
-      uint32_t y = info.output_scanline;
-      JSAMPROW rows[1] = {row};
-      if (jpeg_read_scanlines(&info, rows, 1) != 1) {
-        ok = false;
-        break;
-      }
-      for (int c = 0; c < count; ++c) {
-        int32_t* out = image->components[c].samples + size_t(y) * width;
-        for (uint32_t x = 0; x < width; ++x) out[x] = row[size_t(x) * count + c];
-      }
-    }
-    if (ok) jpeg_finish_decompress(&info);
   }
+  while (ok && info.output_scanline < height) {
+    const uint32_t y = info.output_scanline;
+    JSAMPROW rows[1] = {rgb ? pixels + size_t(y) * width * 3 : row};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+      ok = false;
+      break;
+    }
+    for (int c = 0; !rgb && c < channels; ++c) {
+      int32_t* out = image->components[c].samples + size_t(y) * width;
+      for (uint32_t x = 0; x < width; ++x) out[x] = row[size_t(x) * channels + c];
+    }
+  }
+  if (ok) jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   std::free(row);
-  if (ok) return image;
-  image_destroy(image);
-  return nullptr;
+  if (!ok) {
+    std::free(pixels);
+    image_destroy(image);
+    return false;
+  }
+  if (planar) *planar = image;
+  if (rgb) *rgb = pixels;
+  *width_out = width;
+  *height_out = height;
+  return true;
+}
+
+}  // namespace
+
+Image* decode_jpeg(Stream* stream) {
+  Image* image = nullptr;
+  uint32_t width = 0, height = 0;
+  return decode_into(stream, &image, nullptr, &width, &height) ? image : nullptr;
+}
+
+uint8_t* decode_jpeg_rgb(Stream* stream, int* width, int* height) {
+  if (!stream || !width || !height) return nullptr;
+  uint8_t* pixels = nullptr;
+  uint32_t w = 0, h = 0;
+  if (!decode_into(stream, nullptr, &pixels, &w, &h)) return nullptr;
+  *width = int(w);
+  *height = int(h);
+  return pixels;
 }
 
 }  // namespace platform::jpeg2000
