@@ -29,9 +29,10 @@ inline void skip_pair(benchmark::State& state, double target, const char* why) {
   state.SkipWithError(why);
 }
 
-// work and floor each run one batch and return false on failure.
-template <class Work, class Floor>
-void run_pair(benchmark::State& state, double target, Work&& work, Floor&& floor) {
+// work and floor each run one batch and return false on failure; between
+// runs after each pair, outside both clocks (to set up the next batch).
+template <class Work, class Floor, class Between>
+void run_pair(benchmark::State& state, double target, Work&& work, Floor&& floor, Between&& between) {
   using Clock = std::chrono::steady_clock;
   Clock::duration work_time{}, floor_time{};
   bool work_first = true;
@@ -49,6 +50,7 @@ void run_pair(benchmark::State& state, double target, Work&& work, Floor&& floor
     work_time += work_first ? middle - start : end - middle;
     floor_time += work_first ? end - middle : middle - start;
     work_first = !work_first;
+    between();
   }
   const double floor_seconds = std::chrono::duration<double>(floor_time).count();
   const double n = double(state.iterations());
@@ -57,17 +59,25 @@ void run_pair(benchmark::State& state, double target, Work&& work, Floor&& floor
                     std::chrono::duration<double, std::micro>(floor_time).count() / n);
 }
 
+template <class Work, class Floor>
+void run_pair(benchmark::State& state, double target, Work&& work, Floor&& floor) {
+  run_pair(state, target, work, floor, [] {});
+}
+
 // work against memcpy of bytes into a block of their size, labelled with the size.
-template <class Work>
+template <class Work, class Between>
 void run_pair_against_memcpy(benchmark::State& state, double target, const std::vector<uint8_t>& bytes,
-                             Work&& work) {
+                             Work&& work, Between&& between) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
-  run_pair(state, target, work, [&] {
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-    return true;
-  });
+  run_pair(
+      state, target, work,
+      [&] {
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+        return true;
+      },
+      between);
   state.SetLabel(std::to_string(bytes.size()) + " bytes");
 }
 

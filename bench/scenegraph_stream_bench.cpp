@@ -65,7 +65,7 @@ BENCHMARK(pair_scene_stream_load_vs_build)->Unit(benchmark::kMillisecond);
 // The load against memcpy of the stream's bytes.
 void pair_scene_stream_load_vs_memcpy(benchmark::State& state) {
   const std::vector<uint8_t> bytes = SavedGraph();
-  bench::run_pair_against_memcpy(state, 0, bytes, [&] { return LoadStream(bytes); });
+  bench::run_pair_against_memcpy(state, 0, bytes, [&] { return LoadStream(bytes); }, [] {});
 }
 BENCHMARK(pair_scene_stream_load_vs_memcpy)->Unit(benchmark::kMillisecond);
 
