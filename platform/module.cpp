@@ -156,8 +156,6 @@ Module* load_module_from_memory(const void* data, size_t size, uint32_t flags, M
   std::vector<std::string> exports;
   if (!read_elf_exports(data, size, &exports)) return nullptr;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  // Only what the loader maps goes into the file.
-  size = elf_loaded_extent(data, size);
   if (route == MemoryModuleRoute::kAutomatic) {
     bool refused = false;
     Module* module = load_through_memfd(bytes, size, &exports, &refused);

@@ -122,22 +122,6 @@ bool read_elf_exports(const void* data, size_t size, std::vector<std::string>* n
   return false;
 }
 
-size_t elf_loaded_extent(const void* data, size_t size) {
-  const ImageView image(data, size);
-  Elf64_Ehdr header;
-  if (!data || !image.read(0, &header) || header.e_phentsize != sizeof(Elf64_Phdr)) return size;
-  const uint64_t table_end = header.e_phoff + uint64_t(header.e_phnum) * sizeof(Elf64_Phdr);
-  if (!image.holds(header.e_phoff, table_end - header.e_phoff)) return size;
-  uint64_t extent = std::max<uint64_t>(sizeof(Elf64_Ehdr), table_end);
-  for (uint32_t i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment;
-    image.read(header.e_phoff + uint64_t(i) * sizeof(Elf64_Phdr), &segment);
-    if (!image.holds(segment.p_offset, segment.p_filesz)) return size;
-    extent = std::max(extent, segment.p_offset + segment.p_filesz);
-  }
-  return size_t(extent);
-}
-
 bool read_elf_exports_from_file(const char* path, std::vector<std::string>* names) {
   names->clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -18,12 +18,6 @@ bool read_elf_exports(const void* data, size_t size, std::vector<std::string>* n
 // The same for the file at path.
 bool read_elf_exports_from_file(const char* path, std::vector<std::string>* names);
 
-// How much of the block the system loader reads: up to the end of the
-// furthest segment of any kind (the section headers, symbol tables and debug
-// information after it are not needed to load). The whole size when the
-// headers do not say so within the block.
-size_t elf_loaded_extent(const void* data, size_t size);
-
 // How load_module_from_memory hands the block to the system loader; tests
 // force the temporary-file route that stands in where executable memory files
 // are refused.

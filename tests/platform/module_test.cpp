@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -218,21 +219,26 @@ TEST(ModuleFromMemory, RefusesBadBlocksWithoutReadingPastThem) {
   EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 
-// Only the bytes up to the furthest segment go to the loader: what follows
-// (symbol tables, debug information) may be anything, on either route.
-TEST(ModuleFromMemory, BytesPastTheSegmentsAreNotNeeded) {
+// Whatever lies past the segments (symbol tables, debug information) is not
+// read to load: a module whose debug sections are spoilt loads as it was, on
+// either route.
+TEST(ModuleFromMemory, SpoiltDebugInformationDoesNotMatter) {
   const std::vector<uint8_t> good = read_file(module_path("UPPER.DLL"));
   ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
-  const size_t extent = platform::elf_loaded_extent(good.data(), good.size());
-  const uint64_t sections = reinterpret_cast<const Elf64_Ehdr*>(good.data())->e_shoff;
-  ASSERT_LT(extent, sections);  // the test module keeps its debug information
-  const std::vector<uint8_t> scribbled = [&] {
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(good.data());
+  uint64_t extent = 0;
+  for (int i = 0; i < header->e_phnum; ++i) {
+    const auto* segment = reinterpret_cast<const Elf64_Phdr*>(good.data() + header->e_phoff) + i;
+    extent = std::max<uint64_t>(extent, segment->p_offset + segment->p_filesz);
+  }
+  ASSERT_LT(extent, header->e_shoff);  // the test module keeps its debug information
+  const std::vector<uint8_t> spoilt = [&] {
     std::vector<uint8_t> b = good;
-    std::memset(b.data() + extent, 0xA5, sections - extent);
+    std::memset(b.data() + extent, 0xA5, header->e_shoff - extent);
     return b;
   }();
   for (auto route : {platform::MemoryModuleRoute::kAutomatic, platform::MemoryModuleRoute::kTemporaryFile}) {
-    for (const std::vector<uint8_t>* bytes : {&good, &scribbled}) {
+    for (const std::vector<uint8_t>* bytes : {&good, &spoilt}) {
       platform::Module* m = platform::load_module_from_memory(bytes->data(), bytes->size(), 0, route);
       ASSERT_NE(m, nullptr);
       EXPECT_STREQ(dll_name(m), "UPPER.DLL - test module");
@@ -240,11 +246,6 @@ TEST(ModuleFromMemory, BytesPastTheSegmentsAreNotNeeded) {
       EXPECT_TRUE(platform::free_module(m));
     }
   }
-  // Headers that do not say where the segments end leave the whole block.
-  std::vector<uint8_t> bad = good;
-  reinterpret_cast<Elf64_Ehdr*>(bad.data())->e_phoff = bad.size();
-  EXPECT_EQ(platform::elf_loaded_extent(bad.data(), bad.size()), bad.size());
-  EXPECT_EQ(platform::elf_loaded_extent(good.data(), 20), 20u);
 }
 
 TEST(ModuleExports, EachModuleListsExactlyItsOwnFunctions) {
