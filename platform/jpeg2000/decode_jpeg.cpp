@@ -1,11 +1,14 @@
 // Baseline JPEG through libjpeg-turbo. The library ends errors with a long
 // jump, so the frame that sets it holds plain data only, and what the error
-// path frees sits in volatile pointers.
+// path frees sits in volatile pointers. Rows are stored as the data delivers
+// them, so a header that claims a large image over a short body costs no
+// more than the rows it really holds.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/debug.h"
 #include "platform/jpeg2000/image_internal.h"
@@ -32,6 +35,23 @@ void on_output_message(j_common_ptr info) {
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
+// The library pads a file that ends early with grey rows and goes on; a cut
+// file fails here instead, before it fills the rest of the image.
+void on_emit_message(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) on_error_exit(info);
+  if (level < 0 && info->err->num_warnings++ == 0) on_output_message(info);
+}
+
+// Grows every component to hold rows rows of width samples.
+bool reserve_rows(Image* image, uint32_t width, uint32_t rows) {
+  for (int c = 0; c < image->count; ++c) {
+    void* grown = std::realloc(image->components[c].samples, size_t(width) * rows * sizeof(int32_t));
+    if (!grown) return false;
+    image->components[c].samples = static_cast<int32_t*>(grown);
+  }
+  return true;
+}
+
 // The colour space and the output space the importer accepts; CMYK, YCCK
 // and unusual component counts are refused.
 bool accepted_layout(const jpeg_decompress_struct& info, ColourSpace* space) {
@@ -45,6 +65,14 @@ bool accepted_layout(const jpeg_decompress_struct& info, ColourSpace* space) {
     return true;
   }
   return false;
+}
+
+// Grows the interleaved pixels to hold rows rows.
+bool reserve_pixel_rows(uint8_t** pixels, uint32_t width, uint32_t rows) {
+  void* grown = std::realloc(*pixels, size_t(width) * rows * 3);
+  if (!grown) return false;
+  *pixels = static_cast<uint8_t*>(grown);
+  return true;
 }
 
 // One decode road for both outputs: with rgb null the planar image of one
@@ -61,6 +89,7 @@ bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_
   info.err = jpeg_std_error(&errors.library);
   errors.library.error_exit = on_error_exit;
   errors.library.output_message = on_output_message;
+  errors.library.emit_message = on_emit_message;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     std::free(row);
@@ -69,6 +98,9 @@ bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_
     return false;
   }
   jpeg_create_decompress(&info);
+  // What the library may allocate for itself (a progressive file keeps every
+  // coefficient of the image) stays within the decoded-image bound.
+  info.mem->max_memory_to_use = long(platform::kMaxDecodedImageBytes);
   jpeg_mem_src(&info, stream->data, stream->size);
   ColourSpace space;
   uint32_t width = 0, height = 0;
@@ -78,19 +110,18 @@ bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_
     height = info.image_height;
     uint32_t widths[3] = {width, width, width};
     uint32_t heights[3] = {height, height, height};
-    ok = sizes_allowed(info.num_components, widths, heights);
+    int precisions[3] = {8, 8, 8};
+    ok = sizes_allowed(info.num_components, widths, heights, precisions);
   }
   const int channels = rgb ? 3 : info.num_components;
   if (ok && rgb) {
     info.out_color_space = JCS_RGB;
-    pixels = static_cast<uint8_t*>(std::malloc(size_t(width) * size_t(height) * 3));
-    ok = pixels != nullptr;
   } else if (ok) {
     info.out_color_space = space == ColourSpace::grey ? JCS_GRAYSCALE : JCS_RGB;
     image = image_create(info.num_components, space);
     ok = image != nullptr;
     for (int c = 0; ok && c < info.num_components; ++c)
-      ok = component_allocate(&image->components[c], int(width), int(height), 8, false);
+      image->components[c] = Component{int(width), int(height), 8, false, nullptr};
   }
   if (ok) {
     jpeg_start_decompress(&info);
@@ -100,8 +131,17 @@ bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_
     row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(channels)));
     ok = row != nullptr;
   }
+  uint32_t reserved = 0;
   while (ok && info.output_scanline < height) {
     const uint32_t y = info.output_scanline;
+    if (y == reserved) {
+      const uint32_t next = y < 32 ? 64 : 2 * y;
+      reserved = next < height ? next : height;
+      uint8_t* grown = pixels;
+      ok = rgb ? reserve_pixel_rows(&grown, width, reserved) : reserve_rows(image, width, reserved);
+      pixels = grown;
+      if (!ok) break;
+    }
     JSAMPROW rows[1] = {rgb ? pixels + size_t(y) * width * 3 : row};
     if (jpeg_read_scanlines(&info, rows, 1) != 1) {
       ok = false;

@@ -251,8 +251,7 @@ TEST_F(Jpeg2000Test, JpegOutsideGreyAndRgbIsRefused) {
 TEST_F(Jpeg2000Test, JpegStraightToRgbMatchesThePlanarRoad) {
   Bytes truncated = fx::read("colour.jpg");
   truncated.resize(truncated.size() / 2);
-  // A cut file decodes on both roads, its missing rows filled alike.
-  for (const Bytes& bytes : {fx::read("colour.jpg"), fx::read("grey.jpg"), truncated}) {
+  for (const Bytes& bytes : {fx::read("colour.jpg"), fx::read("grey.jpg")}) {
     Decoded d(bytes);
     ASSERT_NE(d.image, nullptr);
     j2k::Image* rgb = j2k::convert_to_srgb(d.image);
@@ -281,7 +280,7 @@ TEST_F(Jpeg2000Test, JpegStraightToRgbMatchesThePlanarRoad) {
     std::free(direct);
   }
   platform::DebugCapture capture;
-  for (const Bytes& bytes : {fx::read("cmyk.jpg"), fx::read("rgb.png"), Bytes{0xFF, 0xD8}, Bytes{}}) {
+  for (const Bytes& bytes : {fx::read("cmyk.jpg"), fx::read("rgb.png"), truncated, Bytes{0xFF, 0xD8}, Bytes{}}) {
     EXPECT_EQ(Decoded(bytes, j2k::format_jpg).image, nullptr);
     j2k::Stream* s = j2k::stream_open_memory(bytes.data(), uint32_t(bytes.size()));
     int dw = 0, dh = 0;
