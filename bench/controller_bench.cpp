@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/model/controller.h"
+#include "engine/model/value_types.h"
 #include "bench/pair.h"
-#include "engine/controller.h"
-#include "engine/value_types.h"
 
 namespace {
 

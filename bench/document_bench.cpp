@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/controller.h"
+#include "engine/devices/device_context.h"
+#include "engine/player/document.h"
+#include "engine/model/file_list.h"
+#include "engine/model/key.h"
+#include "engine/model/layer.h"
+#include "engine/player/player.h"
+#include "engine/model/scene.h"
 #include "bench/keyed_scene.h"
 #include "bench/pair.h"
-#include "engine/controller.h"
-#include "engine/device_context.h"
-#include "engine/document.h"
-#include "engine/file_list.h"
-#include "engine/key.h"
-#include "engine/layer.h"
-#include "engine/player.h"
-#include "engine/scene.h"
 #include "plugins/image/simple_image.h"
 #include "tests/engine/document_support.h"
 

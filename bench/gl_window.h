@@ -6,8 +6,8 @@
 
 #include "devices/opengl/opengl_device.h"
 #include "devices/opengl/opengl_viewport.h"
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
 #include "bench/pair.h"
 #include "platform/display.h"
 

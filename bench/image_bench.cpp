@@ -21,8 +21,9 @@
 
 #include "bench/gl_window.h"
 #include "bench/pair.h"
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/player/document.h"
 #include "plugins/image/image_importers.h"
 
 namespace {
@@ -129,8 +130,8 @@ bool plain_jpeg(const Bytes& file, Bytes* pixels) {
 
 // ---- The importer: its stored form, then load and upload as a composition does.
 
-const char kMagic[] = "QB-IMAGE-BENCH";
-constexpr int kMagicLength = 14;
+constexpr const char* kMagic = kCompositionMagic;
+constexpr int kMagicLength = kCompositionMagicLength;
 
 ImageFileImporterC* new_importer(const std::string& kind) {
   return static_cast<ImageFileImporterC*>(kind == "png" ? png_image_desc()->create() : jpg_image_desc()->create());

@@ -1,13 +1,13 @@
 // A scene of layers as an animated composition has them: each layer one
 // Simple Image effect whose position, rotation and fill colour carry keys.
 #pragma once
-#include "engine/effect.h"
-#include "engine/gizmo.h"
-#include "engine/layer.h"
-#include "engine/param_kinds.h"
-#include "engine/scene.h"
-#include "engine/time_segment.h"
-#include "engine/value_types.h"
+#include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/layer.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/scene.h"
+#include "engine/model/time_segment.h"
+#include "engine/model/value_types.h"
 #include "plugins/image/simple_image.h"
 #include "plugins/image/simple_image_parts.h"
 
