@@ -1,11 +1,15 @@
 // Loading a 4 MiB composition from a file in the page cache against loading
 // the same bytes from memory: both build the same model and only the
 // buffered reads differ, so the file route should stay within 1.3 times.
+// And a layer-heavy composition (1,000 Simple Image layers whose position,
+// rotation and fill colour carry keys) loaded from memory against memcpy of
+// its bytes, the floor of any reader.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,9 @@
 #include "engine/model/layer.h"
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
+#include "bench/keyed_scene.h"
+#include "bench/pair.h"
+#include "plugins/image/simple_image.h"
 #include "tests/engine/document_support.h"
 
 namespace {
@@ -100,5 +107,36 @@ void BM_LoadFromFile(benchmark::State& state) {
   unlink(path);
 }
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
+
+constexpr int kKeyedLayers = 1000;
+
+std::vector<uint8_t> layer_heavy_composition() {
+  SceneC* scene = bench::keyed_image_scene(kKeyedLayers);
+  FileListC* files = new FileListC;
+  DeviceContextC devices;
+  devices.add(new ModelDevice);
+  std::vector<uint8_t> bytes;
+  save_document(&bytes, {scene, files, "music.mp3", &devices});
+  scene->release();
+  files->release();
+  return bytes;
+}
+
+// Each load goes into a fresh player, as at start-up: releasing the last
+// composition and making the player happen outside the clocks.
+void pair_composition_load_1000_keyed_layers_vs_memcpy(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = layer_heavy_composition();
+  auto fresh_player = [] {
+    auto* player = new PlayerC;
+    register_model_classes(player->get_registry());
+    player->get_registry()->register_class(simple_image_desc());
+    return std::unique_ptr<PlayerC>(player);
+  };
+  std::unique_ptr<PlayerC> player = fresh_player();
+  bench::run_pair_against_memcpy(
+      state, 20, bytes, [&] { return player->load_from_memory(bytes.data(), int(bytes.size())) == 0; },
+      [&] { player = fresh_player(); });
+}
+BENCHMARK(pair_composition_load_1000_keyed_layers_vs_memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

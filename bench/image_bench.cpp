@@ -1,50 +1,63 @@
-// The PNG importer's decode (libpng from memory, then power-of-two sizing)
-// against libpng's plain decode of the same bytes: a 1024 x 1024 image that
-// needs no resampling, and a 1024 x 768 one resampled to 1024 x 1024. The
-// images are made with ImageMagick when the benchmark starts.
+// The image importers as a composition load runs them (the stored bytes read
+// from a chunk, decoded, sized to powers of two and uploaded as a texture
+// with its mipmaps) against the library's own plain decode of the same bytes
+// from memory: libpng for 8-bit RGB PNGs, libjpeg-turbo for JPEGs. At
+// 1024 x 1024, which needs no resampling, and at 1024 x 768, resampled to
+// 1024 x 1024. The images are made with ImageMagick when the benchmark starts.
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>
+
+#include <GL/glew.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "plugins/image/image_decode.h"
+#include "bench/gl_window.h"
+#include "bench/pair.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/player/document.h"
+#include "plugins/image/image_importers.h"
 
 namespace {
 
-std::vector<uint8_t> make_png(const char* size) {
+using Bytes = std::vector<uint8_t>;
+
+// One image file made by ImageMagick: a fractal plasma, 8-bit RGB.
+Bytes make_image(const std::string& size, const std::string& kind) {
   const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && *base ? base : "/tmp") + "/qb_image_bench_" +
-                     std::to_string(getpid()) + ".png";
-  std::string command = std::string("/usr/bin/convert -seed 11 -size ") + size +
-                        " plasma:fractal -define png:color-type=2 '" + path + "' 2>/dev/null";
-  std::vector<uint8_t> bytes;
+  const std::string path = std::string(base && *base ? base : "/tmp") + "/qb_image_bench_" +
+                           std::to_string(getpid()) + "." + kind;
+  const std::string format = kind == "png" ? "-depth 8 -define png:color-type=2 PNG24:" : "-quality 90 JPEG:";
+  const std::string command =
+      "/usr/bin/convert -seed 11 -size " + size + " plasma:fractal " + format + "'" + path + "' 2>/dev/null";
+  Bytes bytes;
   if (std::system(command.c_str()) != 0) return bytes;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     uint8_t buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-      bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
   }
   unlink(path.c_str());
   return bytes;
 }
 
-const std::vector<uint8_t>& square_png() {
-  static const std::vector<uint8_t> bytes = make_png("1024x1024");
-  return bytes;
+const Bytes& image(const std::string& size, const std::string& kind) {
+  static std::map<std::string, Bytes> made;
+  auto it = made.find(size + kind);
+  if (it == made.end()) it = made.emplace(size + kind, make_image(size, kind)).first;
+  return it->second;
 }
 
-const std::vector<uint8_t>& wide_png() {
-  static const std::vector<uint8_t> bytes = make_png("1024x768");
-  return bytes;
-}
+// ---- libpng's plain decode: the whole file from memory, no transformations.
 
 struct Cursor {
   const uint8_t* data;
@@ -59,9 +72,7 @@ void read_memory(png_structp png, png_bytep out, size_t count) {
   c->position += count;
 }
 
-// libpng's plain decode: whole file from memory, no transformations.
-bool plain_decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* pixels,
-                  std::vector<png_bytep>* rows) {
+bool plain_png(const Bytes& file, Bytes* pixels, std::vector<png_bytep>* rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   Cursor cursor = {file.data(), file.size(), 0};
@@ -72,8 +83,8 @@ bool plain_decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* pixels
   png_set_read_fn(png, &cursor, read_memory);
   png_read_info(png, info);
   png_read_update_info(png, info);
-  size_t row_bytes = png_get_rowbytes(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
   pixels->resize(row_bytes * height);
   rows->resize(height);
   for (png_uint_32 i = 0; i < height; ++i) (*rows)[i] = pixels->data() + i * row_bytes;
@@ -83,43 +94,118 @@ bool plain_decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* pixels
   return true;
 }
 
-void run_plain(benchmark::State& state, const std::vector<uint8_t>& file) {
+// ---- libjpeg-turbo's plain decode: RGB rows straight into one block.
+
+struct JpegErrors {
+  jpeg_error_mgr library;
+  jmp_buf jump;
+};
+
+[[noreturn]] void jpeg_failed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+
+bool plain_jpeg(const Bytes& file, Bytes* pixels) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.library);
+  errors.library.error_exit = jpeg_failed;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const size_t row_bytes = size_t(info.output_width) * size_t(info.output_components);
+  pixels->resize(row_bytes * info.output_height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels->data() + row_bytes * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// ---- The importer: its stored form, then load and upload as a composition does.
+
+constexpr const char* kMagic = kCompositionMagic;
+constexpr int kMagicLength = kCompositionMagicLength;
+
+ImageFileImporterC* new_importer(const std::string& kind) {
+  return static_cast<ImageFileImporterC*>(kind == "png" ? png_image_desc()->create() : jpg_image_desc()->create());
+}
+
+// The importer's chunks for the file, inside one wrapper chunk.
+Bytes stored_form(const std::string& kind, const Bytes& file) {
+  const char* base = std::getenv("TMPDIR");
+  const std::string path = std::string(base && *base ? base : "/tmp") + "/qb_image_bench_stored_" +
+                           std::to_string(getpid()) + "." + kind;
+  Bytes stored;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (std::fclose(f) == 0 && written) {
+      ImageFileImporterC* importer = new_importer(kind);
+      if (importer->import_file(path.c_str(), nullptr)) {
+        MemorySaverC saver;
+        saver.open_memory(kMagic, kMagicLength);
+        saver.begin_chunk(1, 1);
+        const int saved = importer->save(&saver);
+        saver.end_chunk();
+        if (saver.close() == 0 && saved == 0) stored.assign(saver.get_data(), saver.get_data() + saver.get_size());
+      }
+      importer->release();
+    }
+  }
+  unlink(path.c_str());
+  return stored;
+}
+
+bool import_and_upload(const std::string& kind, const Bytes& stored, DeviceContextC* devices) {
+  MemoryLoaderC loader(nullptr);
+  if (loader.open_memory(stored.data(), int64_t(stored.size()), kMagic, kMagicLength) != 0 || loader.open_chunk() != 0)
+    return false;
+  ImageFileImporterC* importer = new_importer(kind);
+  const bool loaded = importer->load(&loader) == 1;
+  if (loaded) importer->initialize(0, devices, nullptr);
+  glFinish();
+  const bool uploaded = loaded && importer->bind_texture(nullptr, nullptr) != 0;
+  importer->release();
+  return uploaded;
+}
+
+void image_pair(benchmark::State& state, const std::string& kind, const std::string& size, double target) {
+  const Bytes& file = image(size, kind);
   if (file.size() < 8) {
-    state.SkipWithError("no ImageMagick to make the image");
+    bench::skip_pair(state, target, "no ImageMagick to make the image");
     return;
   }
-  std::vector<uint8_t> pixels;
+  bench::GLWindow window;
+  if (!window.open(state, target)) return;
+  const Bytes stored = stored_form(kind, file);
+  if (stored.empty()) {
+    bench::skip_pair(state, target, "the importer refused the image");
+    return;
+  }
+  Bytes pixels;
   std::vector<png_bytep> rows;
-  for (auto _ : state) {
-    if (!plain_decode(file, &pixels, &rows)) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  bench::run_pair(
+      state, target, [&] { return import_and_upload(kind, stored, &window.devices); },
+      [&] {
+        const bool ok = kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels);
+        benchmark::DoNotOptimize(pixels.data());
+        return ok;
+      });
 }
 
-void run_importer(benchmark::State& state, const std::vector<uint8_t>& file) {
-  if (file.size() < 8) {
-    state.SkipWithError("no ImageMagick to make the image");
-    return;
-  }
-  for (auto _ : state) {
-    DecodedImageC image;
-    if (!decode_png_image(file.data() + 8, uint32_t(file.size() - 8), &image))
-      state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(image.pixels);
-    release_pixels(&image);
-  }
-}
-
-void BM_PngPlainDecode1024x1024(benchmark::State& state) { run_plain(state, square_png()); }
-void BM_PngImporterDecode1024x1024(benchmark::State& state) { run_importer(state, square_png()); }
-void BM_PngPlainDecode1024x768(benchmark::State& state) { run_plain(state, wide_png()); }
-void BM_PngImporterDecodeResample1024x768(benchmark::State& state) {
-  run_importer(state, wide_png());
-}
-
-BENCHMARK(BM_PngPlainDecode1024x1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngImporterDecode1024x1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngPlainDecode1024x768)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngImporterDecodeResample1024x768)->Unit(benchmark::kMillisecond);
+void pair_png_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "png", "1024x1024", 1.3); }
+void pair_png_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "png", "1024x768", 1.6); }
+void pair_jpeg_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "jpg", "1024x1024", 1.5); }
+void pair_jpeg_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "jpg", "1024x768", 0); }
+BENCHMARK(pair_png_import_upload_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_png_import_upload_resample_1024x768)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_jpeg_import_upload_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_jpeg_import_upload_resample_1024x768)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Loading a module from memory against the system loader opening the same
-// file from disk; the memory route should stay within 1.5 times the latter.
+// Loading the modules the player embeds (plasma and sound) from memory, as
+// the player does, against the system loader opening the module from disk.
+// The memory route should stay within 1.5 times the latter. A small test
+// module is timed the same way.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -8,57 +10,57 @@
 #include <string>
 #include <vector>
 
+#include "bench/pair.h"
 #include "platform/files.h"
 #include "platform/module.h"
 
 namespace {
 
-std::string bench_module_path() {
-  return platform::executable_folder() + "/../tests/engine/modules/UPPER.DLL";
+std::vector<char> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void BM_DlopenFromDisk(benchmark::State& state) {
-  const std::string path = bench_module_path();
-  for (auto _ : state) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      state.SkipWithError("test module missing; build the test modules first");
-      return;
-    }
-    benchmark::DoNotOptimize(dlsym(handle, "get_dll_name"));
-    dlclose(handle);
+// embedded: the bytes the executable carries; disk: the module the build wrote.
+void module_pair(benchmark::State& state, const std::string& embedded, const std::string& disk, double target) {
+  const std::vector<char> bytes = file_bytes(embedded);
+  if (bytes.empty()) {
+    bench::skip_pair(state, target, "module missing; build it first");
+    return;
   }
+  bench::run_pair(
+      state, target,
+      [&] {
+        platform::Module* module = platform::load_module_from_memory(bytes.data(), bytes.size(), 0);
+        if (!module) return false;
+        benchmark::DoNotOptimize(platform::get_module_export(module, 0u));
+        platform::free_module(module);
+        return true;
+      },
+      [&] {
+        void* handle = dlopen(disk.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return false;
+        benchmark::DoNotOptimize(dlsym(handle, "get_dll_name"));
+        dlclose(handle);
+        return true;
+      });
+  state.SetLabel(std::to_string(bytes.size()) + " bytes");
 }
-BENCHMARK(BM_DlopenFromDisk);
 
-void BM_LoadModuleFromDisk(benchmark::State& state) {
-  const std::string path = bench_module_path();
-  for (auto _ : state) {
-    platform::Module* module = platform::load_module(path.c_str());
-    if (!module) {
-      state.SkipWithError("test module missing; build the test modules first");
-      return;
-    }
-    benchmark::DoNotOptimize(platform::get_module_export(module, 3));
-    platform::free_module(module);
-  }
+void pair_module_plasma_memory_vs_disk(benchmark::State& state) {
+  module_pair(state, QB_EMBEDDED_PLASMA, QB_DISK_PLASMA, 1.5);
 }
-BENCHMARK(BM_LoadModuleFromDisk);
+BENCHMARK(pair_module_plasma_memory_vs_disk);
 
-void BM_LoadModuleFromMemory(benchmark::State& state) {
-  std::ifstream in(bench_module_path(), std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (auto _ : state) {
-    platform::Module* module = platform::load_module_from_memory(bytes.data(), bytes.size(), 0);
-    if (!module) {
-      state.SkipWithError("test module missing; build the test modules first");
-      return;
-    }
-    benchmark::DoNotOptimize(platform::get_module_export(module, 3));
-    platform::free_module(module);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+void pair_module_sound_memory_vs_disk(benchmark::State& state) {
+  module_pair(state, QB_EMBEDDED_SOUND, QB_DISK_SOUND, 1.5);
 }
-BENCHMARK(BM_LoadModuleFromMemory);
+BENCHMARK(pair_module_sound_memory_vs_disk);
+
+void pair_module_test_memory_vs_disk(benchmark::State& state) {
+  const std::string path = platform::executable_folder() + "/../tests/engine/modules/UPPER.DLL";
+  module_pair(state, path, path, 0);
+}
+BENCHMARK(pair_module_test_memory_vs_disk);
 
 }  // namespace

@@ -1,13 +1,16 @@
-// Reading an animated, clamped three-vector parameter should cost little more
-// than evaluating its controller: the parameter adds flag tests, the track's
+// Reading an animated, clamped three-vector parameter against evaluating its
+// key track at the same times: the parameter adds flag tests, the track's
 // type and key count, and six compares.
 #include <benchmark/benchmark.h>
 
 #include "engine/model/controller.h"
 #include "engine/model/param_kinds.h"
 #include "engine/model/value_types.h"
+#include "bench/pair.h"
 
 namespace {
+
+constexpr int kBatch = 4096;
 
 struct AnimatedVector {
   AnimatedVector() {
@@ -23,29 +26,28 @@ struct AnimatedVector {
   ParamVector3C* param;
 };
 
-void controller_evaluate_vector3(benchmark::State& state) {
+void pair_param_get_value_vs_track(benchmark::State& state) {
   AnimatedVector a;
   ControllerC* track = a.param->get_controller();
   Vector3C out(0, 0, 0);
-  int time = 0;
-  for (auto _ : state) {
-    track->evaluate_vector3(&out, time);
-    benchmark::DoNotOptimize(out);
-    time = (time + 37) % 1600;
-  }
+  // Rising times, as playback asks.
+  bench::run_pair(
+      state, 1.2,
+      [&] {
+        for (int i = 0, time = 0; i < kBatch; ++i, time = (time + 37) % 1600) {
+          a.param->get_value(time, &out);
+          benchmark::DoNotOptimize(out);
+        }
+        return true;
+      },
+      [&] {
+        for (int i = 0, time = 0; i < kBatch; ++i, time = (time + 37) % 1600) {
+          track->evaluate_vector3(&out, time);
+          benchmark::DoNotOptimize(out);
+        }
+        return true;
+      });
 }
-BENCHMARK(controller_evaluate_vector3);
-
-void param_get_value_vector3(benchmark::State& state) {
-  AnimatedVector a;
-  Vector3C out(0, 0, 0);
-  int time = 0;
-  for (auto _ : state) {
-    a.param->get_value(time, &out);
-    benchmark::DoNotOptimize(out);
-    time = (time + 37) % 1600;
-  }
-}
-BENCHMARK(param_get_value_vector3);
+BENCHMARK(pair_param_get_value_vs_track);
 
 }  // namespace

@@ -1,8 +1,10 @@
-// One pass of the player's main loop over 100 layers of static test effects
-// on a graphics device that draws nothing: the message check, the clock read
-// through the sound-call trace (two trace lines, the trace file opened per
-// line), the tick conversion and the frame function. Budget: well under 1 %
-// of a 60 Hz frame (167 us). The parts are timed on their own too.
+// One pass of the player's main loop over 100 layers of Simple Image effects
+// whose parameters carry keys, on a graphics device that draws nothing: the
+// message check, the clock read through the sound-call trace (two trace
+// lines, the trace file opened per line), the tick conversion and the frame
+// function. Budget: well under 1 % of a 60 Hz frame (167 us). The parts are
+// timed on their own too. And the pair: the same layers drawn by the player
+// on the OpenGL device against the frame's GL calls, recorded, replayed raw.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -23,14 +25,19 @@
 #include "platform/module.h"
 #include "platform/thread.h"
 #include "tests/support/recording_device.h"
-#include "tests/support/recording_effect.h"
+
+#include <GL/glew.h>
+
+#include "bench/gl_record.h"
+#include "bench/gl_window.h"
+#include "bench/keyed_scene.h"
+#include "bench/pair.h"
 
 namespace {
 
 constexpr int kLayers = 100;
-constexpr int kLength = 1 << 30;
 
-// A player on 100 always-on layers of one effect each, music started on the
+// A player on 100 always-on layers of one keyed effect each, music started on the
 // stand-in sound module (its clock moves 1 ms a read), the trace file in a
 // scratch folder.
 struct LoopFixture {
@@ -45,17 +52,7 @@ struct LoopFixture {
     if (!setup) return;
     setup(1, 1, 0, 1);
 
-    scene = new SceneC;
-    scene->set_tempo(120, 4, 1, 1);
-    scene->set_length(kLength);
-    scene->set_layout_size(640, 480);
-    for (int i = 0; i < kLayers; ++i) {
-      LayerC* layer = new LayerC;
-      layer->get_time_segment()->add_key(0);
-      layer->get_time_segment()->add_key(kLength);
-      layer->add_effect((new test_support::RecordingEffect("static", nullptr))->set_active(0, 0, kLength));
-      scene->add_layer(layer);
-    }
+    scene = bench::keyed_image_scene(kLayers);
     player.init(nullptr, 0);
     device = new test_support::RecordingDevice;
     player.get_device_context()->add(device);
@@ -124,5 +121,32 @@ void player_frame_100_layers(benchmark::State& state) {
   for (auto _ : state) render_frame(*f.device, *f.scene, t++, f.player.get_device_context(), f.time_context);
 }
 BENCHMARK(player_frame_100_layers);
+
+// The player's frame on the OpenGL device against its GL calls replayed raw,
+// both finished before the clock stops.
+void pair_frame_100_keyed_layers_vs_raw_gl(benchmark::State& state) {
+  bench::GLWindow window;
+  if (!window.open(state, 1.1)) return;
+  SceneC* scene = bench::keyed_image_scene(kLayers);
+  TimeContextC time_context(120, 4, 1);
+  const int32_t t = 3 * bench::kKeySpacing + bench::kKeySpacing / 3;
+  auto frame = [&] {
+    render_frame(*window.device, *scene, t, &window.devices, &time_context);
+    glFinish();
+    return true;
+  };
+  frame();
+  bench::start_gl_recording();
+  frame();
+  bench::stop_gl_recording();
+  state.SetLabel(std::to_string(bench::recorded_gl_calls()) + " GL calls");
+  bench::run_pair(state, 1.1, frame, [] {
+    bench::replay_gl_calls();
+    glFinish();
+    return true;
+  });
+  scene->release();
+}
+BENCHMARK(pair_frame_100_keyed_layers_vs_raw_gl);
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Loading a scene-graph stream against building the same graph in code:
 // 20,000 objects, a tree of fan-out four with a few values per object
-// (the core tests' node class).
+// (the core tests' node class); and against memcpy of the stream's bytes.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
-#include "bench/stream_load_ratio.h"
+#include "bench/pair.h"
 #include "scenegraph/core/object_stream.h"
 #include "tests/scenegraph/core/test_classes.h"
 
@@ -44,11 +45,28 @@ void BM_BuildGraphInCode(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildGraphInCode)->Unit(benchmark::kMillisecond);
 
-// Reports MB/s of stream data and, as "x_build", the load time over the time
-// of building the same graph in code (the budget is 5).
-void BM_LoadStreamFromMemory(benchmark::State& state) {
-  MeasureLoadAgainstBuild(state, SavedGraph(), [] { return BuildGraph(); });
+bool LoadStream(const std::vector<uint8_t>& bytes) {
+  ObjectStream stream;
+  return stream.LoadFromMemory(0, static_cast<int32_t>(bytes.size()), bytes.data());
 }
-BENCHMARK(BM_LoadStreamFromMemory)->Unit(benchmark::kMillisecond);
+
+// The load against building the same graph in code (the budget is 5).
+void pair_scene_stream_load_vs_build(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = SavedGraph();
+  bench::run_pair(state, 5, [&] { return LoadStream(bytes); },
+                  [&] {
+                    CountedRef<TestNode> root = BuildGraph();
+                    benchmark::DoNotOptimize(root.Get());
+                    return true;
+                  });
+}
+BENCHMARK(pair_scene_stream_load_vs_build)->Unit(benchmark::kMillisecond);
+
+// The load against memcpy of the stream's bytes.
+void pair_scene_stream_load_vs_memcpy(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = SavedGraph();
+  bench::run_pair_against_memcpy(state, 0, bytes, [&] { return LoadStream(bytes); }, [] {});
+}
+BENCHMARK(pair_scene_stream_load_vs_memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -90,6 +90,32 @@ class FieldReaderC {
   int result_ = 0;
 };
 
+// A fixed record of at most 64 bytes taken with one bounded read, its fields
+// then decoded in order: the read fails exactly when reading the fields one
+// by one would, with the same code, and then every field is zero.
+class FieldRecordC {
+ public:
+  FieldRecordC(FileLoaderC* loader, uint32_t size) : size_(size) {
+    result_ = size <= sizeof bytes_ ? loader->read(bytes_, size) : 5;
+  }
+  template <class T>
+  T get() {
+    static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 4));
+    T value{};
+    if (result_ == 0 && at_ + sizeof value <= size_) std::memcpy(&value, bytes_ + at_, sizeof value);
+    at_ += sizeof value;
+    return value;
+  }
+  int result() const { return result_; }
+  bool ok() const { return result_ == 0; }
+
+ private:
+  uint8_t bytes_[64];
+  uint32_t size_;
+  uint32_t at_ = 0;
+  int result_;
+};
+
 // The name and flag word with which effects and gizmos begin their data.
 inline int save_name_and_flags(FileSaverC* saver, const std::string& name, uint32_t flags) {
   FieldWriterC out(saver);

@@ -304,16 +304,41 @@ void ControllerC::cache_times() {
   for (const KeyC* key : keys_.items()) times_.push_back(key->time());
 }
 
+namespace {
+
+// The number of times not later than time (std::upper_bound's position),
+// without a branch per step: random times defeat a predictor.
+int count_not_later(const int32_t* times, int count, int64_t time) {
+  const int32_t* base = times;
+  for (int length = count; length > 1;) {
+    const int half = length / 2;
+    base += base[half - 1] <= time ? half : 0;
+    length -= half;
+  }
+  return int(base - times) + (*base <= time ? 1 : 0);
+}
+
+}  // namespace
+
 int ControllerC::step_index(int64_t time) const {
   const std::vector<KeyC*>& keys = keys_.items();
   const int m = static_cast<int>(keys.size());
   if (time <= keys.front()->time()) return 0;
   if (time >= keys.back()->time()) return m - 1;
   if (static_cast<int>(times_.size()) == m) {
-    const int i = static_cast<int>(std::upper_bound(times_.begin(), times_.end(), time) -
-                                   times_.begin()) - 1;
+    // Playback asks for rising times: the segment of the last answer or the
+    // one after it usually holds the time.
+    const int32_t* times = times_.data();
+    int i = segment_hint_.load(std::memory_order_relaxed);
+    if (!(i >= 0 && i + 1 < m && times[i] <= time && time < times[i + 1])) {
+      if (i >= 0 && i + 2 < m && times[i + 1] <= time && time < times[i + 2]) ++i;
+      else i = count_not_later(times, m, time) - 1;
+    }
     // A key moved since the cache was made is caught here.
-    if (i >= 0 && i + 1 < m && keys[i]->time() <= time && time < keys[i + 1]->time()) return i;
+    if (i >= 0 && i + 1 < m && keys[i]->time() <= time && time < keys[i + 1]->time()) {
+      segment_hint_.store(i, std::memory_order_relaxed);
+      return i;
+    }
   }
   auto later = std::upper_bound(keys.begin(), keys.end(), time,
                                 [](int64_t t, const KeyC* key) { return t < key->time(); });

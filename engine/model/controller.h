@@ -7,6 +7,7 @@
 // The order of the virtual operations is the binary interface with plug-in
 // modules; add nothing in between.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -119,6 +120,8 @@ class ControllerC : public EditableC {
   ChildListT<KeyC> keys_;
   // Only a hint: a segment found through it is checked against the keys.
   std::vector<int32_t> times_;
+  // The segment of the last answer, where the next search starts; also only a hint.
+  mutable std::atomic<int32_t> segment_hint_{0};
   int32_t before_mode_;
   int32_t after_mode_;
   int32_t channel_count_;

@@ -119,16 +119,18 @@ int FloatKeyC::load(FileLoaderC* loader) {
   uint8_t count = in.get<uint8_t>();
   if (!in.ok()) return in.result();
   if (count > channels_) return 5;
+  // The rest is fixed once the count is known: one read.
+  FieldRecordC record(loader, 4u * count + 25u);
   float values[kMaxChannels] = {};
-  for (int c = 0; c < count; ++c) values[c] = in.get<float>();
-  int32_t time = in.get<int32_t>();
-  uint8_t flags = in.get<uint8_t>();
-  float ease_in = in.get<float>();
-  float ease_out = in.get<float>();
-  float tension = in.get<float>();
-  float continuity = in.get<float>();
-  float bias = in.get<float>();
-  if (!in.ok()) return in.result();
+  for (int c = 0; c < count; ++c) values[c] = record.get<float>();
+  int32_t time = record.get<int32_t>();
+  uint8_t flags = record.get<uint8_t>();
+  float ease_in = record.get<float>();
+  float ease_out = record.get<float>();
+  float tension = record.get<float>();
+  float continuity = record.get<float>();
+  float bias = record.get<float>();
+  if (!record.ok()) return record.result();
   std::copy(values, values + kMaxChannels, values_);
   time_ = time;
   flags_ = flags;

@@ -67,13 +67,23 @@ bool accepted_layout(const jpeg_decompress_struct& info, ColourSpace* space) {
   return false;
 }
 
-}  // namespace
+// Grows the interleaved pixels to hold rows rows.
+bool reserve_pixel_rows(uint8_t** pixels, uint32_t width, uint32_t rows) {
+  void* grown = std::realloc(*pixels, size_t(width) * rows * 3);
+  if (!grown) return false;
+  *pixels = static_cast<uint8_t*>(grown);
+  return true;
+}
 
-Image* decode_jpeg(Stream* stream) {
-  if (stream->size == 0) return nullptr;
+// One decode road for both outputs: with rgb null the planar image of one
+// 8-bit component per colour channel, otherwise interleaved RGB bytes straight
+// from the library's rows (grey replicated, as convert_to_srgb would).
+bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_out, uint32_t* height_out) {
+  if (stream->size == 0) return false;
   jpeg_decompress_struct info;
   ErrorManager errors;
   Image* volatile image = nullptr;
+  uint8_t* volatile pixels = nullptr;
   JSAMPLE* volatile row = nullptr;
 
   info.err = jpeg_std_error(&errors.library);
@@ -83,8 +93,9 @@ Image* decode_jpeg(Stream* stream) {
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     std::free(row);
+    std::free(pixels);
     image_destroy(image);
-    return nullptr;
+    return false;
   }
   jpeg_create_decompress(&info);
   // What the library may allocate for itself (a progressive file keeps every
@@ -102,7 +113,10 @@ Image* decode_jpeg(Stream* stream) {
     int precisions[3] = {8, 8, 8};
     ok = sizes_allowed(info.num_components, widths, heights, precisions);
   }
-  if (ok) {
+  const int channels = rgb ? 3 : info.num_components;
+  if (ok && rgb) {
+    info.out_color_space = JCS_RGB;
+  } else if (ok) {
     info.out_color_space = space == ColourSpace::grey ? JCS_GRAYSCALE : JCS_RGB;
     image = image_create(info.num_components, space);
     ok = image != nullptr;
@@ -111,41 +125,64 @@ Image* decode_jpeg(Stream* stream) {
   }
   if (ok) {
     jpeg_start_decompress(&info);
-    ok = info.output_width == width && info.output_height == height &&
-         info.output_components == info.num_components;
+    ok = info.output_width == width && info.output_height == height && info.output_components == channels;
   }
-  if (ok) {
-    int count = info.output_components;
-    row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(count)));
+  if (ok && !rgb) {
+    row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(channels)));
     ok = row != nullptr;
-    uint32_t reserved = 0;
-    while (ok && info.output_scanline < height) {
-      uint32_t y = info.output_scanline;
-      if (y == reserved) {
-        const uint32_t next = y < 32 ? 64 : 2 * y;
-        reserved = next < height ? next : height;
-        if (!reserve_rows(image, width, reserved)) {
-          ok = false;
-          break;
-        }
-      }
-      JSAMPROW rows[1] = {row};
-      if (jpeg_read_scanlines(&info, rows, 1) != 1) {
-        ok = false;
-        break;
-      }
-      for (int c = 0; c < count; ++c) {
-        int32_t* out = image->components[c].samples + size_t(y) * width;
-        for (uint32_t x = 0; x < width; ++x) out[x] = row[size_t(x) * count + c];
-      }
-    }
-    if (ok) jpeg_finish_decompress(&info);
   }
+  uint32_t reserved = 0;
+  while (ok && info.output_scanline < height) {
+    const uint32_t y = info.output_scanline;
+    if (y == reserved) {
+      const uint32_t next = y < 32 ? 64 : 2 * y;
+      reserved = next < height ? next : height;
+      uint8_t* grown = pixels;
+      ok = rgb ? reserve_pixel_rows(&grown, width, reserved) : reserve_rows(image, width, reserved);
+      pixels = grown;
+      if (!ok) break;
+    }
+    JSAMPROW rows[1] = {rgb ? pixels + size_t(y) * width * 3 : row};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+      ok = false;
+      break;
+    }
+    for (int c = 0; !rgb && c < channels; ++c) {
+      int32_t* out = image->components[c].samples + size_t(y) * width;
+      for (uint32_t x = 0; x < width; ++x) out[x] = row[size_t(x) * channels + c];
+    }
+  }
+  if (ok) jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   std::free(row);
-  if (ok) return image;
-  image_destroy(image);
-  return nullptr;
+  if (!ok) {
+    std::free(pixels);
+    image_destroy(image);
+    return false;
+  }
+  if (planar) *planar = image;
+  if (rgb) *rgb = pixels;
+  *width_out = width;
+  *height_out = height;
+  return true;
+}
+
+}  // namespace
+
+Image* decode_jpeg(Stream* stream) {
+  Image* image = nullptr;
+  uint32_t width = 0, height = 0;
+  return decode_into(stream, &image, nullptr, &width, &height) ? image : nullptr;
+}
+
+uint8_t* decode_jpeg_rgb(Stream* stream, int* width, int* height) {
+  if (!stream || !width || !height) return nullptr;
+  uint8_t* pixels = nullptr;
+  uint32_t w = 0, h = 0;
+  if (!decode_into(stream, nullptr, &pixels, &w, &h)) return nullptr;
+  *width = int(w);
+  *height = int(h);
+  return pixels;
 }
 
 }  // namespace platform::jpeg2000

@@ -82,6 +82,12 @@ int matrix_rows(const Matrix* matrix);
 int matrix_columns(const Matrix* matrix);
 const int32_t* matrix_row(const Matrix* matrix, int row);
 
+// A baseline JPEG straight to what decode, convert_to_srgb and reading the
+// three components give, without the planes between: width x height pixels
+// of R, G and B bytes, rows top to bottom, tightly packed, in a malloc'd block
+// the caller frees. Refuses what decode refuses; null then.
+uint8_t* decode_jpeg_rgb(Stream* stream, int* width, int* height);
+
 // Copies the component's samples of the rectangle (x, y, width, height) into
 // the top-left of matrix; false when the rectangle leaves the component or
 // does not fit the matrix.

@@ -13,6 +13,10 @@ int64_t nearest_power_of_two(int64_t n) {
 
 namespace {
 
+// Columns are handled in blocks whose source offsets and weights sit in a
+// table on the stack: each is worked out once per block, not once per row.
+constexpr int kColumnBlock = 1024;
+
 template <int Channels>
 void resample(const uint8_t* source, int source_width, int source_height, uint8_t* destination,
               int destination_width, int destination_height) {
@@ -27,32 +31,43 @@ void resample(const uint8_t* source, int source_width, int source_height, uint8_
           ? ((int64_t(source_height) << 16) - 0x10000) / (destination_height - 1)
           : 0;
   const size_t row_bytes = size_t(source_width) * Channels;
-  uint8_t* out = destination;
-  int64_t y = 0;
-  for (int j = 0; j < destination_height; ++j, y += ystep) {
-    int64_t sy = y >> 16;
-    uint32_t fy = uint32_t(y & 0xFFFF);
-    const uint8_t* a = source + size_t(sy) * row_bytes;
-    const uint8_t* b = a + row_bytes;
-    if (sy + 1 >= source_height) {
-      b = a;
-      fy = 0;
+  const size_t out_row_bytes = size_t(destination_width) * Channels;
+  size_t left[kColumnBlock], right[kColumnBlock];
+  uint32_t fxs[kColumnBlock], gxs[kColumnBlock];
+  for (int first = 0; first < destination_width; first += kColumnBlock) {
+    const int count = destination_width - first < kColumnBlock ? destination_width - first : kColumnBlock;
+    int64_t x = int64_t(first) * xstep;
+    for (int i = 0; i < count; ++i, x += xstep) {
+      const int64_t sx = x >> 16;
+      const int64_t sx1 = sx + 1 < source_width ? sx + 1 : source_width - 1;
+      left[i] = size_t(sx) * Channels;
+      right[i] = size_t(sx1) * Channels;
+      fxs[i] = uint32_t(x & 0xFFFF);
+      gxs[i] = 0xFFFF - fxs[i];
     }
-    const uint32_t gy = 0xFFFF - fy;
-    int64_t x = 0;
-    for (int i = 0; i < destination_width; ++i, x += xstep) {
-      int64_t sx = x >> 16;
-      uint32_t fx = uint32_t(x & 0xFFFF);
-      uint32_t gx = 0xFFFF - fx;
-      int64_t sx1 = sx + 1 < source_width ? sx + 1 : source_width - 1;
-      const uint8_t* a0 = a + sx * Channels;
-      const uint8_t* a1 = a + sx1 * Channels;
-      const uint8_t* b0 = b + sx * Channels;
-      const uint8_t* b1 = b + sx1 * Channels;
-      for (int c = 0; c < Channels; ++c) {
-        uint32_t top = (a0[c] * gx + a1[c] * fx) >> 16;
-        uint32_t bottom = (b0[c] * gx + b1[c] * fx) >> 16;
-        *out++ = uint8_t((bottom * fy + top * gy) >> 16);
+    int64_t y = 0;
+    for (int j = 0; j < destination_height; ++j, y += ystep) {
+      int64_t sy = y >> 16;
+      uint32_t fy = uint32_t(y & 0xFFFF);
+      const uint8_t* a = source + size_t(sy) * row_bytes;
+      const uint8_t* b = a + row_bytes;
+      if (sy + 1 >= source_height) {
+        b = a;
+        fy = 0;
+      }
+      const uint32_t gy = 0xFFFF - fy;
+      uint8_t* out = destination + size_t(j) * out_row_bytes + size_t(first) * Channels;
+      for (int i = 0; i < count; ++i) {
+        const uint32_t fx = fxs[i], gx = gxs[i];
+        const uint8_t* a0 = a + left[i];
+        const uint8_t* a1 = a + right[i];
+        const uint8_t* b0 = b + left[i];
+        const uint8_t* b1 = b + right[i];
+        for (int c = 0; c < Channels; ++c) {
+          uint32_t top = (a0[c] * gx + a1[c] * fx) >> 16;
+          uint32_t bottom = (b0[c] * gx + b1[c] * fx) >> 16;
+          *out++ = uint8_t((bottom * fy + top * gy) >> 16);
+        }
       }
     }
   }

@@ -36,6 +36,19 @@ bool fail(Held* held) {
   return false;
 }
 
+// Hands the pixels over to out and releases the rest.
+bool succeed(Held* held, int width, int height, int bytes_per_pixel, DecodedImageC* out) {
+  out->pixels = held->pixels;
+  held->pixels = nullptr;
+  out->image_width = out->data_width = width;
+  out->image_height = out->data_height = height;
+  out->bytes_per_pixel = bytes_per_pixel;
+  out->bit_depth = 0;
+  out->colour_type = 0;
+  held->release();
+  return true;
+}
+
 bool read_jpg(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
   Held held;
   if (!j2k::init()) return fail(&held);
@@ -43,6 +56,14 @@ bool read_jpg(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
   if (!held.stream) return fail(&held);
   int format = j2k::get_format(held.stream);
   if (format < 0) return fail(&held);
+  if (format == j2k::format_jpg) {
+    // Baseline JPEG is always 8-bit RGB after the conversion: its rows go
+    // straight into the pixels, without planes of 32-bit samples between.
+    int width = 0, height = 0;
+    held.pixels = j2k::decode_jpeg_rgb(held.stream, &width, &height);
+    if (!held.pixels) return fail(&held);
+    return succeed(&held, width, height, 3, out);
+  }
   held.image = j2k::decode(held.stream, format);
   j2k::stream_close(held.stream);
   held.stream = nullptr;
@@ -92,15 +113,7 @@ bool read_jpg(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
     }
   }
 
-  out->pixels = held.pixels;
-  held.pixels = nullptr;
-  out->image_width = out->data_width = width;
-  out->image_height = out->data_height = height;
-  out->bytes_per_pixel = bytes_per_pixel;
-  out->bit_depth = 0;
-  out->colour_type = 0;
-  held.release();
-  return true;
+  return succeed(&held, width, height, bytes_per_pixel, out);
 }
 
 }  // namespace

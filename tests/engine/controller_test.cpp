@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -272,6 +273,38 @@ TEST(ControllerKeys, KeyMovedInPlaceIsFoundWithoutASort) {
   c->get_key(1)->set_time(150);
   EXPECT_FLOAT_EQ(value_at(c.get(), 120), 8.0f);
   EXPECT_FLOAT_EQ(value_at(c.get(), 175), 15.0f);
+}
+
+// Playback's rising times start the segment search where the last one ended.
+// Its answers must be the binary search's: the cold track is first asked for a
+// time at the far end, so its next search cannot start near the answer.
+TEST(ControllerKeys, SegmentSearchFromTheLastAnswerMatchesThePlainSearch) {
+  std::vector<KeySpec> keys;
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  for (int i = 0, time = -500; i < 64; ++i) {
+    keys.push_back({time, {float(next() % 100), float(next() % 7)}, i % 5 == 3 ? kKeyLinear : kKeySmooth});
+    // Uneven steps, and now and then two keys at one time.
+    time += i % 9 == 4 ? 0 : int(1 + next() % 300);
+  }
+  for (int mode : {OUT_OF_RANGE_HOLD, OUT_OF_RANGE_REPEAT, OUT_OF_RANGE_LOOP}) {
+    Owned<ControllerC> warm = track(CONTROLLER_VECTOR2, keys, mode, mode);
+    Owned<ControllerC> cold = track(CONTROLLER_VECTOR2, keys, mode, mode);
+    const int first = warm->get_first_key_time(), last = warm->get_last_key_time();
+    std::vector<int> times;
+    for (int step : {1, 34, 97, 1000})
+      for (int t = first - 2 * step; t <= last + 2 * step; t += step) times.push_back(t);
+    for (int i = 0; i < 20000; ++i) times.push_back(first - 3000 + int(next() % uint32_t(last - first + 6000)));
+    for (const KeySpec& k : keys) times.insert(times.end(), {k.time - 1, k.time, k.time + 1});
+    for (int t : times) {
+      float hinted[4], plain[4];
+      warm->evaluate(hinted, t);
+      float ignored[4];
+      cold->evaluate(ignored, t < (first + last) / 2 ? last - 1 : first + 1);
+      cold->evaluate(plain, t);
+      ASSERT_EQ(std::memcmp(hinted, plain, sizeof hinted), 0) << "mode " << mode << " time " << t;
+    }
+  }
 }
 
 TEST(ControllerKeys, IndicesOutOfRange) {

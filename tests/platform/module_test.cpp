@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -216,6 +217,35 @@ TEST(ModuleFromMemory, RefusesBadBlocksWithoutReadingPastThem) {
   const std::vector<uint8_t> unresolved = read_file(module_path("unresolved.dll"));
   EXPECT_EQ(platform::load_module_from_memory(unresolved.data(), unresolved.size(), 0), nullptr);
   EXPECT_EQ(open_descriptor_count(), descriptors);
+}
+
+// Whatever lies past the segments (symbol tables, debug information) is not
+// read to load: a module whose debug sections are spoilt loads as it was, on
+// either route.
+TEST(ModuleFromMemory, SpoiltDebugInformationDoesNotMatter) {
+  const std::vector<uint8_t> good = read_file(module_path("UPPER.DLL"));
+  ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(good.data());
+  uint64_t extent = 0;
+  for (int i = 0; i < header->e_phnum; ++i) {
+    const auto* segment = reinterpret_cast<const Elf64_Phdr*>(good.data() + header->e_phoff) + i;
+    extent = std::max<uint64_t>(extent, segment->p_offset + segment->p_filesz);
+  }
+  ASSERT_LT(extent, header->e_shoff);  // the test module keeps its debug information
+  const std::vector<uint8_t> spoilt = [&] {
+    std::vector<uint8_t> b = good;
+    std::memset(b.data() + extent, 0xA5, header->e_shoff - extent);
+    return b;
+  }();
+  for (auto route : {platform::MemoryModuleRoute::kAutomatic, platform::MemoryModuleRoute::kTemporaryFile}) {
+    for (const std::vector<uint8_t>* bytes : {&good, &spoilt}) {
+      platform::Module* m = platform::load_module_from_memory(bytes->data(), bytes->size(), 0, route);
+      ASSERT_NE(m, nullptr);
+      EXPECT_STREQ(dll_name(m), "UPPER.DLL - test module");
+      EXPECT_EQ(platform::module_export_count(m), 4u);
+      EXPECT_TRUE(platform::free_module(m));
+    }
+  }
 }
 
 TEST(ModuleExports, EachModuleListsExactlyItsOwnFunctions) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,6 +244,49 @@ TEST_F(Jpeg2000Test, JpegOutsideGreyAndRgbIsRefused) {
   EXPECT_EQ(Decoded(fx::read("rgb.j2k"), j2k::format_jp2).image, nullptr);
   EXPECT_EQ(Decoded(fx::read("rgb.jp2"), 7).image, nullptr);
   EXPECT_NE(capture.text().find("jpeg"), std::string::npos);
+}
+
+// The direct road gives the bytes of decode, conversion to sRGB and the three
+// components read, and refuses what decode refuses.
+TEST_F(Jpeg2000Test, JpegStraightToRgbMatchesThePlanarRoad) {
+  Bytes truncated = fx::read("colour.jpg");
+  truncated.resize(truncated.size() / 2);
+  for (const Bytes& bytes : {fx::read("colour.jpg"), fx::read("grey.jpg")}) {
+    Decoded d(bytes);
+    ASSERT_NE(d.image, nullptr);
+    j2k::Image* rgb = j2k::convert_to_srgb(d.image);
+    ASSERT_NE(rgb, nullptr);
+    const int w = j2k::component_width(rgb, 0), h = j2k::component_height(rgb, 0);
+    Bytes planar;
+    std::vector<j2k::Matrix*> m;
+    for (int c = 0; c < 3; ++c) {
+      m.push_back(j2k::matrix_create(h, w));
+      ASSERT_TRUE(j2k::read_component(rgb, c, 0, 0, w, h, m.back()));
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) planar.push_back(uint8_t(j2k::matrix_row(m[size_t(c)], y)[x]));
+    for (j2k::Matrix* matrix : m) j2k::matrix_destroy(matrix);
+    j2k::image_destroy(rgb);
+
+    j2k::Stream* s = j2k::stream_open_memory(bytes.data(), uint32_t(bytes.size()));
+    int dw = 0, dh = 0;
+    uint8_t* direct = j2k::decode_jpeg_rgb(s, &dw, &dh);
+    j2k::stream_close(s);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(dw, w);
+    EXPECT_EQ(dh, h);
+    EXPECT_EQ(Bytes(direct, direct + planar.size()), planar);
+    std::free(direct);
+  }
+  platform::DebugCapture capture;
+  for (const Bytes& bytes : {fx::read("cmyk.jpg"), fx::read("rgb.png"), truncated, Bytes{0xFF, 0xD8}, Bytes{}}) {
+    EXPECT_EQ(Decoded(bytes, j2k::format_jpg).image, nullptr);
+    j2k::Stream* s = j2k::stream_open_memory(bytes.data(), uint32_t(bytes.size()));
+    int dw = 0, dh = 0;
+    EXPECT_EQ(j2k::decode_jpeg_rgb(s, &dw, &dh), nullptr);
+    j2k::stream_close(s);
+  }
 }
 
 TEST_F(Jpeg2000Test, MatricesAndComponentReadsAreBounded) {

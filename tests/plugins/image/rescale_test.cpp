@@ -81,6 +81,44 @@ TEST(RescaleImage, WideSourcesKeepTheirIndicesInRange) {
   EXPECT_EQ(out.back(), 253);
 }
 
+// The filter pixel by pixel, as written down: the resampler's tables of
+// columns must give exactly these bytes, across its blocks of columns too.
+TEST(RescaleImage, MatchesTheFilterPixelByPixel) {
+  auto reference = [](int channels, const Bytes& src, int sw, int sh, int dw, int dh) {
+    Bytes out;
+    const int64_t xstep = dw > 1 ? ((int64_t(sw) << 16) - 0x10000) / (dw - 1) : 0;
+    const int64_t ystep = dh > 1 ? ((int64_t(sh) << 16) - 0x10000) / (dh - 1) : 0;
+    for (int j = 0; j < dh; ++j) {
+      const int64_t y = j * ystep, sy = y >> 16;
+      const int64_t sy1 = sy + 1 < sh ? sy + 1 : sy;
+      const uint32_t fy = sy + 1 < sh ? uint32_t(y & 0xFFFF) : 0, gy = 0xFFFF - fy;
+      for (int i = 0; i < dw; ++i) {
+        const int64_t x = i * xstep, sx = x >> 16, sx1 = sx + 1 < sw ? sx + 1 : sw - 1;
+        const uint32_t fx = uint32_t(x & 0xFFFF), gx = 0xFFFF - fx;
+        for (int c = 0; c < channels; ++c) {
+          auto at = [&](int64_t row, int64_t col) { return uint32_t(src[size_t((row * sw + col) * channels + c)]); };
+          const uint32_t top = (at(sy, sx) * gx + at(sy, sx1) * fx) >> 16;
+          const uint32_t bottom = (at(sy1, sx) * gx + at(sy1, sx1) * fx) >> 16;
+          out.push_back(uint8_t((bottom * fy + top * gy) >> 16));
+        }
+      }
+    }
+    return out;
+  };
+  struct {
+    int sw, sh, dw, dh;
+  } const sizes[] = {{1500, 7, 2048, 8}, {3000, 3, 1025, 4}, {5, 6, 8, 8}, {1, 3, 1, 4}, {700, 2, 2500, 1}};
+  for (int channels : {1, 3, 4}) {
+    for (const auto& z : sizes) {
+      Bytes source(size_t(z.sw) * z.sh * channels);
+      for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t((i * 2654435761u) >> 13);
+      EXPECT_EQ(rescaled(8 * channels, source, z.sw, z.sh, z.dw, z.dh),
+                reference(channels, source, z.sw, z.sh, z.dw, z.dh))
+          << channels << " channels, " << z.sw << "x" << z.sh << " to " << z.dw << "x" << z.dh;
+    }
+  }
+}
+
 TEST(FitToPowerOfTwo, KeepsPowerOfTwoImagesAndResamplesTheRest) {
   // 256 x 256: the very same block, untouched.
   DecodedImageC square;

@@ -1,0 +1,19 @@
+// Records the GL calls of a frame and replays them raw. The benchmark binary
+// is linked with the GL and window functions of gl_record.cpp wrapped (see
+// bench/CMakeLists.txt), so every call the device and the effects make passes
+// through a recorder; the replay calls the real functions straight from the
+// recorded arguments.
+#pragma once
+#include <cstddef>
+
+namespace bench {
+
+// Starts a fresh recording; the calls until stop_gl_recording are kept.
+void start_gl_recording();
+void stop_gl_recording();
+// The calls kept.
+size_t recorded_gl_calls();
+// Issues the recorded calls again, in order, with their recorded arguments.
+void replay_gl_calls();
+
+}  // namespace bench
