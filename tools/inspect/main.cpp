@@ -1,7 +1,10 @@
-// quenbrath-inspect COMPOSITION: loads a composition as the player does and
-// prints an outline of it. Message boxes go to standard error. The exit code
-// is 0 when the load succeeded, else the load's result code.
+// quenbrath-inspect [--no-expand] FILE: loads a composition as the player
+// does and prints an outline of it, or a scene-graph stream as the scene
+// importer does and prints its dump tree (scene_stream.h). Message boxes go
+// to standard error. The exit code is 0 when the load succeeded, else the
+// load's result code.
 #include <cstdio>
+#include <cstring>
 
 #include "app/register_builtin_classes.h"
 #include "plugins/scene/scene_plugins.h"
@@ -15,6 +18,7 @@
 #include "engine/player.h"
 #include "engine/scene.h"
 #include "platform/message_box.h"
+#include "tools/inspect/scene_stream.h"
 
 namespace {
 
@@ -58,9 +62,30 @@ void print_outline(SceneC* scene, FileListC* files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quenbrath-inspect COMPOSITION\n");
+  StreamDumpOptions stream_options;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-expand") == 0) {
+      stream_options.expand = false;
+    } else if (path == nullptr) {
+      path = argv[i];
+    } else {
+      path = nullptr;
+      break;
+    }
+  }
+  if (path == nullptr) {
+    std::fprintf(stderr, "usage: quenbrath-inspect [--no-expand] FILE\n");
     return 64;
+  }
+  switch (classify_file(path)) {
+    case InspectedFile::kSceneStream:
+      return dump_scene_stream(path, stream_options, stdout, stderr);
+    case InspectedFile::kNeither:
+      return report_unknown_file(stderr);
+    case InspectedFile::kComposition:
+    case InspectedFile::kUnreadable:
+      break;
   }
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
@@ -69,7 +94,7 @@ int main(int argc, char** argv) {
   register_builtin_classes(player.get_registry());
   // Last, as the player's init registers them; the tool does not run init.
   scene_plugins::register_classes(player.get_registry());
-  int result = player.load_from_file(argv[1]);
+  int result = player.load_from_file(path);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
   std::fflush(stdout);
