@@ -24,6 +24,7 @@
 #include "platform/display.h"
 #include "platform/module.h"
 #include "plugins/scene/scene_plugins.h"
+#include "scenegraph/scene_graph_classes.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ int shell_main(int argc, char** argv) {
   if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
 
   start_loading_thread();
+  register_scene_graph_classes();
   set_scene_class_registration(scene_plugins::register_classes);
   auto player = std::make_unique<PlayerC>();
   player->load_plugins("plugins");

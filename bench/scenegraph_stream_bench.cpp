@@ -25,6 +25,7 @@ CountedRef<TestNode> BuildGraph() {
 }
 
 std::vector<uint8_t> SavedGraph() {
+  RegisterTestClasses();
   CountedRef<TestNode> root = BuildGraph();
   ObjectStream stream;
   stream.Insert(root.Get());

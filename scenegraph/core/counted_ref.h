@@ -35,9 +35,10 @@ class CountedRefBase {
   friend class ObjectStream;
   static void Acquire(Object* object);
   static void Drop(Object* object);
-  // Forgets the object and lowers its count without ever destroying it; the
-  // stream's clean-up of a failed load destroys what it made afterwards.
-  void Forget();
+  // Lowers the count without ever destroying the object: the stream pins the
+  // objects of a load while it links or unlinks them and destroys what
+  // nobody holds afterwards.
+  static void Lower(Object* object);
 
   Object* object_ = nullptr;
 };

@@ -1,7 +1,7 @@
 // The process-wide registry from stream type name to the functions that
 // create objects of a class. Built on first use; each class's EnrollFactory
-// fills its entry (idempotently) when a source file including its header
-// starts up. Nothing removes entries.
+// fills its entry (idempotently) when its folder's registration function
+// runs (scenegraph/scene_graph_classes.h). Nothing removes entries.
 #pragma once
 #include <map>
 #include <string>

@@ -64,9 +64,8 @@ void CountedRefBase::Drop(Object* object) {
   if (--object->references_ == 0) delete object;
 }
 
-void CountedRefBase::Forget() {
-  if (object_ && object_->references_ > 0) --object_->references_;
-  object_ = nullptr;
+void CountedRefBase::Lower(Object* object) {
+  if (object && object->references_ > 0) --object->references_;
 }
 
 QB_OBJECT_ENROLL_ABSTRACT(Object)
@@ -80,6 +79,9 @@ void Object::TakeIdFromStream() { id_from_stream = true; }
 
 Object::~Object() {
   first_controller_.Reset();
+  // Last, so that whatever this object held is gone before the objects that
+  // only plain links reached.
+  if (plain_keep_ && --plain_keep_->holders == 0) delete plain_keep_;
   delete[] name_;
   DropId(id_);
   --Ids().objects;
@@ -124,7 +126,7 @@ bool Object::CollectLinks(ObjectStream& stream) {
 
 void Object::StreamOut(ObjectStream& stream) const {
   stream.WriteString(TypeRecordOf()->name);
-  stream.WriteLink(this);
+  stream.WriteUInt32(stream.LinkIdOf(this));
   stream.WriteString(name_);
   stream.WriteByte(player_link_);
   stream.WriteInt32(id_);

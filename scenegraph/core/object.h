@@ -12,6 +12,7 @@
 
 class ObjectStream;
 class LinkRecord;
+struct PlainLinkKeep;
 class DumpTree;
 class Controller;
 class VindController;
@@ -32,17 +33,13 @@ using DefaultCreator = Object* (*)();
 using DumpExpand = DumpTree* (*)(Object* object, bool expand);
 
 // Declares the type record, its accessor and the registration of a class.
-// Including the class's header registers it (and keeps its code in the link).
+// Registration is explicit: each folder's registration function calls the
+// EnrollFactory of every class it holds (scenegraph/scene_graph_classes.h).
 #define QB_OBJECT_TYPE_AS(Class, Record)                              \
  public:                                                              \
   static constexpr const TypeRecord* TYPE = Record;                   \
   const TypeRecord* TypeRecordOf() const override { return TYPE; }    \
-  static bool EnrollFactory();                                        \
-                                                                      \
- private:                                                             \
-  [[maybe_unused]] static inline const bool enrolled_ = EnrollFactory(); \
-                                                                      \
- public:
+  static bool EnrollFactory();
 
 // The stream, size and dump overrides every streamable class declares.
 #define QB_OBJECT_STREAMED_AS(Class, Record)                          \
@@ -149,7 +146,7 @@ class Object {
 
  private:
   friend class CountedRefBase;
-  [[maybe_unused]] static inline const bool enrolled_ = EnrollFactory();
+  friend class ObjectStream;
 
   int32_t references_ = 0;
   ParameterMap parameters_;
@@ -157,6 +154,9 @@ class Object {
   char* name_ = nullptr;
   int32_t id_;
   CountedRef<Controller> first_controller_;
+  // Set on the top-level objects of a load that kept objects only plain
+  // links reach; the last of them to die releases those objects.
+  PlainLinkKeep* plain_keep_ = nullptr;
 };
 
 // Typed down-cast through the type records; null for null or another class.

@@ -194,11 +194,48 @@ void ObjectStream::CollectFileReferences(std::vector<FileHandleC*>& files) {
   ClearRegistry();
 }
 
-// The vertex-buffer passes act on data containers and geometry, which the
-// scene library adds; until then there is nothing to choose or create.
-void ObjectStream::CreateVertexBuffers() {}
-void ObjectStream::ReleaseVertexBuffers() {}
-void ObjectStream::ChooseVboTypes() {}
+namespace {
+
+struct VertexBufferHookEntry {
+  VertexBufferPass pass;
+  const TypeRecord* type;
+  VertexBufferHook hook;
+};
+
+std::vector<VertexBufferHookEntry>& VertexBufferHooks() {
+  static std::vector<VertexBufferHookEntry> hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void ObjectStream::EnrollVertexBufferHook(VertexBufferPass pass, const TypeRecord* type, VertexBufferHook hook) {
+  if (type == nullptr || hook == nullptr) return;
+  for (VertexBufferHookEntry& entry : VertexBufferHooks()) {
+    if (entry.pass == pass && entry.type == type) {
+      entry.hook = hook;
+      return;
+    }
+  }
+  VertexBufferHooks().push_back({pass, type, hook});
+}
+
+// Geometry and data containers live above the core; their folders enter
+// what these passes do for them.
+void ObjectStream::RunVertexBufferPass(VertexBufferPass pass) {
+  const std::vector<VertexBufferHookEntry>& hooks = VertexBufferHooks();
+  if (hooks.empty()) return;
+  std::vector<Object*> objects = registered_;
+  for (Object* object : objects) {
+    for (const VertexBufferHookEntry& entry : hooks) {
+      if (entry.pass == pass && object->HasBaseType(entry.type)) entry.hook(*object);
+    }
+  }
+}
+
+void ObjectStream::CreateVertexBuffers() { RunVertexBufferPass(VertexBufferPass::Create); }
+void ObjectStream::ReleaseVertexBuffers() { RunVertexBufferPass(VertexBufferPass::Release); }
+void ObjectStream::ChooseVboTypes() { RunVertexBufferPass(VertexBufferPass::ChooseTypes); }
 
 void ObjectStream::PrepareAll() {
   ChooseVboTypes();
@@ -262,6 +299,23 @@ bool ObjectStream::Put(const void* data, int32_t count) {
   return true;
 }
 
+// Arrays: the count is checked against the bytes left before any element.
+template <class T>
+bool ObjectStream::ReadEach(T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*read)(T&)) {
+  if (count < 0 || count > BytesLeft() / element_bytes) return RefuseArray(count);
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) ok = (this->*read)(values[i]) && ok;
+  return ok;
+}
+
+template <class T>
+bool ObjectStream::WriteEach(const T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*write)(T)) {
+  if (count < 0 || count > BytesLeft() / element_bytes) return Put(nullptr, -1);
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) ok = (this->*write)(values[i]) && ok;
+  return ok;
+}
+
 bool ObjectStream::ReadUInt32(uint32_t& value) {
   uint8_t bytes[4];
   bool ok = Take(bytes, 4);
@@ -285,21 +339,29 @@ bool ObjectStream::ReadFloat(float& value) {
 
 bool ObjectStream::ReadByte(uint8_t& value) { return Take(&value, 1); }
 
+bool ObjectStream::ReadUInt16(uint16_t& value) {
+  uint8_t bytes[2];
+  bool ok = Take(bytes, 2);
+  value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  return ok;
+}
+
+bool ObjectStream::ReadInt16(int16_t& value) {
+  uint16_t bits;
+  bool ok = ReadUInt16(bits);
+  value = static_cast<int16_t>(bits);
+  return ok;
+}
+
+bool ObjectStream::ReadUInt16s(uint16_t* values, int32_t count) { return ReadEach(values, count, 2, &ObjectStream::ReadUInt16); }
+
+bool ObjectStream::ReadInt16s(int16_t* values, int32_t count) { return ReadEach(values, count, 2, &ObjectStream::ReadInt16); }
+
 bool ObjectStream::ReadBytes(void* data, int32_t count) { return Take(data, count); }
 
-bool ObjectStream::ReadInt32s(int32_t* values, int32_t count) {
-  if (count < 0 || count > BytesLeft() / 4) return RefuseArray(count);
-  bool ok = true;
-  for (int32_t i = 0; i < count; ++i) ok = ReadInt32(values[i]) && ok;
-  return ok;
-}
+bool ObjectStream::ReadInt32s(int32_t* values, int32_t count) { return ReadEach(values, count, 4, &ObjectStream::ReadInt32); }
 
-bool ObjectStream::ReadFloats(float* values, int32_t count) {
-  if (count < 0 || count > BytesLeft() / 4) return RefuseArray(count);
-  bool ok = true;
-  for (int32_t i = 0; i < count; ++i) ok = ReadFloat(values[i]) && ok;
-  return ok;
-}
+bool ObjectStream::ReadFloats(float* values, int32_t count) { return ReadEach(values, count, 4, &ObjectStream::ReadFloat); }
 
 bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
   if (!ReadInt32(count)) return false;
@@ -381,20 +443,36 @@ bool ObjectStream::WriteFloat(float value) {
 
 bool ObjectStream::WriteByte(uint8_t value) { return Put(&value, 1); }
 
+bool ObjectStream::WriteUInt16(uint16_t value) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  return Put(bytes, 2);
+}
+
+bool ObjectStream::WriteInt16(int16_t value) { return WriteUInt16(static_cast<uint16_t>(value)); }
+
+bool ObjectStream::WriteUInt16s(const uint16_t* values, int32_t count) {
+  return WriteEach(values, count, 2, &ObjectStream::WriteUInt16);
+}
+
+bool ObjectStream::WriteInt16s(const int16_t* values, int32_t count) {
+  return WriteEach(values, count, 2, &ObjectStream::WriteInt16);
+}
+
+bool ObjectStream::WriteLink(const Object* object) {
+  const uint32_t id = LinkIdOf(object);
+  if (object != nullptr && id == 0) return Put(nullptr, -1);
+  if (written_links_ && writing_) written_links_->push_back({writing_, object});
+  return WriteUInt32(id);
+}
+
 bool ObjectStream::WriteBytes(const void* data, int32_t count) { return Put(data, count); }
 
 bool ObjectStream::WriteInt32s(const int32_t* values, int32_t count) {
-  if (count < 0 || count > BytesLeft() / 4) return Put(nullptr, -1);
-  bool ok = true;
-  for (int32_t i = 0; i < count; ++i) ok = WriteInt32(values[i]) && ok;
-  return ok;
+  return WriteEach(values, count, 4, &ObjectStream::WriteInt32);
 }
 
 bool ObjectStream::WriteFloats(const float* values, int32_t count) {
-  if (count < 0 || count > BytesLeft() / 4) return Put(nullptr, -1);
-  bool ok = true;
-  for (int32_t i = 0; i < count; ++i) ok = WriteFloat(values[i]) && ok;
-  return ok;
+  return WriteEach(values, count, 4, &ObjectStream::WriteFloat);
 }
 
 int32_t ObjectStream::StringBytes(const char* text) {
@@ -461,21 +539,39 @@ bool ObjectStream::ReadRecord() {
   return true;
 }
 
-// Owning links must form no cycle, and every object a plain link names must
-// be kept alive by the top-level list through owning links.
-bool ObjectStream::CheckLinks() const {
+// The checks of a finished link pass. Owning links (sole ones included) must
+// form no cycle and no chain deeper than the limit, and an object has at most
+// one sole owner. The objects that the top-level list reaches only through
+// some plain link are listed in kept: the load keeps them alive. Such an
+// object must not own a top-level object, which holds the keep in turn.
+bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
+  kept.clear();
   const size_t n = link_records_.size();
   auto known = [n](int32_t i) { return i >= 0 && static_cast<size_t>(i) < n; };
-  // Owning links as adjacency lists in one array, by source record.
-  std::vector<int32_t> first(n + 1, 0);
+  // Links as adjacency lists in one array each, by source record.
+  auto adjacency = [&](auto& links, std::vector<int32_t>& first, std::vector<int32_t>& targets) {
+    first.assign(n + 1, 0);
+    for (const auto& link : links) {
+      if (known(link.from) && known(link.to)) ++first[static_cast<size_t>(link.from) + 1];
+    }
+    for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+    targets.assign(static_cast<size_t>(first[n]), 0);
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (const auto& link : links) {
+      if (known(link.from) && known(link.to)) targets[static_cast<size_t>(fill[static_cast<size_t>(link.from)]++)] = link.to;
+    }
+  };
+  std::vector<int32_t> first, targets, plain_first, plain_targets;
+  adjacency(owning_links_, first, targets);
+  adjacency(plain_links_, plain_first, plain_targets);
+  auto edges = [](const std::vector<int32_t>& f, int32_t node) {
+    return std::pair{f[static_cast<size_t>(node)], f[static_cast<size_t>(node) + 1]};
+  };
+
+  std::vector<uint8_t> sole_owners(n, 0);
   for (const OwningLink& link : owning_links_) {
-    if (known(link.from) && known(link.to)) ++first[static_cast<size_t>(link.from) + 1];
-  }
-  for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-  std::vector<int32_t> targets(static_cast<size_t>(first[n]));
-  std::vector<int32_t> fill(first.begin(), first.end() - 1);
-  for (const OwningLink& link : owning_links_) {
-    if (known(link.from) && known(link.to)) targets[static_cast<size_t>(fill[static_cast<size_t>(link.from)]++)] = link.to;
+    if (link.kind != LinkKind::Sole || !known(link.to)) continue;
+    if (++sole_owners[static_cast<size_t>(link.to)] > 1) return false;
   }
 
   // Iterative depth-first search: 0 unseen, 1 on the path, 2 done. On the
@@ -499,7 +595,8 @@ bool ObjectStream::CheckLinks() const {
           path.push_back({to, first[static_cast<size_t>(to)]});
         }
       } else {
-        for (int32_t e = first[static_cast<size_t>(node)]; e < first[static_cast<size_t>(node) + 1]; ++e) {
+        auto [begin, end] = edges(first, node);
+        for (int32_t e = begin; e < end; ++e) {
           height[static_cast<size_t>(node)] =
               std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
         }
@@ -510,38 +607,100 @@ bool ObjectStream::CheckLinks() const {
     }
   }
 
-  std::vector<uint8_t> alive(n, 0);
+  // 1: reached from the top-level list through owning links alone; 2:
+  // reached only with some plain link on the way.
+  std::vector<uint8_t> reach(n, 0);
   std::vector<int32_t> work;
+  auto spread = [&](uint8_t mark, bool through_plain) {
+    while (!work.empty()) {
+      const int32_t node = work.back();
+      work.pop_back();
+      for (int pass = 0; pass < (through_plain ? 2 : 1); ++pass) {
+        const std::vector<int32_t>& f = pass ? plain_first : first;
+        const std::vector<int32_t>& t = pass ? plain_targets : targets;
+        auto [begin, end] = edges(f, node);
+        for (int32_t e = begin; e < end; ++e) {
+          const int32_t to = t[static_cast<size_t>(e)];
+          if (!reach[static_cast<size_t>(to)]) {
+            reach[static_cast<size_t>(to)] = mark;
+            work.push_back(to);
+          }
+        }
+      }
+    }
+  };
   for (size_t i = 0; i < n; ++i) {
     if (IsTopLevel(link_records_[i].GetObject())) {
-      alive[i] = 1;
+      reach[i] = 1;
       work.push_back(static_cast<int32_t>(i));
     }
   }
+  spread(1, false);
+  for (size_t i = 0; i < n; ++i) {
+    if (reach[i] == 1) work.push_back(static_cast<int32_t>(i));
+  }
+  spread(2, true);
+  for (size_t i = 0; i < n; ++i) {
+    if (reach[i] == 2) {
+      kept.push_back(static_cast<int32_t>(i));
+      work.push_back(static_cast<int32_t>(i));
+    }
+  }
+  // A top-level object owned by a kept one would hold its own keep.
+  std::vector<uint8_t> owned(n, 0);
   while (!work.empty()) {
     const int32_t node = work.back();
     work.pop_back();
-    for (int32_t e = first[static_cast<size_t>(node)]; e < first[static_cast<size_t>(node) + 1]; ++e) {
+    auto [begin, end] = edges(first, node);
+    for (int32_t e = begin; e < end; ++e) {
       const int32_t to = targets[static_cast<size_t>(e)];
-      if (!alive[static_cast<size_t>(to)]) {
-        alive[static_cast<size_t>(to)] = 1;
+      if (IsTopLevel(link_records_[static_cast<size_t>(to)].GetObject())) return false;
+      if (!owned[static_cast<size_t>(to)]) {
+        owned[static_cast<size_t>(to)] = 1;
         work.push_back(to);
       }
     }
   }
-  for (const PlainLink& link : plain_links_) {
-    if (!known(link.to) || !alive[static_cast<size_t>(link.to)]) return false;
-  }
   return true;
 }
 
-// Ends a load. Either way every object the load made that nothing holds is
-// destroyed; on failure the links are reset first, so that only the top-level
-// objects remain, unlinked.
-void ObjectStream::FinishLoad(bool success) {
+// While links are made or taken back, releasing a reference must not destroy
+// an object that a record or another link still names.
+void ObjectStream::PinRecords() {
+  if (pinned_) return;
+  for (LinkRecord& record : link_records_) CountedRefBase::Acquire(record.GetObject());
+  pinned_ = true;
+}
+
+// Ends a load. On failure every link is taken back first (with the objects
+// pinned, so nothing dies halfway), leaving only the top-level objects,
+// unlinked. On success the kept objects go to the top-level objects' keep.
+// Either way every object the load made that nothing holds is destroyed.
+void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   if (!success) {
-    for (const PlainLink& link : plain_links_) link.clear(link.slot);
-    for (const OwningLink& link : owning_links_) link.ref->Forget();
+    PinRecords();
+    for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo) (*undo)();
+    for (const OwningLink& link : owning_links_) {
+      if (link.ref) link.ref->Assign(nullptr);
+    }
+    for (const PlainLink& link : plain_links_) {
+      if (link.clear) link.clear(link.slot);
+    }
+  } else if (!kept.empty()) {
+    auto* keep = new PlainLinkKeep;
+    for (int32_t index : kept) keep->objects.emplace_back(link_records_[static_cast<size_t>(index)].GetObject());
+    for (LinkRecord& record : link_records_) {
+      Object* object = record.GetObject();
+      if (IsTopLevel(object) && object->plain_keep_ == nullptr) {
+        object->plain_keep_ = keep;
+        ++keep->holders;
+      }
+    }
+    if (keep->holders == 0) delete keep;
+  }
+  if (pinned_) {
+    for (LinkRecord& record : link_records_) CountedRefBase::Lower(record.GetObject());
+    pinned_ = false;
   }
   // Collect first: destroying one object may destroy others it owns.
   std::vector<Object*> unheld;
@@ -550,6 +709,7 @@ void ObjectStream::FinishLoad(bool success) {
   }
   owning_links_.clear();
   plain_links_.clear();
+  undos_.clear();
   ClearRegistry();
   dense_limit_ = 0;
   link_records_.clear();
@@ -582,18 +742,20 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   while (ok && position_ < size_) ok = ReadRecord();
   record_offset_ = -1;
   record_type_.clear();
+  std::vector<int32_t> kept;
   if (ok) {
+    PinRecords();
     for (LinkRecord* record : dense_links_) {
       if (record) record->GetObject()->ResolveLinks(*this, *record);
     }
     std::vector<std::pair<uint32_t, LinkRecord*>> sparse(sparse_links_.begin(), sparse_links_.end());
     std::sort(sparse.begin(), sparse.end());
     for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
-    ok = !failed_ && CheckLinks();
+    ok = !failed_ && CheckLinks(kept);
     if (!ok) FailAt(StreamLoadError::kLinks, -1);
   }
   if (!ok) failed_ = true;
-  FinishLoad(ok);
+  FinishLoad(ok, kept);
   return ok;
 }
 
@@ -628,9 +790,10 @@ bool ObjectStream::LoadFromFile(const char* path) {
 
 // --- saving ---
 
-bool ObjectStream::SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& size) {
+bool ObjectStream::SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& size, std::vector<WrittenLink>* links) {
   buffer.reset();
   size = 0;
+  if (links) links->clear();
   ClearRegistry();
   RegisterAll();
   int64_t total = int64_t{StringBytes(kTopLevelMarker)} * TopLevelCount();
@@ -648,9 +811,11 @@ bool ObjectStream::SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& siz
     size_ = static_cast<int32_t>(total);
     position_ = 0;
     failed_ = false;
+    written_links_ = links;
     for (Object* object : registered_) {
       if (IsTopLevel(object)) WriteString(kTopLevelMarker);
       const int32_t before = position_;
+      writing_ = object;
       object->StreamOut(*this);
       // A class whose size and writing disagree would shift every later record.
       if (position_ - before != object->StreamBytes()) failed_ = true;
@@ -660,6 +825,9 @@ bool ObjectStream::SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& siz
   }
   ClearRegistry();
   write_buffer_ = nullptr;
+  writing_ = nullptr;
+  written_links_ = nullptr;
+  if (!ok && links) links->clear();
   if (ok) {
     buffer = std::move(out);
     size = size_;

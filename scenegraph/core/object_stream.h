@@ -7,11 +7,15 @@
 //
 // Every read is checked against the end of the data; the first failure sets a
 // flag that stays set, later reads return false and zero their outputs, and
-// the load returns false. A failed load destroys what it made, except the
-// top-level objects, which stay in the list with their links cleared.
+// the load returns false. A failed load takes back every link it resolved and
+// everything the link pass changed, then destroys what it made, except the
+// top-level objects, which stay in the list, unlinked. After a successful
+// load, objects that only plain links reach live as long as the load's
+// top-level objects do; objects that nothing links are destroyed.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +78,31 @@ struct StreamLoadError {
   std::string type;
 };
 
+// How a resolved link holds its target. Owning links count and may share a
+// target; a sole link is the target's one owner (a child has one parent); a
+// plain link neither counts nor owns.
+enum class LinkKind : uint8_t { Owning, Sole, Plain };
+
+// The three vertex-buffer passes and what a class above the core does in
+// them for one of its objects (geometry chooses its containers' buffer
+// kinds, a data container creates or releases its buffer).
+enum class VertexBufferPass : uint8_t { ChooseTypes, Create, Release };
+using VertexBufferHook = void (*)(Object& object);
+
+// One link a save wrote: the object being written and the object its field
+// names (null for an empty field), in the order the fields were written.
+struct WrittenLink {
+  const Object* from;
+  const Object* to;
+};
+
+// Objects of a load that only plain links reach. Every top-level object of
+// that load holds this; the last one to die releases them.
+struct PlainLinkKeep {
+  int32_t holders = 0;
+  std::vector<CountedRef<Object>> objects;
+};
+
 // Per object while a load runs: the link IDs its StreamIn met, handed back in
 // the same order to its ResolveLinks.
 class LinkRecord {
@@ -134,8 +163,10 @@ class ObjectStream {
   bool LoadFromMemory(int32_t start, int32_t end, const uint8_t* data);
   bool LoadFromFile(const char* path);
   // A new buffer of exactly the stream's size. False (and no buffer) when a
-  // class writes other than its StreamBytes or the size passes 2 GiB.
-  bool SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& size);
+  // class writes other than its StreamBytes, writes a link to an object its
+  // link collection did not register, or the size passes 2 GiB. With links,
+  // every link written is listed there as well.
+  bool SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& size, std::vector<WrittenLink>* links = nullptr);
   bool SaveToFile(const char* path);
   bool SaveText(const char* path, int32_t indent);
 
@@ -158,7 +189,11 @@ class ObjectStream {
   bool ReadUInt32(uint32_t& value);
   bool ReadFloat(float& value);
   bool ReadByte(uint8_t& value);
+  bool ReadInt16(int16_t& value);
+  bool ReadUInt16(uint16_t& value);
   bool ReadBytes(void* data, int32_t count);
+  bool ReadInt16s(int16_t* values, int32_t count);
+  bool ReadUInt16s(uint16_t* values, int32_t count);
   bool ReadInt32s(int32_t* values, int32_t count);
   bool ReadFloats(float* values, int32_t count);
   // An int32 length and the characters; a length below 1 gives null,
@@ -181,12 +216,18 @@ class ObjectStream {
   bool WriteUInt32(uint32_t value);
   bool WriteFloat(float value);
   bool WriteByte(uint8_t value);
+  bool WriteInt16(int16_t value);
+  bool WriteUInt16(uint16_t value);
   bool WriteBytes(const void* data, int32_t count);
+  bool WriteInt16s(const int16_t* values, int32_t count);
+  bool WriteUInt16s(const uint16_t* values, int32_t count);
   bool WriteInt32s(const int32_t* values, int32_t count);
   bool WriteFloats(const float* values, int32_t count);
   // Null and empty texts both write length 0.
   bool WriteString(const char* text);
-  bool WriteLink(const Object* object) { return WriteUInt32(LinkIdOf(object)); }
+  // The object's link ID, 0 for null. An object that the registration did
+  // not reach fails the save: its class forgot to collect it.
+  bool WriteLink(const Object* object);
   bool WriteVector2f(const Vector2f& value);
   bool WriteVector3f(const Vector3f& value);
   bool WriteMatrix3f(const Matrix3f& value);
@@ -216,39 +257,68 @@ class ObjectStream {
   // Enters a record's own link ID; refused for 0 and for an ID already
   // entered (the first record keeps it, the second is never linked).
   bool EnterLink(uint32_t id, LinkRecord& record);
-  // The object whose record carried the ID, or null.
-  Object* LookupLink(uint32_t id) const {
-    const LinkRecord* record = LookupRecord(id);
-    return record ? record->GetObject() : nullptr;
-  }
 
-  // Resolve the next queued link of a record into an owning reference or a
-  // plain pointer. A missing ID or an object of another class gives null.
+  // Every link of a load goes through one of the resolve functions below,
+  // which take the next queued ID of the record. A missing ID or an object
+  // of another class gives null. Each resolved link joins the checks at the
+  // end of the link pass and is taken back if the load fails.
+  //
   // Resolve into the field that keeps the link, not into a temporary: a
-  // failed load resets every resolved link through its address.
+  // failed load resets the field through its address.
   template <class T>
   void ResolveLink(LinkRecord& record, CountedRef<T>& ref) {
     const LinkRecord* target = LookupRecord(record.NextId());
     T* object = target ? ObjectCast<T>(target->GetObject()) : nullptr;
     ref = object;
-    if (object) owning_links_.push_back({record.Index(), target->Index(), &ref});
+    if (object) owning_links_.push_back({record.Index(), target->Index(), LinkKind::Owning, &ref});
   }
   template <class T>
   void ResolvePlainLink(LinkRecord& record, T*& pointer) {
     const LinkRecord* target = LookupRecord(record.NextId());
     T* object = target ? ObjectCast<T>(target->GetObject()) : nullptr;
     pointer = object;
-    if (object) plain_links_.push_back({target->Index(), &pointer, &ClearSlot<T>});
+    if (object) plain_links_.push_back({record.Index(), target->Index(), &pointer, &ClearSlot<T>});
   }
+  // For a class that keeps the link through an operation of its own (a
+  // child array that sets parents and counts, a bone list): the object
+  // found, or null, is handed to put. A sole or owning put must end in a
+  // counted reference that the class keeps. When the object is not null,
+  // undo is kept until the load ends and runs if it fails, before anything
+  // is destroyed; it must take back everything put changed.
+  template <class T, class Put>
+  void ResolveInto(LinkRecord& record, LinkKind kind, Put&& put, std::function<void()> undo) {
+    const LinkRecord* target = LookupRecord(record.NextId());
+    T* object = target ? ObjectCast<T>(target->GetObject()) : nullptr;
+    put(object);
+    if (object == nullptr) return;
+    if (kind == LinkKind::Plain) {
+      plain_links_.push_back({record.Index(), target->Index(), nullptr, nullptr});
+    } else {
+      owning_links_.push_back({record.Index(), target->Index(), kind, nullptr});
+    }
+    if (undo) undos_.push_back(std::move(undo));
+  }
+  // Anything else the link pass changes in other objects (flags set on a
+  // subtree): undo runs if the load fails, in reverse order of entry.
+  void UndoOnFailure(std::function<void()> undo) {
+    if (undo) undos_.push_back(std::move(undo));
+  }
+
+  // The vertex-buffer passes run these for every registered object of the
+  // hook's type or a subclass, in registration order.
+  static void EnrollVertexBufferHook(VertexBufferPass pass, const TypeRecord* type, VertexBufferHook hook);
 
  private:
   // Links by record index.
   struct OwningLink {
     int32_t from;
     int32_t to;
+    LinkKind kind;
+    // Null when the class keeps the link through its own operation.
     CountedRefBase* ref;
   };
   struct PlainLink {
+    int32_t from;
     int32_t to;
     void* slot;
     void (*clear)(void* slot);
@@ -264,10 +334,16 @@ class ObjectStream {
   const LinkRecord* LookupRecord(uint32_t id) const;
   bool ReadText(std::string& text);
   bool Take(void* out, int32_t count);
+  template <class T>
+  bool ReadEach(T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*read)(T&));
+  template <class T>
+  bool WriteEach(const T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*write)(T));
   bool Put(const void* data, int32_t count);
   bool ReadRecord();
-  bool CheckLinks() const;
-  void FinishLoad(bool success);
+  bool CheckLinks(std::vector<int32_t>& kept) const;
+  void PinRecords();
+  void FinishLoad(bool success, const std::vector<int32_t>& kept = {});
+  void RunVertexBufferPass(VertexBufferPass pass);
 
   StreamFormatVersion version_;
   std::vector<Object*> top_level_;
@@ -291,6 +367,12 @@ class ObjectStream {
   std::deque<LinkRecord> link_records_;
   std::vector<OwningLink> owning_links_;
   std::vector<PlainLink> plain_links_;
+  std::vector<std::function<void()>> undos_;
+  // The link pass holds one count on every object of the load.
+  bool pinned_ = false;
+  // While saving: the object being written, and where its links go.
+  const Object* writing_ = nullptr;
+  std::vector<WrittenLink>* written_links_ = nullptr;
 };
 
 // The stream factory of a concrete class: a default object reads its record.

@@ -75,6 +75,10 @@ void expect_lines(const std::string& actual, const std::vector<std::string>& exp
   EXPECT_EQ(got.size(), expected.size()) << actual;
 }
 
+const std::string kLinksRefused =
+    "the links between the objects are refused (a cycle of owners, an object with two sole owners or a chain of "
+    "more than 2048 owners)";
+
 // What the tool says about a stream it refuses: its exit code, nothing on
 // standard output and exactly one line on standard error (a sanitizer
 // report would add more).
@@ -119,6 +123,10 @@ struct Scene {
 
 class InspectStream : public LiveObjectTest {
  protected:
+  void SetUp() override {
+    LiveObjectTest::SetUp();
+    RegisterTestClasses();
+  }
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = folder.file(name);
     module_fixture::write_file(path, bytes);
@@ -296,6 +304,14 @@ TEST_F(InspectRefusedStream, EveryRefusalIsOneLineWithWhatAndWhere) {
   Patch32(cycle, starts[2] + ChildAt(0), 1);
   Patch32(wild, starts[0] + kCountAt, 0x7FFFFFFF);
   std::memcpy(unknown.data() + starts[2] + 4, "OvkTestNodX", 11);
+  // Two groups that both name one member as theirs alone.
+  Bytes two_owners;
+  {
+    CountedRef<TestGroup> first(new TestGroup), second(new TestGroup), member(new TestGroup);
+    first->PutMember(0, member.Get());
+    second->PutMember(0, member.Get());
+    two_owners = SaveBytes({first.Get(), second.Get()});
+  }
   const struct {
     const char* what;
     Bytes file;
@@ -315,8 +331,8 @@ TEST_F(InspectRefusedStream, EveryRefusalIsOneLineWithWhatAndWhere) {
       {"wild child count", with_header(wild),
        "a count or length larger than the bytes left at offset " + std::to_string(At(starts[0] + kCountAt)) +
            ", in the " + record + std::to_string(At(0))},
-      {"owning cycle", with_header(cycle),
-       "the links between the objects are refused (a cycle of owners or a chain too deep)"},
+      {"owning cycle", with_header(cycle), kLinksRefused},
+      {"two sole owners", with_header(two_owners), kLinksRefused},
       {"unknown type", with_header(unknown),
        "unknown type \"OvkTestNodX\" in the record at offset " + std::to_string(At(starts[2]))},
       {"a version that does not parse", with_header(bytes, "Orvik3D Version x.06"),
@@ -388,7 +404,7 @@ TEST_F(InspectRefusedStream, ChainsUpToTheLimitLoadAndOneDeeperIsRefused) {
       EXPECT_EQ(dump_scene_stream(path.c_str(), {}, sink, stderr), 0);
       std::fclose(sink);
     } else {
-      expect_refused(run, path + ": the links between the objects are refused (a cycle of owners or a chain too deep)");
+      expect_refused(run, path + ": " + kLinksRefused);
     }
   }
 }
@@ -436,12 +452,23 @@ class InspectMalformedTables : public InspectStream {
     return false;
   }
 
+  // Beside the scene, groups filled through their own put operation, whose
+  // links a failed load takes back. Made before the live count is taken.
+  InspectMalformedTables() {
+    CountedRef<TestGroup> inner(new TestGroup);
+    group->PutMember(0, new TestGroup);
+    group->PutMember(1, inner.Get());
+    inner->PutMember(0, new TestGroup);
+  }
+  std::vector<Object*> Sample() { return {scene.root.Get(), group.Get(), scene.other.Get()}; }
+
   Scene scene;
+  CountedRef<TestGroup> group{new TestGroup};
 };
 
 TEST_F(InspectMalformedTables, TruncationAtEveryOffset) {
-  const Bytes bytes = SaveBytes(scene.Top());
-  const std::set<size_t> boundaries = RecordBoundaries(scene.Top());
+  const Bytes bytes = SaveBytes(Sample());
+  const std::set<size_t> boundaries = RecordBoundaries(Sample());
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     SCOPED_TRACE(cut);
     const bool loaded = ExpectWellFormed(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
@@ -452,7 +479,7 @@ TEST_F(InspectMalformedTables, TruncationAtEveryOffset) {
 }
 
 TEST_F(InspectMalformedTables, WildValuesAtEveryOffset) {
-  const Bytes bytes = SaveBytes(scene.Top());
+  const Bytes bytes = SaveBytes(Sample());
   for (uint32_t wild : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, 0x00010000u}) {
     for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
       SCOPED_TRACE(testing::Message() << "offset " << at << " value " << wild);
@@ -464,7 +491,7 @@ TEST_F(InspectMalformedTables, WildValuesAtEveryOffset) {
 }
 
 TEST_F(InspectMalformedTables, RandomFlips) {
-  const Bytes bytes = SaveBytes(scene.Top());
+  const Bytes bytes = SaveBytes(Sample());
   std::mt19937 random(11);
   for (int round = 0; round < 1000; ++round) {
     SCOPED_TRACE(round);

@@ -5,8 +5,10 @@
 #include "engine/player.h"
 #include "engine/scene_classes.h"
 #include "plugins/scene/scene_plugins.h"
+#include "scenegraph/scene_graph_classes.h"
 
 bool register_shell_classes(PlayerC& player, const char* plasma_module) {
+  register_scene_graph_classes();
   set_scene_class_registration(scene_plugins::register_classes);
   for (int i = 0; i < builtin_class_count(); ++i) player.register_classdesc(builtin_class(i));
   if (plasma_module)

@@ -9,6 +9,7 @@
 #include "engine/player.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene_graph_classes.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ std::string describe(const StreamLoadError& error) {
       return std::string(error.kind == E::kUnknownType ? "unknown" : "abstract") + " type \"" + type +
              "\" in the record at offset " + std::to_string(error.record_offset);
     case E::kLinks:
-      return "the links between the objects are refused (a cycle of owners or a chain too deep)";
+      return "the links between the objects are refused (a cycle of owners, an object with two sole owners or a "
+             "chain of more than " + std::to_string(ObjectStream::kMaxOwningDepth) + " owners)";
     case E::kHeader:
       text = "no stream header";
       break;
@@ -119,6 +121,8 @@ InspectedFile classify_file(const char* path) {
 }
 
 int dump_scene_stream(const char* path, const StreamDumpOptions& options, std::FILE* out, std::FILE* err) {
+  // The list the player's start-up registers; every class in it dumps here.
+  register_scene_graph_classes();
   ObjectStream stream;
   if (!stream.LoadFromFile(path)) {
     std::fprintf(err, "%s: %s\n", printable(path, 4096).c_str(), describe(stream.LoadError()).c_str());

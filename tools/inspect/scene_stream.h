@@ -19,7 +19,8 @@ struct StreamDumpOptions {
   bool expand = true;
 };
 
-// On success: the dump tree of the top-level objects (a root line with the
+// Registers the scene-graph stream classes (the player's list) first; a
+// caller may register more before. On success: the dump tree of the top-level objects (a root line with the
 // path, each top-level object one level below) in the stream's text form at
 // indent 2, then one line per top-level object with its type name and name,
 // on out; 0. On a failed load: nothing on out, one line on err saying what

@@ -89,6 +89,57 @@ TEST_F(BadInputTest, RandomBytesNeverCrashOrLeak) {
   }
 }
 
+TEST_F(BadInputTest, EveryByteCutZeroedOrSaturatedStaysBounded) {
+  // Every test class with a stream: nodes, controllers, groups filled
+  // through their own operation, 16-bit fields.
+  Sample sample;
+  CountedRef<TestGroup> group(new TestGroup), member(new TestGroup), inner(new TestGroup);
+  group->PutMember(0, member.Get());
+  group->PutMember(2, inner.Get());
+  CountedRef<TestBuffer> buffer(new TestBuffer);
+  buffer->heights[1] = -7;
+  std::vector<Object*> top = sample.Top();
+  top.push_back(group.Get());
+  top.push_back(buffer.Get());
+  const Bytes bytes = SaveBytes(top);
+  const int32_t live = Object::LiveCount();
+  auto load = [&](const Bytes& data, size_t length) {
+    const int64_t calls = TestStreamInCalls();
+    {
+      ObjectStream stream;
+      LoadExact(stream, data, length);
+    }
+    // Every record is at least 21 bytes, so one load reads no more records.
+    EXPECT_LE(TestStreamInCalls() - calls, static_cast<int64_t>(length / 21 + 1));
+    return Object::LiveCount() == live;
+  };
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    ASSERT_TRUE(load(bytes, at)) << "cut at " << at;
+    for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
+      Bytes bad = bytes;
+      bad[at] = value;
+      ASSERT_TRUE(load(bad, bad.size())) << "byte " << at << " set to " << int{value};
+    }
+  }
+}
+
+TEST_F(BadInputTest, PlainLinksToAnotherClassOrAnUnknownIdResolveToNull) {
+  CountedRef<TestNode> root(new TestNode), friend_node(new TestNode);
+  root->AttachController(new TestController);
+  root->children = {friend_node};
+  root->buddy = friend_node.Get();
+  Bytes bytes = SaveBytes({root.Get()});
+  // Records: root (1), its controller (2), the friend (3).
+  for (uint32_t target : {3u, 2u, 0xDEADBEEFu}) {
+    Patch32(bytes, RecordStarts({root.Get()})[0] + ChildAt(1), target);
+    ObjectStream stream;
+    ASSERT_TRUE(LoadExact(stream, bytes, bytes.size()));
+    auto* loaded = ObjectCast<TestNode>(stream.TopLevelAt(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->buddy == nullptr, target != 3u) << target;
+  }
+}
+
 // Links patched into a root owning one child: {root, child}.
 class LinkPatchTest : public BadInputTest {
  protected:
@@ -211,14 +262,25 @@ TEST_F(LinkPatchTest, ControllerChainCycleFailsTheLoad) {
   EXPECT_FALSE(Load(stream));
 }
 
-TEST_F(LinkPatchTest, ObjectNamedOnlyByPlainLinksFailsTheLoad) {
+TEST_F(LinkPatchTest, ObjectNamedOnlyByPlainLinksLivesWithTheTopLevelObject) {
   // The root no longer owns the child, but its plain link names it.
   Patch32(bytes, starts[0] + ChildAt(0), 0);
   Patch32(bytes, starts[0] + ChildAt(1), 3);
-  ObjectStream stream;
-  EXPECT_FALSE(Load(stream));
-  ASSERT_EQ(stream.TopLevelCount(), 1);
-  EXPECT_EQ(ObjectCast<TestNode>(stream.TopLevelAt(0))->buddy, nullptr);
+  const int32_t live = Object::LiveCount();
+  CountedRef<TestNode> kept_root;
+  {
+    ObjectStream stream;
+    ASSERT_TRUE(Load(stream));
+    ASSERT_EQ(stream.TopLevelCount(), 1);
+    kept_root = ObjectCast<TestNode>(stream.TopLevelAt(0));
+  }
+  // The stream is gone; the root still reaches the child and its grandchild.
+  ASSERT_NE(kept_root->buddy, nullptr);
+  ASSERT_EQ(kept_root->buddy->children.size(), 1u);
+  EXPECT_NE(kept_root->buddy->children[0].Get(), nullptr);
+  EXPECT_EQ(Object::LiveCount(), live + 4);
+  kept_root.Reset();
+  EXPECT_EQ(Object::LiveCount(), live);
 }
 
 TEST_F(LinkPatchTest, UnownedObjectIsDestroyedAfterASuccessfulLoad) {

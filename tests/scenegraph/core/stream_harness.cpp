@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "scenegraph/core/factory_map.h"
@@ -15,11 +17,40 @@ uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at) {
   return value;
 }
 
-std::vector<uint8_t> Save(ObjectStream& stream) {
+// For every object written, by its ID (which a load keeps): its type and
+// the IDs its link fields name, in field order, 0 for an empty field.
+using LinkStructure = std::map<int32_t, std::string>;
+
+std::vector<uint8_t> Save(ObjectStream& stream, LinkStructure& structure) {
   std::unique_ptr<uint8_t[]> buffer;
   int32_t size = 0;
-  EXPECT_TRUE(stream.SaveToMemory(buffer, size));
+  std::vector<WrittenLink> links;
+  EXPECT_TRUE(stream.SaveToMemory(buffer, size, &links)) << "a class wrote other than its size or a link it did not collect";
+  structure.clear();
+  std::map<int32_t, const Object*> by_id;
+  stream.RegisterAll();
+  for (const Object* object : stream.Registered()) {
+    EXPECT_TRUE(by_id.emplace(object->GetId(), object).second) << "two objects share ID " << object->GetId();
+    structure[object->GetId()] = object->TypeRecordOf()->name;
+  }
+  stream.ClearRegistry();
+  for (const WrittenLink& link : links) {
+    structure[link.from->GetId()] += " " + std::to_string(link.to ? link.to->GetId() : 0);
+  }
   return buffer ? std::vector<uint8_t>(buffer.get(), buffer.get() + size) : std::vector<uint8_t>{};
+}
+
+std::string Differences(const LinkStructure& before, const LinkStructure& after) {
+  std::ostringstream text;
+  for (const auto& [id, links] : before) {
+    auto it = after.find(id);
+    const std::string loaded = it == after.end() ? std::string("(missing)") : it->second;
+    if (loaded != links) text << "\n  object " << id << ": saved " << links << ", loaded " << loaded;
+  }
+  for (const auto& [id, links] : after) {
+    if (!before.count(id)) text << "\n  object " << id << ": not saved, loaded " << links;
+  }
+  return text.str();
 }
 
 }  // namespace
@@ -39,7 +70,8 @@ std::vector<uint8_t> ExpectStreamRoundTrip(const std::vector<Object*>& top_level
   }
   out.ClearRegistry();
 
-  std::vector<uint8_t> first = Save(out);
+  LinkStructure saved;
+  std::vector<uint8_t> first = Save(out, saved);
   EXPECT_EQ(static_cast<int64_t>(first.size()), expected_size);
 
   // Each record starts with its type name and its own link ID.
@@ -63,7 +95,10 @@ std::vector<uint8_t> ExpectStreamRoundTrip(const std::vector<Object*>& top_level
     EXPECT_EQ(in.Registered()[i]->TypeRecordOf(), types[i]) << "object " << i;
   }
   in.ClearRegistry();
-  std::vector<uint8_t> second = Save(in);
+  LinkStructure loaded;
+  std::vector<uint8_t> second = Save(in, loaded);
+  const std::string differences = Differences(saved, loaded);
+  EXPECT_TRUE(differences.empty()) << "the link structure of the loaded objects differs:" << differences;
   EXPECT_EQ(first, second);
   return first;
 }

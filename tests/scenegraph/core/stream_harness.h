@@ -9,7 +9,9 @@
 // Saves the top-level objects, loads the bytes into a new stream and saves
 // that again. Expects equal bytes, a size of 13 per top-level object plus
 // every registered object's StreamBytes, link IDs 1..N in registration order,
-// and a loaded graph with as many objects of the same types. Returns the bytes.
+// a loaded graph with as many objects of the same types, and the same link
+// structure: every object (known by its ID, which the load keeps) names the
+// same objects in its link fields, in order. Returns the bytes.
 std::vector<uint8_t> ExpectStreamRoundTrip(const std::vector<Object*>& top_level);
 
 // Every registered concrete class: a default object survives a round trip.

@@ -1,8 +1,11 @@
 // Small scene-graph classes for the core tests: a node with owned children,
 // a plain link and a few values; a controller with its object and next links;
-// a timeline controller with a parameter ID; and classes that break the size
-// contract. They carry records of their own beside the fixed table.
+// a timeline controller with a parameter ID; a group filled through its own
+// put operation; a class recording the vertex-buffer passes; and classes that
+// break the size, collection or resolution contracts. They carry records of
+// their own beside the fixed table.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "scenegraph/core/controller.h"
@@ -16,6 +19,18 @@ inline constexpr TypeRecord kTestControllerRecord{TypeRecordAt(TypeIndex::Contro
 inline constexpr TypeRecord kTestVindRecord{TypeRecordAt(TypeIndex::VindController), "OvkTestVind", false, true};
 inline constexpr TypeRecord kOversizedRecord{TypeRecordAt(TypeIndex::Object), "OvkOversized", false, true};
 inline constexpr TypeRecord kUndersizedRecord{TypeRecordAt(TypeIndex::Object), "OvkUndersized", false, true};
+inline constexpr TypeRecord kTestGroupRecord{TypeRecordAt(TypeIndex::Object), "OvkTestGroup", false, true};
+inline constexpr TypeRecord kForgetfulRecord{TypeRecordAt(TypeIndex::Object), "OvkForgetful", false, true};
+inline constexpr TypeRecord kSwappedRecord{TypeRecordAt(TypeIndex::Object), "OvkSwapped", false, true};
+inline constexpr TypeRecord kTestBufferRecord{TypeRecordAt(TypeIndex::Object), "OvkTestBuffer", false, true};
+
+// The core classes and every class below; the test binaries call it before
+// their first stream.
+void RegisterTestClasses();
+
+// StreamIn calls of the test classes, so that bad-input tests can bound the
+// work one load does.
+int64_t TestStreamInCalls();
 
 class TestNode : public Object {
   QB_OBJECT_LINKED_AS(TestNode, &kTestNodeRecord)
@@ -27,7 +42,7 @@ class TestNode : public Object {
   Vector3f position;
   Quaternion rotation;
   std::vector<CountedRef<TestNode>> children;
-  // Not owned: the stream requires its target to be owned by someone.
+  // Not owned; a target that only plain links reach lives with the load.
   TestNode* buddy = nullptr;
   // Player data: written and read back through the chunk interfaces.
   int32_t player_value = 0;
@@ -56,6 +71,60 @@ class TestVind : public VindController {
 
   TestVind() = default;
   bool Update(float) override { return true; }
+};
+
+// Members with one parent each, put in place by the group's own operation
+// (which sets the parent and counts the used slots), as a node puts its
+// children.
+class TestGroup : public Object {
+  QB_OBJECT_LINKED_AS(TestGroup, &kTestGroupRecord)
+
+  TestGroup() = default;
+
+  // Slot i takes the member (growing the array), which gets this group as
+  // parent; the previous occupant loses it.
+  void PutMember(int32_t i, TestGroup* member);
+  CountedRef<TestGroup> RemoveMemberAt(int32_t i);
+
+  std::vector<CountedRef<TestGroup>> members;
+  TestGroup* parent = nullptr;
+  int32_t used = 0;
+  // Loads of test groups append every group they read here while set, so
+  // that a test can look at objects a failed load would destroy.
+  static inline std::vector<CountedRef<TestGroup>>* loaded = nullptr;
+
+ protected:
+  ~TestGroup() override;
+};
+
+// Writes its link but forgets to collect it.
+class Forgetful : public Object {
+  QB_OBJECT_LINKED_AS(Forgetful, &kForgetfulRecord)
+  Forgetful() = default;
+  CountedRef<TestNode> child;
+};
+
+// Resolves its two links into each other's fields.
+class Swapped : public Object {
+  QB_OBJECT_LINKED_AS(Swapped, &kSwappedRecord)
+  Swapped() = default;
+  CountedRef<TestNode> first, second;
+};
+
+// A stand-in for geometry and data containers: the vertex-buffer passes and
+// Prepare append "<pass> <value>" to the log. Its fields include 16-bit ones.
+class TestBuffer : public Object {
+  QB_OBJECT_STREAMED_AS(TestBuffer, &kTestBufferRecord)
+  TestBuffer() = default;
+  void Prepare() override;
+
+  int32_t value = 0;
+  // 16-bit fields, single and in arrays, as terrain heights are stored.
+  int16_t level = 0;
+  uint16_t mask = 0;
+  int16_t heights[3] = {};
+  uint16_t marks[2] = {};
+  static inline std::vector<std::string>* log = nullptr;
 };
 
 // Claims one byte more than it writes.

@@ -8,9 +8,7 @@
 #include "tools/inspect/scene_stream.h"
 
 int main(int argc, char** argv) {
-  TestNode::EnrollFactory();
-  TestController::EnrollFactory();
-  TestVind::EnrollFactory();
+  RegisterTestClasses();
   StreamDumpOptions options;
   const bool no_expand = argc == 3 && std::strcmp(argv[1], "--no-expand") == 0;
   if (argc != 2 && !no_expand) return 64;
