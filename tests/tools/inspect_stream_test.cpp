@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/test_classes.h"
@@ -517,6 +519,40 @@ TEST_F(InspectStream, TheRealToolTakesTheSameRoad) {
 
   const std::string short_header = Write("short.kvo", Bytes(kStreamHeader, kStreamHeader + 20));
   expect_refused(InspectWithTheRealTool(short_header), short_header + ": no stream header at offset 0");
+}
+
+// A default object of every concrete class the player's list registers, in
+// one stream: the real tool loads and dumps them all, in the text form the
+// stream itself writes. The stream grows as scene classes join the list.
+TEST_F(InspectStream, EveryClassOfThePlayersListDumpsInTheRealTool) {
+  register_scene_graph_classes();
+  std::vector<CountedRef<Object>> objects;
+  std::vector<Object*> top_level;
+  std::string names;
+  for (int32_t i = 0; i < kTypeRecordCount; ++i) {
+    const FactoryEntry* entry = FindFactory(kTypeRecords[i].name);
+    if (entry == nullptr || entry->construct == nullptr) continue;
+    objects.emplace_back(entry->construct());
+    top_level.push_back(objects.back().Get());
+    names += "top-level object " + std::to_string(top_level.size() - 1) + ": " + kTypeRecords[i].name + "\n";
+  }
+  const std::string path = Save("every_class.kvo", top_level);
+  std::string text;
+  {
+    ObjectStream stream;
+    ASSERT_TRUE(stream.LoadFromFile(path.c_str()));
+    ASSERT_TRUE(stream.SaveText(folder.file("dump.txt").c_str(), 2));
+    text = slurp(folder.file("dump.txt"));
+  }
+  text = "0:  " + path + text.substr(text.find('\n'));
+  RunS run = run_tool(folder, {QB_INSPECT, "--no-expand", path});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, text + names);
+  run = run_tool(folder, {QB_INSPECT, path});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(run.out.size() - names.size()), names);
 }
 
 TEST_F(InspectStream, FilesOfNeitherKindAreNamedSo) {
