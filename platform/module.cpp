@@ -147,14 +147,14 @@ Module* load_module(const char* name) {
   // The same checks as for a block in memory: a truncated or malformed file
   // is refused before the loader maps it.
   std::vector<std::string> exports;
-  if (!read_elf_exports_from_file(path.c_str(), &exports)) return nullptr;
+  if (!read_module_exports_from_file(path.c_str(), &exports)) return nullptr;
   return open_module(path.c_str(), &exports, -1);
 }
 
 Module* load_module_from_memory(const void* data, size_t size, uint32_t flags, MemoryModuleRoute route) {
   if (flags != 0) return nullptr;
   std::vector<std::string> exports;
-  if (!read_elf_exports(data, size, &exports)) return nullptr;
+  if (!read_module_exports(data, size, &exports)) return nullptr;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (route == MemoryModuleRoute::kAutomatic) {
     bool refused = false;

@@ -91,8 +91,8 @@ bool jp2_colour_space(const Stream* s, ColourSpace* space) {
 
 // The image and tile grid that a code stream's SIZ segment announces, checked
 // before the decoder builds its tile structures for them: sides within
-// max_side, components within max_components, and no more tiles than a tile
-// index (16 bits) can name.
+// max_side, components within max_components, their samples within the
+// decoded-byte limit, and no more tiles than a tile index (16 bits) can name.
 bool code_stream_header_allowed(const uint8_t* p, const uint8_t* end) {
   if (end - p < 4 + 38 || p[0] != 0xFF || p[1] != 0x4F || p[2] != 0xFF || p[3] != 0x51)
     return false;
@@ -107,7 +107,21 @@ bool code_stream_header_allowed(const uint8_t* p, const uint8_t* end) {
   if (tile_w == 0 || tile_h == 0 || tile_x0 > x0 || tile_y0 > y0) return false;
   uint64_t across = (uint64_t(x) - tile_x0 + tile_w - 1) / tile_w;
   uint64_t down = (uint64_t(y) - tile_y0 + tile_h - 1) / tile_h;
-  return across * down <= 65535;
+  if (across * down > 65535) return false;
+  // Each component: precision and subsampling, three bytes after the grid.
+  if (uint64_t(end - siz) < 38 + 3 * uint64_t(components)) return false;
+  uint32_t widths[max_components];
+  uint32_t heights[max_components];
+  int precisions[max_components];
+  for (uint32_t i = 0; i < components; ++i) {
+    const uint8_t* c = siz + 38 + 3 * i;
+    const uint32_t dx = c[1], dy = c[2];
+    if (dx == 0 || dy == 0) return false;
+    precisions[i] = (c[0] & 0x7F) + 1;
+    widths[i] = uint32_t((uint64_t(x) + dx - 1) / dx - (uint64_t(x0) + dx - 1) / dx);
+    heights[i] = uint32_t((uint64_t(y) + dy - 1) / dy - (uint64_t(y0) + dy - 1) / dy);
+  }
+  return sizes_allowed(int(components), widths, heights, precisions);
 }
 
 bool header_allowed(const Stream* s, bool jp2) {
@@ -121,11 +135,13 @@ bool image_sizes_allowed(const opj_image_t* image) {
   if (!image || image->numcomps < 1 || image->numcomps > uint32_t(max_components)) return false;
   uint32_t widths[max_components];
   uint32_t heights[max_components];
+  int precisions[max_components];
   for (uint32_t i = 0; i < image->numcomps; ++i) {
     widths[i] = image->comps[i].w;
     heights[i] = image->comps[i].h;
+    precisions[i] = int(image->comps[i].prec);
   }
-  return sizes_allowed(int(image->numcomps), widths, heights);
+  return sizes_allowed(int(image->numcomps), widths, heights, precisions);
 }
 
 // Our copy of a decoded image; null when a component is empty or out of range.

@@ -131,16 +131,17 @@ Image* image_create(int count, ColourSpace space) {
   return image;
 }
 
-bool sizes_allowed(int count, const uint32_t* widths, const uint32_t* heights) {
+bool sizes_allowed(int count, const uint32_t* widths, const uint32_t* heights,
+                   const int* precisions) {
   if (count < 1 || count > max_components) return false;
-  uint64_t samples = 0;
+  uint64_t bytes = 0;
   for (int i = 0; i < count; ++i) {
-    if (widths[i] < 1 || heights[i] < 1 || widths[i] > uint32_t(max_side) ||
-        heights[i] > uint32_t(max_side))
+    if (precisions[i] < 1 || precisions[i] > 31 ||
+        !platform::decoded_image_allowed(widths[i], heights[i], uint64_t(precisions[i] + 7) / 8))
       return false;
-    samples += uint64_t(widths[i]) * heights[i];
+    bytes += uint64_t(widths[i]) * heights[i] * uint64_t((precisions[i] + 7) / 8);
   }
-  return samples <= max_samples;
+  return bytes <= platform::kMaxDecodedImageBytes;
 }
 
 bool component_allocate(Component* component, int width, int height, int precision,
@@ -205,6 +206,8 @@ Image* convert_to_srgb(const Image* source) {
       return nullptr;
   }
 
+  // Subsampled colour comes out at the full grid: check what it grows to.
+  if (!platform::decoded_image_allowed(uint64_t(width), uint64_t(height), 3)) return nullptr;
   Image* image = image_create(3, ColourSpace::srgb);
   if (!image) return nullptr;
   for (int i = 0; i < 3; ++i) {

@@ -35,9 +35,11 @@ struct Matrix {
 // An image of count components without samples; null for a count out of
 // range or without memory.
 Image* image_create(int count, ColourSpace space);
-// True when count components of these sizes stay within the side and
-// sample limits (the sizes are taken from a header, so checked before use).
-bool sizes_allowed(int count, const uint32_t* widths, const uint32_t* heights);
+// True when count components of these sizes and precisions (bits per
+// sample) stay within the side and decoded-byte limits; the sizes are taken
+// from a header, so they are checked before anything is allocated for them.
+bool sizes_allowed(int count, const uint32_t* widths, const uint32_t* heights,
+                   const int* precisions);
 // Allocates the component's samples; false without memory.
 bool component_allocate(Component* component, int width, int height, int precision,
                         bool is_signed);

@@ -10,13 +10,16 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/image_limits.h"
+
 namespace platform::jpeg2000 {
 
-// Sides above this are refused from the header on.
-constexpr int max_side = 32767;
-// Bounds on one decoded image: components, and samples over all components.
+// Sides above this are refused from the header on; so is an image whose
+// samples, at their whole bytes each, come to more than
+// platform::kMaxDecodedImageBytes.
+constexpr int max_side = int(platform::kMaxImageSide);
+// Components of one image.
 constexpr int max_components = 256;
-constexpr uint64_t max_samples = uint64_t(1) << 28;
 
 // Positions in the format table that init fills.
 enum Format : int { format_unknown = -1, format_jp2 = 0, format_jpc = 1, format_jpg = 2 };

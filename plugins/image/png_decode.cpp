@@ -3,18 +3,23 @@
 // blocks the error path frees sit in volatile pointers.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/debug.h"
+#include "platform/image_limits.h"
 #include "plugins/image/decode_internal.h"
 #include "plugins/image/image_decode.h"
 
 namespace {
 
-constexpr png_uint_32 kMaxSide = 32767;
+constexpr png_uint_32 kMaxSide = platform::kMaxImageSide;
+// Deflate codes at most 258 bytes in two bits, so no zlib stream inflates to
+// more than 1032 times its own size.
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 struct Cursor {
   const uint8_t* data;
@@ -41,6 +46,36 @@ void report(const char* level, png_const_charp message) {
 }
 
 void on_warning(png_structp, png_const_charp message) { report("warning", message); }
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Bytes of image data the stored chunks really hold (a cut chunk counts what
+// is there).
+uint64_t stored_image_data(const uint8_t* bytes, uint32_t size) {
+  uint64_t total = 0;
+  for (uint64_t at = 0; size - at >= 8;) {
+    const uint64_t length = be32(bytes + at);
+    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, size - at - 8);
+    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+    if (at > size) break;
+  }
+  return total;
+}
+
+// False when the header claims an image that the stored image data cannot
+// hold: its filtered rows, at least one filter byte and the packed samples
+// per row, would inflate from less than a zlib stream can. Asked before any
+// transformation, while the information holds the file's own layout.
+bool data_can_hold(png_structp png, png_infop info, const uint8_t* bytes, uint32_t size) {
+  const uint64_t width = png_get_image_width(png, info);
+  const uint64_t height = png_get_image_height(png, info);
+  const uint64_t bits = uint64_t(png_get_channels(png, info)) * png_get_bit_depth(png, info);
+  const uint64_t filtered = height * (1 + (width * bits + 7) / 8);
+  return filtered <= kMaxInflateRatio * (stored_image_data(bytes, size) + 1);
+}
 
 // Steps up to the decoded pixels, before power-of-two sizing.
 bool read_png(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
@@ -70,6 +105,7 @@ bool read_png(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, colour_type = 0;
   png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
+  if (!data_can_hold(png, info, bytes, size)) png_error(png, "image data too short for the size");
   if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
     png_set_gray_to_rgb(png);
   else if (colour_type == PNG_COLOR_TYPE_PALETTE)
@@ -79,6 +115,8 @@ bool read_png(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
   if (width == 0 || height == 0) png_error(png, "image without pixels");
 
   const size_t row_bytes = png_get_rowbytes(png, info);
+  if (!platform::decoded_image_allowed(width, height, (row_bytes + width - 1) / width))
+    png_error(png, "image too large");
   const uint64_t total = uint64_t(row_bytes) * height;
   pixels = static_cast<uint8_t*>(std::malloc(total ? total : 1));
   rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
