@@ -18,13 +18,6 @@ void stop_loading_thread();
 // Counts one call and posts trunc(calls × 100 / total) to the loading thread.
 void progress_callback(float fraction);
 
-// Number of top-level chunks of a composition held in memory, walking only
-// their headers after the magic; the walk stops at a header cut short or a
-// size below the header or past the data. 0 when the magic differs.
-int count_top_level_chunks(const unsigned char* data, uint64_t size);
-// The same for a composition file; 0 when it cannot be read.
-int count_top_level_chunks_in_file(const char* path);
-
 // Resets the progress count and sets the total to 1 + top_level_chunks: one
 // call at the start of a load, one per top-level chunk.
 void reset_progress(int top_level_chunks);

@@ -1,7 +1,7 @@
 // The executable describes itself as a plug-in module, with the OpenGL device
 // driver as its one class; these four are its only dynamic exports.
 #include "devices/opengl/opengl_device.h"
-#include "engine/module_interface.h"
+#include "engine/classes/module_interface.h"
 
 namespace {
 constexpr int kOwnClassCount = 1;

@@ -5,7 +5,7 @@
 
 #include "app/fatal_error.h"
 #include "app/get_resource.h"
-#include "engine/module_interface.h"
+#include "engine/classes/module_interface.h"
 #include "platform/module.h"
 
 void keep_module_for_process(platform::Module* module) {

@@ -5,7 +5,7 @@
 #pragma once
 #include <functional>
 
-#include "engine/class_desc.h"
+#include "engine/classes/class_desc.h"
 
 namespace platform {
 struct Module;

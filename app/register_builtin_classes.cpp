@@ -3,7 +3,7 @@
 #include <array>
 
 #include "devices/opengl/opengl_device.h"
-#include "engine/class_registry.h"
+#include "engine/classes/class_registry.h"
 #include "plugins/image/extended_image_effect.h"
 #include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image.h"

@@ -16,9 +16,10 @@
 #include "app/register_builtin_classes.h"
 #include "app/setup_dialog.h"
 #include "app/shell_state.h"
-#include "engine/player.h"
-#include "engine/scene_classes.h"
-#include "engine/sound_binding.h"
+#include "engine/player/document.h"
+#include "engine/player/player.h"
+#include "engine/player/scene_classes.h"
+#include "engine/player/sound_binding.h"
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -88,7 +89,7 @@ void load_music_and_composition(PlayerC* player, int mode) {
     int music_size = 0;
     if (!read_disk_music(&music, &music_size)) fatal_error("loading music failed.", 10);
     player->set_music_data(music, music_size);
-    reset_progress(count_top_level_chunks_in_file("demo.dmo"));
+    reset_progress(count_top_level_chunks("demo.dmo"));
     result = player->load_from_file("demo.dmo");
   } else {
     uint32_t music_size = 0;
@@ -96,7 +97,7 @@ void load_music_and_composition(PlayerC* player, int mode) {
     player->set_music_data(music, int(music_size));
     uint32_t demo_size = 0;
     const unsigned char* demo = get_resource("DMO", "demo", &demo_size);
-    reset_progress(count_top_level_chunks(demo, demo_size));
+    reset_progress(count_top_level_chunks(demo, int64_t(demo_size)));
     result = demo ? player->load_from_memory(demo, int(demo_size)) : 3;
   }
   if (result != 0) fatal_error("loading demo failed.", 10);

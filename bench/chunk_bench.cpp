@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/player/document.h"
 
 namespace {
 
-const char kMagic[] = "ZENTU|VINDRAKE";
-constexpr int kMagicLength = 14;
+constexpr const char* kMagic = kCompositionMagic;
+constexpr int kMagicLength = kCompositionMagicLength;
 constexpr int kFileCount = 64;
 constexpr uint32_t kFileBytes = 256 * 1024;
 constexpr int kParamCount = 10000;
@@ -32,11 +33,11 @@ struct Composition {
     std::vector<uint8_t> payload(kFileBytes);
     for (uint32_t i = 0; i < kFileBytes; ++i) payload[i] = uint8_t(i * 7);
     for (int f = 0; f < kFileCount; ++f) {
-      saver.begin_chunk(0x1000, 1);
+      saver.begin_chunk(document_chunk::kFileEntry, 1);
       saver.write(payload.data(), kFileBytes);
       saver.end_chunk();
     }
-    saver.begin_chunk(0x2000, 1);
+    saver.begin_chunk(document_chunk::kComposition, 1);
     for (int p = 0; p < kParamCount; ++p) {
       // 1 to 7 fields of 4 bytes: chunks of 16 to 40 bytes.
       uint32_t fields = 1 + uint32_t(p % 7);
@@ -69,10 +70,10 @@ Composition& composition() {
 int walk(FileLoaderC& r, uint8_t* out) {
   int code;
   while ((code = r.open_chunk()) == 0) {
-    if (r.get_chunk_id() == 0x1000) {
+    if (r.get_chunk_id() == document_chunk::kFileEntry) {
       if (int c = r.read(out, r.get_chunk_size())) return c;
       out += r.get_chunk_size();
-    } else if (r.get_chunk_id() == 0x2000) {
+    } else if (r.get_chunk_id() == document_chunk::kComposition) {
       int inner;
       while ((inner = r.open_chunk()) == 0) {
         uint32_t value;

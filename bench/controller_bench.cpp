@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/value_types.h"
+#include "engine/model/controller.h"
+#include "engine/model/value_types.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/device_context.h"
-#include "engine/document.h"
-#include "engine/file_list.h"
-#include "engine/key.h"
-#include "engine/layer.h"
-#include "engine/player.h"
-#include "engine/scene.h"
+#include "engine/model/controller.h"
+#include "engine/devices/device_context.h"
+#include "engine/player/document.h"
+#include "engine/model/file_list.h"
+#include "engine/model/key.h"
+#include "engine/model/layer.h"
+#include "engine/player/player.h"
+#include "engine/model/scene.h"
 #include "tests/engine/document_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "devices/opengl/opengl_buffer.h"
 #include "devices/opengl/opengl_device.h"
 #include "devices/opengl/opengl_viewport.h"
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 #include "platform/display.h"
 
 namespace {

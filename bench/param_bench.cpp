@@ -3,9 +3,9 @@
 // type and key count, and six compares.
 #include <benchmark/benchmark.h>
 
-#include "engine/controller.h"
-#include "engine/param_kinds.h"
-#include "engine/value_types.h"
+#include "engine/model/controller.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/value_types.h"
 
 namespace {
 

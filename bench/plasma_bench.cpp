@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/file_handle.h"
+#include "engine/model/file_handle.h"
 #include "platform/display.h"
 #include "plugins/plasma/plasma_draw.h"
 #include "plugins/plasma/plasma_effect.h"

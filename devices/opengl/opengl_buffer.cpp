@@ -3,7 +3,7 @@
 #include "devices/opengl/gl_start.h"
 #include "devices/opengl/opengl_device.h"
 #include "devices/opengl/opengl_viewport.h"
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 #include "platform/device_window.h"
 
 namespace {

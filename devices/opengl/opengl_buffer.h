@@ -7,7 +7,7 @@
 #pragma once
 #include <memory>
 
-#include "engine/device_interface.h"
+#include "engine/devices/device_interface.h"
 
 namespace platform {
 class SharedContext;

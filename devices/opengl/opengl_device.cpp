@@ -8,7 +8,7 @@
 #include "devices/opengl/opengl_buffer.h"
 #include "devices/opengl/opengl_gui_draw.h"
 #include "devices/opengl/opengl_viewport.h"
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 #include "platform/debug.h"
 #include "platform/device_window.h"
 #include "platform/message_box.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/descriptor_base.h"
-#include "engine/device_interface.h"
+#include "engine/classes/descriptor_base.h"
+#include "engine/devices/device_interface.h"
 #include "platform/display_modes.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 #include "platform/bitmap_font.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/device_interface.h"
+#include "engine/devices/device_interface.h"
 
 class OpenGLGUIDrawC : public GUIDrawInterfaceC {
  public:

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // operations compute their state without GL and then apply it; the right
 // context must be current for apply.
 #pragma once
-#include "engine/device_interface.h"
+#include "engine/devices/device_interface.h"
 
 struct ScissorBoxS {
   int x, y, width, height;

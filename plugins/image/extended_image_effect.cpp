@@ -5,11 +5,11 @@
 #include <new>
 
 #include "devices/opengl/gl_start.h"
-#include "engine/class_ids.h"
-#include "engine/device_interface.h"
-#include "engine/field_io.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_interface.h"
+#include "engine/io/field_io.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
 #include "platform/random.h"
 #include "plugins/image/simple_image_parts.h"
 

@@ -8,9 +8,9 @@
 #pragma once
 #include <vector>
 
-#include "engine/descriptor_base.h"
-#include "engine/effect.h"
-#include "engine/gizmo.h"
+#include "engine/classes/descriptor_base.h"
+#include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
 #include "plugins/image/blur_gizmo.h"
 #include "plugins/image/border_gizmo.h"
 #include "plugins/image/image_quad.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/field_io.h"
-#include "engine/param_kinds.h"
+#include "engine/io/field_io.h"
+#include "engine/model/param_kinds.h"
 
 using extended_image::kGizmoPartChunk;
 using extended_image::kTableChunkVersion;

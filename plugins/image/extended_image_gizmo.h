@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/child_list.h"
-#include "engine/gizmo.h"
-#include "engine/value_types.h"
+#include "engine/model/child_list.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/value_types.h"
 
 class ParamC;
 

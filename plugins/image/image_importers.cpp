@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 
 namespace {
 

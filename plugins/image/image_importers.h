@@ -3,7 +3,7 @@
 // and refuses files that lack it; the JPG importer stores the whole file
 // (JPEG, JP2 or a raw JPEG-2000 code stream).
 #pragma once
-#include "engine/descriptor_base.h"
+#include "engine/classes/descriptor_base.h"
 #include "plugins/image/texture_importer.h"
 
 class PNGImageImporterC : public ImageFileImporterC {

@@ -2,7 +2,7 @@
 // and the border quad behind it, in layout units, each in the corner order
 // lower-left, lower-right, upper-right, upper-left, and the copy's colour.
 #pragma once
-#include "engine/value_types.h"
+#include "engine/model/value_types.h"
 
 class ImageQuadC {
  public:

@@ -5,9 +5,9 @@
 // tests. The order of the virtual operations is the binary interface with
 // plug-in modules; add nothing in between.
 #pragma once
-#include "engine/descriptor_base.h"
-#include "engine/effect.h"
-#include "engine/gizmo.h"
+#include "engine/classes/descriptor_base.h"
+#include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
 #include "plugins/image/simple_image_parts.h"
 
 // "Attributes": a change of "Image Maps" rebuilds "Selection".

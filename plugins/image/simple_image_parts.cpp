@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/device_interface.h"
-#include "engine/file_handle.h"
-#include "engine/gizmo.h"
-#include "engine/key.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/key.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/importable.h"
-#include "engine/value_types.h"
+#include "engine/model/importable.h"
+#include "engine/model/value_types.h"
 
 class DeviceContextC;
 class DeviceInterfaceC;

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "devices/opengl/gl_start.h"
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/device_interface.h"
-#include "engine/field_io.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/io/field_io.h"
 
 namespace {
 

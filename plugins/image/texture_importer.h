@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/importable.h"
+#include "engine/model/importable.h"
 #include "plugins/image/image_decode.h"
 
 // Appends the texture's own two operations after ImageImportableC's.

@@ -2,7 +2,7 @@
 // vertices over the quad of four corners. The caller has set projection,
 // texture and blending.
 #pragma once
-#include "engine/value_types.h"
+#include "engine/model/value_types.h"
 #include "plugins/plasma/plasma_grid.h"
 
 namespace plasma {

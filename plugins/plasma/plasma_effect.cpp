@@ -6,12 +6,12 @@
 #include <cmath>
 #include <new>
 
-#include "engine/class_ids.h"
-#include "engine/descriptor_base.h"
-#include "engine/device_context.h"
-#include "engine/device_interface.h"
-#include "engine/field_io.h"
-#include "engine/file_handle.h"
+#include "engine/classes/class_ids.h"
+#include "engine/classes/descriptor_base.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/io/field_io.h"
+#include "engine/model/file_handle.h"
 #include "plugins/plasma/plasma_draw.h"
 
 namespace plasma {

@@ -4,13 +4,13 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/class_desc.h"
-#include "engine/effect.h"
-#include "engine/gizmo.h"
-#include "engine/importable.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
-#include "engine/value_types.h"
+#include "engine/classes/class_desc.h"
+#include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/importable.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/value_types.h"
 #include "plugins/plasma/plasma_grid.h"
 
 namespace plasma {

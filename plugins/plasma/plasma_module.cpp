@@ -1,5 +1,5 @@
 // The four functions of the plasma module: one class, the plasma effect.
-#include "engine/module_interface.h"
+#include "engine/classes/module_interface.h"
 #include "plugins/plasma/plasma_effect.h"
 
 extern "C" {

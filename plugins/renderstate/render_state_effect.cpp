@@ -5,10 +5,10 @@
 #include <string>
 
 #include "devices/opengl/gl_start.h"
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/field_io.h"
-#include "engine/param_kinds.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/io/field_io.h"
+#include "engine/model/param_kinds.h"
 #include "plugins/renderstate/render_state_kinds.h"
 
 using renderstate::kKindCount;

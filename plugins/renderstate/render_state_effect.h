@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/descriptor_base.h"
-#include "engine/effect.h"
+#include "engine/classes/descriptor_base.h"
+#include "engine/model/effect.h"
 #include "plugins/renderstate/render_state_gizmo.h"
 
 // Values of "Command".

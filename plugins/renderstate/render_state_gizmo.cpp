@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "engine/class_ids.h"
-#include "engine/field_io.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
+#include "engine/classes/class_ids.h"
+#include "engine/io/field_io.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
 #include "plugins/renderstate/render_state_effect.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // kind. The order of the virtual operations is the binary interface with
 // plug-in modules; add nothing in between.
 #pragma once
-#include "engine/child_list.h"
-#include "engine/gizmo.h"
+#include "engine/model/child_list.h"
+#include "engine/model/gizmo.h"
 
 class RenderStateGizmoC : public GizmoC {
  public:

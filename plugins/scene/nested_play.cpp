@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/device_interface.h"
-#include "engine/frame.h"
-#include "engine/scene.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/player/frame.h"
+#include "engine/model/scene.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <new>
 
-#include "engine/class_ids.h"
-#include "engine/device_interface.h"
-#include "engine/field_io.h"
-#include "engine/gizmo.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
-#include "engine/scene.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_interface.h"
+#include "engine/io/field_io.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/scene.h"
 #include "plugins/scene/nested_play.h"
 #include "plugins/scene/scene_import.h"
 

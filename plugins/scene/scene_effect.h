@@ -6,7 +6,7 @@
 // operations is the binary interface with plug-in modules; add nothing in
 // between.
 #pragma once
-#include "engine/effect.h"
+#include "engine/model/effect.h"
 
 class ParamGizmoC;
 class SceneC;

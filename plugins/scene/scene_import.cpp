@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/class_ids.h"
-#include "engine/controller.h"
-#include "engine/effect.h"
-#include "engine/field_io.h"
-#include "engine/file_handle.h"
-#include "engine/gizmo.h"
-#include "engine/key.h"
-#include "engine/layer.h"
-#include "engine/param_file.h"
-#include "engine/scene.h"
+#include "engine/classes/class_ids.h"
+#include "engine/model/controller.h"
+#include "engine/model/effect.h"
+#include "engine/io/field_io.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/key.h"
+#include "engine/model/layer.h"
+#include "engine/model/param_file.h"
+#include "engine/model/scene.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // list, devices and time context. The order of the virtual operations is the
 // binary interface with plug-in modules; add nothing in between.
 #pragma once
-#include "engine/scene_file.h"
+#include "engine/model/scene_file.h"
 
 class FileHandleC;
 class SceneC;

@@ -3,8 +3,8 @@
 #include <array>
 #include <new>
 
-#include "engine/class_ids.h"
-#include "engine/class_registry.h"
+#include "engine/classes/class_ids.h"
+#include "engine/classes/class_registry.h"
 #include "plugins/scene/scene_effect.h"
 #include "plugins/scene/scene_import.h"
 #include "plugins/scene/scene_to_image.h"

@@ -1,7 +1,7 @@
 // The descriptors of the three built-in scene plug-ins, registered after
 // every other class: "Scene", "Scene to Image" and "Scene Effect".
 #pragma once
-#include "engine/descriptor_base.h"
+#include "engine/classes/descriptor_base.h"
 
 class ClassRegistryC;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/importable.h"
+#include "engine/model/importable.h"
 
 class BufferInterfaceC;
 class FileHandleC;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/math/bounding_sphere.h"

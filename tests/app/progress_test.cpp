@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/loading.h"
@@ -11,64 +8,6 @@
 #include "platform/thread.h"
 
 namespace {
-
-// A composition-shaped container: the magic, then chunks of the given sizes
-// (header included, data zero).
-std::vector<unsigned char> container(const std::vector<uint32_t>& sizes) {
-  const std::string magic = "ZENTU|VINDRAKE";
-  std::vector<unsigned char> bytes(magic.begin(), magic.end());
-  for (uint32_t size : sizes) {
-    const size_t at = bytes.size();
-    bytes.resize(at + (size < 12 ? 12 : size), 0);
-    bytes[at] = 0x10;
-    for (int i = 0; i < 4; ++i) bytes[at + 8 + size_t(i)] = uint8_t(size >> (8 * i));
-  }
-  return bytes;
-}
-
-TEST(CountTopLevelChunks, WalksHeadersAndStopsAtBadOnes) {
-  std::vector<uint32_t> many(71, 20);
-  struct Case {
-    const char* what;
-    std::vector<unsigned char> bytes;
-    int expected;
-  };
-  std::vector<Case> cases = {
-      {"empty after magic", container({}), 0},
-      {"three", container({12, 40, 100}), 3},
-      {"seventy-one", container(many), 71},
-      {"size below header", container({20, 11, 20}), 1},
-  };
-  Case past{"size past the data", container({20, 20}), 1};
-  past.bytes[14 + 20 + 8 + 3] = 0xFF;
-  cases.push_back(past);
-  Case cut{"header cut short", container({20, 20}), 2};
-  cut.bytes.resize(cut.bytes.size() + 7, 0);
-  cases.push_back(cut);
-  Case magic{"wrong magic", container({20}), 0};
-  magic.bytes[0] = 'X';
-  cases.push_back(magic);
-  Case tail{"last chunk cut", container({20, 30}), 1};
-  tail.bytes.pop_back();
-  cases.push_back(tail);
-  for (const Case& c : cases) EXPECT_EQ(count_top_level_chunks(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
-  EXPECT_EQ(count_top_level_chunks(nullptr, 100), 0);
-  EXPECT_EQ(count_top_level_chunks(cases[1].bytes.data(), 10), 0);
-}
-
-TEST(CountTopLevelChunks, FileMatchesMemory) {
-  const std::vector<unsigned char> bytes = container({12, 40, 100, 13});
-  char path[] = "/tmp/qb-chunks-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  close(fd);
-  EXPECT_EQ(count_top_level_chunks_in_file(path), 4);
-  unlink(path);
-  EXPECT_EQ(count_top_level_chunks_in_file(path), 0);
-  EXPECT_EQ(count_top_level_chunks_in_file("/tmp"), 0);
-  EXPECT_EQ(count_top_level_chunks_in_file(nullptr), 0);
-}
 
 // The percentages posted for total 1 + chunks, read back from this thread's queue.
 std::vector<uintptr_t> percentages(int chunks, int calls) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sound_binding.h"
+#include "engine/player/sound_binding.h"
 #include "platform/debug.h"
 #include "platform/module.h"
 

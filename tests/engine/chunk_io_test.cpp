@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/player/document.h"
 
 namespace {
 
-const char kMagic[] = "ZENTU|VINDRAKE";
-constexpr int kMagicLength = 14;
+constexpr const char* kMagic = kCompositionMagic;
+constexpr int kMagicLength = kCompositionMagicLength;
 
 using Bytes = std::vector<uint8_t>;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/class_desc.h"
-#include "engine/class_ids.h"
-#include "engine/data_block.h"
-#include "engine/descriptor_base.h"
+#include "engine/classes/class_desc.h"
+#include "engine/classes/class_ids.h"
+#include "engine/classes/data_block.h"
+#include "engine/classes/descriptor_base.h"
 
 namespace {
 

@@ -10,19 +10,20 @@
 #include <utility>
 #include <vector>
 
-#include "engine/effect.h"
-#include "engine/field_io.h"
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
-#include "engine/gizmo.h"
-#include "engine/param.h"
+#include "engine/model/effect.h"
+#include "engine/io/field_io.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/param.h"
+#include "engine/player/document.h"
 
 namespace test_support {
 
 using Bytes = std::vector<uint8_t>;
 
-inline const char kMagic[] = "ZENTU|VINDRAKE";
-inline constexpr int kMagicLength = 14;
+inline constexpr const char* kMagic = kCompositionMagic;
+inline constexpr int kMagicLength = kCompositionMagicLength;
 // The chunk the tests wrap an object's own chunks or fields in.
 inline constexpr uint32_t kWrapper = 0x7F00;
 

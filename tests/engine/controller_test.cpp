@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/file_handle.h"
-#include "engine/value_types.h"
+#include "engine/model/controller.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/value_types.h"
 #include "tests/engine/composition_support.h"
 
 namespace {

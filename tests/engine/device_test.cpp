@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/device_interface.h"
-#include "engine/value_types.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/model/value_types.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/vtable_slot.h"
 

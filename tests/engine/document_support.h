@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/class_registry.h"
-#include "engine/controller.h"
-#include "engine/descriptor_base.h"
-#include "engine/device_interface.h"
-#include "engine/effect.h"
-#include "engine/field_io.h"
-#include "engine/file_handle.h"
-#include "engine/gizmo.h"
-#include "engine/importable.h"
-#include "engine/param.h"
+#include "engine/classes/class_registry.h"
+#include "engine/model/controller.h"
+#include "engine/classes/descriptor_base.h"
+#include "engine/devices/device_interface.h"
+#include "engine/model/effect.h"
+#include "engine/io/field_io.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/importable.h"
+#include "engine/model/param.h"
 #include "platform/message_box.h"
 #include "tests/support/recording_device.h"
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -7,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/device_context.h"
-#include "engine/document.h"
-#include "engine/file_handle.h"
-#include "engine/file_list.h"
-#include "engine/key.h"
-#include "engine/layer.h"
-#include "engine/player.h"
-#include "engine/scene.h"
-#include "engine/time_segment.h"
+#include "engine/model/controller.h"
+#include "engine/devices/device_context.h"
+#include "engine/player/document.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/file_list.h"
+#include "engine/model/key.h"
+#include "engine/model/layer.h"
+#include "engine/player/player.h"
+#include "engine/model/scene.h"
+#include "engine/model/time_segment.h"
 #include "tests/engine/composition_support.h"
 #include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
@@ -39,6 +40,63 @@ struct ModelS {
     return out;
   }
 };
+
+// A composition-shaped container: the magic, then chunks of the given sizes
+// (header included, data zero).
+std::vector<unsigned char> container(const std::vector<uint32_t>& sizes) {
+  std::vector<unsigned char> bytes(kCompositionMagic, kCompositionMagic + kCompositionMagicLength);
+  for (uint32_t size : sizes) {
+    const size_t at = bytes.size();
+    bytes.resize(at + (size < 12 ? 12 : size), 0);
+    bytes[at] = 0x10;
+    for (int i = 0; i < 4; ++i) bytes[at + 8 + size_t(i)] = uint8_t(size >> (8 * i));
+  }
+  return bytes;
+}
+
+TEST(CountTopLevelChunks, WalksHeadersAndStopsAtBadOnes) {
+  std::vector<uint32_t> many(71, 20);
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    int expected;
+  };
+  std::vector<Case> cases = {
+      {"empty after magic", container({}), 0},
+      {"three", container({12, 40, 100}), 3},
+      {"seventy-one", container(many), 71},
+      {"size below header", container({20, 11, 20}), 1},
+  };
+  Case past{"size past the data", container({20, 20}), 1};
+  past.bytes[14 + 20 + 8 + 3] = 0xFF;
+  cases.push_back(past);
+  Case cut{"header cut short", container({20, 20}), 2};
+  cut.bytes.resize(cut.bytes.size() + 7, 0);
+  cases.push_back(cut);
+  Case magic{"wrong magic", container({20}), 0};
+  magic.bytes[0] = 'X';
+  cases.push_back(magic);
+  Case tail{"last chunk cut", container({20, 30}), 1};
+  tail.bytes.pop_back();
+  cases.push_back(tail);
+  for (const Case& c : cases) EXPECT_EQ(count_top_level_chunks(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+  EXPECT_EQ(count_top_level_chunks(static_cast<const void*>(nullptr), 100), 0);
+  EXPECT_EQ(count_top_level_chunks(cases[1].bytes.data(), 10), 0);
+}
+
+TEST(CountTopLevelChunks, FileMatchesMemory) {
+  const std::vector<unsigned char> bytes = container({12, 40, 100, 13});
+  char path[] = "/tmp/qb-chunks-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+  EXPECT_EQ(count_top_level_chunks(path), 4);
+  unlink(path);
+  EXPECT_EQ(count_top_level_chunks(path), 0);
+  EXPECT_EQ(count_top_level_chunks("/tmp"), 0);
+  EXPECT_EQ(count_top_level_chunks(static_cast<const char*>(nullptr)), 0);
+}
 
 ModelImportable* model_file_named(const char* name, std::vector<uint8_t> bytes) {
   ModelImportable* importable = new ModelImportable;

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/file_handle.h"
-#include "engine/file_list.h"
-#include "engine/importable.h"
-#include "engine/layer.h"
-#include "engine/scene.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/file_list.h"
+#include "engine/model/importable.h"
+#include "engine/model/layer.h"
+#include "engine/model/scene.h"
 #include "tests/engine/composition_support.h"
 #include "tests/engine/document_support.h"
 #include "tests/support/vtable_slot.h"

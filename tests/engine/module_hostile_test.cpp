@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/class_desc.h"
-#include "engine/class_registry.h"
+#include "engine/classes/class_desc.h"
+#include "engine/classes/class_registry.h"
 #include "platform/debug.h"
 #include "platform/module.h"
 #include "platform/module_elf.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/param_file.h"
+#include "engine/model/controller.h"
+#include "engine/model/param_file.h"
 #include "platform/debug.h"
 #include "tests/engine/param_support.h"
 

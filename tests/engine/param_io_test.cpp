@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
+#include "engine/model/controller.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
 #include "tests/engine/param_support.h"
 
 namespace {

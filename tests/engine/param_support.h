@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_handle.h"
-#include "engine/importable.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/importable.h"
 #include "tests/engine/composition_support.h"
 
 namespace test_support {

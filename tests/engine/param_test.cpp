@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
+#include "engine/model/controller.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
 #include "tests/engine/param_support.h"
 #include "tests/support/vtable_slot.h"
 

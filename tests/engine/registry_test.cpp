@@ -1,4 +1,4 @@
-#include "engine/class_registry.h"
+#include "engine/classes/class_registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/data_block.h"
-#include "engine/descriptor_base.h"
+#include "engine/classes/data_block.h"
+#include "engine/classes/descriptor_base.h"
 #include "platform/debug.h"
 #include "platform/module.h"
 #include "tests/engine/module_fixture.h"

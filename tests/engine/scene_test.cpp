@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/class_registry.h"
-#include "engine/effect.h"
-#include "engine/key.h"
-#include "engine/layer.h"
-#include "engine/scene.h"
-#include "engine/time_context.h"
-#include "engine/time_segment.h"
+#include "engine/classes/class_registry.h"
+#include "engine/model/effect.h"
+#include "engine/model/key.h"
+#include "engine/model/layer.h"
+#include "engine/model/scene.h"
+#include "engine/player/time_context.h"
+#include "engine/model/time_segment.h"
 #include "tests/engine/composition_support.h"
 #include "tests/engine/document_support.h"
 #include "tests/support/vtable_slot.h"

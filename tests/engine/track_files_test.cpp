@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/controller.h"
-#include "engine/file_handle.h"
-#include "engine/time_segment.h"
+#include "engine/model/controller.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/time_segment.h"
 #include "tests/engine/composition_support.h"
 
 namespace {

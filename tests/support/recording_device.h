@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/class_ids.h"
-#include "engine/device_interface.h"
-#include "engine/field_io.h"
-#include "engine/file_loader.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_interface.h"
+#include "engine/io/field_io.h"
+#include "engine/io/file_loader.h"
 
 namespace test_support {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/effect.h"
-#include "engine/time_segment.h"
+#include "engine/model/effect.h"
+#include "engine/model/time_segment.h"
 
 namespace test_support {
 

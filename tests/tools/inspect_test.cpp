@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/register_builtin_classes.h"
-#include "engine/class_desc.h"
-#include "engine/document.h"
-#include "engine/file_handle.h"
-#include "engine/file_list.h"
-#include "engine/layer.h"
-#include "engine/scene.h"
+#include "engine/classes/class_desc.h"
+#include "engine/player/document.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/file_list.h"
+#include "engine/model/layer.h"
+#include "engine/model/scene.h"
 #include "tests/tools/run_tool.h"
 
 namespace {

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/device_interface.h"
-#include "engine/device_listener.h"
-#include "engine/effect.h"
-#include "engine/frame.h"
-#include "engine/param.h"
-#include "engine/player.h"
-#include "engine/scene.h"
-#include "engine/time_context.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/devices/device_listener.h"
+#include "engine/model/effect.h"
+#include "engine/player/frame.h"
+#include "engine/model/param.h"
+#include "engine/player/player.h"
+#include "engine/model/scene.h"
+#include "engine/player/time_context.h"
 
 namespace {
 

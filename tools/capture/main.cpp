@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/player.h"
+#include "engine/player/player.h"
 #include "platform/message_box.h"
 #include "tools/capture/capture.h"
 #include "tools/common/shell_classes.h"

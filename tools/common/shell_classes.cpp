@@ -2,8 +2,8 @@
 
 #include "app/plugin_modules.h"
 #include "app/register_builtin_classes.h"
-#include "engine/player.h"
-#include "engine/scene_classes.h"
+#include "engine/player/player.h"
+#include "engine/player/scene_classes.h"
 #include "plugins/scene/scene_plugins.h"
 #include "scenegraph/scene_graph_classes.h"
 

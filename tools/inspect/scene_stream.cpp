@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/player.h"
+#include "engine/player/document.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene_graph_classes.h"

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/class_id.h"
-#include "engine/value_types.h"
+#include "engine/classes/class_id.h"
+#include "engine/model/value_types.h"
 
 class ClassRegistryC;
 class EffectC;

@@ -1,9 +1,9 @@
 // The Extended Image effect: a bordered, turning square in the lower left
 // with a fading echo trailing behind it, for the whole demo. It shows no
 // file, so it draws its 50 x 50 quad in the fill colour, scaled up.
-#include "engine/class_ids.h"
-#include "engine/effect.h"
-#include "engine/gizmo.h"
+#include "engine/classes/class_ids.h"
+#include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
 #include "plugins/image/blur_gizmo.h"
 #include "tools/make_demo/demo.h"
 

@@ -1,7 +1,7 @@
 // The plasma module's effect: a quad turning and changing colour from 1 s to
 // 15 s in the middle of the layout, below the image sections. Without an
 // image the plasma draws its grid in the colour alone.
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 #include "tools/make_demo/demo.h"
 
 namespace {

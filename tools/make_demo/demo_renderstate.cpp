@@ -1,7 +1,7 @@
 // The Render State effect: from 6 s to 12 s whatever lies between its two
 // layers (the plasma's, order 200) is drawn as lines. The state is pushed and
 // set before and popped after, so the layers on top keep theirs.
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 #include "plugins/renderstate/render_state_effect.h"
 #include "tools/make_demo/demo.h"
 

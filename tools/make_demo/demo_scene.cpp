@@ -2,13 +2,13 @@
 // of its own on a dark blue layout, is played through a Scene Effect in the
 // lower right corner, growing slowly. The player registers the scene classes
 // in its init, which this writer does not run, so the section does.
-#include "engine/class_family.h"
-#include "engine/class_ids.h"
-#include "engine/class_registry.h"
-#include "engine/effect.h"
-#include "engine/file_list.h"
-#include "engine/scene.h"
-#include "engine/scene_file.h"
+#include "engine/classes/class_family.h"
+#include "engine/classes/class_ids.h"
+#include "engine/classes/class_registry.h"
+#include "engine/model/effect.h"
+#include "engine/model/file_list.h"
+#include "engine/model/scene.h"
+#include "engine/model/scene_file.h"
 #include "plugins/scene/scene_plugins.h"
 #include "tools/make_demo/demo.h"
 

@@ -3,9 +3,9 @@
 // upper right of the layout, tinted from white to a pale gold.
 #include <cstdio>
 
-#include "engine/class_ids.h"
-#include "engine/effect.h"
-#include "engine/file_list.h"
+#include "engine/classes/class_ids.h"
+#include "engine/model/effect.h"
+#include "engine/model/file_list.h"
 #include "plugins/image/image_importers.h"
 #include "tools/make_demo/demo.h"
 

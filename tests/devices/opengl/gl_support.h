@@ -8,7 +8,7 @@
 
 #include "devices/opengl/opengl_device.h"
 #include "devices/opengl/opengl_viewport.h"
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 
 // Released at the end of the scope, as the device context would.
 template <class T>

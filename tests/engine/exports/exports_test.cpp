@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/class_desc.h"
-#include "engine/module_interface.h"
+#include "engine/classes/class_desc.h"
+#include "engine/classes/module_interface.h"
 #include "platform/module_elf.h"
 
 namespace {

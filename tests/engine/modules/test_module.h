@@ -2,9 +2,9 @@
 // name and class table, and test_module.cpp defines the module functions
 // from them. Objects made through the descriptors count their destructions.
 #pragma once
-#include "engine/data_block.h"
-#include "engine/descriptor_base.h"
-#include "engine/module_interface.h"
+#include "engine/classes/data_block.h"
+#include "engine/classes/descriptor_base.h"
+#include "engine/classes/module_interface.h"
 
 namespace test_module {
 

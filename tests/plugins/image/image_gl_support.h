@@ -1,7 +1,7 @@
 // A 640 x 480 window showing a 640 x 480 layout, one pixel per layout unit,
 // cleared to black, with the OpenGL device in a device context.
 #pragma once
-#include "engine/device_context.h"
+#include "engine/devices/device_context.h"
 #include "image_test_support.h"
 #include "tests/devices/opengl/gl_support.h"
 

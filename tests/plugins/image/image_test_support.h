@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/class_ids.h"
-#include "engine/file_handle.h"
-#include "engine/file_list.h"
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
+#include "engine/classes/class_ids.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/file_list.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
 #include "plugins/image/simple_image.h"
 #include "tests/engine/composition_support.h"
 #include "tests/engine/param_support.h"

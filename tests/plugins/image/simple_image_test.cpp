@@ -2,7 +2,7 @@
 // "Selection" rebuild, texture coordinates and chunks.
 #include <cmath>
 
-#include "engine/device_context.h"
+#include "engine/devices/device_context.h"
 #include "image_test_support.h"
 
 using namespace image_test;

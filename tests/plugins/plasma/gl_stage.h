@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/device_interface.h"
-#include "engine/importable.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/model/importable.h"
 #include "platform/gl_window.h"
 
 namespace plasma_test {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "engine/class_ids.h"
+#include "engine/classes/class_ids.h"
 #include "plugins/plasma/plasma_effect.h"
 #include "tests/engine/param_support.h"
 #include "tests/plugins/plasma/gl_stage.h"

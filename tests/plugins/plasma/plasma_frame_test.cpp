@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 
-#include "engine/device_context.h"
-#include "engine/frame.h"
-#include "engine/layer.h"
-#include "engine/scene.h"
-#include "engine/time_segment.h"
+#include "engine/devices/device_context.h"
+#include "engine/player/frame.h"
+#include "engine/model/layer.h"
+#include "engine/model/scene.h"
+#include "engine/model/time_segment.h"
 #include "plugins/plasma/plasma_effect.h"
 #include "tests/engine/composition_support.h"
 #include "tests/engine/param_support.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/class_ids.h"
-#include "engine/controller.h"
+#include "engine/classes/class_ids.h"
+#include "engine/model/controller.h"
 #include "plugins/plasma/plasma_effect.h"
 #include "plugins/plasma/plasma_grid.h"
 #include "tests/engine/param_support.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/plugin_modules.h"
-#include "engine/class_registry.h"
-#include "engine/effect.h"
-#include "engine/gizmo.h"
-#include "engine/module_interface.h"
-#include "engine/param_kinds.h"
+#include "engine/classes/class_registry.h"
+#include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
+#include "engine/classes/module_interface.h"
+#include "engine/model/param_kinds.h"
 #include "platform/module.h"
 #include "platform/module_elf.h"
 #include "platform/resources.h"

@@ -7,18 +7,19 @@
 #include <vector>
 
 #include "devices/opengl/gl_start.h"
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
-#include "engine/param_kinds.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/model/param_kinds.h"
 #include "platform/gl_window.h"
 #include "plugins/renderstate/render_state_effect.h"
 #include "plugins/renderstate/render_state_kinds.h"
+#include "engine/player/document.h"
 
 namespace rs_test {
 
 using Bytes = std::vector<uint8_t>;
-inline const char kMagic[] = "ZENTU|VINDRAKE";
-inline constexpr int kMagicLength = 14;
+inline constexpr const char* kMagic = kCompositionMagic;
+inline constexpr int kMagicLength = kCompositionMagicLength;
 inline constexpr uint32_t kWrapper = 0x7F00;
 
 // One hidden window for the whole binary; every GL test starts from a fresh

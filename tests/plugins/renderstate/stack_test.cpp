@@ -1,6 +1,6 @@
 #include "devices/opengl/opengl_device.h"
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
 #include "tests/plugins/renderstate/render_state_support.h"
 
 using namespace rs_test;

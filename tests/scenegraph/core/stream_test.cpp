@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "tests/scenegraph/core/stream_bytes.h"

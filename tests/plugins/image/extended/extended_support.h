@@ -16,23 +16,24 @@
 #include <vector>
 
 #include "devices/opengl/opengl_device.h"
-#include "engine/class_ids.h"
-#include "engine/device_context.h"
-#include "engine/file_handle.h"
-#include "engine/file_loader.h"
-#include "engine/file_saver.h"
-#include "engine/importable.h"
-#include "engine/param_file.h"
-#include "engine/param_kinds.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/model/file_handle.h"
+#include "engine/io/file_loader.h"
+#include "engine/io/file_saver.h"
+#include "engine/model/importable.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
 #include "plugins/image/extended_image_effect.h"
 #include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image_parts.h"
+#include "engine/player/document.h"
 
 namespace xi_test {
 
 using Bytes = std::vector<uint8_t>;
-inline const char kMagic[] = "ZENTU|VINDRAKE";
-inline constexpr int kMagicLength = 14;
+inline constexpr const char* kMagic = kCompositionMagic;
+inline constexpr int kMagicLength = kCompositionMagicLength;
 inline constexpr uint32_t kWrapper = 0x7F00;
 inline constexpr size_t kChunkHeader = 12;
 

@@ -1,0 +1,4 @@
+#include "engine/classes/data_block.h"
+
+// The key function: the virtual table of DataBlockC lives here.
+DataBlockC::~DataBlockC() {}

@@ -1,4 +1,0 @@
-#include "engine/data_block.h"
-
-// The key function: the virtual table of DataBlockC lives here.
-DataBlockC::~DataBlockC() {}

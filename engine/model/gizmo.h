@@ -1,0 +1,100 @@
+// Gizmos: named, numbered groups of parameters that belong to an effect.
+// A parameter reports a change to its gizmo, which passes it on to the
+// effect as (gizmo id, parameter id, time). ParamGizmoC owns its list of
+// parameters (unless it is a snapshot) and saves and loads them by id. The
+// order of the virtual operations is the binary interface with plug-in
+// modules; add nothing in between.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/model/child_list.h"
+#include "engine/model/editable.h"
+
+class EffectC;
+class ParamC;
+
+inline constexpr uint32_t kGizmoDefaultFlags = 0x40;
+
+class GizmoC : public EditableC {
+ public:
+  GizmoC();
+  explicit GizmoC(EditableC* source);
+  GizmoC(EffectC* parent, int id);
+
+  // Name, flags and id; the parent stays.
+  void copy(const EditableC* other) override;
+  // Name, flags, id and parent.
+  void restore(const EditableC* other) override;
+  // Name (at most 255 characters) and flags, no chunk of its own.
+  int save(FileSaverC* saver) override;
+  // A stored name of 256 characters or more ends the load with 5.
+  int load(FileLoaderC* loader) override;
+
+  virtual const char* get_name();
+  virtual void set_name(const char* name);
+  virtual int get_param_count() = 0;
+  virtual ParamC* get_param(int index) = 0;
+  // The parent's on_param_changed(this gizmo's id, param_id, time); 0 without a parent.
+  virtual int notify_changed(int param_id, int time);
+  virtual int get_id();
+  virtual void set_id(int id);
+  virtual EffectC* get_parent();
+  virtual void set_flags(uint32_t flags);
+  virtual void add_flags(uint32_t flags);
+  virtual void remove_flags(uint32_t flags);
+  virtual void toggle_flags(uint32_t flags);
+  virtual uint32_t get_flags();
+
+ protected:
+  ~GizmoC() override;
+  void copy_fields(const GizmoC& other);
+
+ private:
+  std::string name_;
+  uint32_t flags_ = kGizmoDefaultFlags;
+  int32_t id_ = 0;
+  EffectC* parent_ = nullptr;
+};
+
+class ParamGizmoC : public GizmoC {
+ public:
+  ParamGizmoC();
+  explicit ParamGizmoC(EditableC* source);
+  ParamGizmoC(EffectC* parent, const char* name, int id);
+
+  ParamGizmoC* create() override;
+  ParamGizmoC* create_from(EditableC* source) override;
+  // GizmoC::copy, then duplicates of the other's parameters, whose parent
+  // becomes this gizmo; the parameters held before are released. Plug-ins
+  // find their parameters through the gizmo afterwards.
+  void copy(const EditableC* other) override;
+  // GizmoC::restore, then the other's parameter pointers, shared.
+  void restore(const EditableC* other) override;
+  // Chunk 0x1000 with the gizmo's fields, then chunk 0x2000 + id with the
+  // type and the parameter's own chunks for every parameter; the first
+  // failing write's code.
+  int save(FileSaverC* saver) override;
+  // Stored parameters are matched by id and kind; others are skipped.
+  int load(FileLoaderC* loader) override;
+  int get_param_count() override;
+  // Null for an index out of range.
+  ParamC* get_param(int index) override;
+
+  // Takes ownership; a null pointer is ignored.
+  virtual void add_param(ParamC* param);
+  // Takes the parameter out (nothing for an index out of range); the caller owns it.
+  virtual void remove_param(int index);
+  // The first parameter with that id, or null.
+  virtual ParamC* find_param(int id);
+
+ protected:
+  ~ParamGizmoC() override;
+
+ private:
+  ChildListT<ParamC> params_;
+};
+
+// A gizmo with that parent, name and id and no parameters; null when
+// allocation fails.
+ParamGizmoC* new_param_gizmo(EffectC* parent, const char* name, int id);

@@ -1,0 +1,216 @@
+#include "engine/model/key.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/io/field_io.h"
+#include "engine/model/file_handle.h"
+
+namespace {
+
+// Record layout version written by every key.
+constexpr uint8_t kRecordVersion = 2;
+
+int clamp_channels(int channels) { return std::clamp(channels, 0, FloatKeyC::kMaxChannels); }
+
+}  // namespace
+
+// KeyC
+
+KeyC::KeyC() : flags_(0), time_(0) {}
+KeyC::KeyC(EditableC* source) : EditableC(source), flags_(0), time_(0) {}
+KeyC::KeyC(uint32_t flags, EditableC* source) : EditableC(source), flags_(flags), time_(0) {}
+KeyC::~KeyC() {}
+
+KeyC* KeyC::create() { return new (std::nothrow) KeyC; }
+KeyC* KeyC::create_from(EditableC* source) { return new (std::nothrow) KeyC(source); }
+
+void KeyC::copy(const EditableC* other) {
+  const KeyC& o = *static_cast<const KeyC*>(other);
+  time_ = o.time_;
+  flags_ = o.flags_;
+}
+
+void KeyC::restore(const EditableC* other) { KeyC::copy(other); }
+
+int KeyC::save(FileSaverC* saver) {
+  FieldWriterC out(saver);
+  out.put(kRecordVersion);
+  out.put(time_);
+  out.put(stored_flags());
+  return out.result();
+}
+
+int KeyC::load(FileLoaderC* loader) {
+  FieldReaderC in(loader);
+  uint8_t version = in.get<uint8_t>();
+  if (!in.ok()) return in.result();
+  if (version == 1) in.skip_words(in.get<uint8_t>());
+  else if (version != 2) return 0;
+  int32_t time = in.get<int32_t>();
+  uint8_t flags = in.get<uint8_t>();
+  if (!in.ok()) return in.result();
+  time_ = time;
+  flags_ = flags;
+  return 0;
+}
+
+int KeyC::get_time() { return time_; }
+void KeyC::set_time(int time) { time_ = time; }
+void KeyC::set_flags(uint32_t flags) { flags_ = flags; }
+void KeyC::add_flags(uint32_t flags) { flags_ |= flags; }
+void KeyC::remove_flags(uint32_t flags) { flags_ &= ~flags; }
+void KeyC::toggle_flags(uint32_t flags) { flags_ ^= flags; }
+uint32_t KeyC::get_flags() { return flags_; }
+
+void sort_by_time(std::vector<KeyC*>& keys) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const KeyC* a, const KeyC* b) { return a->time() < b->time(); });
+}
+
+// FloatKeyC
+
+FloatKeyC::FloatKeyC() : KeyC(kKeyLinear, nullptr) {}
+FloatKeyC::FloatKeyC(int channels) : KeyC(kKeyLinear, nullptr), channels_(clamp_channels(channels)) {}
+FloatKeyC::FloatKeyC(EditableC* source) : KeyC(kKeyLinear, source) {}
+FloatKeyC::~FloatKeyC() {}
+
+FloatKeyC* FloatKeyC::create() { return new (std::nothrow) FloatKeyC; }
+FloatKeyC* FloatKeyC::create_from(EditableC* source) { return new (std::nothrow) FloatKeyC(source); }
+
+void FloatKeyC::copy_values(const FloatKeyC& o) {
+  KeyC::copy(&o);
+  std::copy(o.values_, o.values_ + kMaxChannels, values_);
+  std::copy(o.in_, o.in_ + kMaxChannels, in_);
+  std::copy(o.out_, o.out_ + kMaxChannels, out_);
+  channels_ = o.channels_;
+  ease_in_ = o.ease_in_;
+  ease_out_ = o.ease_out_;
+  tension_ = o.tension_;
+  continuity_ = o.continuity_;
+  bias_ = o.bias_;
+}
+
+void FloatKeyC::copy(const EditableC* other) { copy_values(*static_cast<const FloatKeyC*>(other)); }
+void FloatKeyC::restore(const EditableC* other) {
+  copy_values(*static_cast<const FloatKeyC*>(other));
+}
+
+int FloatKeyC::save(FileSaverC* saver) {
+  FieldWriterC out(saver);
+  out.put(kRecordVersion);
+  out.put(static_cast<uint8_t>(channels_));
+  for (int c = 0; c < channels_; ++c) out.put(values_[c]);
+  out.put(time_);
+  out.put(stored_flags());
+  out.put(ease_in_);
+  out.put(ease_out_);
+  out.put(tension_);
+  out.put(continuity_);
+  out.put(bias_);
+  return out.result();
+}
+
+int FloatKeyC::load(FileLoaderC* loader) {
+  FieldReaderC in(loader);
+  uint8_t version = in.get<uint8_t>();
+  if (!in.ok()) return in.result();
+  if (version > 2) return 0;
+  uint8_t count = in.get<uint8_t>();
+  if (!in.ok()) return in.result();
+  if (count > channels_) return 5;
+  float values[kMaxChannels] = {};
+  for (int c = 0; c < count; ++c) values[c] = in.get<float>();
+  int32_t time = in.get<int32_t>();
+  uint8_t flags = in.get<uint8_t>();
+  float ease_in = in.get<float>();
+  float ease_out = in.get<float>();
+  float tension = in.get<float>();
+  float continuity = in.get<float>();
+  float bias = in.get<float>();
+  if (!in.ok()) return in.result();
+  std::copy(values, values + kMaxChannels, values_);
+  time_ = time;
+  flags_ = flags;
+  ease_in_ = ease_in;
+  ease_out_ = ease_out;
+  tension_ = tension;
+  continuity_ = continuity;
+  bias_ = bias;
+  return 0;
+}
+
+float FloatKeyC::get_ease_in() { return ease_in_; }
+float FloatKeyC::get_ease_out() { return ease_out_; }
+float FloatKeyC::get_tension() { return tension_; }
+float FloatKeyC::get_continuity() { return continuity_; }
+float FloatKeyC::get_bias() { return bias_; }
+void FloatKeyC::set_ease_in(float value) { ease_in_ = value; }
+void FloatKeyC::set_ease_out(float value) { ease_out_ = value; }
+void FloatKeyC::set_tension(float value) { tension_ = value; }
+void FloatKeyC::set_continuity(float value) { continuity_ = value; }
+void FloatKeyC::set_bias(float value) { bias_ = value; }
+void FloatKeyC::get_values(float* out) { std::copy(values_, values_ + channels_, out); }
+void FloatKeyC::set_values(const float* in) { std::copy(in, in + channels_, values_); }
+void FloatKeyC::get_in_tangent(float* out) { std::copy(in_, in_ + channels_, out); }
+void FloatKeyC::set_in_tangent(const float* in) { std::copy(in, in + channels_, in_); }
+void FloatKeyC::get_out_tangent(float* out) { std::copy(out_, out_ + channels_, out); }
+void FloatKeyC::set_out_tangent(const float* in) { std::copy(in, in + channels_, out_); }
+
+// FileKeyC
+
+FileKeyC::FileKeyC() : KeyC(kKeyFile, nullptr) {}
+FileKeyC::FileKeyC(EditableC* source) : KeyC(kKeyFile, source) {}
+FileKeyC::~FileKeyC() {}
+
+FileKeyC* FileKeyC::create() { return new (std::nothrow) FileKeyC; }
+FileKeyC* FileKeyC::create_from(EditableC* source) { return new (std::nothrow) FileKeyC(source); }
+
+void FileKeyC::copy_fields(const FileKeyC& o) {
+  KeyC::copy(&o);
+  time_offset_ = o.time_offset_;
+  time_scale_ = o.time_scale_;
+  file_ = o.file_;
+}
+
+void FileKeyC::copy(const EditableC* other) { copy_fields(*static_cast<const FileKeyC*>(other)); }
+void FileKeyC::restore(const EditableC* other) {
+  copy_fields(*static_cast<const FileKeyC*>(other));
+}
+
+int FileKeyC::save(FileSaverC* saver) {
+  FieldWriterC out(saver);
+  out.put(kRecordVersion);
+  out.put(time_);
+  out.put(stored_flags());
+  out.put(time_offset_);
+  out.put(time_scale_);
+  out.put(static_cast<int32_t>(file_ ? file_->get_save_index() : -1));
+  return out.result();
+}
+
+int FileKeyC::load(FileLoaderC* loader) {
+  FieldReaderC in(loader);
+  uint8_t version = in.get<uint8_t>();
+  if (!in.ok() || version != 2) return in.result();
+  int32_t time = in.get<int32_t>();
+  uint8_t flags = in.get<uint8_t>();
+  int32_t offset = in.get<int32_t>();
+  float scale = in.get<float>();
+  int32_t index = in.get<int32_t>();
+  if (!in.ok()) return in.result();
+  time_ = time;
+  flags_ = flags;
+  time_offset_ = offset;
+  time_scale_ = scale;
+  file_ = nullptr;
+  if (index != -1) loader->add_patch(&file_, index);
+  return 0;
+}
+
+void FileKeyC::set_file(FileHandleC* file) { file_ = file; }
+FileHandleC* FileKeyC::get_file() { return file_; }
+void FileKeyC::set_time_scale(float scale) { time_scale_ = scale; }
+float FileKeyC::get_time_scale() { return time_scale_; }
+void FileKeyC::set_time_offset(int offset) { time_offset_ = offset; }
+int FileKeyC::get_time_offset() { return time_offset_; }

@@ -1,0 +1,372 @@
+#include "engine/player/player.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "engine/classes/class_family.h"
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
+#include "engine/model/effect.h"
+#include "engine/io/field_io.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/file_list.h"
+#include "engine/io/file_loader.h"
+#include "engine/player/frame.h"
+#include "engine/model/gizmo.h"
+#include "engine/model/importable.h"
+#include "engine/model/layer.h"
+#include "engine/model/param.h"
+#include "engine/model/param_file.h"
+#include "engine/model/scene.h"
+#include "engine/player/scene_classes.h"
+#include "engine/model/scene_file.h"
+#include "engine/player/sound_binding.h"
+#include "engine/player/time_context.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/device_window.h"
+#include "platform/display_modes.h"
+#include "platform/message_box.h"
+#include "platform/thread.h"
+
+namespace {
+
+constexpr const char* kLoadErrorCaption = "Load Error";
+
+// Stream modes of the sound library; 0x8000 marks a block in memory.
+constexpr unsigned kMusicModeMemory = 0x802B;
+constexpr unsigned kMusicModeFile = 0x2B;
+constexpr unsigned kMusicModeBareName = 0x2002B;
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 32;
+// 256 ticks per beat, per second.
+constexpr double kTicksPerBeatPerSecond = 4.266666666666667;
+constexpr int kDeviceWindowId = 123;
+constexpr int kWindowOverlapped = 2;
+constexpr int kWindowFullscreen = 3;
+
+// The sound library as the process holds it: one player plays at a time.
+struct MusicStateS {
+  bool initialised = false;
+  SoundStream* stream = nullptr;
+  int channel = -1;
+};
+MusicStateS music;
+
+const int64_t process_start = platform::performance_counter();
+
+double ticks_per_second_of(SceneC* scene) {
+  return double(scene->get_b()) * double(scene->get_bpm()) * kTicksPerBeatPerSecond;
+}
+
+// The name and extension of a path, without folders or drive.
+std::string bare_file_name(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void initialize_composition(int reason, SceneC* scene, FileListC* files, DeviceContextC* devices) {
+  TimeContextC time_context(scene->get_bpm(), scene->get_b(), scene->get_c());
+  scene->initialize_effects(reason, devices, &time_context);
+  for (int i = 0; i < files->get_count(); ++i) {
+    FileHandleC* handle = files->get_handle(i);
+    if (ImportableC* importable = handle ? handle->get_importable() : nullptr)
+      importable->initialize(reason, devices, &time_context);
+  }
+}
+
+void load_error_box(const char* text) {
+  platform::message_box(kLoadErrorCaption, text, platform::BoxIcon::error);
+}
+
+}  // namespace
+
+int get_time_ms() {
+  const int64_t ms = (platform::performance_counter() - process_start) * 1000 / platform::performance_frequency();
+  return ms > INT32_MAX ? INT32_MAX : int(ms);
+}
+
+void debug_printf(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  platform::debug_output(text);
+}
+
+void DeviceListenerC::notify(int reason) {
+  if (!scene_ || !file_list_ || !device_context_) return;
+  initialize_composition(reason, scene_, file_list_, device_context_);
+}
+
+PlayerC::PlayerC() {}
+
+PlayerC::~PlayerC() {
+  if (scene_) scene_->release();
+  if (file_list_) file_list_->release();
+  delete device_context_;
+  delete time_context_;
+}
+
+void PlayerC::set_progress_callback(ProgressCallbackF callback) { progress_callback_ = callback; }
+
+void PlayerC::load_plugins(const char* folder) { registry_.load_plugins(folder); }
+
+void PlayerC::register_classdesc(PluginClass::ClassDescC* desc) { registry_.register_class(desc); }
+
+bool PlayerC::init(InstanceHandleT instance, uint8_t fullscreen) {
+  fullscreen_ = fullscreen;
+  instance_ = instance;
+  if (!device_context_) device_context_ = new (std::nothrow) DeviceContextC;
+  register_scene_classes(registry_);
+  return true;
+}
+
+void PlayerC::set_resolution(int width, int height) {
+  requested_width_ = width;
+  requested_height_ = height;
+}
+
+void PlayerC::set_music_data(const void* data, int size) {
+  music_data_ = data;
+  music_data_size_ = size;
+}
+
+void PlayerC::initialize_effects(int reason) {
+  if (scene_ && file_list_) initialize_composition(reason, scene_, file_list_, device_context_);
+}
+
+bool PlayerC::init_music() {
+  if (!trace_FSOUND_Init(kMixRate, kMixChannels, 0)) {
+    platform::message_box("FMOD Error", fmod_error_text(trace_FSOUND_GetError()), platform::BoxIcon::error);
+    return false;
+  }
+  music.initialised = true;
+  if (music_data_ && music_data_size_ > 0) {
+    debug_printf("load music data from memory\n");
+    music.stream = trace_FSOUND_Stream_Open(static_cast<const char*>(music_data_), kMusicModeMemory, music_data_size_);
+    return music.stream != nullptr;
+  }
+  if (music_file_name_.empty()) return true;
+  if (music.stream) {
+    trace_FSOUND_Stream_Close(music.stream);
+    music.stream = nullptr;
+  }
+  music.stream = trace_FSOUND_Stream_Open(music_file_name_.c_str(), kMusicModeFile, 0);
+  if (music.stream) return true;
+  const std::string bare = bare_file_name(music_file_name_);
+  music.stream = trace_FSOUND_Stream_Open(bare.c_str(), kMusicModeBareName, 0);
+  return music.stream != nullptr;
+}
+
+void PlayerC::start_music(int) {
+  if (music.initialised && music.stream) {
+    trace_FSOUND_Stream_SetTime(music.stream, 0);
+    music.channel = trace_FSOUND_Stream_Play(-1, music.stream);
+    trace_FSOUND_SetPan(music.channel, -1);
+    return;
+  }
+  clock_start_offset_ = 0;
+  clock_ticks_per_second_ = scene_ ? ticks_per_second_of(scene_) : 0.0;
+  const double offset_ms =
+      clock_ticks_per_second_ > 0 ? std::trunc(clock_start_offset_ * 1000.0 / clock_ticks_per_second_) : 0.0;
+  clock_start_ = get_time_ms() - int(offset_ms);
+}
+
+void PlayerC::stop_music() {
+  if (music.stream) trace_FSOUND_Stream_Stop(music.stream);
+}
+
+int PlayerC::get_music_time() {
+  if (music.initialised && music.stream) return trace_FSOUND_Stream_GetTime(music.stream);
+  return get_time_ms() - clock_start_;
+}
+
+void PlayerC::close_music() {
+  if (!music.initialised) return;
+  if (music.stream) trace_FSOUND_Stream_Close(music.stream);
+  trace_FSOUND_Close();
+  music = MusicStateS{};
+}
+
+bool PlayerC::open_graphics_devices() {
+  const int width = scene_->get_layout_width();
+  const int height = scene_->get_layout_height();
+  const int depth = platform::desktop_display_mode().bits_per_pixel;
+  for (int i = 0; i < device_context_->get_count(); ++i) {
+    DeviceInterfaceC* object = device_context_->get(i);
+    if (!object || object->get_super_class_id() != GRAPHICSDEVICE_SUPERCLASS_ID) continue;
+    GraphicsDeviceC* device = static_cast<GraphicsDeviceC*>(object);
+    const RectC layout(Vector2C(0, 0), Vector2C(float(width), float(height)));
+    DeviceInterfaceC* viewport_object = device->query_interface(VIEWPORT_SUPERCLASS_ID);
+    if (viewport_object && viewport_object->get_super_class_id() == VIEWPORT_SUPERCLASS_ID) {
+      ViewportInterfaceC* viewport = static_cast<ViewportInterfaceC*>(viewport_object);
+      viewport->set_layout_rect(layout);
+      viewport->set_viewport_rect(layout);
+    }
+    bool opened;
+    const char* failure;
+    if (fullscreen_) {
+      if (requested_width_ == 0 || requested_height_ == 0) {
+        requested_width_ = width;
+        requested_height_ = height;
+      }
+      opened = device->init(instance_, nullptr, kDeviceWindowId, kWindowFullscreen, requested_width_,
+                            requested_height_, depth, &device_listener_);
+      failure = "Could not initialise graphics device (init fullscreen).";
+    } else {
+      opened = device->init(instance_, nullptr, kDeviceWindowId, kWindowOverlapped, width, height, depth,
+                            &device_listener_);
+      failure = "Could not initialise graphics device (init windowed).";
+    }
+    if (!opened) {
+      platform::message_box("Error", failure, platform::BoxIcon::none);
+      return false;
+    }
+  }
+  return true;
+}
+
+void PlayerC::play(GraphicsDeviceC* device, double ticks_per_second) {
+  const double end = scene_->get_length();
+  platform::Message message;
+  for (;;) {
+    platform::pump_device_events();
+    if (platform::peek_message(&message)) {
+      if (message.message == platform::device_quit_message) return;
+      continue;
+    }
+    // Compared before the conversion, so no clock value can overflow t.
+    const double ticks = std::trunc(double(get_music_time()) * ticks_per_second * 0.001);
+    if (ticks >= end) return;
+    const int32_t t = ticks > double(INT32_MIN) ? int32_t(ticks) : INT32_MIN;
+    render_frame(*device, *scene_, t, device_context_, time_context_);
+  }
+}
+
+int PlayerC::run() {
+  if (!scene_ || !file_list_ || !device_context_) return -1;
+  // A tempo without a positive tick rate would never reach the end time.
+  const double ticks_per_second = ticks_per_second_of(scene_);
+  if (!(ticks_per_second > 0) || !std::isfinite(ticks_per_second)) return -1;
+  delete time_context_;
+  time_context_ = new (std::nothrow) TimeContextC(scene_->get_bpm(), scene_->get_b(), scene_->get_c());
+  if (!time_context_) return -1;
+  device_listener_.set_scene(scene_);
+  device_listener_.set_file_list(file_list_);
+  device_listener_.set_device_context(device_context_);
+
+  init_music();
+  auto fail = [this] {
+    stop_music();
+    close_music();
+    return -1;
+  };
+  if (!open_graphics_devices()) return fail();
+  initialize_effects(kInitPlaybackStart);
+  DeviceInterfaceC* device = device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID);
+  if (!device) return fail();
+  start_music();
+  play(static_cast<GraphicsDeviceC*>(device), ticks_per_second);
+
+  stop_music();
+  scene_->release();
+  file_list_->release();
+  delete device_context_;
+  delete time_context_;
+  scene_ = nullptr;
+  file_list_ = nullptr;
+  device_context_ = nullptr;
+  time_context_ = nullptr;
+  device_listener_.set_scene(nullptr);
+  device_listener_.set_file_list(nullptr);
+  device_listener_.set_device_context(nullptr);
+  close_music();
+  return 0;
+}
+
+void PlayerC::release_composition() {
+  if (file_list_) file_list_->release();
+  if (scene_) scene_->release();
+  file_list_ = nullptr;
+  scene_ = nullptr;
+}
+
+void PlayerC::adopt_composition(SceneC* scene, FileListC* files) {
+  release_composition();
+  scene_ = scene;
+  file_list_ = files;
+}
+
+bool PlayerC::start_load() {
+  release_composition();
+  // Devices read from the composition need a context to go to, also before
+  // the player is initialised (the tools load without a window).
+  if (!device_context_) device_context_ = new (std::nothrow) DeviceContextC;
+  scene_ = new (std::nothrow) SceneC;
+  file_list_ = new (std::nothrow) FileListC;
+  return scene_ && file_list_ && device_context_;
+}
+
+int PlayerC::finish_load(FileLoaderC* reader) {
+  int result = read_document(reader);
+  if (result == 0 || result == 1) return 0;
+  std::string text = "Loading file failed.\n\n";
+  if (reader->get_message_count() > 0) {
+    text += "Following error occured:\n";
+    for (int i = 0; i < reader->get_message_count(); ++i) {
+      text += reader->get_message(i);
+      text += "\n";
+    }
+  }
+  load_error_box(text.c_str());
+  return result;
+}
+
+int PlayerC::load_from_file(const char* path) {
+  if (!start_load()) return 5;
+  FileLoaderC reader(&registry_);
+  int result = reader.open(path, kCompositionMagic, kCompositionMagicLength);
+  if (result != 0) {
+    load_error_box(result == 6 ? "File is in wrong format." : "Cannot open file for input.");
+    return result;
+  }
+  return finish_load(&reader);
+}
+
+int PlayerC::load_from_memory(const void* data, int size) {
+  if (!data || size <= 0) {
+    release_composition();
+    return 3;
+  }
+  if (!start_load()) return 5;
+  MemoryLoaderC reader(&registry_);
+  int result = reader.open_memory(data, size, kCompositionMagic, kCompositionMagicLength);
+  if (result != 0) {
+    load_error_box(result == 6 ? "File is in wrong format." : "Cannot open file for input.");
+    return result;
+  }
+  return finish_load(&reader);
+}
+
+int PlayerC::read_document(FileLoaderC* reader) {
+  if (!scene_ || !file_list_ || !device_context_) return 3;
+  default_device_name_ = "OpenGL Device Driver";
+  default_device_class_id_ = CLASS_OPENGL_DEVICEDRIVER;
+  int result = ::read_document(reader, {scene_, file_list_, device_context_, &music_file_name_, progress_callback_});
+  if (result != 0) return result;
+
+  if (device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID)) return 0;
+  DataBlockC* object =
+      create_of_family(reader->get_registry(), default_device_class_id_, ClassFamilyE::device);
+  load_error_box("No default device driver.");
+  if (object)
+    device_context_->add(static_cast<DeviceInterfaceC*>(object));
+  else
+    reader->add_message("Load Doc: Could not initialise graphics device.");
+  return 3;
+}

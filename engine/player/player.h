@@ -1,0 +1,126 @@
+// The object that owns one loaded composition and plays it: the class
+// registry, the device context, the scene, the file list and the time
+// context, with the settings the shell hands over. Reading a composition
+// (from a file or from memory) happens here.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/classes/class_id.h"
+#include "engine/classes/class_registry.h"
+#include "engine/devices/device_interface.h"
+#include "engine/devices/device_listener.h"
+#include "engine/player/document.h"
+
+class DeviceContextC;
+class FileListC;
+class FileLoaderC;
+class SceneC;
+class TimeContextC;
+
+
+// Milliseconds since the process started, from the monotonic counter.
+int get_time_ms();
+
+// Formats into 255 characters at most and sends the text to the debugger output.
+void debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+class PlayerC {
+ public:
+  PlayerC();
+  PlayerC(const PlayerC&) = delete;
+  PlayerC& operator=(const PlayerC&) = delete;
+  // Releases the scene, the file list, the device context and the time
+  // context, in this order; the registry then frees its modules.
+  virtual ~PlayerC();
+
+  // ClassRegistryC::load_plugins (the folder relative to the working directory).
+  void load_plugins(const char* folder);
+  void register_classdesc(PluginClass::ClassDescC* desc);
+  // Stores the settings, creates the device context and registers the three
+  // scene classes. True.
+  bool init(InstanceHandleT instance, uint8_t fullscreen);
+  // The fullscreen display size; 0 x 0 opens at the layout size.
+  void set_resolution(int width, int height);
+  // Music held in memory (not owned, kept alive by the caller while playing).
+  void set_music_data(const void* data, int size);
+  void set_progress_callback(ProgressCallbackF callback);
+  // 0 when loaded; otherwise the code of the failure, shown in a "Load Error" box.
+  int load_from_file(const char* path);
+  // As load_from_file; a null block or a size of 0 gives 3.
+  int load_from_memory(const void* data, int size);
+  // Takes over a composition built elsewhere, releasing the one held.
+  void adopt_composition(SceneC* scene, FileListC* files);
+  // The document through an opened reader (read_document of the document
+  // format) into the player's composition, then the default device when it
+  // holds no graphics device. 0 or 1 when loaded.
+  int read_document(FileLoaderC* reader);
+
+  // EffectC::initialize on every effect, layer by layer, then
+  // ImportableC::initialize on every file, with a time context of the tempo.
+  void initialize_effects(int reason);
+
+  // Starts the sound library and opens the music stream (from memory, from
+  // the composition's music file name, or from its bare name). False when
+  // there is no stream; playing then runs on the clock. An "FMOD Error" box
+  // when the library does not start.
+  bool init_music();
+  // Plays the stream from 0, or starts the clock when there is none.
+  void start_music(int ignored = 0);
+  void stop_music();
+  // Milliseconds of play: the stream's position, or the clock's time.
+  int get_music_time();
+
+  // Opens the graphics devices, starts the music and draws frames at the
+  // music's time until the composition's end or a quit request; 0 then, with
+  // the composition, devices and sound released. -1 without a composition,
+  // for a tempo with no positive tick rate, or without a usable graphics
+  // device; the sound is closed on every return after it was started.
+  int run();
+
+  ClassRegistryC* get_registry() { return &registry_; }
+  uint8_t get_fullscreen() const { return fullscreen_; }
+  int get_requested_width() const { return requested_width_; }
+  int get_requested_height() const { return requested_height_; }
+  TimeContextC* get_time_context() const { return time_context_; }
+  SceneC* get_scene() const { return scene_; }
+  FileListC* get_file_list() const { return file_list_; }
+  DeviceContextC* get_device_context() const { return device_context_; }
+  const char* get_music_file_name() const { return music_file_name_.c_str(); }
+  const ClassIdC& get_default_device_class_id() const { return default_device_class_id_; }
+  const char* get_default_device_name() const { return default_device_name_.c_str(); }
+
+ private:
+  void release_composition();
+  // Releases the previous composition and makes empty ones.
+  bool start_load();
+  // read_document and the "Loading file failed." box.
+  int finish_load(FileLoaderC* reader);
+  // Closes the stream and the sound library when it was started.
+  void close_music();
+  // Opens every graphics device of the context on the layout; false after
+  // the "Error" box of a device that did not open.
+  bool open_graphics_devices();
+  // Frames until the end time or the device window's quit message.
+  void play(GraphicsDeviceC* device, double ticks_per_second);
+
+  DeviceContextC* device_context_ = nullptr;
+  TimeContextC* time_context_ = nullptr;
+  FileListC* file_list_ = nullptr;
+  SceneC* scene_ = nullptr;
+  ClassRegistryC registry_;
+  uint8_t fullscreen_ = 0;
+  std::string music_file_name_;
+  ClassIdC default_device_class_id_;
+  std::string default_device_name_;
+  DeviceListenerC device_listener_;
+  int32_t clock_start_offset_ = 0;
+  int32_t clock_start_ = 0;
+  double clock_ticks_per_second_ = 0;
+  const void* music_data_ = nullptr;
+  int32_t music_data_size_ = 0;
+  int32_t requested_width_ = 0;
+  int32_t requested_height_ = 0;
+  ProgressCallbackF progress_callback_ = nullptr;
+  InstanceHandleT instance_ = nullptr;
+};

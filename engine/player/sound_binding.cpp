@@ -1,0 +1,239 @@
+#include "engine/player/sound_binding.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/debug.h"
+#include "platform/module.h"
+
+namespace {
+
+struct FmodApi {
+  decltype(&FSOUND_Stream_Close) stream_close;
+  decltype(&FSOUND_Stream_Open) stream_open;
+  decltype(&FSOUND_GetError) get_error;
+  decltype(&FSOUND_Init) init;
+  decltype(&FSOUND_Close) close;
+  decltype(&FSOUND_SetOutput) set_output;
+  decltype(&FSOUND_Stream_Play) stream_play;
+  decltype(&FSOUND_Stream_SetTime) stream_set_time;
+  decltype(&FSOUND_Stream_GetTime) stream_get_time;
+  decltype(&FSOUND_Stream_Stop) stream_stop;
+  decltype(&FSOUND_SetPan) set_pan;
+  decltype(&FSOUND_SetBufferSize) set_buffer_size;
+};
+
+FmodApi g_fmod{};
+
+// Looks the decorated name up first; ELF modules carry only the plain one.
+template <class F>
+bool resolve(platform::Module* module, const char* decorated, const char* plain, F* out) {
+  void* address = platform::get_module_export(module, decorated);
+  if (!address) address = platform::get_module_export(module, plain);
+  *out = reinterpret_cast<F>(address);
+  return address != nullptr;
+}
+
+bool bind(platform::Module* module) {
+  FmodApi& f = g_fmod;
+  // Every name is looked up, in this order, even after one is missing.
+  bool found = true;
+  found &= resolve(module, "_FSOUND_Stream_Close@4", "FSOUND_Stream_Close", &f.stream_close);
+  found &= resolve(module, "_FSOUND_Stream_Open@16", "FSOUND_Stream_Open", &f.stream_open);
+  found &= resolve(module, "_FSOUND_GetError@0", "FSOUND_GetError", &f.get_error);
+  found &= resolve(module, "_FSOUND_Init@12", "FSOUND_Init", &f.init);
+  found &= resolve(module, "_FSOUND_Close@0", "FSOUND_Close", &f.close);
+  resolve(module, "_FSOUND_SetOutput@4", "FSOUND_SetOutput", &f.set_output);
+  found &= resolve(module, "_FSOUND_Stream_Play@8", "FSOUND_Stream_Play", &f.stream_play);
+  found &= resolve(module, "_FSOUND_Stream_SetTime@8", "FSOUND_Stream_SetTime", &f.stream_set_time);
+  found &= resolve(module, "_FSOUND_Stream_GetTime@4", "FSOUND_Stream_GetTime", &f.stream_get_time);
+  found &= resolve(module, "_FSOUND_Stream_Stop@4", "FSOUND_Stream_Stop", &f.stream_stop);
+  found &= resolve(module, "_FSOUND_SetPan@8", "FSOUND_SetPan", &f.set_pan);
+  resolve(module, "_FSOUND_SetBufferSize@4", "FSOUND_SetBufferSize", &f.set_buffer_size);
+  return found;
+}
+
+const char* const kErrorTexts[] = {
+    "No errors",
+    "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
+    "This command failed because FSOUND_Init was not called",
+    "Error initializing output device.",
+    "The output device is already in use and cannot be reused.",
+    "Playing the sound failed.",
+    "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
+    "Error setting cooperative level for hardware.",
+    "Error creating hardware sound buffer.",
+    "File not found",
+    "Unknown file format",
+    "Error loading file",
+    "Not enough memory ",
+    "The version number of this file format is not supported",
+    "An invalid parameter was passed to this function",
+    "Tried to use an EAX command on a non EAX enabled channel or output.",
+    "Tried to use an advanced EAX2 command on a non EAX2 enabled channel or output.",
+    "Failed to allocate a new channel",
+    "Recording not supported on this device",
+    "Required Mediaplayer codec is not installed",
+};
+static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == 20, "codes 0 to 19");
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+}
+
+// Makes the folder and any missing parent (mode 0700), and accepts it only as
+// a real directory of our own, not a link another user could have planted.
+bool make_private_folder(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+void append_to_trace_file(const char* text, size_t length) {
+  std::string path = trace_file_path();
+  if (path.empty() || !make_private_folder(path.substr(0, path.rfind('/')))) return;
+  // No link is followed and a FIFO cannot block the open; only a regular
+  // file is written.
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                0600);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (length > 0) {
+      ssize_t n = write(fd, text, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text += n;
+      length -= static_cast<size_t>(n);
+    }
+  }
+  close(fd);
+}
+
+void trace_result(int result) { trace_printf(" = %d\n", result); }
+
+}  // namespace
+
+bool bind_fmod(platform::Module* module) { return bind(module); }
+
+bool bind_fmod_from_memory(platform::Module* module) { return bind(module); }
+
+const char* fmod_error_text(int code) {
+  return code >= 0 && code < 20 ? kErrorTexts[code] : "Unknown error";
+}
+
+std::string trace_file_path() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string folder;
+  if (state && state[0] == '/') {
+    folder = state;
+  } else {
+    std::string home = home_folder();
+    if (home.empty()) return "";
+    folder = home + "/.local/state";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/quenbrath/stubs.txt";
+}
+
+void trace_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  char* text = length >= 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1)) : nullptr;
+  if (text) {
+    std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
+    platform::debug_output(text);
+    append_to_trace_file(text, static_cast<size_t>(length));
+    std::free(text);
+  }
+  va_end(args);
+}
+
+signed char trace_FSOUND_Stream_Close(SoundStream* stream) {
+  trace_printf("Called: FSOUND_Stream_Close(%p)", static_cast<void*>(stream));
+  signed char r = g_fmod.stream_close ? g_fmod.stream_close(stream) : 0;
+  trace_result(r);
+  return r;
+}
+
+SoundStream* trace_FSOUND_Stream_Open(const char* name_or_data, unsigned int mode, int length) {
+  trace_printf("Called: FSOUND_Stream_OpenFile(%p, %d, %d)",
+               static_cast<const void*>(name_or_data), static_cast<int>(mode), length);
+  SoundStream* r = g_fmod.stream_open ? g_fmod.stream_open(name_or_data, mode, 0, length) : nullptr;
+  trace_printf(" = %p\n", static_cast<void*>(r));
+  return r;
+}
+
+int trace_FSOUND_GetError() {
+  trace_printf("Called: FSOUND_GetError()");
+  int r = g_fmod.get_error ? g_fmod.get_error() : 0;
+  trace_result(r);
+  return r;
+}
+
+signed char trace_FSOUND_Init(int mixrate, int channels, unsigned int flags) {
+  trace_printf("Called: FSOUND_Init(%d, %d, %d)", mixrate, channels, static_cast<int>(flags));
+  signed char r = g_fmod.init ? g_fmod.init(mixrate, channels, flags) : 0;
+  trace_result(r);
+  return r;
+}
+
+void trace_FSOUND_Close() {
+  // A whole line: the call has no result to finish it.
+  trace_printf("Called: FSOUND_Close()\n");
+  if (g_fmod.close) g_fmod.close();
+}
+
+int trace_FSOUND_Stream_Play(int channel, SoundStream* stream) {
+  trace_printf("Called: FSOUND_Stream_Play(%d, %p)", channel, static_cast<void*>(stream));
+  int r = g_fmod.stream_play ? g_fmod.stream_play(channel, stream) : -1;
+  trace_result(r);
+  return r;
+}
+
+signed char trace_FSOUND_Stream_SetTime(SoundStream* stream, int ms) {
+  trace_printf("Called: FSOUND_Stream_SetTime(%p, %d)", static_cast<void*>(stream), ms);
+  signed char r = g_fmod.stream_set_time ? g_fmod.stream_set_time(stream, ms) : 0;
+  trace_result(r);
+  return r;
+}
+
+int trace_FSOUND_Stream_GetTime(SoundStream* stream) {
+  trace_printf("Called: FSOUND_Stream_GetTime(%p)", static_cast<void*>(stream));
+  int r = g_fmod.stream_get_time ? g_fmod.stream_get_time(stream) : 0;
+  trace_result(r);
+  return r;
+}
+
+signed char trace_FSOUND_Stream_Stop(SoundStream* stream) {
+  trace_printf("Called: FSOUND_Stream_Stop(%p)", static_cast<void*>(stream));
+  signed char r = g_fmod.stream_stop ? g_fmod.stream_stop(stream) : 0;
+  trace_result(r);
+  return r;
+}
+
+signed char trace_FSOUND_SetPan(int channel, int pan) {
+  trace_printf("Called: FSOUND_Stream_SetPan(%d, %d)", channel, pan);
+  signed char r = g_fmod.set_pan ? g_fmod.set_pan(channel, pan) : 0;
+  trace_result(r);
+  return r;
+}
