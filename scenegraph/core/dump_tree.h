@@ -40,6 +40,10 @@ class DumpTree {
   DumpTree* ChildAt(int32_t index) const;
   DumpTree* Parent() const { return parent_; }
   bool IsLazy() const { return object_ != nullptr && expand_ != nullptr; }
+  // What a lazy node stands for: the object and the class part it expands
+  // to; null for other nodes. Lets a walk expand each part once.
+  Object* LazyObject() const { return IsLazy() ? object_ : nullptr; }
+  DumpExpand LazyExpand() const { return IsLazy() ? expand_ : nullptr; }
 
   // Replaces a lazy node by its expansion, in its parent's child list when it
   // has a parent, and destroys the lazy node. Returns the new node (the caller

@@ -45,11 +45,15 @@ void StoreU32(uint8_t* bytes, uint32_t value) {
   bytes[3] = static_cast<uint8_t>(value >> 24);
 }
 
+// Twenty characters and a terminator, the first sixteen those of the header.
+bool HeaderTextMatches(const uint8_t* data) {
+  return std::memchr(data, 0, 20) == nullptr && data[20] == 0 && std::memcmp(data, kStreamHeader, 16) == 0;
+}
+
 // Parses the header; -1/-1 when the text is not a stream header.
 StreamFormatVersion ParseHeader(const uint8_t* data) {
   StreamFormatVersion version;
-  if (std::memchr(data, 0, 20) != nullptr || data[20] != 0) return version;
-  if (std::memcmp(data, kStreamHeader, 16) != 0) return version;
+  if (!HeaderTextMatches(data)) return version;
   char digits[5] = {};
   std::memcpy(digits, data + 16, 4);
   int major = 0, minor = 0;
@@ -258,9 +262,25 @@ int32_t ObjectStream::MemoryBytes() {
 
 // --- primitives ---
 
+void ObjectStream::FailAt(StreamLoadError::Kind kind, int32_t offset) {
+  if (!failed_) {
+    load_error_.kind = kind;
+    load_error_.offset = record_offset_ < 0 ? -1 : offset;
+    load_error_.record_offset = record_offset_;
+    load_error_.type = record_type_;
+  }
+  failed_ = true;
+}
+
+// An array the caller sized that does not fit is data that ends too early.
+bool ObjectStream::RefuseArray(int32_t count) {
+  FailAt(count < 0 ? StreamLoadError::kCount : StreamLoadError::kDataEnds, position_);
+  return false;
+}
+
 bool ObjectStream::Take(void* out, int32_t count) {
   if (failed_ || read_buffer_ == nullptr || count < 0 || count > size_ - position_) {
-    failed_ = true;
+    FailAt(count < 0 ? StreamLoadError::kCount : StreamLoadError::kDataEnds, position_);
     if (out && count > 0) std::memset(out, 0, static_cast<size_t>(count));
     return false;
   }
@@ -282,7 +302,7 @@ bool ObjectStream::Put(const void* data, int32_t count) {
 // Arrays: the count is checked against the bytes left before any element.
 template <class T>
 bool ObjectStream::ReadEach(T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*read)(T&)) {
-  if (count < 0 || count > BytesLeft() / element_bytes) return Take(nullptr, -1);
+  if (count < 0 || count > BytesLeft() / element_bytes) return RefuseArray(count);
   bool ok = true;
   for (int32_t i = 0; i < count; ++i) ok = (this->*read)(values[i]) && ok;
   return ok;
@@ -361,7 +381,8 @@ bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
   if (!ReadInt32(count)) return false;
   if (count < 0 || count > BytesLeft() / std::max(element_bytes, 1)) {
     count = 0;
-    return Take(nullptr, -1);
+    FailAt(StreamLoadError::kCount, position_ - 4);
+    return false;
   }
   return true;
 }
@@ -371,7 +392,10 @@ bool ObjectStream::ReadText(std::string& text) {
   int32_t length = 0;
   if (!ReadInt32(length)) return false;
   if (length <= 0) return true;
-  if (length > BytesLeft()) return Take(nullptr, -1);
+  if (length > BytesLeft()) {
+    FailAt(StreamLoadError::kCount, position_ - 4);
+    return false;
+  }
   text.assign(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
   position_ += length;
   return true;
@@ -382,7 +406,10 @@ bool ObjectStream::ReadString(char*& text) {
   int32_t length = 0;
   if (!ReadInt32(length)) return false;
   if (length <= 0) return true;
-  if (length > BytesLeft()) return Take(nullptr, -1);
+  if (length > BytesLeft()) {
+    FailAt(StreamLoadError::kCount, position_ - 4);
+    return false;
+  }
   text = new char[static_cast<size_t>(length) + 1];
   Take(text, length);
   text[length] = 0;
@@ -501,17 +528,26 @@ const LinkRecord* ObjectStream::LookupRecord(uint32_t id) const {
 // --- loading ---
 
 bool ObjectStream::ReadRecord() {
+  record_offset_ = position_;
+  record_type_.clear();
   std::string type;
   ReadText(type);
   const bool top_level = type.size() == kMarkerLength && type == kTopLevelMarker;
   if (top_level) ReadText(type);
   if (failed_) return false;
   RenameOldType(type);
+  record_type_ = type;
   const FactoryEntry* entry = FindFactory(type);
-  if (entry == nullptr || entry->stream_factory == nullptr) return false;
+  if (entry == nullptr || entry->stream_factory == nullptr) {
+    FailAt(StreamLoadError::kUnknownType, record_offset_);
+    return false;
+  }
   const size_t records_before = link_records_.size();
   Object* object = entry->stream_factory(*this);
-  if (object == nullptr) return false;
+  if (object == nullptr) {
+    FailAt(StreamLoadError::kAbstractType, record_offset_);
+    return false;
+  }
   // A factory that made no record still leaves its object to the clean-up.
   if (link_records_.size() == records_before) NewLinkRecord(object);
   if (failed_) return false;
@@ -704,8 +740,11 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   FinishLoad(true);
   if (start == 0) version_ = {1, 6};
   failed_ = false;
+  load_error_ = {};
+  record_offset_ = -1;
+  record_type_.clear();
   if (start < 0 || end < start || (data == nullptr && end > start)) {
-    failed_ = true;
+    FailAt(StreamLoadError::kDataEnds, -1);
     return false;
   }
   static const uint8_t kNoData = 0;
@@ -717,6 +756,8 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   dense_limit_ = static_cast<uint32_t>((end - start) / 21 + 2);
   bool ok = true;
   while (ok && position_ < size_) ok = ReadRecord();
+  record_offset_ = -1;
+  record_type_.clear();
   std::vector<int32_t> kept;
   if (ok) {
     PinRecords();
@@ -727,6 +768,7 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
     std::sort(sparse.begin(), sparse.end());
     for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
     ok = !failed_ && CheckLinks(kept);
+    if (!ok) FailAt(StreamLoadError::kLinks, -1);
   }
   if (!ok) failed_ = true;
   FinishLoad(ok, kept);
@@ -734,9 +776,15 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
 }
 
 bool ObjectStream::LoadFromFile(const char* path) {
-  if (path == nullptr) return false;
+  auto refuse = [this](StreamLoadError::Kind kind, int32_t offset) {
+    load_error_ = {};
+    load_error_.kind = kind;
+    load_error_.offset = offset;
+    return false;
+  };
+  if (path == nullptr) return refuse(StreamLoadError::kFile, -1);
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return refuse(StreamLoadError::kFile, -1);
   std::vector<uint8_t> data;
   bool read_ok = std::fseek(file, 0, SEEK_END) == 0;
   long length = read_ok ? std::ftell(file) : -1;
@@ -746,9 +794,13 @@ bool ObjectStream::LoadFromFile(const char* path) {
     read_ok = std::fread(data.data(), 1, data.size(), file) == data.size();
   }
   std::fclose(file);
-  if (!read_ok || data.size() < static_cast<size_t>(kStreamHeaderBytes)) return false;
+  if (!read_ok) return refuse(StreamLoadError::kFile, -1);
+  if (data.size() < static_cast<size_t>(kStreamHeaderBytes)) return refuse(StreamLoadError::kHeader, 0);
   version_ = ParseHeader(data.data());
-  if (!version_.IsValid()) return false;
+  if (!version_.IsValid()) {
+    // Either the text differs, or its last four characters make no version.
+    return HeaderTextMatches(data.data()) ? refuse(StreamLoadError::kVersion, 16) : refuse(StreamLoadError::kHeader, 0);
+  }
   return LoadFromMemory(kStreamHeaderBytes, static_cast<int32_t>(data.size()), data.data());
 }
 

@@ -54,6 +54,30 @@ struct StreamFormatVersion {
   }
 };
 
+// Why and where the last load failed, for tools that report it. Offsets count
+// from the start of the loaded data (for a file, from its first byte); -1
+// where no single place is to blame.
+struct StreamLoadError {
+  enum Kind : int32_t {
+    kNone,
+    kFile,          // missing or unreadable
+    kHeader,        // shorter than the header, or not the header text
+    kVersion,       // a version that does not parse or lies out of range
+    kDataEnds,      // a read passes the end of the data
+    kCount,         // a count or length larger than the bytes left
+    kValue,         // a value the class refuses
+    kUnknownType,   // a type name no class registered
+    kAbstractType,  // a class that creates nothing
+    kLinks,         // the link pass refused the graph
+  };
+  Kind kind = kNone;
+  // The failing read (or the header field).
+  int32_t offset = -1;
+  // The record being read then, with its type name once that was read.
+  int32_t record_offset = -1;
+  std::string type;
+};
+
 // How a resolved link holds its target. Owning links count and may share a
 // target; a sole link is the target's one owner (a child has one parent); a
 // plain link neither counts nor owns.
@@ -226,7 +250,9 @@ class ObjectStream {
 
   bool Failed() const { return failed_; }
   // Marks the data bad (for class readers that find a value out of range).
-  void Fail() { failed_ = true; }
+  void Fail() { FailAt(StreamLoadError::kValue, position_); }
+  // Kind none after a load that succeeded.
+  const StreamLoadError& LoadError() const { return load_error_; }
   int32_t Position() const { return position_; }
   int32_t BytesLeft() const { return size_ - position_; }
 
@@ -310,6 +336,9 @@ class ObjectStream {
     *static_cast<T**>(slot) = nullptr;
   }
 
+  // Sets the failure flag; the first failure of a load is the one reported.
+  void FailAt(StreamLoadError::Kind kind, int32_t offset);
+  bool RefuseArray(int32_t count);
   const LinkRecord* LookupRecord(uint32_t id) const;
   bool ReadText(std::string& text);
   bool Take(void* out, int32_t count);
@@ -339,6 +368,10 @@ class ObjectStream {
   const uint8_t* read_buffer_ = nullptr;
   uint8_t* write_buffer_ = nullptr;
   bool failed_ = false;
+  StreamLoadError load_error_;
+  // The record being read: its start and, once read, its type name.
+  int32_t record_offset_ = -1;
+  std::string record_type_;
   std::deque<LinkRecord> link_records_;
   std::vector<OwningLink> owning_links_;
   std::vector<PlainLink> plain_links_;

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,25 +10,12 @@
 #include "engine/model/file_list.h"
 #include "engine/model/layer.h"
 #include "engine/model/scene.h"
-#include "tests/engine/module_fixture.h"
+#include "tests/tools/run_tool.h"
 
 namespace {
 
-struct RunS {
-  int exit_code;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 RunS inspect(const module_fixture::TempFolder& folder, const std::string& composition) {
-  std::string out = folder.file("out.txt"), err = folder.file("err.txt");
-  std::string command = std::string("'") + QB_INSPECT + "' '" + composition + "' >'" + out + "' 2>'" + err + "'";
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  return run_tool(folder, {QB_INSPECT, composition});
 }
 
 // Whether the built-in classes bring a graphics device under the default ID.
@@ -89,12 +71,13 @@ TEST(Inspect, PrintsTheOutline) {
 
 TEST(Inspect, FailuresGiveTheResultCode) {
   module_fixture::TempFolder folder;
+  // Neither the composition magic nor the stream header.
   std::string wrong = folder.file("wrong.dmo");
   module_fixture::write_file(wrong, std::vector<uint8_t>(20, 'x'));
   RunS run = inspect(folder, wrong);
-  EXPECT_EQ(run.exit_code, 6);
-  EXPECT_EQ(run.err, "Load Error: File is in wrong format.\n");
-  EXPECT_EQ(run.out.substr(0, 9), "result 6\n");
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(run.err, "not a composition or scene stream\n");
+  EXPECT_EQ(run.out, "");
 
   run = inspect(folder, folder.file("absent.dmo"));
   EXPECT_EQ(run.exit_code, 3);

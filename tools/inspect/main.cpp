@@ -1,7 +1,9 @@
-// quenbrath-inspect [--plasma MODULE] COMPOSITION: loads a composition as the
-// player does, with the plasma module embedded in the tool unless another is
-// named, and prints an outline of it. Classes the composition names that no
-// registered module provides are listed as "missing" lines. Message boxes go
+// quenbrath-inspect [--plasma MODULE] [--no-expand] FILE: loads a composition
+// as the player does, with the plasma module embedded in the tool unless
+// another is named, and prints an outline of it; classes the composition names
+// that no registered module provides are listed as "missing" lines. Given a
+// scene-graph stream, it loads it as the scene importer does and prints its
+// dump tree (scene_stream.h). Message boxes go
 // to standard error. The exit code is 0 when the load succeeded, else the
 // load's result code.
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "engine/model/scene.h"
 #include "platform/message_box.h"
 #include "tools/common/shell_classes.h"
+#include "tools/inspect/scene_stream.h"
 
 namespace {
 
@@ -63,22 +66,40 @@ void print_outline(SceneC* scene, FileListC* files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int next = 1;
+  StreamDumpOptions stream_options;
   const char* plasma = nullptr;
-  if (argc == 4 && std::strcmp(argv[1], "--plasma") == 0) {
-    plasma = argv[2];
-    next = 3;
+  const char* path = nullptr;
+  bool usage = false;
+  for (int i = 1; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--no-expand") == 0) {
+      stream_options.expand = false;
+    } else if (std::strcmp(argv[i], "--plasma") == 0 && i + 1 < argc && plasma == nullptr) {
+      plasma = argv[++i];
+    } else if (path == nullptr) {
+      path = argv[i];
+    } else {
+      usage = true;
+    }
   }
-  if (argc - next != 1) {
-    std::fprintf(stderr, "usage: quenbrath-inspect [--plasma MODULE] COMPOSITION\n");
+  if (usage || path == nullptr) {
+    std::fprintf(stderr, "usage: quenbrath-inspect [--plasma MODULE] [--no-expand] FILE\n");
     return 64;
+  }
+  switch (classify_file(path)) {
+    case InspectedFile::kSceneStream:
+      return dump_scene_stream(path, stream_options, stdout, stderr);
+    case InspectedFile::kNeither:
+      return report_unknown_file(stderr);
+    case InspectedFile::kComposition:
+    case InspectedFile::kUnreadable:
+      break;
   }
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
   PlayerC player;
   register_shell_classes(player, plasma);
-  int result = player.load_from_file(argv[next]);
+  int result = player.load_from_file(path);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
   for (const std::string& message : player.get_load_messages())

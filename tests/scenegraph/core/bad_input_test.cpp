@@ -32,19 +32,7 @@ TEST_F(BadInputTest, TruncationAtEveryOffsetFailsCleanly) {
   Sample sample;
   const Bytes bytes = SaveBytes(sample.Top());
   // Cuts at record boundaries leave whole records; every other cut fails.
-  std::set<size_t> boundaries = {0, bytes.size()};
-  {
-    ObjectStream stream;
-    for (Object* o : sample.Top()) stream.Insert(o);
-    stream.RegisterAll();
-    size_t at = 0;
-    for (Object* o : stream.Registered()) {
-      boundaries.insert(at);
-      at += (stream.IsTopLevel(o) ? 13 : 0) + static_cast<size_t>(o->StreamBytes());
-      boundaries.insert(at);
-    }
-    stream.ClearRegistry();
-  }
+  const std::set<size_t> boundaries = RecordBoundaries(sample.Top());
   const int32_t live = Object::LiveCount();
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     SCOPED_TRACE(cut);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "scenegraph/core/object_stream.h"
@@ -33,6 +34,22 @@ inline std::vector<size_t> RecordStarts(const std::vector<Object*>& top_level) {
   }
   stream.ClearRegistry();
   return starts;
+}
+
+// Where whole records end: 0, the end of each record and the end of the data.
+// A cut anywhere else leaves a record short.
+inline std::set<size_t> RecordBoundaries(const std::vector<Object*>& top_level) {
+  ObjectStream stream;
+  for (Object* object : top_level) stream.Insert(object);
+  stream.RegisterAll();
+  std::set<size_t> boundaries = {0};
+  size_t at = 0;
+  for (Object* object : stream.Registered()) {
+    at += (stream.IsTopLevel(object) ? 13 : 0) + static_cast<size_t>(object->StreamBytes());
+    boundaries.insert(at);
+  }
+  stream.ClearRegistry();
+  return boundaries;
 }
 
 inline void Patch32(Bytes& bytes, size_t at, uint32_t value) {
