@@ -1,7 +1,5 @@
 #include "app/register_builtin_classes.h"
 
-#include <array>
-
 #include "devices/opengl/opengl_device.h"
 #include "engine/classes/class_registry.h"
 #include "plugins/image/extended_image_effect.h"
@@ -11,10 +9,14 @@
 
 namespace {
 
-// Each built-in class joins this table, in the shell's order, as it is built.
-constexpr size_t kBuiltinClassCount = 6;
-const std::array<PluginClass::ClassDescC*, kBuiltinClassCount>& builtin_classes() {
-  static const std::array<PluginClass::ClassDescC*, kBuiltinClassCount> table{
+// Each built-in class joins this table, in the shell's order, as it is
+// built, and the count with it: an entry missing or one too many stops the
+// build instead of leaving a null descriptor.
+constexpr int kBuiltinClassCount = 6;
+using BuiltinTableT = PluginClass::ClassDescC* const[kBuiltinClassCount];
+
+const BuiltinTableT& builtin_classes() {
+  static PluginClass::ClassDescC* const table[] = {
       opengl_device_desc(),
       simple_image_desc(),
       extended_image_desc(),
@@ -22,16 +24,17 @@ const std::array<PluginClass::ClassDescC*, kBuiltinClassCount>& builtin_classes(
       png_image_desc(),
       render_state_desc(),
   };
+  static_assert(sizeof table / sizeof table[0] == kBuiltinClassCount, "the built-in class count misses an entry");
   return table;
 }
 
 }  // namespace
 
-int builtin_class_count() { return int(builtin_classes().size()); }
+int builtin_class_count() { return kBuiltinClassCount; }
 
 PluginClass::ClassDescC* builtin_class(int index) {
-  if (index < 0 || index >= builtin_class_count()) return nullptr;
-  return builtin_classes()[size_t(index)];
+  if (index < 0 || index >= kBuiltinClassCount) return nullptr;
+  return builtin_classes()[index];
 }
 
 void register_builtin_classes(ClassRegistryC* registry) {

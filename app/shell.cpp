@@ -12,20 +12,17 @@
 #include "app/fatal_error.h"
 #include "app/get_resource.h"
 #include "app/loading.h"
+#include "app/player_classes.h"
 #include "app/plugin_modules.h"
-#include "app/register_builtin_classes.h"
 #include "app/setup_dialog.h"
 #include "app/shell_state.h"
 #include "engine/player/document.h"
 #include "engine/player/player.h"
-#include "engine/player/scene_classes.h"
 #include "engine/player/sound_binding.h"
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/module.h"
-#include "plugins/scene/scene_plugins.h"
-#include "scenegraph/scene_graph_classes.h"
 
 namespace {
 
@@ -146,18 +143,12 @@ int shell_main(int argc, char** argv) {
   if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
 
   start_loading_thread();
-  register_scene_graph_classes();
-  set_scene_class_registration(scene_plugins::register_classes);
   auto player = std::make_unique<PlayerC>();
   player->load_plugins("plugins");
   load_sound_library(state.start_mode);
-  for (int i = 0; i < builtin_class_count(); ++i) player->register_classdesc(builtin_class(i));
-  const ClassSinkF sink = [&](PluginClass::ClassDescC* desc) { player->register_classdesc(desc); };
-  if (from_disk_dlls(state.start_mode))
-    register_plugin_dll_from_disk("plasma.dll", sink);
-  else
-    register_plugin_dll_from_memory("plasma.dll", sink);
-  if (!player->init(nullptr, state.fullscreen ? 1 : 0)) fatal_error("Player failed to initialize.", 3);
+  const PlasmaModuleE plasma = from_disk_dlls(state.start_mode) ? PlasmaModuleE::disk : PlasmaModuleE::memory;
+  if (!register_player_classes(*player, state.fullscreen ? 1 : 0, plasma, "plasma.dll"))
+    fatal_error("Player failed to initialize.", 3);
   const ResolutionS size = resolution_for_index(state.resolution_index);
   player->set_resolution(size.width, size.height);
   player->set_progress_callback(progress_callback);

@@ -134,7 +134,7 @@ bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT, int, int window_type, i
   if (window_) destroy();
   // Child windows of a host (types 1 and 4) have no counterpart; other types make no window.
   if (window_type != WINDOW_OVERLAPPED && window_type != WINDOW_FULLSCREEN) return false;
-  if (width <= 0 || height <= 0 || width > max_window_side || height > max_window_side) return false;
+  if (width <= 0 || height <= 0 || width > kMaxWindowSide || height > kMaxWindowSide) return false;
 
   char title[256];
   std::snprintf(title, sizeof title, "Vindrake Player %d", window_counter);

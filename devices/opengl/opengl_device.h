@@ -29,9 +29,6 @@ class OpenGLDeviceDescC : public PluginClass::StaticClassDescC {
 // The one descriptor of the driver.
 PluginClass::ClassDescC* opengl_device_desc();
 
-// Window types of init.
-enum DeviceWindowTypeE : int { WINDOW_CHILD = 1, WINDOW_OVERLAPPED = 2, WINDOW_FULLSCREEN = 3, WINDOW_CHILD_ALT = 4 };
-
 class OpenGLDeviceC : public GraphicsDeviceC {
  public:
   OpenGLDeviceC();
@@ -44,7 +41,7 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   int load(FileLoaderC* loader) override;
 
   // False whenever no window with a current context results; a half-made
-  // window is destroyed. Sizes must be positive and at most max_window_side.
+  // window is destroyed. Sizes must be positive and at most kMaxWindowSide.
   bool init(InstanceHandleT instance, WindowHandleT parent, int child_id, int window_type, int width, int height,
             int bits_per_pixel, DeviceListenerC* listener) override;
   void destroy() override;
@@ -66,8 +63,6 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   // The window's drawable and its context (opaque handles).
   virtual void* get_dc();
   virtual void* get_rc();
-
-  static constexpr int max_window_side = 16384;
 
   platform::DeviceWindow* device_window() { return window_; }
   int window_type() const { return type_; }

@@ -42,6 +42,13 @@ class DeviceInterfaceC : public DataBlockC {
   int32_t state_;
 };
 
+// Window types of GraphicsDeviceC::init.
+enum DeviceWindowTypeE : int { WINDOW_CHILD = 1, WINDOW_OVERLAPPED = 2, WINDOW_FULLSCREEN = 3, WINDOW_CHILD_ALT = 4 };
+// The largest window side a graphics device opens.
+inline constexpr int kMaxWindowSide = 16384;
+// The child-window ID the player's device windows carry.
+inline constexpr int kDeviceWindowId = 123;
+
 class GraphicsDeviceC : public DeviceInterfaceC {
  public:
   SuperClassIdC get_super_class_id() override;

@@ -128,3 +128,20 @@ class MemoryLoaderC : public FileLoaderC {
   // the magic or its first bytes differ.
   virtual int open_memory(const void* data, int64_t size, const char* magic, int magic_length);
 };
+
+// The loop of every chunked load: each chunk of the enclosing chunk (or of
+// the top level) is entered, handed to read (which answers a result code
+// and may ignore the chunk) and left. 0 at the end of the enclosing chunk;
+// the reader's code when a chunk cannot be entered; the first result of read
+// other than 0 and 1.
+template <class ReadChunk>
+int for_each_chunk(FileLoaderC* loader, ReadChunk read) {
+  for (;;) {
+    const int code = loader->open_chunk();
+    if (code == 1) return 0;
+    if (code != 0) return code;
+    const int result = read();
+    loader->close_chunk();
+    if (result != 0 && result != 1) return result;
+  }
+}

@@ -55,3 +55,30 @@ uint32_t EffectC::get_flags() { return flags_; }
 TimeSegmentC* EffectC::get_time_segment() { return segment_; }
 SuperClassIdC EffectC::get_super_class_id() { return EFFECT_SUPERCLASS_ID; }
 int EffectC::on_param_changed(int, int, int) { return 0; }
+
+int save_effect_and_gizmos(EffectC* effect, FileSaverC* saver, uint32_t base_chunk,
+                           std::initializer_list<GizmoChunkS> gizmos) {
+  FieldWriterC out(saver);
+  out.begin(base_chunk, 1);
+  if (out.ok()) out.keep(effect->EffectC::save(saver));
+  out.end();
+  for (const GizmoChunkS& entry : gizmos) {
+    out.begin(entry.chunk, 1);
+    if (entry.gizmo) out.save(entry.gizmo);
+    out.end();
+  }
+  return out.result();
+}
+
+int load_effect_and_gizmos(EffectC* effect, FileLoaderC* loader, uint32_t base_chunk,
+                           std::initializer_list<GizmoChunkS> gizmos) {
+  return for_each_chunk(loader, [&] {
+    if (loader->get_chunk_version() != 1) return 0;
+    const uint32_t id = loader->get_chunk_id();
+    if (id == base_chunk) return effect->EffectC::load(loader);
+    for (const GizmoChunkS& entry : gizmos)
+      if (entry.chunk == id && entry.gizmo) return entry.gizmo->load(loader);
+    return 0;
+  });
+}
+

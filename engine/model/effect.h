@@ -5,6 +5,7 @@
 // interface with plug-in modules; add nothing in between.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "engine/classes/class_id.h"
@@ -87,3 +88,19 @@ class EffectC : public EditableC {
   // False while the segment is shared with the object this one is a snapshot of.
   bool owns_segment_ = false;
 };
+
+// One gizmo of an effect and the chunk it is stored in.
+struct GizmoChunkS {
+  uint32_t chunk;
+  EditableC* gizmo;  // null: the chunk is written empty
+};
+
+// The chunks of an effect with fixed gizmos: the EffectC part in base_chunk,
+// then each gizmo in its own chunk, every chunk of version 1.
+int save_effect_and_gizmos(EffectC* effect, FileSaverC* saver, uint32_t base_chunk,
+                           std::initializer_list<GizmoChunkS> gizmos);
+// The inverse: chunks of version 1 go to the EffectC part or to their gizmo,
+// others are skipped.
+int load_effect_and_gizmos(EffectC* effect, FileLoaderC* loader, uint32_t base_chunk,
+                           std::initializer_list<GizmoChunkS> gizmos);
+

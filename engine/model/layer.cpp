@@ -90,35 +90,27 @@ int LayerC::load_effect(FileLoaderC* loader) {
 }
 
 int LayerC::load(FileLoaderC* loader) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
-    int result = 0;
-    if (loader->get_chunk_version() == 1) {
-      switch (loader->get_chunk_id()) {
-        case kLayerChunk: {
-          std::string name;
-          uint32_t flags;
-          result = load_name_and_flags(loader, &name, &flags);
-          if (result == 0) {
-            name_ = name;
-            flags_ = flags;
-            TimeSegmentC* own = own_held_segment(&segment_, &owns_segment_);
-            result = own ? own->load(loader) : 5;
-          }
-          break;
+  return for_each_chunk(loader, [&] {
+    if (loader->get_chunk_version() != 1) return 0;
+    switch (loader->get_chunk_id()) {
+      case kLayerChunk: {
+        std::string name;
+        uint32_t flags;
+        int result = load_name_and_flags(loader, &name, &flags);
+        if (result == 0) {
+          name_ = name;
+          flags_ = flags;
+          TimeSegmentC* own = own_held_segment(&segment_, &owns_segment_);
+          result = own ? own->load(loader) : 5;
         }
-        case kEffectChunk:
-          result = load_effect(loader);
-          break;
-        default:
-          break;
+        return result;
       }
+      case kEffectChunk:
+        return load_effect(loader);
+      default:
+        return 0;
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+  });
 }
 
 int LayerC::get_effect_count() { return effects_.count(); }

@@ -65,3 +65,16 @@ Matrix2C Matrix2C::operator*(const Matrix2C& b) const {
   r.rows[2] = r.rows[2] + b.rows[2];
   return r;
 }
+
+bool point_in_quad(const Vector2C corners[4], const Vector2C& point) {
+  bool inside = false;
+  for (int i = 0, j = 3; i < 4; j = i++) {
+    const Vector2C& a = corners[i];
+    const Vector2C& b = corners[j];
+    if ((a.y <= point.y && point.y < b.y) || (b.y <= point.y && point.y < a.y)) {
+      const float x = a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y);
+      if (x > point.x) inside = !inside;
+    }
+  }
+  return inside;
+}

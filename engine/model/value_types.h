@@ -78,6 +78,9 @@ class Matrix2C {
 
 Vector2C operator*(const Matrix2C& m, const Vector2C& v);
 
+// Crossing-number test: true when the point lies inside the quadrilateral.
+bool point_in_quad(const Vector2C corners[4], const Vector2C& point);
+
 class ColorC {
  public:
   ColorC(float r_, float g_, float b_, float a_) : r(r_), g(g_), b(b_), a(a_) {}

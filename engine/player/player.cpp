@@ -21,7 +21,6 @@
 #include "engine/model/param.h"
 #include "engine/model/param_file.h"
 #include "engine/model/scene.h"
-#include "engine/player/scene_classes.h"
 #include "engine/model/scene_file.h"
 #include "engine/player/sound_binding.h"
 #include "engine/player/time_context.h"
@@ -44,9 +43,6 @@ constexpr int kMixRate = 44100;
 constexpr int kMixChannels = 32;
 // 256 ticks per beat, per second.
 constexpr double kTicksPerBeatPerSecond = 4.266666666666667;
-constexpr int kDeviceWindowId = 123;
-constexpr int kWindowOverlapped = 2;
-constexpr int kWindowFullscreen = 3;
 
 // The sound library as the process holds it: one player plays at a time.
 struct MusicStateS {
@@ -118,11 +114,11 @@ void PlayerC::load_plugins(const char* folder) { registry_.load_plugins(folder);
 
 void PlayerC::register_classdesc(PluginClass::ClassDescC* desc) { registry_.register_class(desc); }
 
-bool PlayerC::init(InstanceHandleT instance, uint8_t fullscreen) {
+bool PlayerC::init(InstanceHandleT instance, uint8_t fullscreen, ClassRegistrationF register_scene_classes) {
   fullscreen_ = fullscreen;
   instance_ = instance;
   if (!device_context_) device_context_ = new (std::nothrow) DeviceContextC;
-  register_scene_classes(registry_);
+  if (register_scene_classes) register_scene_classes(&registry_);
   return true;
 }
 
@@ -215,11 +211,11 @@ bool PlayerC::open_graphics_devices() {
         requested_width_ = width;
         requested_height_ = height;
       }
-      opened = device->init(instance_, nullptr, kDeviceWindowId, kWindowFullscreen, requested_width_,
+      opened = device->init(instance_, nullptr, kDeviceWindowId, WINDOW_FULLSCREEN, requested_width_,
                             requested_height_, depth, &device_listener_);
       failure = "Could not initialise graphics device (init fullscreen).";
     } else {
-      opened = device->init(instance_, nullptr, kDeviceWindowId, kWindowOverlapped, width, height, depth,
+      opened = device->init(instance_, nullptr, kDeviceWindowId, WINDOW_OVERLAPPED, width, height, depth,
                             &device_listener_);
       failure = "Could not initialise graphics device (init windowed).";
     }

@@ -19,6 +19,10 @@ class SceneC;
 class TimeContextC;
 
 
+// Registers classes into the player's registry: the scene classes, whose
+// code sits above the engine, reach PlayerC::init through one.
+using ClassRegistrationF = void (*)(ClassRegistryC* registry);
+
 // Milliseconds since the process started, from the monotonic counter.
 int get_time_ms();
 
@@ -38,8 +42,9 @@ class PlayerC {
   void load_plugins(const char* folder);
   void register_classdesc(PluginClass::ClassDescC* desc);
   // Stores the settings, creates the device context and registers the three
-  // scene classes. True.
-  bool init(InstanceHandleT instance, uint8_t fullscreen);
+  // scene classes through register_scene_classes (after every class
+  // registered before; null registers nothing). True.
+  bool init(InstanceHandleT instance, uint8_t fullscreen, ClassRegistrationF register_scene_classes = nullptr);
   // The fullscreen display size; 0 x 0 opens at the layout size.
   void set_resolution(int width, int height);
   // Music held in memory (not owned, kept alive by the caller while playing).

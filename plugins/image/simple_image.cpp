@@ -110,36 +110,14 @@ void SimpleImageEffectC::restore(const EditableC* other) {
 }
 
 int SimpleImageEffectC::save(FileSaverC* saver) {
-  FieldWriterC out(saver);
-  out.begin(kEffectChunk, 1);
-  if (out.ok()) out.keep(EffectC::save(saver));
-  out.end();
-  out.begin(kTransformChunk, 1);
-  if (transform_gizmo_) out.save(transform_gizmo_);
-  out.end();
-  out.begin(kAttributesChunk, 1);
-  if (attributes_gizmo_) out.save(attributes_gizmo_);
-  out.end();
-  return out.result();
+  return save_effect_and_gizmos(this, saver, kEffectChunk,
+                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
 }
 
 int SimpleImageEffectC::load(FileLoaderC* loader) {
   if (!own_gizmos()) return 5;
-  for (;;) {
-    const int code = loader->open_chunk();
-    if (code == 1) break;
-    if (code != 0) return code;
-    const uint32_t id = loader->get_chunk_id();
-    int result = 0;
-    if (loader->get_chunk_version() == 1) {
-      if (id == kEffectChunk) result = EffectC::load(loader);
-      else if (id == kTransformChunk) result = transform_gizmo_->load(loader);
-      else if (id == kAttributesChunk) result = attributes_gizmo_->load(loader);
-    }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
-  return 0;
+  return load_effect_and_gizmos(this, loader, kEffectChunk,
+                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
 }
 
 int SimpleImageEffectC::get_gizmo_count() { return 2; }

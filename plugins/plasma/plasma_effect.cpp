@@ -49,14 +49,7 @@ V value_at(P* param, int t, V fallback) {
 // version 1, others skipped; the end of the enclosing chunk is success.
 template <class ReadChunk>
 int load_chunk_loop(FileLoaderC* loader, ReadChunk read_chunk) {
-  for (;;) {
-    const int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
-    const int result = loader->get_chunk_version() == 1 ? read_chunk(loader->get_chunk_id()) : 0;
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+  return for_each_chunk(loader, [&] { return loader->get_chunk_version() == 1 ? read_chunk(loader->get_chunk_id()) : 0; });
 }
 
 // Duplicates of every non-null element of from; false, with nothing left
@@ -467,19 +460,6 @@ int PlasmaEffectC::render(int t, DeviceContextC* devices, TimeContextC* time_con
   draw_grid(corners_, grid);
   glPopAttrib();
   return 0;
-}
-
-bool point_in_quad(const Vector2C corners[4], const Vector2C& point) {
-  bool inside = false;
-  for (int i = 0, j = 3; i < 4; j = i++) {
-    const Vector2C& a = corners[i];
-    const Vector2C& b = corners[j];
-    if ((a.y <= point.y && point.y < b.y) || (b.y <= point.y && point.y < a.y)) {
-      const float x = a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y);
-      if (x > point.x) inside = !inside;
-    }
-  }
-  return inside;
 }
 
 namespace {

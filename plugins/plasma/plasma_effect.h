@@ -190,9 +190,6 @@ class PlasmaEffectC : public EffectC {
   FrameValuesS values_;
 };
 
-// Crossing-number test: true when the point lies inside the quadrilateral.
-bool point_in_quad(const Vector2C corners[4], const Vector2C& point);
-
 // The module's one class descriptor.
 PluginClass::ClassDescC* plasma_descriptor();
 

@@ -47,19 +47,6 @@ RectC mapped(const RectC& r, const Vector2C& origin, const Vector2C& k) {
 
 }  // namespace
 
-bool point_in_corners(const Vector2C corners[4], const Vector2C& point) {
-  bool inside = false;
-  for (int i = 0, j = 3; i < 4; j = i++) {
-    const Vector2C& a = corners[i];
-    const Vector2C& b = corners[j];
-    if ((a.y <= point.y && point.y < b.y) || (b.y <= point.y && point.y < a.y)) {
-      const float x = a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y);
-      if (x > point.x) inside = !inside;
-    }
-  }
-  return inside;
-}
-
 SceneEffectC::SceneEffectC() { build_gizmos(); }
 
 SceneEffectC::SceneEffectC(EditableC* source) : EffectC(source), owns_gizmos_(false) {}
@@ -124,37 +111,16 @@ void SceneEffectC::restore(const EditableC* other) {
 }
 
 int SceneEffectC::save(FileSaverC* saver) {
-  FieldWriterC out(saver);
-  out.begin(kEffectChunk, 1);
-  if (out.ok()) out.keep(EffectC::save(saver));
-  out.end();
-  out.begin(kTransformChunk, 1);
-  if (transform_gizmo_) out.save(transform_gizmo_);
-  out.end();
-  out.begin(kAttributesChunk, 1);
-  if (attributes_gizmo_) out.save(attributes_gizmo_);
-  out.end();
-  return out.result();
+  return save_effect_and_gizmos(this, saver, kEffectChunk,
+                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
 }
 
 int SceneEffectC::load(FileLoaderC* loader) {
   // A snapshot loads into gizmos of its own, not into its source's.
   if (!owns_gizmos_) build_gizmos();
   if (!transform_gizmo_ || !attributes_gizmo_) return 5;
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
-    const uint32_t id = loader->get_chunk_id();
-    int result = 0;
-    if (loader->get_chunk_version() == 1) {
-      if (id == kEffectChunk) result = EffectC::load(loader);
-      else if (id == kTransformChunk) result = transform_gizmo_->load(loader);
-      else if (id == kAttributesChunk) result = attributes_gizmo_->load(loader);
-    }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+  return load_effect_and_gizmos(this, loader, kEffectChunk,
+                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
 }
 
 int SceneEffectC::get_gizmo_count() { return 2; }
@@ -182,7 +148,7 @@ ParamC* SceneEffectC::get_tool_param(int tool) {
   return nullptr;
 }
 
-bool SceneEffectC::hit_test(const Vector2C& point) { return point_in_corners(corners_, point); }
+bool SceneEffectC::hit_test(const Vector2C& point) { return point_in_quad(corners_, point); }
 int SceneEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return 0; }
 RectC SceneEffectC::get_bbox() { return bbox_; }
 Matrix2C* SceneEffectC::get_corners() { return &transform_; }

@@ -65,6 +65,3 @@ class SceneEffectC : public EffectC {
   // False while the gizmos are shared with the source of a snapshot.
   bool owns_gizmos_ = true;
 };
-
-// Whether the point lies inside the quadrilateral (crossing number).
-bool point_in_corners(const Vector2C corners[4], const Vector2C& point);

@@ -81,15 +81,9 @@ int SceneImportC::save(FileSaverC* saver) {
 
 int SceneImportC::load(FileLoaderC* loader) {
   if (!scene_) return 5;
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
-    int result = 0;
-    if (loader->get_chunk_id() == kSceneChunk && loader->get_chunk_version() == 1) result = scene_->load(loader);
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+  return for_each_chunk(loader, [&] {
+    return loader->get_chunk_id() == kSceneChunk && loader->get_chunk_version() == 1 ? scene_->load(loader) : 0;
+  });
 }
 
 const char* SceneImportC::get_file_name() { return scene_ ? scene_->get_name() : ""; }

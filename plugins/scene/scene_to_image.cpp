@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "devices/opengl/gl_start.h"
-#include "devices/opengl/opengl_device.h"
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
 #include "engine/devices/device_interface.h"
@@ -34,7 +33,7 @@ int64_t buffer_side_limit(GraphicsDeviceC* device) {
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
     if (largest > 0) return largest;
   }
-  return OpenGLDeviceC::max_window_side;
+  return kMaxWindowSide;
 }
 
 }  // namespace
@@ -198,25 +197,18 @@ int SceneToImageImportC::save(FileSaverC* saver) {
 }
 
 int SceneToImageImportC::load(FileLoaderC* loader) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
-    int result = 0;
-    if (loader->get_chunk_id() == kLinkChunk && loader->get_chunk_version() == 1) {
-      FieldReaderC in(loader);
-      char name[kNameCapacity];
-      in.get_string(name, sizeof name);
-      const int32_t index = in.get<int32_t>();
-      result = in.result();
-      if (in.ok()) {
-        name_ = name;
-        if (index != -1) loader->add_patch(&linked_, index);
-      }
+  return for_each_chunk(loader, [&] {
+    if (loader->get_chunk_id() != kLinkChunk || loader->get_chunk_version() != 1) return 0;
+    FieldReaderC in(loader);
+    char name[kNameCapacity];
+    in.get_string(name, sizeof name);
+    const int32_t index = in.get<int32_t>();
+    if (in.ok()) {
+      name_ = name;
+      if (index != -1) loader->add_patch(&linked_, index);
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return in.result();
+  });
 }
 
 const char* SceneToImageImportC::get_file_name() { return name_.c_str(); }

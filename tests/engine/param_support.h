@@ -112,7 +112,7 @@ class FileTable {
 struct TreeS {
   uint32_t id;
   Bytes data;
-  std::vector<TreeS> children;
+  std::vector<TreeS> children = {};
   uint32_t version = 1;
 };
 

@@ -14,7 +14,6 @@
 #include "engine/model/layer.h"
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
-#include "engine/player/scene_classes.h"
 #include "engine/player/sound_binding.h"
 #include "engine/player/time_context.h"
 #include "platform/debug.h"
@@ -454,12 +453,10 @@ TEST(PlayerDebug, DebugPrintfCutsAt255Characters) {
 TEST(PlayerInit, RegistersTheSceneClassesAfterTheOthers) {
   PlayerC player;
   player.register_classdesc(&document_support::effect_a);
-  set_scene_class_registration([](ClassRegistryC* registry) {
+  player.init(nullptr, 0, [](ClassRegistryC* registry) {
     registry->register_class(&document_support::effect_b);
     registry->register_class(&document_support::effect_c);
   });
-  player.init(nullptr, 0);
-  set_scene_class_registration(nullptr);
   ASSERT_EQ(player.get_registry()->get_count(), 3);
   EXPECT_EQ(player.get_registry()->get_desc(0), &document_support::effect_a);
   EXPECT_EQ(player.get_registry()->get_desc(1), &document_support::effect_b);

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kWindowId = 123;
-constexpr int kWindowOverlapped = 2;
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -34,7 +32,7 @@ bool open_windowed(GraphicsDeviceC* device, int width, int height, DeviceListene
     viewport->set_layout_rect(layout);
     viewport->set_viewport_rect(layout);
   }
-  return device->init(nullptr, nullptr, kWindowId, kWindowOverlapped, width, height, 0, listener);
+  return device->init(nullptr, nullptr, kDeviceWindowId, WINDOW_OVERLAPPED, width, height, 0, listener);
 }
 
 // What the last frame drew. Mesa's software swap copies the back buffer to

@@ -3,8 +3,7 @@
 // is 0 when the load succeeded, else the load's result code.
 #include <cstdio>
 
-#include "app/register_builtin_classes.h"
-#include "plugins/scene/scene_plugins.h"
+#include "app/player_classes.h"
 #include "engine/classes/class_desc.h"
 #include "engine/classes/class_registry.h"
 #include "engine/model/effect.h"
@@ -66,9 +65,7 @@ int main(int argc, char** argv) {
     platform::message_box_to_stderr(caption, text);
   });
   PlayerC player;
-  register_builtin_classes(player.get_registry());
-  // Last, as the player's init registers them; the tool does not run init.
-  scene_plugins::register_classes(player.get_registry());
+  register_player_classes(player, 0, PlasmaModuleE::none, nullptr);
   int result = player.load_from_file(argv[1]);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());

@@ -29,7 +29,9 @@ struct TempFile {
     int fd = mkstemp(name);
     path = name;
     if (fd >= 0) {
-      if (!bytes.empty()) EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+      if (!bytes.empty()) {
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+      }
       close(fd);
     }
   }

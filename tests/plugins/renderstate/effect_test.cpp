@@ -230,7 +230,9 @@ class RenderStateBadInput : public ::testing::Test {
     std::vector<std::string> messages;
     const int result = load_bytes(effect.get(), bytes, &messages);
     if (message_count) *message_count = static_cast<int>(messages.size());
-    if (result == 0) EXPECT_TRUE(messages.empty());
+    if (result == 0) {
+      EXPECT_TRUE(messages.empty());
+    }
     return result;
   }
 

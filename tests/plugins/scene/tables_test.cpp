@@ -227,10 +227,10 @@ TEST(SceneEffectCorners, HitTests) {
     EXPECT_EQ(effect->hit_test(row.point), row.inside) << row.point.x << "," << row.point.y;
 
   const Vector2C diamond[4] = {{0, -10}, {10, 0}, {0, 10}, {-10, 0}};
-  EXPECT_TRUE(point_in_corners(diamond, Vector2C(0, 0)));
-  EXPECT_TRUE(point_in_corners(diamond, Vector2C(4, 4)));
-  EXPECT_FALSE(point_in_corners(diamond, Vector2C(6, 6)));
-  EXPECT_FALSE(point_in_corners(diamond, Vector2C(-9, 5)));
+  EXPECT_TRUE(point_in_quad(diamond, Vector2C(0, 0)));
+  EXPECT_TRUE(point_in_quad(diamond, Vector2C(4, 4)));
+  EXPECT_FALSE(point_in_quad(diamond, Vector2C(6, 6)));
+  EXPECT_FALSE(point_in_quad(diamond, Vector2C(-9, 5)));
   // Before any render the corners all sit at the origin: nothing is inside.
   Owned<SceneEffectC> fresh(scene_effect(nullptr, Vector2C(0, 0), Vector2C(1, 1)));
   EXPECT_FALSE(fresh->hit_test(Vector2C(0, 0)));
