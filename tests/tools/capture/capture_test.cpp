@@ -149,8 +149,13 @@ PictureS read_png(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
+// The tool runs as its own process. In the sanitizer build its exit-time leak
+// check stops the world while the software renderer's threads wind down, and
+// under a loaded parallel run that now and then ends in LeakSanitizer's own
+// fatal error (exit 1) rather than a report; the in-process capture test above
+// keeps the leak check for the same drawing code.
 int run(const std::string& command) {
-  int status = std::system(command.c_str());
+  int status = std::system(("ASAN_OPTIONS=detect_leaks=0 " + command).c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
