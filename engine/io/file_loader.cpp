@@ -133,21 +133,17 @@ int FileLoaderC::fail(int code) {
   return code;
 }
 
-int FileLoaderC::guard(bool need_chunk) {
-  if (state_) return state_;
-  if (!is_open()) return 3;
-  if (need_chunk && chunks_.empty()) return 3;
-  return 0;
-}
-
 int FileLoaderC::open_chunk() {
   if (int r = guard(false)) return r;
   const ChunkS* parent = chunks_.empty() ? nullptr : &chunks_.back();
   if (parent && position_ >= parent->end) return 1;
   if (block_ ? position_ >= block_size_ - 1 : at_file_end_) return 2;
   if (parent && parent->end - position_ < kHeaderSize) return fail(5);
-  uint8_t header[kHeaderSize];
-  if (fetch(header, kHeaderSize) != kHeaderSize) return fail(5);
+  uint8_t copied[kHeaderSize];
+  const uint8_t* header = bytes_at_position(kHeaderSize);
+  if (header) position_ += kHeaderSize;
+  else if (fetch(copied, kHeaderSize) == kHeaderSize) header = copied;
+  else return fail(5);
   uint32_t size = load_u32(header + 8);
   if (size < kHeaderSize) return fail(5);
   int64_t end = position_ + (size - kHeaderSize);
@@ -164,7 +160,9 @@ uint32_t FileLoaderC::get_chunk_size() { return chunks_.empty() ? 0 : chunks_.ba
 
 int FileLoaderC::get_depth() { return int(chunks_.size()); }
 
-int FileLoaderC::pop_chunk() {
+int FileLoaderC::pop_chunk() { return leave_chunk(); }
+
+int FileLoaderC::leave_chunk() {
   if (int r = guard(true)) return r;
   // Reads never pass the chunk's end, so this seek only goes forward.
   if (!seek_to(chunks_.back().end)) return fail(5);
@@ -173,12 +171,29 @@ int FileLoaderC::pop_chunk() {
 }
 
 int FileLoaderC::close_chunk() {
-  if (int r = pop_chunk()) return r;
+  if (int r = leave_chunk()) return r;
   if (position_ >= end_position_) state_ = 1;
   return 0;
 }
 
 int FileLoaderC::read(void* buffer, uint32_t size) {
+  // The usual field: inside the innermost chunk and already in memory. A copy
+  // of a known width, not a library call each.
+  if (state_ == 0 && buffer && size && !chunks_.empty() && chunks_.back().end - position_ >= int64_t(size)) {
+    if (const uint8_t* bytes = bytes_at_position(size)) {
+      switch (size) {
+        case 1: std::memcpy(buffer, bytes, 1); break;
+        case 4: std::memcpy(buffer, bytes, 4); break;
+        default: std::memcpy(buffer, bytes, size);
+      }
+      position_ += size;
+      return 0;
+    }
+  }
+  return read_elsewhere(buffer, size);
+}
+
+int FileLoaderC::read_elsewhere(void* buffer, uint32_t size) {
   int code = read_field(buffer, size);
   // Loads that ignore a failed read then see zeros, never stale or unset bytes.
   if (code && buffer && size) std::memset(buffer, 0, size);

@@ -84,11 +84,30 @@ class FileLoaderC {
   uint32_t fetch_file(uint8_t* out, uint32_t size);
   bool seek_to(int64_t position);
   int read_field(void* buffer, uint32_t size);
+  // read when the field is not simply in memory, or fails; kept out of line
+  // so that the usual read stays short.
+  [[gnu::noinline]] int read_elsewhere(void* buffer, uint32_t size);
+  // The next size bytes where they already lie in memory (the block, or the
+  // file's window), or null when the file must be read for them. Moves
+  // nothing.
+  const uint8_t* bytes_at_position(uint32_t size) const {
+    if (block_) return block_size_ - position_ >= int64_t(size) ? block_ + position_ : nullptr;
+    const int64_t offset = position_ - window_start_;
+    return offset >= 0 && offset + int64_t(size) <= int64_t(window_length_) ? window_.get() + offset
+                                                                            : nullptr;
+  }
+  // pop_chunk without the virtual call: the shared part of both leaving operations.
+  int leave_chunk();
   // Sets the sticky state and answers it.
   int fail(int code);
   // The common guard of the chunk operations: the state, or 3 without a
   // source (or without an open chunk when one is needed); 0 to go on.
-  int guard(bool need_chunk);
+  int guard(bool need_chunk) const {
+    if (state_) return state_;
+    if (!is_open()) return 3;
+    if (need_chunk && chunks_.empty()) return 3;
+    return 0;
+  }
 
   // The file is read through a window of its own: field reads of a few bytes
   // are memory copies, large reads go straight into the caller's buffer.

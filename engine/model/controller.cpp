@@ -14,6 +14,8 @@ constexpr int kChannels = FloatKeyC::kMaxChannels;
 constexpr uint32_t kHeaderChunk = 0x1000;
 constexpr uint32_t kFloatKeyChunk = 0x2000;
 constexpr uint32_t kFileKeyChunk = 0x3000;
+// A key chunk's header and the shortest key record of either kind.
+constexpr uint32_t kSmallestKeyChunk = 12 + 18;
 
 // Channel count of a value type; a type past the table keeps the count.
 int channels_of_type(int type, int current) {
@@ -60,7 +62,11 @@ void end_rule(FloatKeyC* key, const FloatKeyC* previous) {
         s * (3.0f * (key->values()[c] - previous->values()[c]) - previous->out_tangent()[c]);
 }
 
+constinit BlockPoolC controller_blocks(sizeof(ControllerC));
+
 }  // namespace
+
+BlockPoolC& ControllerC::pool() { return controller_blocks; }
 
 ControllerC::ControllerC() : ControllerC(CONTROLLER_NONE) {}
 
@@ -129,6 +135,10 @@ int ControllerC::save(FileSaverC* saver) {
 }
 
 int ControllerC::load(FileLoaderC* loader) {
+  // Room for as many keys as the enclosing chunk can hold, up to a bound, so
+  // that the list is allocated once.
+  keys_.items().reserve(keys_.items().size() +
+                        std::min<uint32_t>(loader->get_chunk_size() / kSmallestKeyChunk, 1024));
   for (;;) {
     int code = loader->open_chunk();
     if (code == 1) break;
@@ -300,8 +310,10 @@ void ControllerC::compute_tangents() {
 }
 
 void ControllerC::cache_times() {
-  times_.clear();
-  for (const KeyC* key : keys_.items()) times_.push_back(key->time());
+  const std::vector<KeyC*>& keys = keys_.items();
+  // One allocation for the whole track, not one per doubling.
+  times_.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) times_[i] = keys[i]->time();
 }
 
 namespace {

@@ -136,7 +136,10 @@ int ParamGizmoC::get_param_count() { return params_.count(); }
 ParamC* ParamGizmoC::get_param(int index) { return params_.at(index); }
 
 void ParamGizmoC::add_param(ParamC* param) {
-  if (param) params_.append(param);
+  if (!param) return;
+  // Effects give a gizmo a handful of parameters: room for them at once.
+  if (params_.items().capacity() == 0) params_.items().reserve(8);
+  params_.append(param);
 }
 
 void ParamGizmoC::remove_param(int index) { params_.remove(index); }

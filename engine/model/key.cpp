@@ -13,6 +13,8 @@ constexpr uint8_t kRecordVersion = 2;
 
 int clamp_channels(int channels) { return std::clamp(channels, 0, FloatKeyC::kMaxChannels); }
 
+constinit BlockPoolC float_key_blocks(sizeof(FloatKeyC));
+
 }  // namespace
 
 // KeyC
@@ -64,11 +66,16 @@ void KeyC::toggle_flags(uint32_t flags) { flags_ ^= flags; }
 uint32_t KeyC::get_flags() { return flags_; }
 
 void sort_by_time(std::vector<KeyC*>& keys) {
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const KeyC* a, const KeyC* b) { return a->time() < b->time(); });
+  auto earlier = [](const KeyC* a, const KeyC* b) { return a->time() < b->time(); };
+  // Tracks come sorted from the file and from editing; the stable sort would
+  // still take a buffer each time.
+  if (std::is_sorted(keys.begin(), keys.end(), earlier)) return;
+  std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
 // FloatKeyC
+
+BlockPoolC& FloatKeyC::pool() { return float_key_blocks; }
 
 FloatKeyC::FloatKeyC() : KeyC(kKeyLinear, nullptr) {}
 FloatKeyC::FloatKeyC(int channels) : KeyC(kKeyLinear, nullptr), channels_(clamp_channels(channels)) {}

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/model/block_pool.h"
 #include "engine/model/editable.h"
 
 class FileHandleC;
@@ -79,6 +80,8 @@ class FloatKeyC : public KeyC {
  public:
   // Room for the widest value type, a colour; channels past the count stay 0.
   static constexpr int kMaxChannels = 4;
+  // Tracks hold them by the thousand: see BlockPoolC.
+  QB_POOLED_ALLOCATION(pool)
 
   FloatKeyC();
   // A key of that many channels (clamped to 0 .. kMaxChannels), all zero.
@@ -129,6 +132,7 @@ class FloatKeyC : public KeyC {
   ~FloatKeyC() override;
 
  private:
+  static BlockPoolC& pool();
   void copy_values(const FloatKeyC& other);
 
   float values_[kMaxChannels] = {};

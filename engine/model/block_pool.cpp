@@ -1,0 +1,66 @@
+#include "engine/model/block_pool.h"
+
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QB_POOL_PASSES_THROUGH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_POOL_PASSES_THROUGH 1
+#endif
+#endif
+
+namespace {
+
+constexpr size_t kSlabBytes = 64 * 1024;
+
+}  // namespace
+
+void* BlockPoolC::take(size_t size) noexcept {
+#ifdef QB_POOL_PASSES_THROUGH
+  return ::operator new(size, std::nothrow);
+#else
+  if (size > stride_) return ::operator new(size, std::nothrow);
+  while (busy_.test_and_set(std::memory_order_acquire)) {
+  }
+  void* block = nullptr;
+  if (free_) {
+    block = free_;
+    free_ = free_->next;
+  } else {
+    if (size_t(slab_end_ - slab_next_) < stride_) {
+      // What is left of the old slab is too small for a block and stays unused.
+      const size_t bytes = kSlabBytes / stride_ * stride_;
+      if (char* slab = static_cast<char*>(std::malloc(bytes))) {
+        slab_next_ = slab;
+        slab_end_ = slab + bytes;
+      }
+    }
+    if (size_t(slab_end_ - slab_next_) >= stride_) {
+      block = slab_next_;
+      slab_next_ += stride_;
+    }
+  }
+  busy_.clear(std::memory_order_release);
+  return block;
+#endif
+}
+
+void BlockPoolC::give(void* block, size_t size) noexcept {
+  if (!block) return;
+#ifdef QB_POOL_PASSES_THROUGH
+  (void)size;
+  ::operator delete(block);
+#else
+  if (size > stride_) {
+    ::operator delete(block);
+    return;
+  }
+  while (busy_.test_and_set(std::memory_order_acquire)) {
+  }
+  FreeS* freed = static_cast<FreeS*>(block);
+  freed->next = free_;
+  free_ = freed;
+  busy_.clear(std::memory_order_release);
+#endif
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/model/block_pool.h"
+
+namespace {
+
+constexpr size_t kBlock = 100;
+
+// Each block holds its own mark over its whole width, so overlapping blocks
+// or a block handed out twice show as a spoilt mark.
+void mark(void* block, uint8_t value) { std::memset(block, value, kBlock); }
+bool marked(const void* block, uint8_t value) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(block);
+  for (size_t i = 0; i < kBlock; ++i)
+    if (bytes[i] != value) return false;
+  return true;
+}
+
+TEST(BlockPool, BlocksAreDistinctAlignedAndServedAgainAfterRelease) {
+  static BlockPoolC pool(kBlock);
+  for (int round = 0; round < 2; ++round) {
+    // More blocks than one slab holds.
+    std::vector<void*> blocks;
+    std::set<void*> distinct;
+    for (int i = 0; i < 3000; ++i) {
+      void* block = pool.take(kBlock);
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+      mark(block, uint8_t(i));
+      blocks.push_back(block);
+      distinct.insert(block);
+    }
+    EXPECT_EQ(distinct.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) EXPECT_TRUE(marked(blocks[i], uint8_t(i))) << i;
+    for (void* block : blocks) pool.give(block, kBlock);
+  }
+}
+
+TEST(BlockPool, LargerObjectsGetAllocationsOfTheirOwn) {
+  static BlockPoolC pool(kBlock);
+  void* small = pool.take(kBlock);
+  void* large = pool.take(4096);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  std::memset(large, 0x5a, 4096);
+  mark(small, 7);
+  EXPECT_TRUE(marked(small, 7));
+  pool.give(large, 4096);
+  pool.give(small, kBlock);
+  pool.give(nullptr, kBlock);
+}
+
+TEST(BlockPool, ThreadsTakeAndGiveAtOnce) {
+  static BlockPoolC pool(kBlock);
+  std::vector<std::thread> threads;
+  std::vector<int> spoilt(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &spoilt] {
+      std::vector<void*> held;
+      for (int i = 0; i < 20000; ++i) {
+        void* block = pool.take(kBlock);
+        if (!block) continue;
+        mark(block, uint8_t(t + 1));
+        held.push_back(block);
+        if (held.size() == 16) {
+          for (void* b : held) {
+            if (!marked(b, uint8_t(t + 1))) ++spoilt[size_t(t)];
+            pool.give(b, kBlock);
+          }
+          held.clear();
+        }
+      }
+      for (void* b : held) pool.give(b, kBlock);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(spoilt[size_t(t)], 0) << "thread " << t;
+}
+
+}  // namespace
