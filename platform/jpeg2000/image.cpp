@@ -276,6 +276,12 @@ const int32_t* matrix_row(const Matrix* matrix, int row) {
   return matrix->values + size_t(row) * size_t(matrix->columns);
 }
 
+const int32_t* component_row(const Image* image, int component, int row) {
+  const Component* c = component_at(image, component);
+  if (!c || row < 0 || row >= c->height) return nullptr;
+  return c->samples + size_t(row) * size_t(c->width);
+}
+
 bool read_component(const Image* image, int component, int x, int y, int width, int height,
                     Matrix* matrix) {
   const Component* c = component_at(image, component);

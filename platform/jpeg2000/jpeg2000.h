@@ -2,7 +2,7 @@
 // memory, over OpenJPEG and libjpeg-turbo. The calls follow the image
 // importer's road: start-up with the formats jp2, jpc and jpg, a memory
 // stream, format detection, decode, conversion to sRGB, components read into
-// matrices. Images and matrices are owned by the caller and destroyed through
+// matrices (or row by row where they lie). Images and matrices are owned by the caller and destroyed through
 // their destroy functions; streams only borrow the bytes they read.
 // Hostile data is refused before anything large is allocated (see the limits
 // below); a failed allocation fails the call. Library messages go to
@@ -87,6 +87,10 @@ const int32_t* matrix_row(const Matrix* matrix, int row);
 // of R, G and B bytes, rows top to bottom, tightly packed, in a malloc'd block
 // the caller frees. Refuses what decode refuses; null then.
 uint8_t* decode_jpeg_rgb(Stream* stream, int* width, int* height);
+
+// The component's samples of one row, component_width of them; null for a
+// component or row out of range. Valid while the image lives.
+const int32_t* component_row(const Image* image, int component, int row);
 
 // Copies the component's samples of the rectangle (x, y, width, height) into
 // the top-left of matrix; false when the rectangle leaves the component or

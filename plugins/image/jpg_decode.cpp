@@ -14,13 +14,9 @@ namespace {
 struct Held {
   j2k::Stream* stream = nullptr;
   j2k::Image* image = nullptr;
-  j2k::Matrix* matrices[j2k::max_components] = {};
-  int matrix_count = 0;
   uint8_t* pixels = nullptr;
 
   void release() {
-    for (int i = 0; i < matrix_count; ++i) j2k::matrix_destroy(matrices[i]);
-    matrix_count = 0;
     j2k::image_destroy(image);
     image = nullptr;
     j2k::stream_close(stream);
@@ -92,22 +88,30 @@ bool read_jpg(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
     bytes_per_sample[c] = j2k::component_bytes_per_sample(held.image, c);
     bytes_per_pixel += bytes_per_sample[c];
   }
-  for (int c = 0; c < count; ++c) {
-    held.matrices[c] = j2k::matrix_create(height, width);
-    if (!held.matrices[c]) return fail(&held);
-    held.matrix_count = c + 1;
-    if (!j2k::read_component(held.image, c, 0, 0, width, height, held.matrices[c]))
-      return fail(&held);
-  }
 
   held.pixels = static_cast<uint8_t*>(
       std::malloc(uint64_t(width) * uint64_t(height) * uint64_t(bytes_per_pixel)));
   if (!held.pixels) return fail(&held);
+  // The components' rows are read where the decoder left them, interleaved
+  // into the pixels with each sample's bytes high first.
   uint8_t* at = held.pixels;
+  const int32_t* rows[j2k::max_components];
   for (int y = 0; y < height; ++y) {
+    for (int c = 0; c < count; ++c) {
+      rows[c] = j2k::component_row(held.image, c, y);
+      if (!rows[c]) return fail(&held);
+    }
+    if (count == 3 && bytes_per_pixel == 3) {
+      for (int x = 0; x < width; ++x) {
+        *at++ = uint8_t(rows[0][x]);
+        *at++ = uint8_t(rows[1][x]);
+        *at++ = uint8_t(rows[2][x]);
+      }
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < count; ++c) {
-        uint32_t sample = uint32_t(j2k::matrix_row(held.matrices[c], y)[x]);
+        uint32_t sample = uint32_t(rows[c][x]);
         for (int b = bytes_per_sample[c] - 1; b >= 0; --b) *at++ = uint8_t(sample >> (8 * b));
       }
     }

@@ -42,7 +42,8 @@ int format_of(const Bytes& bytes) {
   return f;
 }
 
-// Every sample of a decoded image lies within its precision and can be read.
+// Every sample of a decoded image lies within its precision and can be read,
+// into a matrix and row by row alike.
 void expect_well_formed(const j2k::Image* image) {
   ASSERT_GE(j2k::component_count(image), 1);
   for (int c = 0; c < j2k::component_count(image); ++c) {
@@ -54,8 +55,17 @@ void expect_well_formed(const j2k::Image* image) {
     j2k::Matrix* m = j2k::matrix_create(h, w);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(j2k::read_component(image, c, 0, 0, w, h, m));
+    for (int y = 0; y < h; ++y) {
+      const int32_t* row = j2k::component_row(image, c, y);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(std::memcmp(row, j2k::matrix_row(m, y), size_t(w) * sizeof(int32_t)), 0) << "row " << y;
+    }
+    EXPECT_EQ(j2k::component_row(image, c, -1), nullptr);
+    EXPECT_EQ(j2k::component_row(image, c, h), nullptr);
     j2k::matrix_destroy(m);
   }
+  EXPECT_EQ(j2k::component_row(image, j2k::component_count(image), 0), nullptr);
+  EXPECT_EQ(j2k::component_row(nullptr, 0, 0), nullptr);
 }
 
 }  // namespace
