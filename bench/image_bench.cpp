@@ -175,6 +175,50 @@ bool import_and_upload(const std::string& kind, const Bytes& stored, DeviceConte
   return uploaded;
 }
 
+// The importer's upload issued raw for pixels of that size: the texture, its
+// environment and filter, mipmap generation, tightly packed rows, the image;
+// finished, then deleted.
+void raw_upload(const Bytes& pixels, int width, int height) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glFinish();
+  glDeleteTextures(1, &name);
+}
+
+bool plain_decode(const std::string& kind, const Bytes& file, Bytes* pixels, std::vector<png_bytep>* rows) {
+  const bool ok = kind == "png" ? plain_png(file, pixels, rows) : plain_jpeg(file, pixels);
+  benchmark::DoNotOptimize(pixels->data());
+  return ok;
+}
+
+// What the upload alone costs beside the decode: the library's decode and the
+// raw upload against the decode. Above an import pair's target, this ratio
+// is the reason that target cannot be reached while the upload with its
+// mipmaps is part of the import.
+void upload_floor_pair(benchmark::State& state, const std::string& kind) {
+  const Bytes& file = image("1024x1024", kind);
+  bench::GLWindow window;
+  if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
+  if (!window.open(state, 0)) return;
+  Bytes pixels;
+  std::vector<png_bytep> rows;
+  bench::run_pair(
+      state, 0,
+      [&] {
+        if (!plain_decode(kind, file, &pixels, &rows)) return false;
+        raw_upload(pixels, 1024, 1024);
+        return true;
+      },
+      [&] { return plain_decode(kind, file, &pixels, &rows); });
+}
+
 void image_pair(benchmark::State& state, const std::string& kind, const std::string& size, double target) {
   const Bytes& file = image(size, kind);
   if (file.size() < 8) {
@@ -192,10 +236,26 @@ void image_pair(benchmark::State& state, const std::string& kind, const std::str
   std::vector<png_bytep> rows;
   bench::run_pair(
       state, target, [&] { return import_and_upload(kind, stored, &window.devices); },
+      [&] { return plain_decode(kind, file, &pixels, &rows); });
+}
+
+// The importer with its upload against the library's decode and the raw
+// upload: what the importer itself adds.
+void importer_overhead_pair(benchmark::State& state, const std::string& kind) {
+  const Bytes& file = image("1024x1024", kind);
+  bench::GLWindow window;
+  if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
+  if (!window.open(state, 0)) return;
+  const Bytes stored = stored_form(kind, file);
+  if (stored.empty()) return bench::skip_pair(state, 0, "the importer refused the image");
+  Bytes pixels;
+  std::vector<png_bytep> rows;
+  bench::run_pair(
+      state, 0, [&] { return import_and_upload(kind, stored, &window.devices); },
       [&] {
-        const bool ok = kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels);
-        benchmark::DoNotOptimize(pixels.data());
-        return ok;
+        if (!plain_decode(kind, file, &pixels, &rows)) return false;
+        raw_upload(pixels, 1024, 1024);
+        return true;
       });
 }
 
@@ -203,9 +263,21 @@ void pair_png_import_upload_1024x1024(benchmark::State& state) { image_pair(stat
 void pair_png_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "png", "1024x768", 1.6); }
 void pair_jpeg_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "jpg", "1024x1024", 1.5); }
 void pair_jpeg_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "jpg", "1024x768", 0); }
+void pair_png_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) { upload_floor_pair(state, "png"); }
+void pair_jpeg_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) { upload_floor_pair(state, "jpg"); }
+void pair_png_import_upload_vs_decode_raw_upload_1024x1024(benchmark::State& state) {
+  importer_overhead_pair(state, "png");
+}
+void pair_jpeg_import_upload_vs_decode_raw_upload_1024x1024(benchmark::State& state) {
+  importer_overhead_pair(state, "jpg");
+}
 BENCHMARK(pair_png_import_upload_1024x1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_png_import_upload_resample_1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_jpeg_import_upload_1024x1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_jpeg_import_upload_resample_1024x768)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_png_decode_raw_upload_vs_decode_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_jpeg_decode_raw_upload_vs_decode_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_png_import_upload_vs_decode_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_jpeg_import_upload_vs_decode_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
