@@ -21,8 +21,7 @@ void* BlockPoolC::take(size_t size) noexcept {
   return ::operator new(size, std::nothrow);
 #else
   if (size > stride_) return ::operator new(size, std::nothrow);
-  while (busy_.test_and_set(std::memory_order_acquire)) {
-  }
+  std::lock_guard<std::mutex> hold(busy_);
   void* block = nullptr;
   if (free_) {
     block = free_;
@@ -41,7 +40,6 @@ void* BlockPoolC::take(size_t size) noexcept {
       slab_next_ += stride_;
     }
   }
-  busy_.clear(std::memory_order_release);
   return block;
 #endif
 }
@@ -56,11 +54,9 @@ void BlockPoolC::give(void* block, size_t size) noexcept {
     ::operator delete(block);
     return;
   }
-  while (busy_.test_and_set(std::memory_order_acquire)) {
-  }
+  std::lock_guard<std::mutex> hold(busy_);
   FreeS* freed = static_cast<FreeS*>(block);
   freed->next = free_;
   free_ = freed;
-  busy_.clear(std::memory_order_release);
 #endif
 }

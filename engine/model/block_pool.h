@@ -5,8 +5,8 @@
 // as the process. Under the address sanitizer every block is an allocation of
 // its own, so that a use after release is still caught.
 #pragma once
-#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <new>
 
 class BlockPoolC {
@@ -28,7 +28,9 @@ class BlockPoolC {
     FreeS* next;
   };
   const size_t stride_;
-  std::atomic_flag busy_;
+  // A lock that sleeps: a spinning one burns whole time slices when its
+  // holder is preempted on a loaded machine.
+  std::mutex busy_;
   FreeS* free_ = nullptr;
   char* slab_next_ = nullptr;
   char* slab_end_ = nullptr;
