@@ -2,8 +2,9 @@
 // memory, over OpenJPEG and libjpeg-turbo. The calls follow the image
 // importer's road: start-up with the formats jp2, jpc and jpg, a memory
 // stream, format detection, decode, conversion to sRGB, components read into
-// matrices (or row by row where they lie). Images and matrices are owned by the caller and destroyed through
-// their destroy functions; streams only borrow the bytes they read.
+// matrices (or row by row where they lie). Images and matrices are owned by
+// the caller and destroyed through their destroy functions; streams only
+// borrow the bytes they read.
 // Hostile data is refused before anything large is allocated (see the limits
 // below); a failed allocation fails the call. Library messages go to
 // platform::debug_output. Nothing throws. Main thread only.
