@@ -433,6 +433,43 @@ TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
   bind_fmod(fake_sound().module);
 }
 
+// Music the sound module cannot open (an empty or a corrupt block) leaves the
+// clock to run the composition to its end; music that opens runs it by its
+// position. The debugger output says which way the run went.
+TEST(PlayerRun, BadMusicPlaysOnTheClockAndSaysSo) {
+  static platform::Module* module = platform::load_module(env("QB_SOUND_MODULE").c_str());
+  ASSERT_NE(module, nullptr) << env("QB_SOUND_MODULE");
+  ASSERT_TRUE(bind_fmod(module));
+  std::ifstream in(env("QB_SOUND_FIXTURES") + "/tone1.mp3", std::ios::binary);
+  const std::vector<char> tone((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(tone.empty());
+  const std::string text = "ID3 and then plain text where the frames should be, no MP3 at all";
+  struct Case {
+    const char* name;
+    const char* data;
+    int size;
+    const char* said;
+  } cases[] = {
+      {"empty", text.data(), 0, "music stream did not open (Unknown file format): playing silently on the clock\n"},
+      {"corrupt", text.data(), int(text.size()),
+       "music stream did not open (Unknown file format): playing silently on the clock\n"},
+      {"tone", tone.data(), int(tone.size()), "music stream opened: the picture follows its play position\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRun run(new_scene(2048));  // one second
+    run.add_effect_a();
+    run.player.set_music_data(c.data, c.size);
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_TRUE(run.traced("load music data from memory\n")) << run.trace;
+    EXPECT_EQ(run.traced_count(c.said), 1) << run.trace;
+    const std::vector<int> times = run.times_of_a();
+    ASSERT_FALSE(times.empty());
+    EXPECT_GT(times.back(), 2048 - 512) << "the clock stopped short of the end";
+  }
+  bind_fmod(fake_sound().module);
+}
+
 TEST(PlayerClock, MillisecondsSinceProcessStart) {
   const int first = get_time_ms();
   EXPECT_GE(first, 0);
