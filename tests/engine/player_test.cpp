@@ -404,16 +404,22 @@ TEST(PlayerRun, WithoutCompositionMinusOne) {
   EXPECT_EQ(player.run(), -1);
 }
 
-// The real sound module on SDL's dummy driver: 1 s of music does not stop the
-// clock, so a 3 s composition plays to its end.
-TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
-  // Kept for the process, as the shell keeps it.
+// Binds the real sound module (kept for the process, as the shell keeps it)
+// and reads the one-second tone.
+void bind_real_sound(std::vector<char>* tone) {
   static platform::Module* module = platform::load_module(env("QB_SOUND_MODULE").c_str());
   ASSERT_NE(module, nullptr) << env("QB_SOUND_MODULE");
   ASSERT_TRUE(bind_fmod(module));
   std::ifstream in(env("QB_SOUND_FIXTURES") + "/tone1.mp3", std::ios::binary);
-  const std::vector<char> music((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(music.empty());
+  tone->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(tone->empty());
+}
+
+// The real sound module on SDL's dummy driver: 1 s of music does not stop the
+// clock, so a 3 s composition plays to its end.
+TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
+  std::vector<char> music;
+  ASSERT_NO_FATAL_FAILURE(bind_real_sound(&music));
 
   PlayerRun run(new_scene(3 * 2048));
   run.add_effect_a();
@@ -437,12 +443,8 @@ TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
 // clock to run the composition to its end; music that opens runs it by its
 // position. The debugger output says which way the run went.
 TEST(PlayerRun, BadMusicPlaysOnTheClockAndSaysSo) {
-  static platform::Module* module = platform::load_module(env("QB_SOUND_MODULE").c_str());
-  ASSERT_NE(module, nullptr) << env("QB_SOUND_MODULE");
-  ASSERT_TRUE(bind_fmod(module));
-  std::ifstream in(env("QB_SOUND_FIXTURES") + "/tone1.mp3", std::ios::binary);
-  const std::vector<char> tone((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(tone.empty());
+  std::vector<char> tone;
+  ASSERT_NO_FATAL_FAILURE(bind_real_sound(&tone));
   const std::string text = "ID3 and then plain text where the frames should be, no MP3 at all";
   struct Case {
     const char* name;
