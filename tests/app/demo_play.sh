@@ -247,7 +247,7 @@ case "$case_name" in
       fi
       kill "$xev_pid" 2>/dev/null
     fi
-    bound=$(awk -v l="$length_s" 'BEGIN {b = l / 3; printf "%.2f", b > 3 ? b : 3}')
+    bound=$(awk -v l="$length_s" 'BEGIN {b = l / 3; printf "%.2f", (b > 3 ? b : 3)}')
     if [ -z "${sent_at:-}" ]; then
       bound=20 sent_at=$(now) mapped_at=$(now)
     fi

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -462,12 +463,14 @@ TEST(PlayerRun, BadMusicPlaysOnTheClockAndSaysSo) {
     PlayerRun run(new_scene(2048));  // one second
     run.add_effect_a();
     run.player.set_music_data(c.data, c.size);
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run.run(), 0);
+    const auto played = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(run.traced("load music data from memory\n")) << run.trace;
     EXPECT_EQ(run.traced_count(c.said), 1) << run.trace;
-    const std::vector<int> times = run.times_of_a();
-    ASSERT_FALSE(times.empty());
-    EXPECT_GT(times.back(), 2048 - 512) << "the clock stopped short of the end";
+    EXPECT_FALSE(run.times_of_a().empty());
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(played).count(), 990)
+        << "the play ended before its second was up";
   }
   bind_fmod(fake_sound().module);
 }
