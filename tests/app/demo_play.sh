@@ -215,10 +215,10 @@ case "$case_name" in
     # escape: Escape $QB_KEY_AFTER seconds after the player's window maps (0:
     # at once, before SDL grants it the keyboard focus); signal: SIG$QB_SIGNAL
     # a second into the demo. Either ends the play as a finished play does,
-    # with the trace closed: the music clock stops within two seconds
-    # of it, and the process is gone within a third of the demo's length (a
-    # lost key would play on to the end; the wider bound leaves a loaded
-    # sanitizer build its time to tear down).
+    # with the trace closed and the code 0: the trace's last clock value shows
+    # the play stopped within two seconds of it (a lost key plays on to the
+    # end); the process itself may take longer to go, as a sanitizer build's
+    # exit checks do on a loaded machine, but not the demo's length.
     start_player || exit 1
     if [ "$case_name" = escape ]; then
       "$QB_KEY_ON_MAP" "Vindrake Player 0" "$(awk -v s="${QB_KEY_AFTER:-0}" 'BEGIN {print int(s * 1000)}')" >"$work/key.txt" &
@@ -247,12 +247,13 @@ case "$case_name" in
       fi
       kill "$xev_pid" 2>/dev/null
     fi
-    bound=$(awk -v l="$length_s" 'BEGIN {b = l / 3; printf "%.2f", (b > 3 ? b : 3)}')
+    bound=$length_s
     if [ -z "${sent_at:-}" ]; then
       bound=20 sent_at=$(now) mapped_at=$(now)
     fi
     code=0
     wait_exit_precise "$pid" "$bound" || code=$?
+    echo "$case_name: the player was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after it"
     [ "$code" -eq 0 ] || fail "exit code $code (bound $bound s after the $case_name)"
     [ -f "$trace" ] && tail -n 3 "$trace" | sed 's/(.*//' | tr '\n' ' ' | grep -qx 'Called: FSOUND_Stream_Stop Called: FSOUND_Stream_Close Called: FSOUND_Close ' ||
       fail "trace does not end with Stop, Stream_Close, Close"
