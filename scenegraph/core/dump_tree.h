@@ -70,6 +70,8 @@ class DumpTree {
 void FloatText(float value, char* buffer, int32_t size);
 
 char* FormatTypeLabel(const TypeRecord* record, const char* name);
+// A line of free form, printf-style, for values that share one line.
+__attribute__((format(printf, 1, 2))) char* FormatText(const char* format, ...);
 char* DuplicateText(const char* text);
 char* FormatInt(const char* label, int32_t value);
 char* FormatUnsigned(const char* label, uint32_t value);

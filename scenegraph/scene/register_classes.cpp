@@ -2,9 +2,12 @@
 
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/light.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/texture_state.h"
 
 // Light, texture and CgFX states hold only their place in the kind table so
@@ -14,6 +17,10 @@ QB_OBJECT_ENROLL_ABSTRACT(TextureState)
 QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 
 void RegisterSceneClasses() {
+  Light::EnrollFactory();
+  AmbientLight::EnrollFactory();
+  PointLight::EnrollFactory();
+  SpotLight::EnrollFactory();
   RenderState::EnrollFactory();
   AlphaState::EnrollFactory();
   BlendingState::EnrollFactory();

@@ -24,8 +24,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectState", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectModel", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkLight", "OvkAmbientLight", "OvkDirectionalLight",
-    "OvkPointLight", "OvkSpotLight", "OvkPortal",
+    "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkDirectionalLight", "OvkPortal",
    
    
     "OvkScreenPolygon", "OvkShader", "OvkPixelShader", "OvkVertexShader", "OvkShaderConst",
