@@ -1,6 +1,7 @@
 #include "scenegraph/scene/register_classes.h"
 
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/light.h"
@@ -19,6 +20,7 @@ QB_OBJECT_ENROLL_ABSTRACT(TextureState)
 QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 
 void RegisterSceneClasses() {
+  Camera::EnrollFactory();
   Light::EnrollFactory();
   AmbientLight::EnrollFactory();
   PointLight::EnrollFactory();

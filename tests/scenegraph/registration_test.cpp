@@ -17,7 +17,7 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "OvkBezierPatch", "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3",
     "OvkBezierRectangle", "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkBezierTriangle",
-    "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkCamera", "OvkOpenGLCamera", "OvkIKController",
+    "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
     "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
