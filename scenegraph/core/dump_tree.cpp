@@ -178,6 +178,18 @@ char* FormatKeyword(const char* label, const char* const* names, int32_t count, 
 
 char* FormatFloat(const char* label, float value) { return FormatText("%s %s", Safe(label), Number(value).text); }
 
+char* FormatFloats(const char* label, const char* format, std::initializer_list<float> values) {
+  char numbers[6][64] = {};
+  int32_t i = 0;
+  for (float value : values) {
+    if (i == 6) break;
+    FloatText(value, numbers[i++], 64);
+  }
+  char body[448];
+  std::snprintf(body, sizeof body, format, numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]);
+  return FormatText("%s %s", Safe(label), body);
+}
+
 char* FormatVector2(const char* label, const Vector2f& value) {
   return FormatText("%s (x: %s, y: %s)", Safe(label), Number(value.x).text, Number(value.y).text);
 }

@@ -80,11 +80,8 @@ DumpTree* Light::BuildDumpTree(bool expand) {
   node->SetLine(4, FormatColorRGB("ambient =", ambient));
   node->SetLine(5, FormatColorRGB("diffuse =", diffuse));
   node->SetLine(6, FormatColorRGB("specular =", specular));
-  char c[64], l[64], q[64];
-  FloatText(constant, c, sizeof c);
-  FloatText(linear, l, sizeof l);
-  FloatText(quadratic, q, sizeof q);
-  node->SetLine(7, FormatText("attenuation = constant: %s, linear: %s, quadratic: %s", c, l, q));
+  node->SetLine(7, FormatFloats("attenuation =", "constant: %s, linear: %s, quadratic: %s",
+                                 {constant, linear, quadratic}));
   node->SetLine(8, FormatBool("attenuate enabled =", attenuate));
   node->SetLine(9, FormatBool("specular after texture =", specularAfterTexture));
   return node;
