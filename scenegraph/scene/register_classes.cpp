@@ -4,12 +4,15 @@
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/node.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/texture_state.h"
 
@@ -21,10 +24,13 @@ QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 
 void RegisterSceneClasses() {
   Camera::EnrollFactory();
+  EffectState::EnrollFactory();
   Light::EnrollFactory();
   AmbientLight::EnrollFactory();
   PointLight::EnrollFactory();
   SpotLight::EnrollFactory();
+  Node::EnrollFactory();
+  Spatial::EnrollFactory();
   RenderState::EnrollFactory();
   AlphaState::EnrollFactory();
   BlendingState::EnrollFactory();
