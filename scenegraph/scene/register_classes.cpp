@@ -2,10 +2,12 @@
 
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/light.h"
+#include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
@@ -14,6 +16,7 @@
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/spot_light.h"
+#include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/texture_state.h"
 
 // Light, texture and CgFX states hold only their place in the kind table so
@@ -30,6 +33,10 @@ void RegisterSceneClasses() {
   PointLight::EnrollFactory();
   SpotLight::EnrollFactory();
   Node::EnrollFactory();
+  CameraNode::EnrollFactory();
+  CameraTargetNode::EnrollFactory();
+  LightNode::EnrollFactory();
+  SwitchNode::EnrollFactory();
   Spatial::EnrollFactory();
   RenderState::EnrollFactory();
   AlphaState::EnrollFactory();

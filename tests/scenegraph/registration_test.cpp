@@ -31,8 +31,8 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkGeometry",
     "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkTriMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
-    "OvkConvexRegionManager", "OvkBumpMap", "OvkCameraNode", "OvkCameraTargetNode", "OvkGlossMap",
-    "OvkLightNode", "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow", "OvkSwitchNode",
+    "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
+    "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow",
     "OvkDlodNode", "OvkTexture",
 };
 

@@ -20,7 +20,7 @@
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/scene/dump_lines.h"
-#include "tests/scenegraph/scene/scene_test_support.h"
+#include "tests/scenegraph/scene/scene_classes.h"
 
 namespace {
 
@@ -247,22 +247,7 @@ TEST_F(LightsTest, TruncationAtAnyByteFailsWithNothingLeft) {
   auto point = Make<PointLight>();
   auto spot = FullSpot();
   spot->AttachController(new RecordingController);
-  const std::vector<Object*> top = {ambient.Get(), point.Get(), spot.Get()};
-  const Bytes bytes = SaveBytes(top);
-  const std::set<size_t> boundaries = RecordBoundaries(top);
-  const int32_t live = Object::LiveCount();
-  for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    bool ok = false;
-    {
-      ObjectStream stream;
-      ok = LoadExact(stream, bytes, cut);
-    }
-    // Only a cut between whole records (before a marker) can load.
-    if (!boundaries.count(cut)) {
-      EXPECT_FALSE(ok) << cut;
-    }
-    ASSERT_EQ(Object::LiveCount(), live) << cut;
-  }
+  ExpectEveryCutFailsOrEndsAtARecord({ambient.Get(), point.Get(), spot.Get()});
 }
 
 TEST_F(LightsTest, DumpTable) {

@@ -19,7 +19,7 @@
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/scene/dump_lines.h"
-#include "tests/scenegraph/scene/scene_test_support.h"
+#include "tests/scenegraph/scene/scene_classes.h"
 
 namespace {
 
