@@ -6,6 +6,7 @@
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/effect_state.h"
+#include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
@@ -18,6 +19,7 @@
 #include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/texture_state.h"
+#include "scenegraph/scene/tri_mesh.h"
 
 // Light, texture and CgFX states hold only their place in the kind table so
 // far: a stream naming one fails until the class is complete.
@@ -64,4 +66,7 @@ void RegisterSceneClasses() {
   SmartVector2fDataContainer::EnrollFactory();
   SmartVector3fDataContainer::EnrollFactory();
   EnrollDataContainerBufferHooks();
+  Geometry::EnrollFactory();
+  TriMesh::EnrollFactory();
+  EnrollGeometryBufferHooks();
 }
