@@ -71,6 +71,8 @@ void SwitchNode::DoPick(const Vector3f& origin, const Vector3f& direction, PickA
   if (child && worldBound.IntersectsRay(origin, direction)) child->DoPick(origin, direction, results);
 }
 
+void SwitchNode::Draw(Renderer* renderer) { DrawIfVisible(renderer, ActiveChild().Get()); }
+
 void SwitchNode::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Node::StreamIn(stream, record);
   stream.ReadInt32(activeChild);

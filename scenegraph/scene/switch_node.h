@@ -21,6 +21,8 @@ class SwitchNode : public Node {
 
   // Into the active child only, when the ray meets the node's bound.
   void DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results) override;
+  // The active child alone, through DrawIfVisible.
+  void Draw(Renderer* renderer) override;
 
   // As stored in the stream, whatever its value.
   int32_t activeChild = NONE;

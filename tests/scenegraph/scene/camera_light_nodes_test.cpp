@@ -20,6 +20,7 @@
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/scene/dump_lines.h"
 #include "tests/scenegraph/scene/scene_classes.h"
+#include "tests/support/recording_renderer.h"
 
 namespace {
 
@@ -318,36 +319,48 @@ TEST_F(HolderNodesTest, ATargetNodeHandsItsPositionAndUpAxisWithoutOffset) {
   ExpectNear(camera->up, Vector3f(1, 0, 0));
 }
 
-TEST_F(HolderNodesTest, SwitchPickTable) {
-  auto switch_node = Make<SwitchNode>();
-  TestLeaf* leaves[3] = {new TestLeaf, nullptr, new TestLeaf};
-  leaves[1] = new TestLeaf;
+// Three slots, the last empty: an index draws and picks the child it names,
+// or nothing.
+TEST_F(HolderNodesTest, SwitchDrawAndPickTable) {
+  std::vector<std::string> log;
+  CountedRef<RecordingRenderer> renderer(new RecordingRenderer);
+  renderer->SetCamera(new Camera);
+  CountedRef<SwitchNode> switch_node(new SwitchNode(3, 1));
+  TestLeaf* leaves[2] = {new TestLeaf(&log, "a"), new TestLeaf(&log, "b")};
   switch_node->PutChild(0, leaves[0]);
   switch_node->PutChild(1, leaves[1]);
-  switch_node->PutChild(3, leaves[2]);  // slot 2 stays empty
+  ASSERT_EQ(switch_node->GetQuantity(), 3);
   for (TestLeaf* leaf : leaves) leaf->modelBound = BoundingSphere(Vector3f(0, 0, 0), 1.0f);
   switch_node->RefreshWorldTransform(0.0f);
   switch_node->RefreshWorldBound();
-  ASSERT_EQ(switch_node->GetQuantity(), 4);
   const struct {
     int32_t active;
-    Spatial* picked;
-  } cases[] = {{1, leaves[1]}, {0, leaves[0]}, {3, leaves[2]}, {-1, nullptr}, {2, nullptr},
-               {-5, nullptr},  {4, nullptr},   {7, nullptr},   {INT_MAX, nullptr}, {INT_MIN, nullptr}};
+    TestLeaf* expected;
+  } cases[] = {{1, leaves[1]}, {0, leaves[0]}, {2, nullptr},  {-1, nullptr},      {-5, nullptr},
+               {3, nullptr},   {7, nullptr},   {INT_MAX, nullptr}, {INT_MIN, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.active);
     switch_node->SetActiveChild(c.active);
+    log.clear();
+    renderer->DrawSubtree(switch_node.Get());
+    EXPECT_EQ(log, c.expected ? std::vector<std::string>{"draw " + c.expected->tag} : std::vector<std::string>{});
     PickArray hits;
     switch_node->DoPick(Vector3f(0, 0, 10), Vector3f(0, 0, -1), hits);
-    ASSERT_EQ(hits.size(), c.picked ? 1u : 0u);
-    if (c.picked) {
-      EXPECT_EQ(hits[0]->object.Get(), c.picked);
+    ASSERT_EQ(hits.size(), c.expected ? 1u : 0u);
+    if (c.expected) {
+      EXPECT_EQ(hits[0]->object.Get(), c.expected);
     }
     // A ray that misses the node's bound picks nothing.
     hits.clear();
     switch_node->DoPick(Vector3f(5, 0, 10), Vector3f(0, 0, -1), hits);
     EXPECT_TRUE(hits.empty());
   }
+  // A hidden active child is not drawn.
+  switch_node->SetActiveChild(0);
+  leaves[0]->visible = false;
+  log.clear();
+  renderer->DrawSubtree(switch_node.Get());
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(HolderNodesTest, AnyStoredActiveIndexLoadsAndSavesBackUnchanged) {
