@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "scenegraph/core/player_context.h"
 #include "scenegraph/render/opengl_tables.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/tri_mesh.h"
 
 using namespace gl_tables;
 
@@ -181,6 +183,76 @@ void OpenGLRenderer::ClearAllRect(int32_t rx, int32_t ry, int32_t rw, int32_t rh
 }
 void OpenGLRenderer::ClearAll() { ClearAllRect(0, 0, width, height); }
 
+// --- triangle meshes ---
+
+namespace {
+
+// Binds the container's buffer (or none), hands the array's address (or its
+// offset in the buffer) to the pointer call, and unbinds.
+template <class SetPointer>
+void PointArrayAt(SmartDataContainer* container, SetPointer&& set_pointer) {
+  container->UpdateVbo();
+  set_pointer(container->GetDrawPointer());
+  container->UnbindVbo();
+}
+
+}  // namespace
+
+void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
+  PlayerContext* context = PlayerContext::Current();
+  if (mesh == nullptr || context == nullptr) return;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  // Skinned vertices are already in world space.
+  const Matrix4f& world = mesh->verticesInWorldSpace ? Matrix4f::IDENTITY : mesh->worldMatrixWithOffset;
+  context->SetMatrix(PlayerContext::WORLD, world);
+  std::memcpy(worldMatrix, context->Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED).m, sizeof(worldMatrix));
+  glMultMatrixf(worldMatrix);
+  // Shader constants follow with the programs: no shader can be bound yet.
+
+  if (HasData(mesh->vertices.Get())) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    PointArrayAt(mesh->vertices.Get(), [](const void* at) { glVertexPointer(3, GL_FLOAT, 0, at); });
+  }
+  if (HasData(mesh->normals.Get()) && bumpNode == nullptr) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    PointArrayAt(mesh->normals.Get(), [](const void* at) { glNormalPointer(GL_FLOAT, 0, at); });
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
+  }
+  if (HasData(mesh->colors.Get())) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    PointArrayAt(mesh->colors.Get(), [](const void* at) { glColorPointer(3, GL_FLOAT, 0, at); });
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+  }
+  const int32_t units = std::min(std::max(textureUnitCount, 1), kMaxTextureUnits);
+  for (int32_t unit = 0; unit < units; ++unit) {
+    SelectClientTextureUnit(unit);
+    SmartVector2fDataContainer* set = nullptr;
+    if (bumpNode) {
+      if (unit == 0) set = mesh->bumpTextures.Get();
+    } else {
+      set = mesh->textures[unit].Get();
+    }
+    if (HasData(set)) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      PointArrayAt(set, [](const void* at) { glTexCoordPointer(2, GL_FLOAT, 0, at); });
+    } else if (!IsTextureUnitBusy(unit)) {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+  }
+  SelectClientTextureUnit(0);
+
+  // Without an effect file there is one pass; the mesh's effects issue the
+  // triangles.
+  mesh->DrawEffects(this);
+
+  if (bufferObjects && glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
 // --- image copy ---
 
 void OpenGLRenderer::DrawPixels(const void* data) {
@@ -291,6 +363,12 @@ void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
 
 void OpenGLRenderer::ApplyCgFXState(CgFXState* state) {
   cgfxState = state && state->GetEffectInterface() ? state : nullptr;
+}
+
+void OpenGLRenderer::SelectClientTextureUnit(int32_t n) const {
+  if (textureUnitCount > 1 && glClientActiveTextureARB) {
+    glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(n));
+  }
 }
 
 void OpenGLRenderer::SelectTextureUnit(int32_t n) const {

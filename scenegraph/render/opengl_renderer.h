@@ -49,6 +49,9 @@ class OpenGLRenderer : public Renderer {
   void ClearStencil() override;
   void ClearAllRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
   void ClearAll() override;
+  // Nothing while no player context is published. Sets up the mesh's
+  // matrix and arrays; its effects issue the triangles, once per pass.
+  void DrawTriMesh(TriMesh* mesh) override;
   // A top-down BGR image of exactly the target size, at the target's origin.
   void DrawPixels(const void* data) override;
   void ApplyAlphaState(AlphaState* state) override;
@@ -94,6 +97,8 @@ class OpenGLRenderer : public Renderer {
  private:
   // Makes unit n the active one when there is more than one.
   void SelectTextureUnit(int32_t n) const;
+  // The same for the client-side texture-coordinate array.
+  void SelectClientTextureUnit(int32_t n) const;
   // The clears' frame: dithering off, the scissor box around the clear.
   void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
 

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/opengl/gl_start.h"
-#include "platform/gl_window.h"
 #include "scenegraph/render/opengl_tables.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/light_state.h"
@@ -21,11 +19,9 @@
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/texture_state.h"
-#include "scenegraph/scene_graph_classes.h"
+#include "tests/scenegraph/render/renderer_window.h"
 
 namespace {
-
-constexpr int kSize = 64;
 
 // Library answers made up for the probe.
 class FakeInformation : public GLInformation {
@@ -63,33 +59,7 @@ float Float(GLenum name) {
 
 bool On(GLenum capability) { return glIsEnabled(capability) == GL_TRUE; }
 
-std::array<uint8_t, 3> PixelAt(int x, int y) {
-  std::array<uint8_t, 3> rgb{};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  return rgb;
-}
-
-class OpenGLRendererTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    register_scene_graph_classes();
-    platform::GlWindowDesc desc;
-    desc.title = "renderer test";
-    desc.width = kSize;
-    desc.height = kSize;
-    ASSERT_TRUE(window_.create(desc));
-    ASSERT_TRUE(window_.make_current());
-    ASSERT_TRUE(opengl::gl_start());
-    renderer_ = new VindOGLRenderer(kSize, kSize);
-    renderer_->InitializeCapabilities();
-    glViewport(0, 0, kSize, kSize);
-  }
-  void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-
-  platform::GlWindow window_;
-  CountedRef<VindOGLRenderer> renderer_;
-};
+using OpenGLRendererTest = RendererWindowTest;
 
 // --- the probe ---
 
