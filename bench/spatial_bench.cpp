@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench/flat_transform.h"
 #include "bench/pair.h"
 #include "scenegraph/scene/node.h"
 #include "tests/support/test_leaf.h"
@@ -15,38 +16,9 @@ namespace {
 constexpr int kGroups = 100;
 constexpr int kLeavesPerGroup = 99;
 
-// The transform of one object, as the flat loop keeps it.
-struct FlatTransform {
-  Quaternion rotate, scale_rotation, offset_rotate, offset_scale_rotation;
-  Vector3f translate, scale, offset_translate, offset_scale;
-  int parent = -1;
-  Matrix4f world, with_offset;
-};
-
-void SetTransform(Spatial& s, int i) {
-  const float f = static_cast<float>(i);
-  s.localRotate = Quaternion::FromAxisAngle(0.001f * f, Vector3f(0.6f, 0.8f, 0.0f));
-  s.localTranslate = Vector3f(f * 0.01f, 1.0f, -2.0f);
-  s.localScale = Vector3f(1.0f, 1.0f + 0.001f * f, 1.0f);
-  s.localScaleRotation = Quaternion::FromAxisAngle(0.3f, Vector3f(0.0f, 0.0f, 1.0f));
-  s.offsetTranslate = Vector3f(0.0f, 0.5f, 0.0f);
-  s.offsetRotate = Quaternion::FromAxisAngle(0.1f, Vector3f(1.0f, 0.0f, 0.0f));
-  s.offsetScale = Vector3f(2.0f, 2.0f, 2.0f);
-}
-
-FlatTransform FlatOf(const Spatial& s, int parent) {
-  FlatTransform t;
-  t.rotate = s.localRotate;
-  t.translate = s.localTranslate;
-  t.scale = s.localScale;
-  t.scale_rotation = s.localScaleRotation;
-  t.offset_rotate = s.offsetRotate;
-  t.offset_translate = s.offsetTranslate;
-  t.offset_scale = s.offsetScale;
-  t.offset_scale_rotation = s.offsetScaleRotation;
-  t.parent = parent;
-  return t;
-}
+using bench::FlatOf;
+using bench::FlatTransform;
+using bench::SetTransform;
 
 struct Scene {
   CountedRef<Node> root{new Node(kGroups, 1)};
@@ -83,14 +55,7 @@ struct Scene {
   // The products of the refresh: local, parent times local, the oriented
   // scale, and the offset.
   bool RefreshFlat() {
-    for (FlatTransform& t : flat) {
-      const Matrix4f local = MakeTranslationMatrix(t.translate) * Matrix4f::FromMatrix3(t.rotate.ToMatrix3());
-      t.world = t.parent >= 0 ? flat[static_cast<size_t>(t.parent)].world * local : local;
-      t.world.ApplyOrientedScale(t.scale_rotation, t.scale);
-      t.with_offset = t.world * MakeTranslationMatrix(t.offset_translate) *
-                      Matrix4f::FromMatrix3(t.offset_rotate.ToMatrix3());
-      t.with_offset.ApplyOrientedScale(t.offset_scale_rotation, t.offset_scale);
-    }
+    for (FlatTransform& t : flat) bench::RefreshFlat(t, flat);
     benchmark::DoNotOptimize(flat.back().with_offset);
     benchmark::ClobberMemory();
     return true;

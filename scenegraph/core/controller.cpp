@@ -22,6 +22,10 @@ char* FormatKeywordOrNumber(const char* label, int32_t value, int32_t first) {
 
 }  // namespace
 
+void UpdateControllerChain(Controller* first, float time) {
+  for (Controller* controller = first; controller; controller = controller->GetNext()) controller->Update(time);
+}
+
 float Controller::MapAppTime(float time) const {
   const float t = time * frequency + phase;
   if (repeat == CLAMP) {

@@ -55,6 +55,10 @@ class Controller : public Object {
   CountedRef<Controller> next_;
 };
 
+// Controller::Update (time) of the controller and every one after it in its
+// chain, head first, whatever their modes.
+void UpdateControllerChain(Controller* first, float time);
+
 class VindController : public Controller {
   QB_OBJECT_TYPE(VindController)
 

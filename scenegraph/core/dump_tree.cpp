@@ -27,7 +27,14 @@ void GrowFor(std::vector<T*>& list, int32_t index, int32_t growth) {
   list.resize(static_cast<size_t>(wanted), nullptr);
 }
 
-__attribute__((format(printf, 1, 2))) char* NewText(const char* format, ...) {
+struct Number {
+  char text[64];
+  explicit Number(float value) { FloatText(value, text, sizeof text); }
+};
+
+}  // namespace
+
+char* FormatText(const char* format, ...) {
   va_list args;
   va_start(args, format);
   va_list again;
@@ -40,13 +47,6 @@ __attribute__((format(printf, 1, 2))) char* NewText(const char* format, ...) {
   va_end(again);
   return text;
 }
-
-struct Number {
-  char text[64];
-  explicit Number(float value) { FloatText(value, text, sizeof text); }
-};
-
-}  // namespace
 
 DumpTree::DumpTree(int32_t line_count, int32_t line_growth, int32_t child_count, int32_t child_growth)
     : lines_(static_cast<size_t>(std::max(line_count, 0)), nullptr),
@@ -145,59 +145,71 @@ void FloatText(float value, char* buffer, int32_t size) {
 
 char* FormatTypeLabel(const TypeRecord* record, const char* name) {
   const char* type = record ? record->name : nullptr;
-  return name ? NewText("%s <%s>", Safe(type), name) : NewText("%s", Safe(type));
+  return name ? FormatText("%s <%s>", Safe(type), name) : FormatText("%s", Safe(type));
 }
 
-char* DuplicateText(const char* text) { return NewText("%s", Safe(text)); }
+char* DuplicateText(const char* text) { return FormatText("%s", Safe(text)); }
 
-char* FormatInt(const char* label, int32_t value) { return NewText("%s %d", Safe(label), value); }
+char* FormatInt(const char* label, int32_t value) { return FormatText("%s %d", Safe(label), value); }
 
-char* FormatUnsigned(const char* label, uint32_t value) { return NewText("%s %u", Safe(label), value); }
+char* FormatUnsigned(const char* label, uint32_t value) { return FormatText("%s %u", Safe(label), value); }
 
 char* FormatUnsignedChar(const char* label, uint8_t value) {
-  return NewText("%s %u", Safe(label), static_cast<unsigned>(value));
+  return FormatText("%s %u", Safe(label), static_cast<unsigned>(value));
 }
 
-char* FormatPointer(const char* label, const void* address) { return NewText("%s %p", Safe(label), address); }
+char* FormatPointer(const char* label, const void* address) { return FormatText("%s %p", Safe(label), address); }
 
 char* FormatPointer(const char* label, int32_t id) {
   return FormatPointer(label, reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(id))));
 }
 
-char* FormatBool(const char* label, bool value) { return NewText("%s %s", Safe(label), value ? "true" : "false"); }
+char* FormatBool(const char* label, bool value) { return FormatText("%s %s", Safe(label), value ? "true" : "false"); }
 
 char* FormatEnum(const char* label, const char* const* names, int32_t count, int32_t index) {
-  if (names == nullptr || index < 0 || index >= count) return NewText("%s ? %d", Safe(label), index);
-  return NewText("%s %s", Safe(label), Safe(names[index]));
+  if (names == nullptr || index < 0 || index >= count) return FormatText("%s ? %d", Safe(label), index);
+  return FormatText("%s %s", Safe(label), Safe(names[index]));
 }
 
 char* FormatKeyword(const char* label, const char* const* names, int32_t count, int32_t index) {
-  if (names == nullptr || index < 0 || index >= count) return NewText("%s", "");
-  return NewText("%s %s", Safe(label), Safe(names[index]));
+  if (names == nullptr || index < 0 || index >= count) return FormatText("%s", "");
+  return FormatText("%s %s", Safe(label), Safe(names[index]));
 }
 
-char* FormatFloat(const char* label, float value) { return NewText("%s %s", Safe(label), Number(value).text); }
+char* FormatFloat(const char* label, float value) { return FormatText("%s %s", Safe(label), Number(value).text); }
+
+char* FormatFloats(const char* label, const char* format, std::initializer_list<float> values) {
+  char numbers[6][64] = {};
+  int32_t i = 0;
+  for (float value : values) {
+    if (i == 6) break;
+    FloatText(value, numbers[i++], 64);
+  }
+  char body[448];
+  std::snprintf(body, sizeof body, format, numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]);
+  return FormatText("%s %s", Safe(label), body);
+}
 
 char* FormatVector2(const char* label, const Vector2f& value) {
-  return NewText("%s (x: %s, y: %s)", Safe(label), Number(value.x).text, Number(value.y).text);
+  return FormatText("%s (x: %s, y: %s)", Safe(label), Number(value.x).text, Number(value.y).text);
 }
 
 char* FormatVector3(const char* label, const Vector3f& value) {
-  return NewText("%s (x: %s, y: %s, z: %s)", Safe(label), Number(value.x).text, Number(value.y).text,
-                 Number(value.z).text);
+  return FormatText("%s (x: %s, y: %s, z: %s)", Safe(label), Number(value.x).text, Number(value.y).text,
+                    Number(value.z).text);
 }
 
 char* FormatBoundingSphere(const char* label, const BoundingSphere& value) {
-  return NewText("%s (x: %s, y: %s, z: %s, r: %s)", Safe(label), Number(value.centre.x).text,
-                 Number(value.centre.y).text, Number(value.centre.z).text, Number(value.radius).text);
+  return FormatText("%s (x: %s, y: %s, z: %s, r: %s)", Safe(label), Number(value.centre.x).text,
+                    Number(value.centre.y).text, Number(value.centre.z).text, Number(value.radius).text);
 }
 
 char* FormatColorRGB(const char* label, const ColorRGB& value) {
-  return NewText("%s (r: %f, g: %f, b: %f)", Safe(label), static_cast<double>(value.r),
-                 static_cast<double>(value.g), static_cast<double>(value.b));
+  return FormatText("%s (r: %f, g: %f, b: %f)", Safe(label), static_cast<double>(value.r),
+                    static_cast<double>(value.g), static_cast<double>(value.b));
 }
 
 char* FormatQuaternion(const char* label, const Quaternion& value) {
-  return NewText("%s (w: %.3f, x: %.3f, y: %.3f, z: %.3f)", Safe(label), static_cast<double>(value.w),
-                 static_cast<double>(value.x), static_cast<double>(value.y), static_cast<double>(value.z));
+  return FormatText("%s (w: %.3f, x: %.3f, y: %.3f, z: %.3f)", Safe(label), static_cast<double>(value.w),
+                    static_cast<double>(value.x), static_cast<double>(value.y), static_cast<double>(value.z));
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 #include "scenegraph/core/object.h"
@@ -70,6 +71,8 @@ class DumpTree {
 void FloatText(float value, char* buffer, int32_t size);
 
 char* FormatTypeLabel(const TypeRecord* record, const char* name);
+// A line of free form, printf-style, for values that share one line.
+__attribute__((format(printf, 1, 2))) char* FormatText(const char* format, ...);
 char* DuplicateText(const char* text);
 char* FormatInt(const char* label, int32_t value);
 char* FormatUnsigned(const char* label, uint32_t value);
@@ -88,6 +91,9 @@ char* FormatKeyword(const char* label, const char* const (&names)[N], int32_t in
   return FormatKeyword(label, names, static_cast<int32_t>(N), index);
 }
 char* FormatFloat(const char* label, float value);
+// "label " and the format, whose %s take the values (at most six) in dump
+// form: for several numbers on one line.
+char* FormatFloats(const char* label, const char* format, std::initializer_list<float> values);
 char* FormatVector2(const char* label, const Vector2f& value);
 char* FormatVector3(const char* label, const Vector3f& value);
 char* FormatBoundingSphere(const char* label, const BoundingSphere& value);

@@ -157,6 +157,13 @@ DumpTree* Object::LazyDumpNode(DumpExpand expand, const TypeRecord* record) {
   return new DumpTree(this, expand, record);
 }
 
+DumpTree* Object::NewDumpNode(int32_t line_count, const TypeRecord* record, DumpTree* child) {
+  DumpTree* node = new DumpTree(line_count, 0, 1, 0);
+  node->SetLine(0, FormatTypeLabel(record, name_));
+  node->PutChild(0, child);
+  return node;
+}
+
 int32_t Object::MemoryBytes() const {
   return static_cast<int32_t>(sizeof(Object)) + (name_ ? static_cast<int32_t>(std::strlen(name_)) + 1 : 0);
 }

@@ -148,6 +148,10 @@ class Object {
   void FindAllByNameAlong(const char* name, std::vector<Object*>& found, std::initializer_list<Object*> linked);
   // The lazy dump node of one class part of this object.
   DumpTree* LazyDumpNode(DumpExpand expand, const TypeRecord* record);
+  // The expanded dump node of one class part: line 0 the type label of the
+  // record and the name, room for the part's lines after it, child 0 the
+  // base part's tree.
+  DumpTree* NewDumpNode(int32_t line_count, const TypeRecord* record, DumpTree* child);
 
  private:
   friend class CountedRefBase;

@@ -31,6 +31,11 @@ struct Matrix4f {
   }
   constexpr bool operator!=(const Matrix4f& b) const { return !(*this == b); }
 
+  // Elements 3, 7 and 11.
+  constexpr Vector3f Translation() const { return {m[3], m[7], m[11]}; }
+  // Column 0, 1 or 2 of the upper-left 3x3 part (an axis of the transform).
+  constexpr Vector3f Column(int col) const { return {m[col], m[4 + col], m[8 + col]}; }
+
   // The 3x3 matrix in the upper left, no translation, last row (0, 0, 0, 1).
   static Matrix4f FromMatrix3(const Matrix3f& r);
   // Diagonal (s.x, s.y, s.z, 1).

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <initializer_list>
 
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
@@ -25,21 +23,6 @@ void SidePair(float n, float e, float sign, float* pair) {
   pair[1] = -sign * e / length;
 }
 
-Vector3f ColumnOf(const Matrix4f& m, int col) { return {m(0, col), m(1, col), m(2, col)}; }
-Vector3f TranslationOf(const Matrix4f& m) { return ColumnOf(m, 3); }
-
-// "label " followed by the printf text, each %s one float in dump form.
-char* FormatFloats(const char* label, const char* format, std::initializer_list<float> values) {
-  char numbers[6][64] = {};
-  int32_t i = 0;
-  for (float value : values) FloatText(value, numbers[i++], 64);
-  char text[512];
-  char body[448];
-  std::snprintf(body, sizeof body, format, numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]);
-  std::snprintf(text, sizeof text, "%s %s", label, body);
-  return DuplicateText(text);
-}
-
 }  // namespace
 
 Camera::Camera() {
@@ -56,9 +39,7 @@ Camera::Camera() {
 }
 
 void Camera::Update(float time) {
-  for (Controller* controller = FirstController(); controller; controller = controller->GetNext()) {
-    controller->Update(time);
-  }
+  UpdateControllerChain(FirstController(), time);
   ApplyFrustum();
   ApplyViewport();
   ApplyFrame();
@@ -172,20 +153,20 @@ void Camera::PopPlane() {
 }
 
 void Camera::SetFrameFromNode(const Matrix4f& world) {
-  location = TranslationOf(world);
+  location = world.Translation();
   if (type == TARGET) {
     direction = target - location;
   } else {
-    left = ColumnOf(world, 0);
-    up = ColumnOf(world, 1);
-    direction = -ColumnOf(world, 2);
+    left = world.Column(0);
+    up = world.Column(1);
+    direction = -world.Column(2);
   }
   ApplyFrame();
 }
 
 void Camera::SetTargetFromNode(const Matrix4f& world) {
-  target = TranslationOf(world);
-  up = inheritTargetUp ? ColumnOf(world, 2) : Vector3f{0.0f, 0.0f, 1.0f};
+  target = world.Translation();
+  up = inheritTargetUp ? world.Column(2) : Vector3f{0.0f, 0.0f, 1.0f};
   left = {-1.0f, 0.0f, 0.0f};
   if (type == TARGET) {
     direction = target - location;

@@ -2,16 +2,22 @@
 
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/geometry.h"
+#include "scenegraph/scene/light.h"
+#include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
+#include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
+#include "scenegraph/scene/spot_light.h"
+#include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
@@ -24,7 +30,15 @@ QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 void RegisterSceneClasses() {
   Camera::EnrollFactory();
   EffectState::EnrollFactory();
+  Light::EnrollFactory();
+  AmbientLight::EnrollFactory();
+  PointLight::EnrollFactory();
+  SpotLight::EnrollFactory();
   Node::EnrollFactory();
+  CameraNode::EnrollFactory();
+  CameraTargetNode::EnrollFactory();
+  LightNode::EnrollFactory();
+  SwitchNode::EnrollFactory();
   Spatial::EnrollFactory();
   RenderState::EnrollFactory();
   AlphaState::EnrollFactory();

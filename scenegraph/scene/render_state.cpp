@@ -24,19 +24,10 @@ DumpTree* RenderState::BuildDumpTree(bool expand) {
   return NewDumpNode(1, TYPE, Object::BuildDumpTree(false));
 }
 
-DumpTree* RenderState::NewDumpNode(int32_t line_count, const TypeRecord* record, DumpTree* child) {
-  DumpTree* node = new DumpTree(line_count, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(record, GetName()));
-  node->PutChild(0, child);
-  return node;
-}
-
 RenderState* RenderState::ResolveStack(int32_t count, RenderState* const* entries) { return entries[count]; }
 
 void RenderState::RunControllers(float time) {
-  for (Controller* controller = FirstController(); controller; controller = controller->GetNext()) {
-    controller->Update(time);
-  }
+  UpdateControllerChain(FirstController(), time);
 }
 
 RenderState* const* RenderState::DefaultStates() {

@@ -77,8 +77,4 @@ class RenderState : public Object {
  protected:
   RenderState() = default;
   ~RenderState() override = default;
-
-  // The expanded dump node of a kind: line 0 the type label of the record
-  // and the name, room for the kind's lines after it, the child at 0.
-  DumpTree* NewDumpNode(int32_t line_count, const TypeRecord* record, DumpTree* child);
 };

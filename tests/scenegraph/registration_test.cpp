@@ -22,17 +22,16 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
     "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
-    "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectModel", "OvkEffectSpikes", "OvkEffectStream",
+    "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkLight", "OvkAmbientLight", "OvkDirectionalLight",
-    "OvkPointLight", "OvkSpotLight", "OvkPortal",
+    "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkDirectionalLight", "OvkPortal",
    
    
     "OvkScreenPolygon", "OvkShaderConst",
     "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkClodMesh",
     "OvkTerrainPage", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
-    "OvkConvexRegionManager", "OvkBumpMap", "OvkCameraNode", "OvkCameraTargetNode", "OvkGlossMap",
-    "OvkLightNode", "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow", "OvkSwitchNode",
+    "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
+    "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow",
     "OvkDlodNode", "OvkTexture",
 };
 

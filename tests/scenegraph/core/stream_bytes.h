@@ -69,3 +69,22 @@ inline bool LoadExact(ObjectStream& stream, const Bytes& bytes, size_t length) {
   return stream.LoadFromMemory(0, static_cast<int32_t>(length), copy.get());
 }
 
+// Loads every cut of the saved objects' bytes: a cut between whole records
+// may load (links to the records cut off name nothing), any other fails;
+// none leaves an object behind.
+inline void ExpectEveryCutFailsOrEndsAtARecord(const std::vector<Object*>& top_level) {
+  const Bytes bytes = SaveBytes(top_level);
+  const std::set<size_t> boundaries = RecordBoundaries(top_level);
+  const int32_t live = Object::LiveCount();
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    bool ok = false;
+    {
+      ObjectStream stream;
+      ok = LoadExact(stream, bytes, cut);
+    }
+    if (!boundaries.count(cut)) {
+      EXPECT_FALSE(ok) << cut;
+    }
+    ASSERT_EQ(Object::LiveCount(), live) << cut;
+  }
+}

@@ -70,4 +70,9 @@ struct SavedScene {
   }
 };
 
+template <class T>
+CountedRef<T> Make() {
+  return CountedRef<T>(new T);
+}
+
 inline bool LoadBytes(ObjectStream& stream, const Bytes& bytes) { return LoadExact(stream, bytes, bytes.size()); }

@@ -15,30 +15,15 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/texture_state.h"
-#include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
-#include "tests/support/recording_controller.h"
+#include "tests/scenegraph/scene/dump_lines.h"
+#include "tests/scenegraph/scene/scene_classes.h"
 
 namespace {
 
-class RegisterClasses : public ::testing::Environment {
- public:
-  void SetUp() override {
-    register_scene_graph_classes();
-    RecordingController::EnrollFactory();
-  }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new RegisterClasses);
-
 using StatesTest = LiveObjectTest;
-
-template <class T>
-CountedRef<T> Make() {
-  return CountedRef<T>(new T);
-}
 
 TEST(RenderStateKindsTest, TableAndDefaultStates) {
   RenderState* const* defaults = RenderState::DefaultStates();
@@ -303,19 +288,6 @@ TEST_F(StatesTest, ABoolByteOtherThanZeroReadsTrueAndSavesAsOne) {
     EXPECT_TRUE(point->pointEnabled);
     EXPECT_EQ(SaveBytes({point})[offset_bools + 2], 1);
   }
-}
-
-std::vector<std::string> Lines(DumpTree* node) {
-  std::vector<std::string> lines;
-  for (int32_t i = 0; i < node->LineCount(); ++i) lines.emplace_back(node->GetLine(i) ? node->GetLine(i) : "<null>");
-  return lines;
-}
-
-// The expanded node's lines, and the type its lazy child stands for.
-std::pair<std::vector<std::string>, std::string> Dump(Object* object) {
-  std::unique_ptr<DumpTree> node(object->BuildDumpTree(true));
-  std::string child = node->ChildCount() == 1 && node->ChildAt(0) ? node->ChildAt(0)->GetLine(0) : "<none>";
-  return {Lines(node.get()), child.substr(0, child.find(' '))};
 }
 
 TEST_F(StatesTest, DumpTable) {

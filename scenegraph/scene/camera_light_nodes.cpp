@@ -1,0 +1,92 @@
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/camera_node.h"
+#include "scenegraph/scene/light_node.h"
+#include "scenegraph/scene/switch_node.h"
+
+QB_OBJECT_ENROLL(CameraNode)
+QB_OBJECT_ENROLL(CameraTargetNode)
+QB_OBJECT_ENROLL(LightNode)
+QB_OBJECT_ENROLL(SwitchNode)
+
+namespace {
+
+// Node's figure plus what class C adds to the record.
+template <class C>
+int32_t NodeKindMemoryBytes(const C& node) {
+  return node.Node::MemoryBytes() + static_cast<int32_t>(sizeof(C) - sizeof(Node));
+}
+
+}  // namespace
+
+// --- CameraNode ---
+
+void CameraNode::RefreshWorldTransform(float time) {
+  Node::RefreshWorldTransform(time);
+  if (Camera* camera = GetCamera()) camera->SetFrameFromNode(worldMatrixWithOffset);
+}
+
+int32_t CameraNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
+
+DumpTree* CameraNode::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<CameraNode>, TYPE);
+  return HeldDumpTree(TYPE, true);
+}
+
+// --- CameraTargetNode ---
+
+void CameraTargetNode::RefreshWorldTransform(float time) {
+  Node::RefreshWorldTransform(time);
+  if (Camera* camera = GetCamera()) camera->SetTargetFromNode(worldMatrix);
+}
+
+int32_t CameraTargetNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
+
+DumpTree* CameraTargetNode::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<CameraTargetNode>, TYPE);
+  return HeldDumpTree(TYPE, false);
+}
+
+// --- LightNode ---
+
+void LightNode::RefreshWorldTransform(float time) {
+  Node::RefreshWorldTransform(time);
+  Light* light = GetLight();
+  if (light == nullptr) return;
+  light->SetFrameFromNode(worldMatrixWithOffset);
+  light->RunControllers(time);
+}
+
+int32_t LightNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
+
+DumpTree* LightNode::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<LightNode>, TYPE);
+  return HeldDumpTree(TYPE, true);
+}
+
+// --- SwitchNode ---
+
+void SwitchNode::DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results) {
+  // The index comes from the stream as it is: only a child it names is picked.
+  const CountedRef<Spatial> child = ActiveChild();
+  if (child && worldBound.IntersectsRay(origin, direction)) child->DoPick(origin, direction, results);
+}
+
+void SwitchNode::Draw(Renderer* renderer) { DrawIfVisible(renderer, ActiveChild().Get()); }
+
+void SwitchNode::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Node::StreamIn(stream, record);
+  stream.ReadInt32(activeChild);
+}
+
+void SwitchNode::StreamOut(ObjectStream& stream) const {
+  Node::StreamOut(stream);
+  stream.WriteInt32(activeChild);
+}
+
+int32_t SwitchNode::StreamBytes() const { return Node::StreamBytes() + 4; }
+int32_t SwitchNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
+
+DumpTree* SwitchNode::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<SwitchNode>, TYPE);
+  return NewDumpNode(1, TYPE, Node::BuildDumpTree(false));
+}
