@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -19,17 +21,15 @@ using Names = std::vector<std::string>;
 class ScanDirectory : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qb_scan_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     for (const char* name : {"b.DLL", "A.dll", "zeta.dll", "Alpha.Dll", "notes.txt", "dll", "x.dll.bak", ".hidden.dll"})
       std::ofstream(dir_ + "/" + name) << name;
     mkdir((dir_ + "/folder.dll").c_str(), 0700);                           // not a regular file
     symlink((dir_ + "/notes.txt").c_str(), (dir_ + "/link.dll").c_str());  // to a regular file
     symlink((dir_ + "/nowhere").c_str(), (dir_ + "/dangling.dll").c_str());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  const test_support::TempFolder folder_;
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(ScanDirectory, MatchesAndSortsWithoutRegardToCase) {
