@@ -129,10 +129,7 @@ int ControllerC::save(FileSaverC* saver) {
 }
 
 int ControllerC::load(FileLoaderC* loader) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) break;
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (loader->get_chunk_version() == 1) {
@@ -166,9 +163,9 @@ int ControllerC::load(FileLoaderC* loader) {
         else key->release();
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  if (code != 0) return code;
   sort_keys();
   compute_tangents();
   return 0;

@@ -153,10 +153,7 @@ int ExtendedImageEffectC::save(FileSaverC* saver) {
 
 int ExtendedImageEffectC::load(FileLoaderC* loader) {
   if (!own_gizmos()) return 5;
-  for (;;) {
-    const int code = loader->open_chunk();
-    if (code == 1) break;
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (loader->get_chunk_version() == 1) {
@@ -167,9 +164,9 @@ int ExtendedImageEffectC::load(FileLoaderC* loader) {
         if (index < static_cast<uint32_t>(kGizmoCount)) result = gizmos_[index]->load(loader);
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  if (code != 0) return code;
   return 0;
 }
 

@@ -45,13 +45,6 @@ V value_at(P* param, int t, V fallback) {
   return fallback;
 }
 
-// The loop every chunked load here runs: read_chunk(id) for chunks of
-// version 1, others skipped; the end of the enclosing chunk is success.
-template <class ReadChunk>
-int load_chunk_loop(FileLoaderC* loader, ReadChunk read_chunk) {
-  return for_each_chunk(loader, [&] { return loader->get_chunk_version() == 1 ? read_chunk(loader->get_chunk_id()) : 0; });
-}
-
 // Duplicates of every non-null element of from; false, with nothing left
 // behind, when one cannot be made.
 template <class T, int N>
@@ -151,7 +144,7 @@ int MemberGizmoC::save(FileSaverC* saver) {
 }
 
 int MemberGizmoC::load(FileLoaderC* loader) {
-  return load_chunk_loop(loader, [&](uint32_t id) {
+  return for_each_version1_chunk(loader, [&](uint32_t id) {
     if (id == kBaseChunk) return GizmoC::load(loader);
     for (int k = 0; k < count_; ++k) {
       if (chunks_[k].chunk != id) continue;
@@ -295,7 +288,7 @@ int PlasmaEffectC::save(FileSaverC* saver) {
 }
 
 int PlasmaEffectC::load(FileLoaderC* loader) {
-  return load_chunk_loop(loader, [&](uint32_t id) {
+  return for_each_version1_chunk(loader, [&](uint32_t id) {
     if (id == kBaseChunk) return EffectC::load(loader);
     for (int i = 0; i < kGizmoCount; ++i)
       if (kGizmoChunks[i] == id) return gizmos_[i] ? gizmos_[i]->load(loader) : 0;
