@@ -2,8 +2,10 @@
 
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/texture_state.h"
 
@@ -30,4 +32,14 @@ void RegisterSceneClasses() {
   WireframeState::EnrollFactory();
   ZBufferState::EnrollFactory();
   RenderState::DefaultStates();
+  Shader::EnrollFactory();
+  PixelShader::EnrollFactory();
+  VertexShader::EnrollFactory();
+  ShaderConstants::EnrollFactory();
+  SmartDataContainer::EnrollFactory();
+  SmartColorRGBDataContainer::EnrollFactory();
+  SmartIntDataContainer::EnrollFactory();
+  SmartVector2fDataContainer::EnrollFactory();
+  SmartVector3fDataContainer::EnrollFactory();
+  EnrollDataContainerBufferHooks();
 }

@@ -28,9 +28,8 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkPointLight", "OvkSpotLight", "OvkPortal",
    
    
-    "OvkScreenPolygon", "OvkShader", "OvkPixelShader", "OvkVertexShader", "OvkShaderConst",
-    "OvkShaderConstants", "OvkSmartDataContainer", "OvkSmartColorRGBDataContainer", "OvkSmartIntDataContainer",
-    "OvkSmartVector2fDataContainer", "OvkSmartVector3fDataContainer", "OvkSpatial", "OvkGeometry",
+    "OvkScreenPolygon", "OvkShaderConst",
+    "OvkSpatial", "OvkGeometry",
     "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkTriMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkNode", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkCameraNode", "OvkCameraTargetNode", "OvkGlossMap",
@@ -40,7 +39,8 @@ const std::set<std::string> kNotYetBuilt = {
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {"OvkLightState", "OvkTextureState", "OvkCgFXState"};
+const std::set<std::string> kLeastForm = {"OvkLightState",     "OvkTextureState", "OvkCgFXState",
+                                          "OvkPixelShader",    "OvkVertexShader", "OvkShaderConstants"};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();
