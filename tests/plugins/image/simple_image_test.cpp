@@ -341,4 +341,26 @@ TEST(SimpleImageCopies, DuplicateIsDeepAndSnapshotsShare) {
   expect_near(p, Vector2C(1, 1), "source untouched");
 }
 
+// Undo onto a live effect from a snapshot that holds gizmos of its own (a
+// deep copy gave it them) takes their values, not the gizmos: each gizmo
+// keeps one owner and is released once.
+TEST(SimpleImageCopies, LiveRestoreFromASnapshotWithGizmosOfItsOwnTakesTheirValues) {
+  auto effect = new_simple_image();
+  auto other = new_simple_image();
+  set_vector2(other.get(), IMAGE_POSITION, Vector2C(3, 4));
+  Released<SimpleImageEffectC> snapshot(static_cast<SimpleImageEffectC*>(effect->clone()));
+  ASSERT_NE(snapshot.get(), nullptr);
+  snapshot->copy(other.get());
+  GizmoC* const own[2] = {effect->get_gizmo(0), effect->get_gizmo(1)};
+  effect->restore(snapshot.get());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(effect->get_gizmo(i), own[i]);
+    EXPECT_NE(effect->get_gizmo(i), snapshot->get_gizmo(i));
+  }
+  Vector2C p;
+  param<ParamVector2C>(transform_of(effect.get()), IMAGE_POSITION)->get_value(0, &p);
+  expect_near(p, Vector2C(3, 4), "the snapshot's value");
+  EXPECT_EQ(saved(effect.get()), saved(other.get()));
+}
+
 }  // namespace
