@@ -94,16 +94,8 @@ DumpTree* Controller::BuildDumpTree(bool expand) {
   return node;
 }
 
-Object* Controller::FindByName(const char* name) {
-  if (Object* found = Object::FindByName(name)) return found;
-  if (object_) {
-    if (Object* found = object_->FindByName(name)) return found;
-  }
-  return next_ ? next_->FindByName(name) : nullptr;
-}
+Object* Controller::FindByName(const char* name) { return FindByNameAlong(name, {object_, next_.Get()}); }
 
 void Controller::FindAllByName(const char* name, std::vector<Object*>& found) {
-  Object::FindAllByName(name, found);
-  if (object_) object_->FindAllByName(name, found);
-  if (next_) next_->FindAllByName(name, found);
+  FindAllByNameAlong(name, found, {object_, next_.Get()});
 }

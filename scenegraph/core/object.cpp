@@ -191,6 +191,22 @@ void Object::FindAllByName(const char* name, std::vector<Object*>& found) {
   if (NameMatches(name)) found.push_back(this);
 }
 
+Object* Object::FindByNameAlong(const char* name, std::initializer_list<Object*> linked) {
+  if (Object* found = Object::FindByName(name)) return found;
+  for (Object* object : linked) {
+    if (!object) continue;
+    if (Object* found = object->FindByName(name)) return found;
+  }
+  return nullptr;
+}
+
+void Object::FindAllByNameAlong(const char* name, std::vector<Object*>& found, std::initializer_list<Object*> linked) {
+  Object::FindAllByName(name, found);
+  for (Object* object : linked) {
+    if (object) object->FindAllByName(name, found);
+  }
+}
+
 Object* Object::Clone() { return nullptr; }
 void Object::Prepare() {}
 

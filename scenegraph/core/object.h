@@ -4,6 +4,7 @@
 // The order of the virtual operations is fixed; subclasses append theirs.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
@@ -141,6 +142,10 @@ class Object {
   Object();
   // True when both names are set and equal.
   bool NameMatches(const char* name) const;
+  // The searches of classes that follow their links: the Object test on this
+  // object, then the search of each linked object in order (null skipped).
+  Object* FindByNameAlong(const char* name, std::initializer_list<Object*> linked);
+  void FindAllByNameAlong(const char* name, std::vector<Object*>& found, std::initializer_list<Object*> linked);
   // The lazy dump node of one class part of this object.
   DumpTree* LazyDumpNode(DumpExpand expand, const TypeRecord* record);
 

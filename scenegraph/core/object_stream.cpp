@@ -726,6 +726,7 @@ void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   owning_links_.clear();
   plain_links_.clear();
   undos_.clear();
+  after_links_.clear();
   ClearRegistry();
   dense_limit_ = 0;
   link_records_.clear();
@@ -769,6 +770,9 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
     for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
     ok = !failed_ && CheckLinks(kept);
     if (!ok) FailAt(StreamLoadError::kLinks, -1);
+    if (ok) {
+      for (auto& step : after_links_) step();
+    }
   }
   if (!ok) failed_ = true;
   FinishLoad(ok, kept);

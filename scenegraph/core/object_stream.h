@@ -311,6 +311,13 @@ class ObjectStream {
   void UndoOnFailure(std::function<void()> undo) {
     if (undo) undos_.push_back(std::move(undo));
   }
+  // Work that needs the whole graph linked and checked (a holder claiming
+  // every member of a chain it heads, whose later links resolve after its
+  // own): runs in order of entry once the link pass has succeeded, when
+  // nothing can fail any more; dropped when the load fails.
+  void AfterLinksChecked(std::function<void()> step) {
+    if (step) after_links_.push_back(std::move(step));
+  }
 
   // The vertex-buffer passes run these for every registered object of the
   // hook's type or a subclass, in registration order.
@@ -376,6 +383,7 @@ class ObjectStream {
   std::vector<OwningLink> owning_links_;
   std::vector<PlainLink> plain_links_;
   std::vector<std::function<void()>> undos_;
+  std::vector<std::function<void()>> after_links_;
   // The link pass holds one count on every object of the load.
   bool pinned_ = false;
   // While saving: the object being written, and where its links go.

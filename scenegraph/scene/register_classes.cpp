@@ -1,12 +1,16 @@
 #include "scenegraph/scene/register_classes.h"
 
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/node.h"
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/texture_state.h"
 
 // Light, texture and CgFX states hold only their place in the kind table so
@@ -16,6 +20,10 @@ QB_OBJECT_ENROLL_ABSTRACT(TextureState)
 QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 
 void RegisterSceneClasses() {
+  Camera::EnrollFactory();
+  EffectState::EnrollFactory();
+  Node::EnrollFactory();
+  Spatial::EnrollFactory();
   RenderState::EnrollFactory();
   AlphaState::EnrollFactory();
   BlendingState::EnrollFactory();

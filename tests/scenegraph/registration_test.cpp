@@ -17,11 +17,11 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "OvkBezierPatch", "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3",
     "OvkBezierRectangle", "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkBezierTriangle",
-    "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkCamera", "OvkOpenGLCamera", "OvkIKController",
+    "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
     "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
-    "OvkVector2VindController", "OvkVector3VindController", "OvkEffectState", "OvkEffectBillboard",
+    "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectModel", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
     "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkLight", "OvkAmbientLight", "OvkDirectionalLight",
@@ -29,9 +29,9 @@ const std::set<std::string> kNotYetBuilt = {
    
    
     "OvkScreenPolygon", "OvkShaderConst",
-    "OvkSpatial", "OvkGeometry",
+    "OvkGeometry",
     "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkTriMesh", "OvkClodMesh",
-    "OvkTerrainPage", "OvkNode", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
+    "OvkTerrainPage", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkCameraNode", "OvkCameraTargetNode", "OvkGlossMap",
     "OvkLightNode", "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow", "OvkSwitchNode",
     "OvkDlodNode", "OvkTexture",

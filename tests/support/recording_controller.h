@@ -1,7 +1,9 @@
 // A controller that records every update (its time) and, through an
 // optional shared log, the order in which controllers ran. It streams the
 // controller base part alone, so loaded chains record too once registered.
+// An optional hook runs on every update (to look at the scene mid-pass).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,12 @@ class RecordingController : public Controller {
   bool Update(float time) override {
     times.push_back(time);
     if (log) log->push_back(tag);
+    if (on_update) on_update(time);
     return true;
   }
 
   std::vector<float> times;
+  std::function<void(float)> on_update;
   std::vector<std::string>* log = nullptr;
   std::string tag;
 

@@ -1,0 +1,217 @@
+#include "scenegraph/scene/node.h"
+
+#include <cstdint>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+
+QB_OBJECT_ENROLL(Node)
+
+Node::Node(int32_t quantity, int32_t grow_by) : children_(static_cast<size_t>(quantity > 0 ? quantity : 0)), growBy(grow_by) {}
+
+Node::~Node() {
+  for (int32_t i = 0; i < GetQuantity(); ++i) RemoveChildAt(i);
+}
+
+// --- children ---
+
+CountedRef<Spatial> Node::ChildAt(int32_t i) const {
+  if (i < 0 || i >= GetQuantity()) return nullptr;
+  return children_[static_cast<size_t>(i)];
+}
+
+bool Node::GrowFor(int32_t i) {
+  const int64_t size = int64_t{i} + (growBy > 0 ? growBy : 1);
+  if (i < 0 || size > INT32_MAX) return false;
+  children_.resize(static_cast<size_t>(size));
+  return true;
+}
+
+CountedRef<Spatial> Node::PutChild(int32_t i, Spatial* child) {
+  if (i < 0) return nullptr;
+  if (i >= GetQuantity()) {
+    if (child == nullptr || !GrowFor(i)) return nullptr;
+    child->parent_ = this;
+    ++used_;
+    children_[static_cast<size_t>(i)] = child;
+    return nullptr;
+  }
+  CountedRef<Spatial>& slot = children_[static_cast<size_t>(i)];
+  CountedRef<Spatial> previous = slot;
+  if (previous) {
+    previous->parent_ = nullptr;
+    --used_;
+  }
+  if (child) {
+    child->parent_ = this;
+    ++used_;
+  }
+  slot = child;
+  return previous;
+}
+
+int32_t Node::InsertChild(Spatial* child) {
+  if (child == nullptr) return -1;
+  int32_t i = 0;
+  while (i < GetQuantity() && children_[static_cast<size_t>(i)]) ++i;
+  if (i == GetQuantity() && !GrowFor(i)) return -1;
+  child->parent_ = this;
+  ++used_;
+  children_[static_cast<size_t>(i)] = child;
+  return i;
+}
+
+int32_t Node::RemoveChild(Spatial* child) {
+  if (child == nullptr) return -1;
+  for (int32_t i = 0; i < GetQuantity(); ++i) {
+    if (children_[static_cast<size_t>(i)] == child) {
+      RemoveChildAt(i);
+      return i;
+    }
+  }
+  return -1;
+}
+
+CountedRef<Spatial> Node::RemoveChildAt(int32_t i) {
+  if (i < 0 || i >= GetQuantity()) return nullptr;
+  CountedRef<Spatial> child;
+  child.Swap(children_[static_cast<size_t>(i)]);
+  if (child) {
+    child->parent_ = nullptr;
+    --used_;
+  }
+  return child;
+}
+
+// --- passes ---
+
+void Node::UpdatePreControllers(float time) {
+  Spatial::UpdatePreControllers(time);
+  for (const CountedRef<Spatial>& child : children_) {
+    if (child) child->UpdatePreControllers(time);
+  }
+}
+
+void Node::UpdatePostControllers(float time) {
+  Spatial::UpdatePostControllers(time);
+  for (const CountedRef<Spatial>& child : children_) {
+    if (child) child->UpdatePostControllers(time);
+  }
+}
+
+void Node::DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results) {
+  if (!worldBound.IntersectsRay(origin, direction)) return;
+  for (const CountedRef<Spatial>& child : children_) {
+    if (child) child->DoPick(origin, direction, results);
+  }
+}
+
+void Node::RefreshWorldTransform(float time) {
+  Spatial::RefreshWorldTransform(time);
+  for (const CountedRef<Spatial>& child : children_) {
+    if (!child) continue;
+    child->RefreshWorldTransform(time);
+    child->RefreshWorldBound();
+  }
+}
+
+void Node::RefreshWorldBound() {
+  bool first = true;
+  for (const CountedRef<Spatial>& child : children_) {
+    if (!child) continue;
+    if (first) {
+      worldBound = child->worldBound;
+      first = false;
+    } else {
+      worldBound.Merge(child->worldBound);
+    }
+  }
+}
+
+void Node::PassDownRenderStates(RenderStateStack& stack) {
+  for (const CountedRef<Spatial>& child : children_) {
+    if (child) GatherRenderStates(&stack, child.Get());
+  }
+}
+
+Object* Node::FindByName(const char* name) {
+  if (Object* found = Spatial::FindByName(name)) return found;
+  for (const CountedRef<Spatial>& child : children_) {
+    if (!child) continue;
+    if (Object* found = child->FindByName(name)) return found;
+  }
+  return nullptr;
+}
+
+void Node::FindAllByName(const char* name, std::vector<Object*>& found) {
+  Spatial::FindAllByName(name, found);
+  for (const CountedRef<Spatial>& child : children_) {
+    if (child) child->FindAllByName(name, found);
+  }
+}
+
+// --- stream, sizes, dump ---
+
+void Node::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Spatial::StreamIn(stream, record);
+  stream.ReadInt32(growBy);
+  // Streams of version 1.00 carry one more value here.
+  if (stream.GetVersion().Number() == 100) {
+    int32_t unused = 0;
+    stream.ReadInt32(unused);
+  }
+  int32_t count = 0;
+  children_.clear();
+  used_ = 0;
+  if (!stream.ReadCount(count, 4)) return;
+  children_.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
+}
+
+void Node::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  Spatial::ResolveLinks(stream, record);
+  // A child has one parent: a Spatial that two slots claim, or a node among
+  // its own descendants, fails the load.
+  for (int32_t i = 0; i < GetQuantity(); ++i) {
+    stream.ResolveInto<Spatial>(
+        record, LinkKind::Sole, [this, i](Spatial* child) { PutChild(i, child); }, [this, i] { RemoveChildAt(i); });
+  }
+}
+
+bool Node::CollectLinks(ObjectStream& stream) {
+  if (!Spatial::CollectLinks(stream)) return false;
+  for (const CountedRef<Spatial>& child : children_) {
+    if (child) child->CollectLinks(stream);
+  }
+  return true;
+}
+
+void Node::StreamOut(ObjectStream& stream) const {
+  Spatial::StreamOut(stream);
+  stream.WriteInt32(growBy);
+  stream.WriteInt32(GetQuantity());
+  for (const CountedRef<Spatial>& child : children_) stream.WriteLink(child.Get());
+}
+
+int32_t Node::StreamBytes() const { return Spatial::StreamBytes() + 8 + 4 * GetQuantity(); }
+
+int32_t Node::MemoryBytes() const {
+  return Spatial::MemoryBytes() + static_cast<int32_t>(sizeof(Node) - sizeof(Spatial)) +
+         GetQuantity() * static_cast<int32_t>(sizeof(Spatial*));
+}
+
+DumpTree* Node::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<Node>, TYPE);
+  DumpTree* node = new DumpTree(4, 0, 1 + used_, 0);
+  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
+  node->SetLine(1, FormatInt("quantity =", GetQuantity()));
+  node->SetLine(2, FormatInt("used =", used_));
+  node->SetLine(3, FormatInt("grow by =", growBy));
+  node->PutChild(0, Spatial::BuildDumpTree(false));
+  int32_t index = 1;
+  for (const CountedRef<Spatial>& child : children_) {
+    if (child) node->PutChild(index++, child->BuildDumpTree(false));
+  }
+  return node;
+}

@@ -1,0 +1,332 @@
+#include "scenegraph/scene/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/texture_state.h"
+
+Renderer* Renderer::live_head_ = nullptr;
+
+namespace {
+
+void SetFour(float* out, float a, float b, float c, float d) {
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+  out[3] = d;
+}
+
+void SetVector(float* out, const Vector3f& v, float w) { SetFour(out, v.x, v.y, v.z, w); }
+
+void SetColor(float* out, const ColorRGB& c) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+}
+
+// Entry kind of the array as a state of class T; null when missing or of
+// another class.
+template <class T>
+T* StateAt(RenderState* const* states, int32_t kind) {
+  return states ? ObjectCast<T>(states[kind]) : nullptr;
+}
+
+}  // namespace
+
+Renderer::Renderer() : Renderer(0, 0) {}
+
+Renderer::Renderer(int32_t new_width, int32_t new_height)
+    : width(new_width), height(new_height), pixelCount(new_width * new_height), next_live_(live_head_) {
+  live_head_ = this;
+}
+
+Renderer::~Renderer() {
+  camera_ = nullptr;
+  for (Renderer** link = &live_head_; *link; link = &(*link)->next_live_) {
+    if (*link == this) {
+      *link = next_live_;
+      break;
+    }
+  }
+}
+
+// --- Object's operations: a renderer is never streamed ---
+
+void Renderer::StreamIn(ObjectStream&, LinkRecord&) {}
+void Renderer::ResolveLinks(ObjectStream&, LinkRecord&) {}
+bool Renderer::CollectLinks(ObjectStream&) { return false; }
+void Renderer::StreamOut(ObjectStream&) const {}
+int32_t Renderer::StreamBytes() const { return 0; }
+int32_t Renderer::MemoryBytes() const { return ObjectMemoryBytes<Renderer>(*this); }
+
+DumpTree* Renderer::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<Renderer>, TYPE);
+  DumpTree* node = new DumpTree(4, 0, camera_ ? 2 : 1, 0);
+  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
+  node->SetLine(1, FormatInt("width =", width));
+  node->SetLine(2, FormatInt("height =", height));
+  node->SetLine(3, FormatColorRGB("background color =", backgroundColor));
+  node->PutChild(0, Object::BuildDumpTree(false));
+  if (camera_) node->PutChild(1, camera_->BuildDumpTree(false));
+  return node;
+}
+
+Object* Renderer::FindByName(const char* name) {
+  if (Object* found = Object::FindByName(name)) return found;
+  return camera_ ? camera_->FindByName(name) : nullptr;
+}
+
+void Renderer::FindAllByName(const char* name, std::vector<Object*>& found) {
+  Object::FindAllByName(name, found);
+  if (camera_) camera_->FindAllByName(name, found);
+}
+
+// --- frame ---
+
+void Renderer::PlaceAt(int32_t new_x, int32_t new_y) {
+  if (new_x < 0 || new_y < 0) return;
+  x = new_x;
+  y = new_y;
+}
+
+void Renderer::SetFrameSize(int32_t new_width, int32_t new_height) {
+  if (new_width > 0 && new_height > 0) StoreFrameSize(new_width, new_height);
+}
+
+void Renderer::SetFrameRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  // In 64 bits: corners far apart must not wrap into a positive size.
+  const int64_t new_width = static_cast<int64_t>(right) - left, new_height = static_cast<int64_t>(bottom) - top;
+  if (new_width <= 0 || new_height <= 0 || new_width > INT32_MAX || new_height > INT32_MAX) return;
+  x = left;
+  y = top;
+  StoreFrameSize(static_cast<int32_t>(new_width), static_cast<int32_t>(new_height));
+}
+
+void Renderer::StoreFrameSize(int32_t new_width, int32_t new_height) {
+  width = new_width;
+  height = new_height;
+  // Wraps like the library's own int arithmetic would, without UB.
+  pixelCount = static_cast<int32_t>(static_cast<uint32_t>(new_width) * static_cast<uint32_t>(new_height));
+  if (camera_) camera_->SetScreenSize(new_width, new_height);
+}
+
+bool Renderer::OpenFrame() { return true; }
+void Renderer::CloseFrame() {}
+
+void Renderer::ApplyDefaultStates() { ApplyStates(RenderState::DefaultStates(), true); }
+
+void Renderer::UnbindShaders() {
+  BindVertexShader(nullptr);
+  BindPixelShader(nullptr);
+}
+
+void Renderer::SetClearColor(const ColorRGB& color) { backgroundColor = color; }
+
+// --- the drawing operations of the leaf kinds: nothing in the base ---
+
+bool Renderer::CanUsePixelShader(PixelShader*) { return false; }
+bool Renderer::CanUseVertexShader(VertexShader*) { return false; }
+void Renderer::DrawTriMesh(TriMesh*) {}
+void Renderer::DrawScreenPolygonMesh(ScreenPolygon*) {}
+void Renderer::DrawTextureProjection(Node*) {}
+void Renderer::DrawPolypoint(Polypoint*) {}
+void Renderer::DrawPolyline(Polyline*) {}
+void Renderer::DrawPlanarShadow(PlanarShadow*) {}
+void Renderer::DrawPlanarReflection(PlanarReflection*) {}
+void Renderer::DrawParticles(Particles*) {}
+void Renderer::DrawGlossMap(GlossMap*) {}
+void Renderer::DrawBumpMap(BumpMap*) {}
+void Renderer::DrawPixels(const void*) {}
+void Renderer::ReleaseTexture(Texture*) {}
+void Renderer::LockStates(bool locked) { allStatesLocked = locked; }
+bool Renderer::BindVertexShader(VertexShader*) { return false; }
+bool Renderer::BindPixelShader(PixelShader*) { return false; }
+void Renderer::ReleaseShader(Shader*) {}
+void Renderer::UploadPixelShaderConstants(ShaderConstants*, Geometry*) {}
+void Renderer::UploadVertexShaderConstants(ShaderConstants*, Geometry*) {}
+
+// --- camera ---
+
+CountedRef<Camera> Renderer::SetCamera(Camera* camera) {
+  CountedRef<Camera> previous = camera_;
+  if (camera != camera_.Get()) camera_ = camera;
+  return previous;
+}
+
+// --- states ---
+
+void Renderer::SetStateArray(const ResolvedStates& states) {
+  RenderState* entries[kRenderStateKindCount];
+  for (int32_t kind = 0; kind < kRenderStateKindCount; ++kind) entries[kind] = states[kind].Get();
+  SetStateArray(entries);
+}
+
+void Renderer::SetStateArray(RenderState* const* states) { ApplyStates(states, false); }
+
+void Renderer::ApplyStates(RenderState* const* states, bool cull_first) {
+  if (allStatesLocked || states == nullptr) return;
+  // Kind order; a missing entry applies nothing.
+  auto apply = [&](auto* state, auto operation) {
+    if (state) (this->*operation)(state);
+  };
+  auto dither = [&] { apply(StateAt<DitherState>(states, RenderState::DITHER), &Renderer::ApplyDitherState); };
+  auto cull = [&] { apply(StateAt<CullState>(states, RenderState::CULL), &Renderer::ApplyCullState); };
+  if (!alphaLock) apply(StateAt<AlphaState>(states, RenderState::ALPHA), &Renderer::ApplyAlphaState);
+  if (!blendingLock) apply(StateAt<BlendingState>(states, RenderState::BLENDING), &Renderer::ApplyBlendingState);
+  if (cull_first) {
+    cull();
+    dither();
+  } else {
+    dither();
+    cull();
+  }
+  apply(StateAt<FogState>(states, RenderState::FOG), &Renderer::ApplyFogState);
+  apply(StateAt<LightState>(states, RenderState::LIGHT), &Renderer::ApplyLightState);
+  apply(StateAt<MaterialState>(states, RenderState::MATERIAL), &Renderer::ApplyMaterialState);
+  apply(StateAt<PolygonOffsetState>(states, RenderState::POLYGON_OFFSET), &Renderer::ApplyPolygonOffsetState);
+  apply(StateAt<ShadeState>(states, RenderState::SHADE), &Renderer::ApplyShadeState);
+  if (!textureLock) apply(StateAt<TextureState>(states, RenderState::TEXTURE), &Renderer::ApplyTextureState);
+  apply(StateAt<VertexColorState>(states, RenderState::VERTEX_COLOR), &Renderer::ApplyVertexColorState);
+  apply(StateAt<WireframeState>(states, RenderState::WIREFRAME), &Renderer::ApplyWireframeState);
+  apply(StateAt<ZBufferState>(states, RenderState::ZBUFFER), &Renderer::ApplyZBufferState);
+  apply(StateAt<CgFXState>(states, RenderState::CGFX), &Renderer::ApplyCgFXState);
+}
+
+// --- texture units ---
+
+int32_t Renderer::AllocateTextureUnit(int32_t n) {
+  if (n >= 0) {
+    if (n >= kMaxTextureUnits || IsTextureUnitBusy(n)) return -1;
+    textureUnitMask |= 1 << n;
+    return n;
+  }
+  for (int32_t unit = std::min(textureUnitCount, kMaxTextureUnits) - 1; unit >= 0; --unit) {
+    if (!IsTextureUnitBusy(unit)) {
+      textureUnitMask |= 1 << unit;
+      return unit;
+    }
+  }
+  return -1;
+}
+
+void Renderer::FreeTextureUnit(int32_t n) {
+  if (n >= 0 && n < kMaxTextureUnits) textureUnitMask &= ~(1 << n);
+}
+
+bool Renderer::IsTextureUnitBusy(int32_t n) const {
+  return n >= 0 && n < kMaxTextureUnits && (textureUnitMask & (1 << n)) != 0;
+}
+
+// --- the live list ---
+
+void Renderer::ReleaseTextureOnAllRenderers(Texture* texture) {
+  for (Renderer* renderer = live_head_; renderer; renderer = renderer->next_live_) renderer->ReleaseTexture(texture);
+}
+
+void Renderer::ReleaseShaderOnAllRenderers(Shader* shader) {
+  for (Renderer* renderer = live_head_; renderer; renderer = renderer->next_live_) renderer->ReleaseShader(shader);
+}
+
+// --- extensions ---
+
+bool Renderer::IsExtensionSupported(const char* name) const { return ExtensionListHas(extensions_, name); }
+
+bool Renderer::ExtensionListHas(const char* list, const char* name) {
+  if (list == nullptr || name == nullptr || *name == '\0') return false;
+  const size_t length = std::strlen(name);
+  // Whole tokens only: a name that is the head or the tail of another
+  // extension's name is not that extension.
+  for (const char* token = list; *token;) {
+    if (*token == ' ') {
+      ++token;
+      continue;
+    }
+    const char* end = std::strchr(token, ' ');
+    const size_t token_length = end ? static_cast<size_t>(end - token) : std::strlen(token);
+    if (token_length == length && std::memcmp(token, name, length) == 0) return true;
+    token += token_length;
+  }
+  return false;
+}
+
+// --- automatic shader constants ---
+
+void Renderer::ShaderConstantFromStates(float* out, RenderState* const* states, int32_t type, int32_t option) const {
+  if (out == nullptr || type < 0 || type >= kShaderConstantTypes) return;
+  const Camera* camera = camera_.Get();
+  switch (type) {
+    case 1:
+      if (camera) SetVector(out, camera->up, 0.0f);
+      return;
+    case 2:
+      if (camera) SetVector(out, camera->left, 0.0f);
+      return;
+    case 3:
+      return;
+    case 0:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      if (camera) SetVector(out, camera->location, 1.0f);
+      return;
+    default:
+      break;
+  }
+  if (type <= 9) {
+    const FogState* fog = StateAt<FogState>(states, RenderState::FOG);
+    if (fog == nullptr) return;
+    if (type == 8) {
+      SetFour(out, fog->color.r, fog->color.g, fog->color.b, 1.0f);
+    } else {
+      SetFour(out, fog->start, fog->end, fog->density, fog->enabled ? 1.0f : 0.0f);
+    }
+    return;
+  }
+  if (type <= 14) {
+    const MaterialState* material = StateAt<MaterialState>(states, RenderState::MATERIAL);
+    if (material == nullptr) return;
+    const ColorRGB* colors[] = {&material->emissive, &material->ambient, &material->diffuse, &material->specular};
+    if (type == 14) {
+      out[0] = material->shininess;
+    } else {
+      SetColor(out, *colors[type - 10]);
+    }
+    return;
+  }
+  // The lights of the state are not built yet: every light is missing.
+  (void)option;
+  switch (type) {
+    case 15:
+      SetFour(out, 0.0f, 0.0f, 0.0f, 1.0f);
+      break;
+    case 16:
+      SetFour(out, 1.0f, 0.0f, 0.0f, 0.0f);
+      break;
+    case 20:
+      SetFour(out, 0.0f, 1.0f, 0.0f, 1.0f);
+      break;
+    case 21:
+      SetFour(out, 0.0f, 0.0f, 0.0f, 0.0f);
+      break;
+    default:  // 17 to 19: black
+      SetFour(out, 0.0f, 0.0f, 0.0f, 1.0f);
+      break;
+  }
+}
+
+// --- entries that walk or read scene objects ---
+
+// Spatial's draw entry is not built yet: there is nothing to walk.
+void Renderer::DrawSubtree(Spatial*) {}
+
+// Geometry is not built yet: no resolved states to read.
+void Renderer::GetShaderConstant(float* out, Geometry*, int32_t type, int32_t option) {
+  ShaderConstantFromStates(out, nullptr, type, option);
+}

@@ -1,0 +1,379 @@
+#include "scenegraph/scene/spatial.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scenegraph/core/controller.h"
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+#include "scenegraph/math/polar_decomposition.h"
+
+QB_OBJECT_ENROLL_ABSTRACT(Spatial)
+
+namespace {
+
+// The rotation of a quaternion as a 4x4 matrix.
+Matrix4f RotationMatrix(const Quaternion& q) { return Matrix4f::FromMatrix3(q.ToMatrix3()); }
+
+void RunControllersOfMode(Object& object, int32_t mode, float time) {
+  for (Controller* controller = object.FirstController(); controller; controller = controller->GetNext()) {
+    if (controller->mode == mode) controller->Update(time);
+  }
+}
+
+Quaternion FromDecomposition(const AffineVector& q) { return Quaternion(q.w, q.x, q.y, q.z); }
+
+}  // namespace
+
+PickRecord::PickRecord(Spatial* object_, float t_) : object(object_), t(t_) {}
+
+PickRecord::~PickRecord() = default;
+
+Spatial::Spatial() {
+  AddParameter(kLocalTranslateId, &localTranslate);
+  AddParameter(kLocalRotateId, &localRotate);
+  AddParameter(kLocalScaleId, &localScale);
+  AddParameter(kLocalScaleRotationId, &localScaleRotation);
+  AddParameter(kVisibleId, &visible);
+}
+
+Spatial::~Spatial() {
+  // Before the states: an effect may still point at its owner.
+  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) {
+    if (effect->GetOwner() == this) effect->SetOwner(nullptr);
+  }
+  effects_.Reset();
+  renderStates_.clear();
+}
+
+// --- passes ---
+
+void Spatial::UpdatePreControllers(float time) { RunControllersOfMode(*this, Controller::PREPROCESS, time); }
+
+void Spatial::UpdatePostControllers(float time) { RunControllersOfMode(*this, Controller::POSTPROCESS, time); }
+
+void Spatial::DoPick(const Vector3f&, const Vector3f&, PickArray&) {}
+
+void Spatial::Draw(Renderer*) {}
+
+void Spatial::DrawEffects(Renderer*) {
+  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->Draw();
+}
+
+void Spatial::RefreshWorldTransform(float time) {
+  lastUpdateTime = time;
+  for (const CountedRef<RenderState>& state : renderStates_) {
+    if (state) state->RunControllers(time);
+  }
+  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->Update(time);
+  RunControllersOfMode(*this, Controller::TRANSFORM, time);
+
+  const Matrix4f local = MakeTranslationMatrix(localTranslate) * RotationMatrix(localRotate);
+  worldMatrix = parent_ ? parent_->worldMatrix * local : local;
+  worldMatrix.ApplyOrientedScale(localScaleRotation, localScale);
+  ComputeOffsetMatrix();
+  decompositionValid = false;
+
+  // The world values of the matrix: its translation, its largest axis
+  // length as the scale, and the 3x3 part over that scale as the rotation.
+  worldTranslate = Vector3f(worldMatrix(0, 3), worldMatrix(1, 3), worldMatrix(2, 3));
+  float scale = 0.0f;
+  for (int col = 0; col < 3; ++col) {
+    const Vector3f axis(worldMatrix(0, col), worldMatrix(1, col), worldMatrix(2, col));
+    scale = std::max(scale, axis.Length());
+  }
+  worldScale = scale;
+  if (scale > 0.0f && std::isfinite(scale)) {
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) worldRotate(row, col) = worldMatrix(row, col) / scale;
+    }
+  } else {
+    worldRotate = Matrix3f::IDENTITY;
+  }
+}
+
+void Spatial::ComputeOffsetMatrix() {
+  worldMatrixWithOffset = worldMatrix * MakeTranslationMatrix(offsetTranslate) * RotationMatrix(offsetRotate);
+  worldMatrixWithOffset.ApplyOrientedScale(offsetScaleRotation, offsetScale);
+}
+
+void Spatial::RefreshFromRoot(float time) {
+  if (parent_) parent_->RefreshFromRoot(time);
+  RefreshWorldTransform(time);
+  RefreshWorldBound();
+}
+
+void Spatial::RaiseBoundToRoot() {
+  for (Spatial* up = parent_; up; up = up->parent_) up->RefreshWorldBound();
+}
+
+void Spatial::UpdateWorldData(float time, bool propagate) {
+  RefreshWorldTransform(time);
+  RefreshWorldBound();
+  if (propagate && parent_) {
+    parent_->RefreshWorldBound();
+    parent_->RaiseBoundToRoot();
+  }
+}
+
+void Spatial::DecomposeWorldMatrix() {
+  if (decompositionValid) return;
+  const AffineDecomposition parts = worldMatrix.DecomposeAffine();
+  decomposition.translation = Vector3f(parts.t.x, parts.t.y, parts.t.z);
+  // The rotation as it stands, so that the cache rebuilds the matrix.
+  decomposition.rotation = FromDecomposition(parts.q).ToMatrix3();
+  decomposition.stretchRotation = FromDecomposition(parts.u);
+  decomposition.stretch = Vector3f(parts.k.x, parts.k.y, parts.k.z);
+  decompositionValid = true;
+}
+
+// --- render states ---
+
+CountedRef<RenderState> Spatial::AttachState(RenderState* state) {
+  if (state == nullptr) return nullptr;
+  const int32_t type = state->GetStateType();
+  for (CountedRef<RenderState>& held : renderStates_) {
+    if (held && held->GetStateType() == type) {
+      CountedRef<RenderState> previous = held;
+      held = state;
+      return previous;
+    }
+  }
+  renderStates_.insert(renderStates_.begin(), CountedRef<RenderState>(state));
+  return nullptr;
+}
+
+CountedRef<RenderState> Spatial::DetachState(int32_t type) {
+  for (auto it = renderStates_.begin(); it != renderStates_.end(); ++it) {
+    if (*it && (*it)->GetStateType() == type) {
+      CountedRef<RenderState> state = std::move(*it);
+      renderStates_.erase(it);
+      return state;
+    }
+  }
+  return nullptr;
+}
+
+CountedRef<RenderState> Spatial::StateOfKind(int32_t type) const {
+  for (const CountedRef<RenderState>& state : renderStates_) {
+    if (state && state->GetStateType() == type) return state;
+  }
+  return nullptr;
+}
+
+void Spatial::GatherRenderStates(RenderStateStack* stack, Spatial* spatial) {
+  if (spatial == nullptr) return;
+  if (stack) {
+    spatial->PushOwnStates(*stack);
+    spatial->PassDownRenderStates(*stack);
+    spatial->PopOwnStates(*stack);
+    return;
+  }
+  // One stack for the whole propagation; children push and pop in place.
+  auto fresh = std::make_unique<RenderStateStack>();
+  RenderState::InitStateStack(*fresh);
+  spatial->PushRenderStates(*fresh);
+  spatial->PassDownRenderStates(*fresh);
+  spatial->PopRenderStates(*fresh);
+}
+
+void Spatial::PushRenderStates(RenderStateStack& stack) const {
+  std::vector<const Spatial*> path;
+  for (const Spatial* at = this; at; at = at->parent_) path.push_back(at);
+  for (auto at = path.rbegin(); at != path.rend(); ++at) (*at)->PushOwnStates(stack);
+}
+
+void Spatial::PopRenderStates(RenderStateStack& stack) const {
+  for (const Spatial* at = this; at; at = at->parent_) at->PopOwnStates(stack);
+}
+
+void Spatial::PushOwnStates(RenderStateStack& stack) const {
+  for (const CountedRef<RenderState>& state : renderStates_) {
+    if (state) RenderState::PushState(stack, state.Get());
+  }
+}
+
+void Spatial::PopOwnStates(RenderStateStack& stack) const {
+  for (const CountedRef<RenderState>& state : renderStates_) {
+    if (state) RenderState::PopState(stack, state.Get());
+  }
+}
+
+// --- effects ---
+
+bool Spatial::AddEffect(EffectState* effect) {
+  if (effect == nullptr || effect->GetOwner() != nullptr) return false;
+  EffectState* last = nullptr;
+  for (EffectState* at = effects_.Get(); at; at = at->GetNext()) {
+    // An ownerless effect already in the chain would close a loop.
+    if (at == effect) return false;
+    last = at;
+  }
+  // So would one whose own next effects run into this chain (and so on to
+  // its last effect).
+  for (EffectState* at = effect; last && at; at = at->GetNext()) {
+    if (at == last) return false;
+  }
+  if (last) {
+    last->SetNext(effect);
+  } else {
+    effects_ = effect;
+  }
+  effect->SetOwner(this);
+  return true;
+}
+
+bool Spatial::DropEffect(EffectState* effect) {
+  if (effect == nullptr || !effects_) return false;
+  EffectState* before = nullptr;
+  EffectState* at = effects_.Get();
+  while (at && at != effect) {
+    before = at;
+    at = at->GetNext();
+  }
+  if (at == nullptr) return false;
+  const CountedRef<EffectState> hold(effect);
+  effect->SetOwner(nullptr);
+  if (before) {
+    before->SetNext(effect->GetNext());
+  } else {
+    effects_ = effect->GetNext();
+  }
+  effect->SetNext(nullptr);
+  return true;
+}
+
+// --- stream, sizes, search, dump ---
+
+void Spatial::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Object::StreamIn(stream, record);
+  stream.ReadQuaternion(localRotate);
+  stream.ReadVector3f(localTranslate);
+  stream.ReadVector3f(localScale);
+  stream.ReadQuaternion(localScaleRotation);
+  stream.ReadBool(visible);
+  stream.ReadQuaternion(offsetRotate);
+  stream.ReadVector3f(offsetTranslate);
+  stream.ReadVector3f(offsetScale);
+  stream.ReadQuaternion(offsetScaleRotation);
+  stream.QueueLink(record);  // first effect
+  int32_t count = 0;
+  if (!stream.ReadCount(count, 4)) return;
+  renderStates_.assign(static_cast<size_t>(count), nullptr);
+  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
+}
+
+void Spatial::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  Object::ResolveLinks(stream, record);
+  // The chain has one holder: the head link, then each effect's next.
+  stream.ResolveInto<EffectState>(
+      record, LinkKind::Sole, [this](EffectState* effect) { effects_ = effect; }, [this] { effects_.Reset(); });
+  for (CountedRef<RenderState>& state : renderStates_) stream.ResolveLink(record, state);
+  // Every effect of the chain draws for this object, whatever owner its
+  // record named; the rest of the chain links after this record.
+  if (effects_) {
+    stream.AfterLinksChecked([this] {
+      for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->SetOwner(this);
+    });
+  }
+}
+
+bool Spatial::CollectLinks(ObjectStream& stream) {
+  if (!Object::CollectLinks(stream)) return false;
+  if (effects_) effects_->CollectLinks(stream);
+  for (const CountedRef<RenderState>& state : renderStates_) {
+    if (state) state->CollectLinks(stream);
+  }
+  return true;
+}
+
+void Spatial::StreamOut(ObjectStream& stream) const {
+  Object::StreamOut(stream);
+  stream.WriteQuaternion(localRotate);
+  stream.WriteVector3f(localTranslate);
+  stream.WriteVector3f(localScale);
+  stream.WriteQuaternion(localScaleRotation);
+  stream.WriteBool(visible);
+  stream.WriteQuaternion(offsetRotate);
+  stream.WriteVector3f(offsetTranslate);
+  stream.WriteVector3f(offsetScale);
+  stream.WriteQuaternion(offsetScaleRotation);
+  stream.WriteLink(effects_.Get());
+  // An empty entry writes 0, as an empty child slot does.
+  stream.WriteInt32(static_cast<int32_t>(renderStates_.size()));
+  for (const CountedRef<RenderState>& state : renderStates_) stream.WriteLink(state.Get());
+}
+
+int32_t Spatial::StreamBytes() const {
+  return Object::StreamBytes() + 121 + 4 * static_cast<int32_t>(renderStates_.size());
+}
+
+int32_t Spatial::MemoryBytes() const {
+  return ObjectMemoryBytes<Spatial>(*this) +
+         static_cast<int32_t>(renderStates_.size() * sizeof(CountedRef<RenderState>));
+}
+
+int32_t Spatial::ExportParameters(PlayerContext*) {
+  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->IsSupported();
+  return 0;
+}
+
+Object* Spatial::FindByName(const char* name) {
+  if (Object* found = Object::FindByName(name)) return found;
+  for (const CountedRef<RenderState>& state : renderStates_) {
+    if (!state) continue;
+    if (Object* found = state->FindByName(name)) return found;
+  }
+  return nullptr;
+}
+
+void Spatial::FindAllByName(const char* name, std::vector<Object*>& found) {
+  Object::FindAllByName(name, found);
+  for (const CountedRef<RenderState>& state : renderStates_) {
+    if (state) state->FindAllByName(name, found);
+  }
+}
+
+DumpTree* Spatial::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<Spatial>, TYPE);
+  int32_t effect_count = 0;
+  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) ++effect_count;
+  int32_t state_count = 0;
+  for (const CountedRef<RenderState>& state : renderStates_) state_count += state ? 1 : 0;
+
+  DumpTree* node = new DumpTree(12, 0, 1 + (effect_count > 0) + (state_count > 0), 0);
+  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
+  node->SetLine(1, FormatVector3("local translate =", localTranslate));
+  node->SetLine(2, FormatQuaternion("local rotate =", localRotate));
+  node->SetLine(3, FormatVector3("local scale =", localScale));
+  node->SetLine(4, FormatQuaternion("local scale rotation =", localScaleRotation));
+  node->SetLine(5, FormatVector3("offset translate =", offsetTranslate));
+  node->SetLine(6, FormatQuaternion("offset rotate =", offsetRotate));
+  node->SetLine(7, FormatVector3("offset scale =", offsetScale));
+  node->SetLine(8, FormatQuaternion("offset scale rotation =", offsetScaleRotation));
+  node->SetLine(9, FormatBoundingSphere("node bound =", worldBound));
+  node->SetLine(10, FormatBool("force cull =", forceCull));
+  node->SetLine(11, FormatBool("visible =", visible));
+  int32_t child = 0;
+  node->PutChild(child++, Object::BuildDumpTree(false));
+  if (effect_count > 0) {
+    DumpTree* list = new DumpTree(1, 0, effect_count, 0);
+    list->SetLine(0, DuplicateText("Effect States"));
+    int32_t index = 0;
+    for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) {
+      list->PutChild(index++, effect->BuildDumpTree(false));
+    }
+    node->PutChild(child++, list);
+  }
+  if (state_count > 0) {
+    DumpTree* list = new DumpTree(1, 0, state_count, 0);
+    list->SetLine(0, DuplicateText("Render States"));
+    int32_t index = 0;
+    for (const CountedRef<RenderState>& state : renderStates_) {
+      if (state) list->PutChild(index++, state->BuildDumpTree(false));
+    }
+    node->PutChild(child, list);
+  }
+  return node;
+}

@@ -1,0 +1,616 @@
+// Spatial: the transform refresh and the world values derived from it, the
+// decomposition cache, the order of the frame's passes, render-state
+// propagation through nested nodes, the state list and the effect chain.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/math/constants.h"
+#include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/simple_states.h"
+#include "tests/scenegraph/core/live_object_test.h"
+#include "tests/scenegraph/core/stream_harness.h"
+#include "tests/scenegraph/scene/scene_classes.h"
+#include "tests/support/recording_state.h"
+
+namespace {
+
+using SpatialTest = LiveObjectTest;
+using Log = std::vector<std::string>;
+
+Quaternion AxisAngle(const Vector3f& axis, float angle) {
+  const Vector3f unit = axis * (1.0f / axis.Length());
+  return Quaternion::FromAxisAngle(angle, unit);
+}
+
+void ExpectMatrixNear(const Matrix4f& actual, const Matrix4f& expected, float tolerance) {
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual.m[i], expected.m[i], tolerance) << "element " << i;
+}
+
+void ExpectMatrix3Near(const Matrix3f& actual, const Matrix3f& expected, float tolerance) {
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(actual.m[i], expected.m[i], tolerance) << "element " << i;
+}
+
+Matrix4f Affine(const Matrix3f& linear, const Vector3f& t) {
+  Matrix4f m = Matrix4f::FromMatrix3(linear);
+  m(0, 3) = t.x;
+  m(1, 3) = t.y;
+  m(2, 3) = t.z;
+  return m;
+}
+
+// --- the transform refresh ---
+
+struct TransformCase {
+  const char* name;
+  void (*set)(Spatial& s);
+  Matrix4f world;
+  Matrix4f with_offset;
+};
+
+TEST_F(SpatialTest, TransformTable) {
+  static const Quaternion kQuarterZ = AxisAngle({0, 0, 1}, HALF_PI);
+  const TransformCase cases[] = {
+      {"fresh", [](Spatial&) {}, Matrix4f::IDENTITY, Matrix4f::IDENTITY},
+      // The scale acts along the rotated axes: x of the scale frame is y.
+      {"scale along a quarter turn",
+       [](Spatial& s) {
+         s.localScale = {2, 1, 1};
+         s.localScaleRotation = kQuarterZ;
+       },
+       Matrix4f(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), Matrix4f(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)},
+      {"rotation then translation",
+       [](Spatial& s) {
+         s.localRotate = kQuarterZ;
+         s.localTranslate = {1, 2, 3};
+       },
+       Matrix4f(0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1), Matrix4f(0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1)},
+      // The offset comes after the world transform and reaches only its matrix.
+      {"offset",
+       [](Spatial& s) {
+         s.localTranslate = {1, 0, 0};
+         s.offsetTranslate = {0, 5, 0};
+         s.offsetScale = {3, 3, 3};
+         s.offsetRotate = kQuarterZ;
+       },
+       Matrix4f(1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+       Matrix4f(0, -3, 0, 1, 3, 0, 0, 5, 0, 0, 3, 0, 0, 0, 0, 1)},
+      // Zero quaternions (the defaults, and their inverses) rotate nothing.
+      {"zero quaternions",
+       [](Spatial& s) {
+         s.localTranslate = {1, 2, 3};
+         s.localScale = {2, 3, 4};
+         s.offsetScale = {5, 5, 5};
+       },
+       Matrix4f(2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1),
+       Matrix4f(10, 0, 0, 1, 0, 15, 0, 2, 0, 0, 20, 3, 0, 0, 0, 1)},
+  };
+  for (const TransformCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountedRef<TestLeaf> leaf(new TestLeaf);
+    // Built as the identity, before any refresh.
+    EXPECT_EQ(leaf->worldMatrix, Matrix4f::IDENTITY);
+    EXPECT_EQ(leaf->worldMatrixWithOffset, Matrix4f::IDENTITY);
+    c.set(*leaf);
+    leaf->RefreshWorldTransform(0.0f);
+    ExpectMatrixNear(leaf->worldMatrix, c.world, 1e-6f);
+    ExpectMatrixNear(leaf->worldMatrixWithOffset, c.with_offset, 1e-6f);
+    EXPECT_EQ(leaf->lastUpdateTime, 0.0f);
+  }
+  // The fresh case exactly, and zero rotations exactly too.
+  CountedRef<TestLeaf> leaf(new TestLeaf);
+  EXPECT_EQ(leaf->lastUpdateTime, FLT_MAX);
+  leaf->RefreshWorldTransform(0.0f);
+  EXPECT_EQ(leaf->worldMatrix, Matrix4f::IDENTITY);
+  EXPECT_EQ(leaf->worldMatrixWithOffset, Matrix4f::IDENTITY);
+}
+
+TEST_F(SpatialTest, AChildReadsItsParentsMatrixOfTheSameFrame) {
+  CountedRef<Node> root(new Node(1, 1));
+  auto* leaf = new TestLeaf;
+  leaf->localTranslate = {0, 1, 0};
+  leaf->offsetTranslate = {0, 0, 7};
+  root->PutChild(0, leaf);
+  root->offsetTranslate = {100, 0, 0};
+  // The parent moves in its own transform pass of each frame.
+  auto* mover = new RecordingController(Controller::TRANSFORM);
+  Node* node = root.Get();
+  mover->on_update = [node](float time) { node->localTranslate = {time, 0, 0}; };
+  root->AttachController(mover);
+  for (float time : {1.0f, 4.0f}) {
+    root->RefreshWorldTransform(time);
+    EXPECT_EQ(root->worldMatrix(0, 3), time);
+    EXPECT_EQ(leaf->worldMatrix(0, 3), time);  // not the parent's offset
+    EXPECT_EQ(leaf->worldMatrix(1, 3), 1.0f);
+    EXPECT_EQ(leaf->worldMatrix(2, 3), 0.0f);
+    EXPECT_EQ(leaf->worldMatrixWithOffset(2, 3), 7.0f);
+    EXPECT_EQ(root->worldMatrixWithOffset(0, 3), time + 100.0f);
+    EXPECT_EQ(leaf->lastUpdateTime, time);
+  }
+}
+
+TEST_F(SpatialTest, WorldValuesComeFromTheWorldMatrix) {
+  const Quaternion turn = AxisAngle({1, 2, 2}, 0.7f);
+  CountedRef<Node> root(new Node(1, 1));
+  auto* leaf = new TestLeaf;
+  root->PutChild(0, leaf);
+  root->localTranslate = {1, 2, 3};
+  root->localRotate = turn;
+  root->localScale = {2, 2, 2};
+  leaf->localTranslate = {1, 0, 0};
+  root->RefreshWorldTransform(0.0f);
+
+  EXPECT_EQ(root->worldTranslate, Vector3f(1, 2, 3));
+  EXPECT_NEAR(root->worldScale, 2.0f, 1e-6f);
+  ExpectMatrix3Near(root->worldRotate, turn.ToMatrix3(), 1e-6f);
+  // The child's: moved by twice the rotated x axis.
+  const Vector3f moved = Vector3f(1, 2, 3) + turn.ToMatrix3() * Vector3f(2, 0, 0);
+  EXPECT_NEAR(leaf->worldTranslate.x, moved.x, 1e-6f);
+  EXPECT_NEAR(leaf->worldTranslate.y, moved.y, 1e-6f);
+  EXPECT_NEAR(leaf->worldTranslate.z, moved.z, 1e-6f);
+  EXPECT_NEAR(leaf->worldScale, 2.0f, 1e-6f);
+
+  // Unequal scales: the largest axis length; a collapsed matrix keeps a
+  // usable rotation.
+  root->localRotate = Quaternion::ZERO;
+  root->localScale = {1, 3, 2};
+  root->RefreshWorldTransform(0.0f);
+  EXPECT_EQ(root->worldScale, 3.0f);
+  ExpectMatrix3Near(root->worldRotate, Matrix3f(1.0f / 3, 0, 0, 0, 1, 0, 0, 0, 2.0f / 3), 1e-7f);
+  root->localScale = {0, 0, 0};
+  root->RefreshWorldTransform(0.0f);
+  EXPECT_EQ(root->worldScale, 0.0f);
+  EXPECT_EQ(root->worldRotate, Matrix3f::IDENTITY);
+}
+
+TEST_F(SpatialTest, TheDecompositionCacheRebuildsTheWorldMatrix) {
+  struct Case {
+    Quaternion rotate;
+    Vector3f scale;
+    Quaternion scale_rotation;
+  };
+  const Case cases[] = {
+      {AxisAngle({0, 0, 1}, HALF_PI), {1, 1, 1}, Quaternion::ZERO},
+      {AxisAngle({1, 2, 2}, 0.7f), {2, 2, 2}, Quaternion::ZERO},
+      {AxisAngle({-1, 0.5f, 2}, 2.5f), {1.5f, 0.5f, 3}, AxisAngle({0.3f, 1, 0}, 0.9f)},
+  };
+  for (const Case& c : cases) {
+    CountedRef<TestLeaf> leaf(new TestLeaf);
+    leaf->localTranslate = {1, 2, 3};
+    leaf->localRotate = c.rotate;
+    leaf->localScale = c.scale;
+    leaf->localScaleRotation = c.scale_rotation;
+    leaf->RefreshWorldTransform(0.0f);
+    EXPECT_FALSE(leaf->decompositionValid);
+    leaf->DecomposeWorldMatrix();
+    ASSERT_TRUE(leaf->decompositionValid);
+    const Spatial::Decomposition& d = leaf->decomposition;
+    const Matrix3f u = d.stretchRotation.ToMatrix3();
+    const Matrix3f k(d.stretch.x, 0, 0, 0, d.stretch.y, 0, 0, 0, d.stretch.z);
+    ExpectMatrixNear(Affine(d.rotation * u * k * u.Transpose(), d.translation), leaf->worldMatrix, 1e-5f);
+    // A rotation and a uniform scale: the cached rotation is the world one.
+    if (c.scale.x == c.scale.y && c.scale.y == c.scale.z) ExpectMatrix3Near(d.rotation, leaf->worldRotate, 1e-5f);
+    // The next refresh invalidates the cache.
+    leaf->RefreshWorldTransform(1.0f);
+    EXPECT_FALSE(leaf->decompositionValid);
+  }
+}
+
+TEST_F(SpatialTest, RefreshFromRootAndRaiseBound) {
+  CountedRef<Node> root(new Node(1, 1));
+  auto* middle = new Node(1, 1);
+  auto* leaf = new TestLeaf;
+  root->PutChild(0, middle);
+  middle->PutChild(0, leaf);
+  root->localTranslate = {1, 0, 0};
+  middle->localTranslate = {0, 2, 0};
+  leaf->modelBound = BoundingSphere({0, 0, 0}, 1);
+  leaf->RefreshFromRoot(3.0f);
+  EXPECT_EQ(leaf->worldMatrix(0, 3), 1.0f);
+  EXPECT_EQ(leaf->worldMatrix(1, 3), 2.0f);
+  EXPECT_EQ(leaf->worldBound.centre, Vector3f(1, 2, 0));
+  EXPECT_EQ(root->lastUpdateTime, 3.0f);
+  EXPECT_EQ(root->worldBound.centre, Vector3f(1, 2, 0));
+  // A bound that changes reaches the ancestors through RaiseBoundToRoot.
+  leaf->modelBound = BoundingSphere({0, 0, 0}, 2);
+  leaf->RefreshWorldBound();
+  EXPECT_EQ(root->worldBound.radius, 1.0f);
+  leaf->RaiseBoundToRoot();
+  EXPECT_EQ(middle->worldBound.radius, 2.0f);
+  EXPECT_EQ(root->worldBound.radius, 2.0f);
+
+  leaf->localTranslate = {0, 0, 5};
+  leaf->UpdateWorldData(4.0f, false);
+  EXPECT_EQ(leaf->worldBound.centre, Vector3f(1, 2, 5));
+  EXPECT_EQ(root->worldBound.centre, Vector3f(1, 2, 0));
+  leaf->UpdateWorldData(4.0f, true);
+  EXPECT_EQ(root->worldBound.centre, Vector3f(1, 2, 5));
+}
+
+// --- the frame's passes ---
+
+TEST_F(SpatialTest, PassOrderOfAFrame) {
+  Log log;
+  CountedRef<Node> root(new Node(2, 1));
+  auto* leaf = new TestLeaf(&log, "L");
+  auto* bare = new TestLeaf(&log, "M");
+  root->PutChild(0, leaf);
+  root->PutChild(1, bare);
+  leaf->modelBound = BoundingSphere({0, 0, 0}, 1);
+  bare->modelBound = BoundingSphere({0, 0, 0}, 2);
+  bare->localTranslate = {10, 0, 0};
+
+  auto equip = [&log](Spatial* s, const std::string& tag) {
+    for (int32_t mode : {Controller::POSTPROCESS, Controller::TRANSFORM, Controller::PREPROCESS}) {
+      static const char* const kNames[] = {"pre", "transform", "post"};
+      s->AttachController(new RecordingController(mode, &log, tag + " " + kNames[mode]));
+    }
+    auto* state = new RecordingState(RenderState::FOG);
+    state->AttachController(new RecordingController(Controller::PREPROCESS, &log, tag + " state"));
+    s->AttachState(state);
+    auto* effect = new RecordingEffectState(&log, tag);
+    effect->AttachController(new RecordingController(Controller::POSTPROCESS, &log, tag + " effect"));
+    s->AddEffect(effect);
+  };
+  equip(root.Get(), "R");
+  equip(leaf, "L");
+  bare->AttachController(new RecordingController(Controller::PREPROCESS, &log, "M pre"));
+  bare->AttachController(new RecordingController(Controller::POSTPROCESS, &log, "M post"));
+
+  // The root moves in its transform pass; the child's first controller of
+  // the pass sees the root's matrix of this frame. The post pass sees every
+  // bound of it.
+  Node* r = root.Get();
+  auto* root_mover = new RecordingController(Controller::TRANSFORM);
+  root_mover->on_update = [r](float time) { r->localTranslate = {0, time, 0}; };
+  root->AttachController(root_mover);
+  float root_y_seen = -1;
+  float pre_time_seen = 0;
+  ObjectCast<RecordingController>(leaf->StateOfKind(RenderState::FOG)->FirstController())->on_update =
+      [&](float) { root_y_seen = r->worldMatrix(1, 3); };
+  ObjectCast<RecordingController>(bare->FirstController())->on_update = [&](float) {
+    pre_time_seen = r->lastUpdateTime;
+  };
+  BoundingSphere bound_seen;
+  ObjectCast<RecordingController>(root->FirstController())->on_update = [&](float) {
+    bound_seen = r->worldBound;
+  };
+
+  // The scene player's frame.
+  const float time = 2.5f;
+  Spatial::GatherRenderStates(nullptr, root.Get());
+  root->UpdatePreControllers(time);
+  root->RefreshWorldTransform(time);
+  root->RefreshWorldBound();
+  root->UpdatePostControllers(time);
+
+  const Log expected = {
+      "R pre", "L pre", "M pre",                                   // the whole tree before any matrix
+      "R state", "update R", "R effect", "R transform",            // the root, then its matrix
+      "L state", "update L", "L effect", "L transform", "matrix L", "bound L",
+      "matrix M", "bound M",                                       // each child's bound before the root's
+      "R post", "L post", "M post",
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(pre_time_seen, FLT_MAX);
+  EXPECT_EQ(root_y_seen, time);
+  EXPECT_NEAR(bound_seen.centre.x, 5.5f, 1e-6f);
+  EXPECT_NEAR(bound_seen.radius, 6.5f, 1e-6f);
+  EXPECT_EQ(leaf->resolutions, 1);
+  // Effects draw in chain order, head first.
+  auto* second = new RecordingEffectState(&log, "L2");
+  ASSERT_TRUE(leaf->AddEffect(second));
+  log.clear();
+  leaf->DrawEffects(nullptr);
+  EXPECT_EQ(log, (Log{"draw L", "draw L2"}));
+}
+
+TEST_F(SpatialTest, AnEffectUpdatesEveryControllerWhateverItsMode) {
+  Log log;
+  CountedRef<RecordingEffectState> effect(new RecordingEffectState);
+  for (int32_t mode : {Controller::PREPROCESS, Controller::TRANSFORM, Controller::POSTPROCESS, 7}) {
+    effect->AttachController(new RecordingController(mode, &log, std::to_string(mode)));
+  }
+  EXPECT_TRUE(effect->EffectState::Update(3.0f));
+  EXPECT_EQ(log, (Log{"0", "1", "2", "7"}));
+  // An effect on a node updates with the node's refresh.
+  CountedRef<Node> node(new Node(0, 1));
+  node->AddEffect(effect.Get());
+  node->RefreshWorldTransform(4.0f);
+  EXPECT_EQ(effect->update_times, (std::vector<float>{4.0f}));
+  // Exporting parameters asks every effect whether it is supported.
+  EXPECT_EQ(node->ExportParameters(nullptr), 0);
+  EXPECT_EQ(effect->support_queries, 1);
+}
+
+// --- render-state propagation ---
+
+struct Path {
+  CountedRef<Node> root{new Node(1, 1)};
+  Node* node = new Node(2, 1);
+  TestLeaf* leaf = new TestLeaf;
+  TestLeaf* sibling = new TestLeaf;
+  Path() {
+    root->PutChild(0, node);
+    node->PutChild(0, leaf);
+    node->PutChild(1, sibling);
+  }
+};
+
+TEST_F(SpatialTest, PropagationThroughRootNodeAndLeaf) {
+  Path p;
+  CountedRef<CullState> root_cull(new CullState), node_cull(new CullState), leaf_cull(new CullState);
+  CountedRef<MaterialState> material(new MaterialState);
+  CountedRef<FogState> fog(new FogState);
+  p.root->AttachState(root_cull.Get());
+  p.root->AttachState(material.Get());
+  p.node->AttachState(node_cull.Get());
+  p.node->AttachState(fog.Get());
+  p.leaf->AttachState(leaf_cull.Get());
+  RenderState* const* defaults = RenderState::DefaultStates();
+
+  auto expect = [&](const TestLeaf* leaf, RenderState* cull) {
+    for (int32_t type = 0; type < kRenderStateKindCount; ++type) {
+      RenderState* want = type == RenderState::CULL       ? cull
+                          : type == RenderState::MATERIAL ? material.Get()
+                          : type == RenderState::FOG      ? static_cast<RenderState*>(fog.Get())
+                                                          : defaults[type];
+      EXPECT_EQ(leaf->resolved[static_cast<size_t>(type)].Get(), want) << type;
+    }
+  };
+  Spatial::GatherRenderStates(nullptr, p.root.Get());
+  expect(p.leaf, leaf_cull.Get());
+  expect(p.sibling, node_cull.Get());
+
+  // From outside, on an inner object: its ancestors' states count too.
+  p.leaf->resolved = {};
+  Spatial::GatherRenderStates(nullptr, p.leaf);
+  expect(p.leaf, leaf_cull.Get());
+  p.sibling->resolved = {};
+  Spatial::GatherRenderStates(nullptr, p.node);
+  expect(p.sibling, node_cull.Get());
+}
+
+TEST_F(SpatialTest, DeepNestingResolvesToThe127thState) {
+  std::vector<CountedRef<CullState>> nested;
+  CountedRef<Node> root(new Node(1, 1));
+  Node* inner = root.Get();
+  for (int i = 0; i < 130; ++i) {
+    nested.emplace_back(new CullState);
+    if (i > 0) {
+      auto* next = new Node(1, 1);
+      inner->PutChild(0, next);
+      inner = next;
+    }
+    inner->AttachState(nested.back().Get());
+  }
+  auto* leaf = new TestLeaf;
+  auto* sibling = new TestLeaf;
+  CountedRef<CullState> own(new CullState);
+  leaf->AttachState(own.Get());
+  inner->PutChild(0, leaf);
+  inner->PutChild(1, sibling);
+
+  Spatial::GatherRenderStates(nullptr, root.Get());
+  EXPECT_EQ(leaf->resolved[RenderState::CULL].Get(), nested[126].Get());
+  EXPECT_EQ(sibling->resolved[RenderState::CULL].Get(), nested[126].Get());
+  // Pushing and popping the whole path leaves the stack as it was.
+  auto stack = std::make_unique<RenderStateStack>();
+  RenderState::InitStateStack(*stack);
+  leaf->PushRenderStates(*stack);
+  EXPECT_EQ(stack->counts[RenderState::CULL], 127);
+  leaf->PopRenderStates(*stack);
+  for (int32_t type = 0; type < kRenderStateKindCount; ++type) {
+    EXPECT_EQ(stack->counts[type], 0);
+    EXPECT_EQ(stack->ignored[type], 0);
+  }
+  // From outside, on the leaf alone.
+  leaf->resolved = {};
+  Spatial::GatherRenderStates(nullptr, leaf);
+  EXPECT_EQ(leaf->resolved[RenderState::CULL].Get(), nested[126].Get());
+}
+
+TEST_F(SpatialTest, EmptyStateEntriesAreSkippedAndSaveAsZero) {
+  CountedRef<TestLeaf> leaf(new TestLeaf);
+  CountedRef<CullState> cull(new CullState);
+  CountedRef<FogState> fog(new FogState);
+  leaf->AttachState(cull.Get());
+  leaf->AttachState(fog.Get());  // list: fog, cull
+  SavedScene saved({leaf.Get()});
+  // One state link names nothing loaded, the other an object of another class.
+  Bytes bytes = saved.bytes;
+  Patch32(bytes, saved.StateAt(leaf.Get(), 0), 999);
+  Bytes other = saved.bytes;
+  Patch32(other, saved.StateAt(leaf.Get(), 1), saved.id.at(leaf.Get()));
+  for (const Bytes* b : {&bytes, &other}) {
+    ObjectStream stream;
+    ASSERT_TRUE(LoadBytes(stream, *b));
+    auto* loaded = ObjectCast<TestLeaf>(stream.TopLevelAt(0));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetRenderStates().size(), 2u);
+    const bool first_empty = b == &bytes;
+    EXPECT_EQ(loaded->GetRenderStates()[first_empty ? 0 : 1].Get(), nullptr);
+    const int32_t kept_type = first_empty ? RenderState::CULL : RenderState::FOG;
+    RenderState* kept = loaded->GetRenderStates()[first_empty ? 1 : 0].Get();
+    ASSERT_NE(kept, nullptr);
+    // Every walk steps over the empty entry.
+    Spatial::GatherRenderStates(nullptr, loaded);
+    EXPECT_EQ(loaded->resolved[static_cast<size_t>(kept_type)].Get(), kept);
+    loaded->RefreshWorldTransform(1.0f);
+    EXPECT_EQ(loaded->StateOfKind(kept_type).Get(), kept);
+    EXPECT_EQ(loaded->FindByName("nothing"), nullptr);
+    EXPECT_EQ(loaded->DetachState(RenderState::WIREFRAME).Get(), nullptr);
+    delete loaded->BuildDumpTree(true);
+    // Saved again: the empty entry writes 0.
+    SavedScene again({loaded});
+    EXPECT_EQ(again.Read32(again.StateCountAt(loaded)), 2u);
+    EXPECT_EQ(again.Read32(again.StateAt(loaded, first_empty ? 0 : 1)), 0u);
+    EXPECT_NE(again.Read32(again.StateAt(loaded, first_empty ? 1 : 0)), 0u);
+  }
+}
+
+// --- the state list and the effect chain ---
+
+TEST_F(SpatialTest, AttachDetachAndStateOfKind) {
+  CountedRef<TestLeaf> leaf(new TestLeaf);
+  CountedRef<CullState> first(new CullState), second(new CullState);
+  CountedRef<FogState> fog(new FogState);
+  EXPECT_EQ(leaf->AttachState(nullptr).Get(), nullptr);
+  EXPECT_EQ(leaf->AttachState(first.Get()).Get(), nullptr);
+  EXPECT_EQ(leaf->AttachState(fog.Get()).Get(), nullptr);
+  // The new kind went to the head.
+  ASSERT_EQ(leaf->GetRenderStates().size(), 2u);
+  EXPECT_EQ(leaf->GetRenderStates()[0].Get(), fog.Get());
+  // A second state of a kind takes the first one's place.
+  EXPECT_EQ(leaf->AttachState(second.Get()).Get(), first.Get());
+  ASSERT_EQ(leaf->GetRenderStates().size(), 2u);
+  EXPECT_EQ(leaf->GetRenderStates()[1].Get(), second.Get());
+  EXPECT_EQ(first->ReferenceCount(), 1);
+  EXPECT_EQ(leaf->StateOfKind(RenderState::CULL).Get(), second.Get());
+  EXPECT_EQ(leaf->StateOfKind(RenderState::ALPHA).Get(), nullptr);
+  EXPECT_EQ(leaf->DetachState(RenderState::ALPHA).Get(), nullptr);
+  EXPECT_EQ(leaf->DetachState(RenderState::CULL).Get(), second.Get());
+  EXPECT_EQ(leaf->GetRenderStates().size(), 1u);
+  EXPECT_EQ(second->ReferenceCount(), 1);
+  EXPECT_EQ(leaf->DetachState(RenderState::CULL).Get(), nullptr);
+}
+
+TEST_F(SpatialTest, AddAndDropEffects) {
+  CountedRef<TestLeaf> leaf(new TestLeaf), other(new TestLeaf);
+  CountedRef<RecordingEffectState> a(new RecordingEffectState), b(new RecordingEffectState),
+      c(new RecordingEffectState);
+  auto chain = [](const Spatial* s) {
+    std::vector<EffectState*> list;
+    for (EffectState* e = s->GetEffects(); e; e = e->GetNext()) list.push_back(e);
+    return list;
+  };
+  EXPECT_FALSE(leaf->AddEffect(nullptr));
+  EXPECT_FALSE(leaf->DropEffect(a.Get()));  // empty chain
+  EXPECT_TRUE(leaf->AddEffect(a.Get()));
+  EXPECT_TRUE(leaf->AddEffect(b.Get()));
+  EXPECT_TRUE(leaf->AddEffect(c.Get()));
+  EXPECT_EQ(chain(leaf.Get()), (std::vector<EffectState*>{a.Get(), b.Get(), c.Get()}));
+  EXPECT_EQ(b->GetOwner(), leaf.Get());
+  // An effect with an owner joins no other chain, and neither chain moves.
+  EXPECT_FALSE(other->AddEffect(b.Get()));
+  EXPECT_FALSE(leaf->AddEffect(b.Get()));
+  EXPECT_EQ(chain(other.Get()), std::vector<EffectState*>{});
+  EXPECT_EQ(chain(leaf.Get()), (std::vector<EffectState*>{a.Get(), b.Get(), c.Get()}));
+  // Nor does an ownerless effect already in the chain or leading into it.
+  b->SetOwner(nullptr);
+  EXPECT_FALSE(leaf->AddEffect(b.Get()));
+  b->SetOwner(leaf.Get());
+  CountedRef<RecordingEffectState> stray(new RecordingEffectState);
+  stray->SetNext(c.Get());
+  EXPECT_FALSE(leaf->AddEffect(stray.Get()));
+  stray->SetNext(nullptr);
+
+  EXPECT_FALSE(leaf->DropEffect(nullptr));
+  EXPECT_FALSE(leaf->DropEffect(stray.Get()));
+  EXPECT_TRUE(leaf->DropEffect(b.Get()));
+  EXPECT_EQ(chain(leaf.Get()), (std::vector<EffectState*>{a.Get(), c.Get()}));
+  EXPECT_EQ(b->GetOwner(), nullptr);
+  EXPECT_EQ(b->GetNext(), nullptr);
+  EXPECT_EQ(b->ReferenceCount(), 1);
+  EXPECT_TRUE(leaf->DropEffect(a.Get()));
+  EXPECT_EQ(chain(leaf.Get()), std::vector<EffectState*>{c.Get()});
+  EXPECT_TRUE(other->AddEffect(b.Get()));
+  // A Spatial that dies leaves its effects without owner.
+  leaf.Reset();
+  EXPECT_EQ(c->GetOwner(), nullptr);
+}
+
+TEST_F(SpatialTest, EffectChainsStreamInOrderAndTheHolderOwnsThem) {
+  CountedRef<TestLeaf> leaf(new TestLeaf), stranger(new TestLeaf);
+  std::vector<CountedRef<RecordingEffectState>> effects;
+  for (int i = 0; i < 3; ++i) {
+    effects.emplace_back(new RecordingEffectState);
+    effects.back()->SetName(("e" + std::to_string(i)).c_str());
+    leaf->AddEffect(effects.back().Get());
+  }
+  ExpectStreamRoundTrip({leaf.Get()});
+  // A stored owner that is not the holder is overruled, whichever record
+  // links first.
+  effects[1]->SetOwner(stranger.Get());
+  const std::vector<std::vector<Object*>> orders = {{leaf.Get(), stranger.Get()},
+                                                     {effects[2].Get(), stranger.Get(), leaf.Get()}};
+  for (const auto& order : orders) {
+    const Bytes bytes = SaveBytes(order);
+    ObjectStream stream;
+    ASSERT_TRUE(LoadBytes(stream, bytes));
+    Spatial* loaded = nullptr;
+    for (int32_t i = 0; i < stream.TopLevelCount(); ++i) {
+      auto* s = ObjectCast<Spatial>(stream.TopLevelAt(i));
+      if (s && s->GetEffects()) loaded = s;
+    }
+    ASSERT_NE(loaded, nullptr);
+    std::vector<std::string> names;
+    for (EffectState* e = loaded->GetEffects(); e; e = e->GetNext()) {
+      names.push_back(e->GetName());
+      EXPECT_EQ(e->GetOwner(), loaded);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"e0", "e1", "e2"}));
+  }
+  effects[1]->SetOwner(leaf.Get());
+}
+
+TEST_F(SpatialTest, EffectPartAndDumps) {
+  CountedRef<RecordingEffectState> lone(new RecordingEffectState);
+  EXPECT_EQ(lone->StreamBytes(), lone->Object::StreamBytes() + 8);
+  SavedScene saved({lone.Get()});
+  EXPECT_EQ(saved.Read32(saved.OwnerAt(lone.Get())), 0u);
+  EXPECT_EQ(saved.Read32(saved.NextAt(lone.Get())), 0u);
+  EXPECT_EQ(saved.bytes.size(), 13u + static_cast<size_t>(lone->StreamBytes()));
+
+  std::unique_ptr<DumpTree> effect_dump(lone->EffectState::BuildDumpTree(true));
+  EXPECT_EQ(effect_dump->LineCount(), 1);
+  EXPECT_STREQ(effect_dump->GetLine(0), "OvkEffectState");
+  ASSERT_EQ(effect_dump->ChildCount(), 1);
+  EXPECT_TRUE(effect_dump->ChildAt(0)->IsLazy());
+
+  CountedRef<TestLeaf> leaf(new TestLeaf);
+  leaf->localTranslate = {1, 2, 3};
+  leaf->forceCull = true;
+  std::unique_ptr<DumpTree> bare(leaf->Spatial::BuildDumpTree(true));
+  ASSERT_EQ(bare->LineCount(), 12);
+  EXPECT_STREQ(bare->GetLine(1), "local translate = (x: 1.000000, y: 2.000000, z: 3.000000)");
+  EXPECT_STREQ(bare->GetLine(10), "force cull = true");
+  EXPECT_STREQ(bare->GetLine(11), "visible = true");
+  EXPECT_EQ(bare->ChildCount(), 1);
+
+  leaf->AddEffect(lone.Get());
+  leaf->AttachState(new CullState);
+  std::unique_ptr<DumpTree> full(leaf->Spatial::BuildDumpTree(true));
+  ASSERT_EQ(full->ChildCount(), 3);
+  EXPECT_STREQ(full->ChildAt(1)->GetLine(0), "Effect States");
+  EXPECT_EQ(full->ChildAt(1)->ChildCount(), 1);
+  EXPECT_STREQ(full->ChildAt(2)->GetLine(0), "Render States");
+  EXPECT_EQ(full->ChildAt(2)->ChildCount(), 1);
+}
+
+TEST_F(SpatialTest, SearchesTheObjectThenItsStatesNotItsEffects) {
+  CountedRef<TestLeaf> leaf(new TestLeaf);
+  auto* state = new CullState;
+  state->SetName("state");
+  leaf->AttachState(state);
+  auto* effect = new RecordingEffectState;
+  effect->SetName("effect");
+  leaf->AddEffect(effect);
+  leaf->SetName("leaf");
+  EXPECT_EQ(leaf->FindByName("leaf"), leaf.Get());
+  EXPECT_EQ(leaf->FindByName("state"), state);
+  EXPECT_EQ(leaf->FindByName("effect"), nullptr);
+  // An effect searches itself, its owner, then the rest of the chain.
+  EXPECT_EQ(effect->FindByName("state"), state);
+  state->SetName("leaf");
+  std::vector<Object*> found;
+  leaf->FindAllByName("leaf", found);
+  EXPECT_EQ(found, (std::vector<Object*>{leaf.Get(), state}));
+}
+
+}  // namespace
