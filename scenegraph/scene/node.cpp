@@ -135,6 +135,11 @@ void Node::PassDownRenderStates(RenderStateStack& stack) {
   }
 }
 
+void Node::Draw(Renderer* renderer) {
+  // By index, each child held while it draws: a draw may change the array.
+  for (int32_t i = 0; i < GetQuantity(); ++i) DrawIfVisible(renderer, ChildAt(i).Get());
+}
+
 Object* Node::FindByName(const char* name) {
   if (Object* found = Spatial::FindByName(name)) return found;
   for (const CountedRef<Spatial>& child : children_) {

@@ -25,6 +25,9 @@ class Node : public Spatial {
   // children the bound stays as it was.
   void RefreshWorldBound() override;
   void PassDownRenderStates(RenderStateStack& stack) override;
+  // Every child through DrawIfVisible, in slot order; the node draws
+  // nothing of its own.
+  void Draw(Renderer* renderer) override;
 
   Object* FindByName(const char* name) override;
   void FindAllByName(const char* name, std::vector<Object*>& found) override;

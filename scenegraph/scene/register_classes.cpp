@@ -5,6 +5,7 @@
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/effect_state.h"
+#include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
@@ -12,6 +13,7 @@
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/texture_state.h"
+#include "scenegraph/scene/tri_mesh.h"
 
 // Light, texture and CgFX states hold only their place in the kind table so
 // far: a stream naming one fails until the class is complete.
@@ -50,4 +52,7 @@ void RegisterSceneClasses() {
   SmartVector2fDataContainer::EnrollFactory();
   SmartVector3fDataContainer::EnrollFactory();
   EnrollDataContainerBufferHooks();
+  Geometry::EnrollFactory();
+  TriMesh::EnrollFactory();
+  EnrollGeometryBufferHooks();
 }

@@ -9,6 +9,7 @@
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/texture_state.h"
 
 Renderer* Renderer::live_head_ = nullptr;
@@ -323,8 +324,7 @@ void Renderer::ShaderConstantFromStates(float* out, RenderState* const* states, 
 
 // --- entries that walk or read scene objects ---
 
-// Spatial's draw entry is not built yet: there is nothing to walk.
-void Renderer::DrawSubtree(Spatial*) {}
+void Renderer::DrawSubtree(Spatial* root) { Spatial::DrawIfVisible(this, root); }
 
 // Geometry is not built yet: no resolved states to read.
 void Renderer::GetShaderConstant(float* out, Geometry*, int32_t type, int32_t option) {

@@ -8,6 +8,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/math/polar_decomposition.h"
+#include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(Spatial)
 
@@ -56,6 +57,15 @@ void Spatial::UpdatePostControllers(float time) { RunControllersOfMode(*this, Co
 void Spatial::DoPick(const Vector3f&, const Vector3f&, PickArray&) {}
 
 void Spatial::Draw(Renderer*) {}
+
+void Spatial::DrawIfVisible(Renderer* renderer, Spatial* spatial) {
+  if (renderer == nullptr || spatial == nullptr || spatial->forceCull) return;
+  const CountedRef<Camera> camera = renderer->GetCamera();
+  if (!camera) return;
+  const uint32_t plane_state = camera->planeState;
+  if (spatial->visible) spatial->Draw(renderer);
+  camera->planeState = plane_state;
+}
 
 void Spatial::DrawEffects(Renderer*) {
   for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->Draw();

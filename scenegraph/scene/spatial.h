@@ -50,6 +50,8 @@ class Spatial : public Object {
   virtual void UpdatePostControllers(float time);
   // Appends a record for every hit of the ray; a Spatial has none.
   virtual void DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results);
+  // The object's own drawing, through the renderer; reached only through
+  // DrawIfVisible.
   virtual void Draw(Renderer* renderer);
   // EffectState::Draw of every effect of the chain, head first.
   virtual void DrawEffects(Renderer* renderer);
@@ -83,6 +85,11 @@ class Spatial : public Object {
   bool AddEffect(EffectState* effect);
   bool DropEffect(EffectState* effect);
   EffectState* GetEffects() const { return effects_.Get(); }
+
+  // The one draw entry of renderers and nodes: nothing for a force-culled
+  // object or without a camera; otherwise Draw when the object is visible,
+  // with the camera's plane-state word kept around it. No bound is tested.
+  static void DrawIfVisible(Renderer* renderer, Spatial* spatial);
 
   // Render-state propagation. Without a stack (from outside, or on a root)
   // a stack is made, filled with the states of the ancestors and the

@@ -29,8 +29,7 @@ const std::set<std::string> kNotYetBuilt = {
    
    
     "OvkScreenPolygon", "OvkShaderConst",
-    "OvkGeometry",
-    "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkTriMesh", "OvkClodMesh",
+    "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkClodMesh",
     "OvkTerrainPage", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkCameraNode", "OvkCameraTargetNode", "OvkGlossMap",
     "OvkLightNode", "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow", "OvkSwitchNode",

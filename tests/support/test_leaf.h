@@ -2,8 +2,8 @@
 // down into its 14-entry array (counting the resolutions), places its model
 // bound with its world matrix, answers every pick with one record (t 0), and
 // logs "matrix <tag>" after its transform
-// refresh and "bound <tag>" after its bound refresh to an optional shared
-// log. It streams the Spatial part alone.
+// refresh, "bound <tag>" after its bound refresh and "draw <tag>" when it
+// draws to an optional shared log. It streams the Spatial part alone.
 #pragma once
 #include <memory>
 #include <string>
@@ -33,6 +33,10 @@ class TestLeaf : public Spatial {
   void DoPick(const Vector3f&, const Vector3f&, PickArray& results) override {
     results.push_back(std::make_unique<PickRecord>(this, 0.0f));
   }
+  void Draw(Renderer*) override {
+    ++draws;
+    if (log) log->push_back("draw " + tag);
+  }
   void PassDownRenderStates(RenderStateStack& stack) override {
     RenderState::ResolveStacks(stack, resolved);
     ++resolutions;
@@ -41,6 +45,7 @@ class TestLeaf : public Spatial {
   BoundingSphere modelBound;
   ResolvedStates resolved;
   int32_t resolutions = 0;
+  int32_t draws = 0;
   std::vector<std::string>* log = nullptr;
   std::string tag;
 

@@ -11,6 +11,7 @@
 #include "platform/gl_window.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/scene_graph_classes.h"
 
 namespace {
@@ -229,6 +230,57 @@ TEST_F(ContainerBufferTest, TheStreamGivesAndTakesTheBuffersOfALoadedScene) {
   scene.ClearRegistry();
   for (SmartDataContainer* container : loaded) EXPECT_EQ(container->GetVboHandle(), 0u);
   EXPECT_FALSE(glIsBufferARB(first));
+}
+
+// As the player's load would, and then with buffers: the mesh's choice of
+// buffer kinds decides which containers get one.
+TEST_F(ContainerBufferTest, ALoadedMeshGetsBuffersForItsLargeContainers) {
+  constexpr int32_t kSide = 20;
+  CountedRef<SmartVector3fDataContainer> grid = Positions(kSide * kSide, SmartDataContainer::VBO_NONE);
+  CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(6 * (kSide - 1) * (kSide - 1)));
+  int32_t at = 0;
+  for (int32_t y = 0; y + 1 < kSide; ++y) {
+    for (int32_t x = 0; x + 1 < kSide; ++x) {
+      const int32_t v = y * kSide + x;
+      for (int32_t k : {v, v + 1, v + kSide + 1, v, v + kSide + 1, v + kSide}) (*indices)[at++] = k;
+    }
+  }
+  const int32_t triangles = 2 * (kSide - 1) * (kSide - 1);
+  CountedRef<SmartIntDataContainer> groups(new SmartIntDataContainer(triangles));
+  CountedRef<SmartVector2fDataContainer> small_set(new SmartVector2fDataContainer(kSide * kSide));
+  CountedRef<TriMesh> mesh(new TriMesh(kSide * kSide, grid.Get(), nullptr, nullptr, small_set.Get(), triangles,
+                                       indices.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       groups.Get()));
+  std::unique_ptr<uint8_t[]> bytes;
+  int32_t size = 0;
+  {
+    ObjectStream out;
+    out.Insert(mesh.Get());
+    ASSERT_TRUE(out.SaveToMemory(bytes, size));
+  }
+  ObjectStream scene;
+  ASSERT_TRUE(scene.LoadFromMemory(0, size, bytes.get()));
+  auto* loaded = ObjectCast<TriMesh>(scene.TopLevelAt(0));
+  ASSERT_NE(loaded, nullptr);
+  scene.RegisterAll();
+  scene.PrepareAll();
+  scene.CreateVertexBuffers();
+  // Positions (4800 bytes) and indices; the 3200-byte coordinate set stays
+  // in memory, and so do the groups and the normals built after the choice.
+  EXPECT_NE(loaded->vertices->GetVboHandle(), 0u);
+  EXPECT_NE(loaded->indices->GetVboHandle(), 0u);
+  EXPECT_EQ(loaded->textures[0]->GetVboHandle(), 0u);
+  EXPECT_EQ(loaded->smoothingGroups->GetVboHandle(), 0u);
+  ASSERT_TRUE(loaded->normals);
+  EXPECT_EQ(loaded->normals->GetVboHandle(), 0u);
+  EXPECT_TRUE(SameBytes(BufferBytes(*loaded->vertices, GL_ARRAY_BUFFER_ARB), *loaded->vertices));
+  EXPECT_TRUE(SameBytes(BufferBytes(*loaded->indices, GL_ELEMENT_ARRAY_BUFFER_ARB), *loaded->indices));
+  const GLuint positions = loaded->vertices->GetVboHandle();
+  scene.ReleaseVertexBuffers();
+  scene.ClearRegistry();
+  EXPECT_EQ(loaded->vertices->GetVboHandle(), 0u);
+  EXPECT_EQ(loaded->indices->GetVboHandle(), 0u);
+  EXPECT_FALSE(glIsBufferARB(positions));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/scene/scene_classes.h"
 #include "tests/support/recording_state.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 
@@ -42,6 +43,24 @@ Matrix4f Affine(const Matrix3f& linear, const Vector3f& t) {
   m(1, 3) = t.y;
   m(2, 3) = t.z;
   return m;
+}
+
+// Object's twenty-one operations, then each class's own in its fixed order.
+TEST(SpatialSlotsTest, OperationsFollowObjectsInOrder) {
+  EXPECT_EQ(vtable_slot(&Object::Prepare), 21);
+  EXPECT_EQ(vtable_slot(&Spatial::UpdatePreControllers), 22);
+  EXPECT_EQ(vtable_slot(&Spatial::UpdatePostControllers), 23);
+  EXPECT_EQ(vtable_slot(&Spatial::DoPick), 24);
+  EXPECT_EQ(vtable_slot(&Spatial::Draw), 25);
+  EXPECT_EQ(vtable_slot(&Spatial::DrawEffects), 26);
+  EXPECT_EQ(vtable_slot(&Spatial::RefreshWorldTransform), 27);
+  EXPECT_EQ(vtable_slot(&Spatial::RefreshWorldBound), 28);
+  EXPECT_EQ(vtable_slot(&Spatial::PassDownRenderStates), 29);
+  EXPECT_EQ(vtable_slot(&EffectState::SetOwner), 22);
+  EXPECT_EQ(vtable_slot(&EffectState::GetEffectType), 23);
+  EXPECT_EQ(vtable_slot(&EffectState::Update), 24);
+  EXPECT_EQ(vtable_slot(&EffectState::IsSupported), 25);
+  EXPECT_EQ(vtable_slot(&EffectState::Draw), 26);
 }
 
 // --- the transform refresh ---

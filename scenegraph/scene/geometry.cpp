@@ -1,0 +1,224 @@
+#include "scenegraph/scene/geometry.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "scenegraph/core/controller.h"
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+
+QB_OBJECT_ENROLL_ABSTRACT(Geometry)
+
+namespace {
+
+// The stream part after Spatial's: quantity, bound, twelve links.
+constexpr int32_t kGeometryPartBytes = 68;
+
+// Every controller of the shader constants' chain, head first.
+void RunConstantControllers(ShaderConstants* constants, float time) {
+  if (constants == nullptr) return;
+  for (Controller* controller = constants->FirstController(); controller; controller = controller->GetNext()) {
+    controller->Update(time);
+  }
+}
+
+}  // namespace
+
+Geometry::Geometry() {
+  vertices = new SmartVector3fDataContainer;
+  normals = new SmartVector3fDataContainer;
+  colors = new SmartColorRGBDataContainer;
+  for (auto& set : textures) set = new SmartVector2fDataContainer;
+  bumpTextures = new SmartVector2fDataContainer;
+}
+
+Geometry::Geometry(int32_t quantity, SmartVector3fDataContainer* newVertices, SmartVector3fDataContainer* newNormals,
+                   SmartColorRGBDataContainer* newColors, SmartVector2fDataContainer* texture0,
+                   SmartVector2fDataContainer* texture1, SmartVector2fDataContainer* texture2,
+                   SmartVector2fDataContainer* texture3, SmartVector2fDataContainer* bump,
+                   VertexShader* newVertexShader, PixelShader* newPixelShader, ShaderConstants* newVertexConstants,
+                   ShaderConstants* newPixelConstants)
+    : Geometry() {
+  StoreArrays(quantity, newVertices, newNormals, newColors, texture0, texture1, texture2, texture3, bump);
+  vertexShader = newVertexShader;
+  pixelShader = newPixelShader;
+  vertexShaderConstants = newVertexConstants;
+  pixelShaderConstants = newPixelConstants;
+  if (HasData(bumpTextures.Get()) && !HasData(colors.Get())) {
+    colors = new SmartColorRGBDataContainer(quantity);
+  }
+  Geometry::UpdateModelBound();
+}
+
+// The members release the states, shaders and containers.
+Geometry::~Geometry() = default;
+
+int32_t Geometry::UsableVertexCount() const {
+  const int32_t count = vertices ? vertices->GetCount() : 0;
+  return std::clamp(vertexQuantity, 0, count);
+}
+
+void Geometry::SetArrays(int32_t quantity, SmartVector3fDataContainer* newVertices,
+                         SmartVector3fDataContainer* newNormals, SmartColorRGBDataContainer* newColors,
+                         SmartVector2fDataContainer* texture0, SmartVector2fDataContainer* texture1,
+                         SmartVector2fDataContainer* texture2, SmartVector2fDataContainer* texture3,
+                         SmartVector2fDataContainer* bump) {
+  const bool new_vertices =
+      StoreArrays(quantity, newVertices, newNormals, newColors, texture0, texture1, texture2, texture3, bump);
+  if (new_vertices && HasData(vertices.Get())) UpdateModelBound();
+}
+
+bool Geometry::StoreArrays(int32_t quantity, SmartVector3fDataContainer* newVertices,
+                           SmartVector3fDataContainer* newNormals, SmartColorRGBDataContainer* newColors,
+                           SmartVector2fDataContainer* texture0, SmartVector2fDataContainer* texture1,
+                           SmartVector2fDataContainer* texture2, SmartVector2fDataContainer* texture3,
+                           SmartVector2fDataContainer* bump) {
+  vertexQuantity = quantity;
+  const bool new_vertices = newVertices != vertices.Get();
+  vertices = newVertices;
+  normals = newNormals;
+  colors = newColors;
+  textures[0] = texture0;
+  textures[1] = texture1;
+  textures[2] = texture2;
+  textures[3] = texture3;
+  bumpTextures = bump;
+  return new_vertices;
+}
+
+void Geometry::Reallocate(int32_t quantity) {
+  vertexQuantity = quantity;
+  vertices = nullptr;
+  normals = nullptr;
+  colors = nullptr;
+  for (auto& set : textures) set = nullptr;
+  bumpTextures = nullptr;
+  if (quantity <= 0) return;
+  vertices = new SmartVector3fDataContainer(quantity);
+  normals = new SmartVector3fDataContainer(quantity);
+  colors = new SmartColorRGBDataContainer(quantity);
+  for (auto& set : textures) set = new SmartVector2fDataContainer(quantity);
+  bumpTextures = new SmartVector2fDataContainer(quantity);
+}
+
+void Geometry::RefreshWorldTransform(float time) {
+  Spatial::RefreshWorldTransform(time);
+  RunConstantControllers(vertexShaderConstants.Get(), time);
+  RunConstantControllers(pixelShaderConstants.Get(), time);
+}
+
+void Geometry::RefreshWorldBound() {
+  const float scale = std::max(std::max(localScale.x, localScale.y), localScale.z);
+  worldBound = modelBound.Transform(localRotate.ToMatrix3(), localTranslate, scale);
+}
+
+void Geometry::PassDownRenderStates(RenderStateStack& stack) { RenderState::ResolveStacks(stack, states); }
+
+void Geometry::UpdateModelBound() {
+  const int32_t count = UsableVertexCount();
+  modelBound = count > 0 ? BoundingSphere::FromPoints(vertices->GetArray(), count) : BoundingSphere();
+}
+
+void Geometry::UpdateModelNormals() {}
+
+void Geometry::ChooseVboTypes() {
+  bool moving = false;
+  for (Controller* controller = FirstController(); controller; controller = controller->GetNext()) {
+    if (controller->HasBaseType(TypeRecordAt(TypeIndex::MorphVindController)) ||
+        controller->HasBaseType(TypeRecordAt(TypeIndex::SkinController))) {
+      moving = true;
+    }
+  }
+  ForEachContainer([](SmartDataContainer* container) {
+    if (HasData(container)) container->SetVboType(SmartDataContainer::VBO_STATIC);
+  });
+  if (!moving) return;
+  // Morphing and skinning rewrite positions and normals every frame.
+  if (HasData(vertices.Get())) vertices->SetVboType(SmartDataContainer::VBO_DYNAMIC);
+  if (HasData(normals.Get())) normals->SetVboType(SmartDataContainer::VBO_DYNAMIC);
+}
+
+// --- stream ---
+
+void Geometry::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Spatial::StreamIn(stream, record);
+  stream.ReadInt32(vertexQuantity);
+  stream.ReadBoundingSphere(modelBound);
+  // Eight containers, then the vertex shader and its constants, the pixel
+  // shader and its constants.
+  for (int i = 0; i < 12; ++i) stream.QueueLink(record);
+}
+
+void Geometry::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  Spatial::ResolveLinks(stream, record);
+  stream.ResolveLink(record, vertices);
+  stream.ResolveLink(record, normals);
+  stream.ResolveLink(record, colors);
+  for (auto& set : textures) stream.ResolveLink(record, set);
+  stream.ResolveLink(record, bumpTextures);
+  stream.ResolveLink(record, vertexShader);
+  stream.ResolveLink(record, vertexShaderConstants);
+  stream.ResolveLink(record, pixelShader);
+  stream.ResolveLink(record, pixelShaderConstants);
+  // Every reader walks vertex-quantity elements of each per-vertex array.
+  bool fits = vertexQuantity >= 0;
+  ForEachContainer([&](SmartDataContainer* container) {
+    if (HasData(container) && vertexQuantity > container->GetByteSize() / container->GetElementSize()) fits = false;
+  });
+  if (!fits) stream.Fail();
+}
+
+bool Geometry::CollectGeometryLinks(ObjectStream& stream, bool with_normals) {
+  if (!Spatial::CollectLinks(stream)) return false;
+  ForEachContainer([&](SmartDataContainer* container) {
+    if (HasData(container) && (with_normals || container != normals.Get())) container->CollectLinks(stream);
+  });
+  // The shader classes have no stream part yet; their links are written as 0.
+  return true;
+}
+
+bool Geometry::CollectLinks(ObjectStream& stream) { return CollectGeometryLinks(stream, true); }
+
+void Geometry::WriteGeometryPart(ObjectStream& stream, bool with_normals) const {
+  Spatial::StreamOut(stream);
+  stream.WriteInt32(vertexQuantity);
+  stream.WriteBoundingSphere(modelBound);
+  // An empty container is not written; its field reads back as null.
+  ForEachContainer([&](SmartDataContainer* container) {
+    const bool written = HasData(container) && (with_normals || container != normals.Get());
+    stream.WriteLink(written ? container : nullptr);
+  });
+  for (int i = 0; i < 4; ++i) stream.WriteLink(nullptr);
+}
+
+void Geometry::StreamOut(ObjectStream& stream) const { WriteGeometryPart(stream, true); }
+
+int32_t Geometry::StreamBytes() const { return Spatial::StreamBytes() + kGeometryPartBytes; }
+
+int32_t Geometry::MemoryBytes() const {
+  return Spatial::MemoryBytes() - static_cast<int32_t>(sizeof(Spatial)) + static_cast<int32_t>(sizeof(Geometry));
+}
+
+DumpTree* Geometry::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<Geometry>, TYPE);
+  std::vector<DumpTree*> children{Spatial::BuildDumpTree(false)};
+  ForEachContainer([&](SmartDataContainer* container) {
+    if (HasData(container)) children.push_back(container->BuildDumpTree(false));
+  });
+  for (Object* shader : {static_cast<Object*>(vertexShader.Get()), static_cast<Object*>(vertexShaderConstants.Get()),
+                         static_cast<Object*>(pixelShader.Get()), static_cast<Object*>(pixelShaderConstants.Get())}) {
+    if (shader) children.push_back(shader->BuildDumpTree(false));
+  }
+  DumpTree* node = new DumpTree(3, 0, static_cast<int32_t>(children.size()), 0);
+  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
+  node->SetLine(1, FormatBoundingSphere("model bound =", modelBound));
+  node->SetLine(2, FormatInt("vertex quantity =", vertexQuantity));
+  for (size_t i = 0; i < children.size(); ++i) node->PutChild(static_cast<int32_t>(i), children[i]);
+  return node;
+}
+
+void EnrollGeometryBufferHooks() {
+  ObjectStream::EnrollVertexBufferHook(VertexBufferPass::ChooseTypes, Geometry::TYPE,
+                                       [](Object& object) { static_cast<Geometry&>(object).ChooseVboTypes(); });
+}

@@ -1,0 +1,477 @@
+#include "scenegraph/scene/tri_mesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+
+QB_OBJECT_ENROLL(TriMesh)
+
+namespace {
+
+constexpr int32_t kTriMeshPartBytes = 16;
+constexpr float kParallelEpsilon = 1e-6f;
+
+constexpr const char* kPrimitiveNames[] = {"POINTS",         "LINES",        "LINE_LOOP", "LINE_STRIP",
+                                           "TRIANGLES",      "TRIANGLE_STRIP", "TRIANGLE_FAN", "QUADS",
+                                           "QUAD_STRIP",     "POLYGON"};
+constexpr int32_t kPrimitiveCount = 10;
+
+bool WalksTriangles(int32_t type) { return type == TriMesh::TRIANGLES || type == TriMesh::TRIANGLE_STRIP; }
+
+bool CornersInside(const int32_t* corner, int32_t vertex_count) {
+  // One unsigned compare covers both ends.
+  return static_cast<uint32_t>(corner[0]) < static_cast<uint32_t>(vertex_count) &&
+         static_cast<uint32_t>(corner[1]) < static_cast<uint32_t>(vertex_count) &&
+         static_cast<uint32_t>(corner[2]) < static_cast<uint32_t>(vertex_count);
+}
+
+// The indices a list or strip of triangles reads; 0 for other types.
+int64_t IndicesNeeded(int32_t type, int32_t triangles) {
+  if (triangles <= 0) return 0;
+  if (type == TriMesh::TRIANGLES) return 3 * int64_t{triangles};
+  if (type == TriMesh::TRIANGLE_STRIP) return int64_t{triangles} + 2;
+  return 0;
+}
+
+int32_t CountOf(const SmartIntDataContainer* container) { return container ? container->GetCount() : 0; }
+
+// Per vertex while the lists are built: the group it takes from the last
+// triangle using it, and the next member of its class.
+struct VertexEntry {
+  int32_t group;
+  int32_t next;
+};
+
+// The work arrays are kept between builds (everything runs on the main
+// thread), so that preparing a scene does not pay for fresh pages mesh
+// after mesh.
+std::vector<VertexEntry>& VertexWork() {
+  static std::vector<VertexEntry> entries;
+  return entries;
+}
+std::vector<int32_t>& SlotWork() {
+  static std::vector<int32_t> slots;
+  return slots;
+}
+
+// Coincident vertices: one class per (exact position, group), found in one
+// pass through an open-addressing table of class representatives. Positions
+// are compared and hashed by their bit patterns, so any float (NaN, huge
+// values) is a well-defined key. Each class is a ring through the entries'
+// next fields, so that a walk from any member meets every member once.
+class PositionClasses {
+ public:
+  PositionClasses(const Vector3f* positions, VertexEntry* entries, int32_t count)
+      : positions_(positions), entries_(entries) {
+    size_t capacity = 16;
+    while (capacity < 2 * static_cast<size_t>(count)) {
+      capacity <<= 1;
+      --shift_;
+    }
+    mask_ = capacity - 1;
+    std::vector<int32_t>& slots = SlotWork();
+    slots.assign(capacity, -1);
+    slots_ = slots.data();
+    for (int32_t v = 0; v < count; ++v) {
+      int32_t& slot = Find(positions_[v], entries_[v].group);
+      if (slot < 0) {
+        slot = v;
+        entries_[v].next = v;
+      } else {
+        entries_[v].next = entries_[slot].next;
+        entries_[slot].next = v;
+      }
+    }
+  }
+
+  // A member of the class of (position of vertex v, group), -1 for none.
+  int32_t Member(int32_t v, int32_t group) { return entries_[v].group == group ? v : Find(positions_[v], group); }
+  int32_t Next(int32_t v) const { return entries_[v].next; }
+  // Vertex v is of the group and the only vertex of its class.
+  bool Alone(int32_t v, int32_t group) const { return entries_[v].group == group && entries_[v].next == v; }
+
+ private:
+  static uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
+
+  bool Matches(int32_t v, const Vector3f& p, int32_t group) const {
+    const Vector3f& q = positions_[v];
+    return entries_[v].group == group && Bits(q.x) == Bits(p.x) && Bits(q.y) == Bits(p.y) &&
+           Bits(q.z) == Bits(p.z);
+  }
+
+  int32_t& Find(const Vector3f& p, int32_t group) {
+    // The four words mixed in 64 bits; the top bits of a Fibonacci product
+    // pick the slot.
+    uint64_t h = (uint64_t{Bits(p.x)} << 32 | Bits(p.y)) * 0xD6E8FEB86659FD93u;
+    h ^= (uint64_t{Bits(p.z)} << 32 | static_cast<uint32_t>(group)) * 0xA0761D6478BD642Fu;
+    h ^= h >> 29;
+    for (size_t i = static_cast<size_t>((h * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask_) {
+      int32_t& slot = slots_[i];
+      if (slot < 0 || Matches(slot, p, group)) return slot;
+    }
+  }
+
+  const Vector3f* positions_;
+  VertexEntry* entries_;
+  size_t mask_ = 0;
+  int shift_ = 60;
+  int32_t* slots_ = nullptr;
+};
+
+}  // namespace
+
+TriMeshPickRecord::TriMeshPickRecord(Spatial* mesh, float t_, int32_t triangle_, float b0, float b1, float b2)
+    : PickRecord(mesh, t_), triangle(triangle_), bary0(b0), bary1(b1), bary2(b2) {}
+
+TriMesh::TriMesh() {
+  indices = new SmartIntDataContainer;
+  smoothingGroups = new SmartIntDataContainer;
+}
+
+TriMesh::TriMesh(int32_t vertex_quantity, SmartVector3fDataContainer* newVertices,
+                 SmartVector3fDataContainer* newNormals, SmartColorRGBDataContainer* newColors,
+                 SmartVector2fDataContainer* texture0, int32_t triangle_quantity, SmartIntDataContainer* newIndices,
+                 SmartVector2fDataContainer* texture1, SmartVector2fDataContainer* texture2,
+                 SmartVector2fDataContainer* texture3, SmartVector2fDataContainer* bump,
+                 VertexShader* newVertexShader, PixelShader* newPixelShader, SmartIntDataContainer* groups)
+    : Geometry(vertex_quantity, newVertices, newNormals, newColors, texture0, texture1, texture2, texture3, bump,
+               newVertexShader, newPixelShader, nullptr, nullptr),
+      triangleQuantity(triangle_quantity),
+      indices(newIndices),
+      smoothingGroups(groups) {}
+
+TriMesh::~TriMesh() = default;
+
+void TriMesh::SetData(int32_t vertex_quantity, SmartVector3fDataContainer* newVertices,
+                      SmartVector3fDataContainer* newNormals, SmartColorRGBDataContainer* newColors,
+                      SmartVector2fDataContainer* texture0, int32_t triangle_quantity,
+                      SmartIntDataContainer* newIndices, SmartVector2fDataContainer* texture1,
+                      SmartVector2fDataContainer* texture2, SmartVector2fDataContainer* texture3,
+                      SmartVector2fDataContainer* bump, SmartIntDataContainer* groups) {
+  SetArrays(vertex_quantity, newVertices, newNormals, newColors, texture0, texture1, texture2, texture3, bump);
+  indices = newIndices;
+  smoothingGroups = groups;
+  triangleQuantity = triangle_quantity;
+  // Lists of the old triangles would steer the new normals.
+  listKinds_.clear();
+  listStarts_.clear();
+  listVertices_.clear();
+}
+
+void TriMesh::Reallocate(int32_t vertex_quantity, int32_t triangle_quantity) {
+  Geometry::Reallocate(vertex_quantity);
+  triangleQuantity = triangle_quantity;
+  indices = nullptr;
+  listKinds_.clear();
+  listStarts_.clear();
+  listVertices_.clear();
+  if (triangle_quantity <= 0) return;
+  const int64_t needed = IndicesNeeded(primitiveType, triangle_quantity);
+  if (needed > 0) indices = new SmartIntDataContainer(static_cast<int32_t>(std::min<int64_t>(needed, INT32_MAX)));
+  smoothingGroups = new SmartIntDataContainer(triangle_quantity);
+}
+
+bool TriMesh::GetTriangleIndices(int32_t t, int32_t& i0, int32_t& i1, int32_t& i2) const {
+  if (!WalksTriangles(primitiveType) || t < 0 || t >= triangleQuantity) return false;
+  const int64_t first = primitiveType == TRIANGLES ? 3 * int64_t{t} : int64_t{t};
+  if (first + 2 >= CountOf(indices.Get())) return false;
+  const int32_t* list = indices->GetArray() + first;
+  i0 = list[0];
+  i1 = list[1];
+  i2 = list[2];
+  return true;
+}
+
+bool TriMesh::GetTriangle(int32_t t, Vector3f& p0, Vector3f& p1, Vector3f& p2) const {
+  int32_t i0 = 0, i1 = 0, i2 = 0;
+  if (!GetTriangleIndices(t, i0, i1, i2)) return false;
+  const int32_t count = UsableVertexCount();
+  if (i0 < 0 || i0 >= count || i1 < 0 || i1 >= count || i2 < 0 || i2 >= count) return false;
+  const Vector3f* positions = vertices->GetArray();
+  p0 = positions[i0];
+  p1 = positions[i1];
+  p2 = positions[i2];
+  return true;
+}
+
+const int32_t* TriMesh::VertexList(int32_t t, int32_t& count) const {
+  count = 0;
+  if (t < 0 || t >= VertexListCount()) return nullptr;
+  if (listKinds_[static_cast<size_t>(t)] == kCorners) {
+    // The corners as the index container holds them now.
+    if (t >= ListedTriangles()) return nullptr;
+    count = 3;
+    return indices->GetArray() + (primitiveType == TRIANGLES ? 3 * t : t);
+  }
+  if (listKinds_[static_cast<size_t>(t)] != kOwnList) return nullptr;
+  const int32_t begin = listStarts_[static_cast<size_t>(t)];
+  count = listStarts_[static_cast<size_t>(t) + 1] - begin;
+  return count > 0 ? listVertices_.data() + begin : nullptr;
+}
+
+int32_t TriMesh::ListedTriangles() const {
+  if (!WalksTriangles(primitiveType) || triangleQuantity <= 0) return 0;
+  const int64_t index_count = CountOf(indices.Get());
+  const int64_t fit = primitiveType == TRIANGLES ? index_count / 3 : index_count - 2;
+  return static_cast<int32_t>(std::clamp<int64_t>(fit, 0, triangleQuantity));
+}
+
+void TriMesh::BuildAdjacency() {
+  if (!HasData(smoothingGroups.Get())) return;
+  const int32_t triangles = std::max(triangleQuantity, 0);
+  listKinds_.assign(static_cast<size_t>(triangles), kNoList);
+  // The starts exist once some triangle needs a list of its own.
+  listStarts_.clear();
+  listVertices_.clear();
+
+  // The walk stops at the first triangle the containers do not hold.
+  const int32_t vertex_count = UsableVertexCount();
+  const int32_t listed = std::min(ListedTriangles(), smoothingGroups->GetCount());
+  const int32_t* groups = smoothingGroups->GetArray();
+  const int32_t* list = listed > 0 ? indices->GetArray() : nullptr;
+  const int32_t stride = primitiveType == TRIANGLES ? 3 : 1;
+  std::vector<VertexEntry>& entries = VertexWork();
+  entries.assign(static_cast<size_t>(vertex_count), VertexEntry{0, -1});
+  int32_t usable = 0;
+  for (; usable < listed; ++usable) {
+    const int32_t* c = list + stride * usable;
+    if (!CornersInside(c, vertex_count)) break;
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
+    // A later triangle overwrites an earlier one's group.
+    entries[static_cast<size_t>(c[0])].group = groups[usable];
+    entries[static_cast<size_t>(c[1])].group = groups[usable];
+    entries[static_cast<size_t>(c[2])].group = groups[usable];
+  }
+
+  PositionClasses classes(vertex_count > 0 ? vertices->GetArray() : nullptr, entries.data(), vertex_count);
+  // Own lists are written through a local cursor; the array grows when a
+  // class is larger than the room left.
+  int32_t* out = listVertices_.data();
+  size_t used = 0;
+  auto put = [&](int32_t v) {
+    if (used == listVertices_.size()) {
+      listVertices_.resize(2 * listVertices_.size() + 16);
+      out = listVertices_.data();
+    }
+    out[used++] = v;
+  };
+  uint8_t* kinds = listKinds_.data();
+  int32_t* starts = nullptr;
+  for (int32_t t = 0; t < usable; ++t) {
+    const int32_t* c = list + stride * t;
+    const int32_t group = groups[t];
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
+      // Degenerate: no list.
+    } else if (group == 0 || (classes.Alone(c[0], group) && classes.Alone(c[1], group) &&
+                              classes.Alone(c[2], group))) {
+      // Group 0, or no other vertex shares a corner's position and group.
+      kinds[t] = kCorners;
+    } else {
+      kinds[t] = kOwnList;
+      if (starts == nullptr) {
+        listStarts_.assign(static_cast<size_t>(triangles) + 1, 0);
+        starts = listStarts_.data();
+      }
+      for (int k = 0; k < 3; ++k) {
+        const int32_t first = classes.Member(c[k], group);
+        if (first < 0) continue;
+        int32_t v = first;
+        do {
+          put(v);
+          v = classes.Next(v);
+        } while (v != first);
+      }
+    }
+    if (starts) starts[t + 1] = static_cast<int32_t>(used);
+  }
+  if (starts) {
+    for (int32_t t = usable; t < triangles; ++t) starts[t + 1] = static_cast<int32_t>(used);
+  }
+  listVertices_.resize(used);
+}
+
+void TriMesh::FreeCaches() {
+  std::fill(listKinds_.begin(), listKinds_.end(), kNoList);
+  std::fill(listStarts_.begin(), listStarts_.end(), 0);
+  listVertices_.clear();
+  listVertices_.shrink_to_fit();
+}
+
+void TriMesh::UpdateModelNormals() {
+  if (!HasData(smoothingGroups.Get()) || !WalksTriangles(primitiveType)) return;
+  if (VertexListCount() != std::max(triangleQuantity, 0)) BuildAdjacency();
+  const int32_t quantity = std::max(vertexQuantity, 0);
+  // A normal container shorter than the vertices is not grown in place: other
+  // meshes may share it. A new one starts zeroed.
+  if (!normals || normals->GetCount() < quantity) {
+    normals = new SmartVector3fDataContainer(quantity);
+  } else {
+    std::fill(normals->GetArray(), normals->GetArray() + quantity, Vector3f::ZERO);
+  }
+  Vector3f* sums = normals->GetArray();
+  if (sums == nullptr) return;
+  // The data may have changed since the lists were built: the sums stop at
+  // the first triangle outside it.
+  const int32_t vertex_count = UsableVertexCount();
+  const int32_t triangles = vertex_count > 0 ? std::min(ListedTriangles(), VertexListCount()) : 0;
+  const Vector3f* p = triangles > 0 ? vertices->GetArray() : nullptr;
+  const int32_t* list = triangles > 0 ? indices->GetArray() : nullptr;
+  const int32_t stride = primitiveType == TRIANGLES ? 3 : 1;
+  const uint8_t* kinds = listKinds_.data();
+  const int32_t* starts = listStarts_.data();
+  const int32_t* members = listVertices_.data();
+  const bool strip = primitiveType == TRIANGLE_STRIP;
+  for (int32_t t = 0; t < triangles; ++t) {
+    if (kinds[t] == kNoList) continue;
+    const int32_t* c = list + stride * t;
+    if (!CornersInside(c, vertex_count)) break;
+    const Vector3f e1 = p[c[1]] - p[c[0]];
+    const Vector3f e2 = p[c[2]] - p[c[0]];
+    // Odd strip triangles run the other way round. Unnormalised, so larger
+    // faces weigh more; OpenGL normalises the sums.
+    const Vector3f face = strip && (t & 1) != 0 ? e2.Cross(e1) : e1.Cross(e2);
+    if (kinds[t] == kCorners) {
+      // Corners below the vertex count are below the quantity too.
+      sums[c[0]] += face;
+      sums[c[1]] += face;
+      sums[c[2]] += face;
+      continue;
+    }
+    for (int32_t k = starts[t]; k < starts[t + 1]; ++k) {
+      if (members[k] < quantity) sums[members[k]] += face;
+    }
+  }
+}
+
+void TriMesh::Prepare() {
+  if (HasData(smoothingGroups.Get()) && !HasData(normals.Get())) {
+    BuildAdjacency();
+    UpdateModelNormals();
+  }
+}
+
+void TriMesh::ChooseVboTypes() {
+  Geometry::ChooseVboTypes();
+  if (HasData(indices.Get())) indices->SetVboType(SmartDataContainer::VBO_STATIC);
+}
+
+Object* TriMesh::Clone() {
+  auto* copy = new TriMesh(vertexQuantity, vertices.Get(), normals.Get(), colors.Get(), textures[0].Get(),
+                           triangleQuantity, indices.Get(), textures[1].Get(), textures[2].Get(), textures[3].Get(),
+                           bumpTextures.Get(), vertexShader.Get(), pixelShader.Get(), smoothingGroups.Get());
+  // A strip read as a list would be other triangles.
+  copy->primitiveType = primitiveType;
+  return copy;
+}
+
+bool TriMesh::IntersectRayTriangle(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2,
+                                   const Vector3f& origin, const Vector3f& direction, float& t, float& b0,
+                                   float& b1, float& b2) {
+  const Vector3f e1 = p1 - p0;
+  const Vector3f e2 = p2 - p0;
+  const Vector3f normal = e1.Cross(e2);
+  const float d = direction.Dot(normal);
+  // Not !(>) so that a NaN determinant is no hit either.
+  if (!(std::fabs(d) > kParallelEpsilon)) return false;
+  const float sign = d > 0 ? 1.0f : -1.0f;
+  const float size = std::fabs(d);
+  const Vector3f w = origin - p0;
+  const float u = sign * direction.Dot(w.Cross(e2));
+  if (!(u >= 0)) return false;
+  const float v = sign * direction.Dot(e1.Cross(w));
+  if (!(v >= 0) || u + v > size) return false;
+  const float along = -sign * w.Dot(normal);
+  if (!(along >= 0)) return false;
+  t = along / size;
+  b1 = u / size;
+  b2 = v / size;
+  b0 = 1.0f - b1 - b2;
+  return true;
+}
+
+void TriMesh::DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results) {
+  if (!WalksTriangles(primitiveType) || worldScale == 0.0f) return;
+  const float inverse = 1.0f / worldScale;
+  const Vector3f model_origin = worldRotate.TransposeMultiplyVector(origin - worldTranslate) * inverse;
+  const Vector3f model_direction = worldRotate.TransposeMultiplyVector(direction) * inverse;
+  for (int32_t t = 0; t < triangleQuantity; ++t) {
+    Vector3f p0, p1, p2;
+    if (!GetTriangle(t, p0, p1, p2)) break;
+    float along = 0, b0 = 0, b1 = 0, b2 = 0;
+    if (IntersectRayTriangle(p0, p1, p2, model_origin, model_direction, along, b0, b1, b2)) {
+      results.push_back(std::make_unique<TriMeshPickRecord>(this, along, t, b0, b1, b2));
+    }
+  }
+}
+
+// --- stream ---
+
+void TriMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Geometry::StreamIn(stream, record);
+  stream.ReadInt32(triangleQuantity);
+  stream.ReadInt32(primitiveType);
+  stream.QueueLink(record);
+  stream.QueueLink(record);
+}
+
+void TriMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  Geometry::ResolveLinks(stream, record);
+  stream.ResolveLink(record, indices);
+  stream.ResolveLink(record, smoothingGroups);
+  // The triangle walks and the draw read every index against the vertices,
+  // the lists and strips as many indices as their triangles need, and one
+  // group per triangle.
+  bool sound = triangleQuantity >= 0 && CountOf(indices.Get()) >= IndicesNeeded(primitiveType, triangleQuantity);
+  if (HasData(smoothingGroups.Get()) && smoothingGroups->GetCount() < triangleQuantity) sound = false;
+  if (const int32_t* list = indices ? indices->GetArray() : nullptr) {
+    const int32_t count = indices->GetCount();
+    for (int32_t i = 0; i < count && sound; ++i) sound = list[i] >= 0 && list[i] < vertexQuantity;
+  }
+  if (!sound) stream.Fail();
+}
+
+bool TriMesh::CollectLinks(ObjectStream& stream) {
+  // Normals rebuilt from the groups after loading are not written.
+  if (!CollectGeometryLinks(stream, !HasData(smoothingGroups.Get()))) return false;
+  if (HasData(indices.Get())) indices->CollectLinks(stream);
+  if (HasData(smoothingGroups.Get())) smoothingGroups->CollectLinks(stream);
+  return true;
+}
+
+void TriMesh::StreamOut(ObjectStream& stream) const {
+  WriteGeometryPart(stream, !HasData(smoothingGroups.Get()));
+  stream.WriteInt32(triangleQuantity);
+  stream.WriteInt32(primitiveType);
+  stream.WriteLink(HasData(indices.Get()) ? indices.Get() : nullptr);
+  stream.WriteLink(HasData(smoothingGroups.Get()) ? smoothingGroups.Get() : nullptr);
+}
+
+int32_t TriMesh::StreamBytes() const { return Geometry::StreamBytes() + kTriMeshPartBytes; }
+
+int32_t TriMesh::MemoryBytes() const {
+  return Geometry::MemoryBytes() - static_cast<int32_t>(sizeof(Geometry)) + static_cast<int32_t>(sizeof(TriMesh));
+}
+
+DumpTree* TriMesh::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<TriMesh>, TYPE);
+  const bool with_indices = HasData(indices.Get());
+  const bool with_groups = HasData(smoothingGroups.Get());
+  DumpTree* node = new DumpTree(3, 0, 1 + with_indices + with_groups, 0);
+  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
+  node->SetLine(1, FormatInt("triangle quantity =", triangleQuantity));
+  // A type outside the list keeps its value and shows no name.
+  const bool known = primitiveType >= 0 && primitiveType < kPrimitiveCount;
+  node->SetLine(2, known ? FormatKeyword("primitive type =", kPrimitiveNames, primitiveType)
+                         : DuplicateText("primitive type ="));
+  int32_t child = 0;
+  node->PutChild(child++, Geometry::BuildDumpTree(false));
+  if (with_indices) node->PutChild(child++, indices->BuildDumpTree(false));
+  if (with_groups) node->PutChild(child++, smoothingGroups->BuildDumpTree(false));
+  return node;
+}
