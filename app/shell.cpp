@@ -55,27 +55,33 @@ void load_sound_library(int mode) {
   if (!bound) fatal_error("fmod.dll failed to be initialized.", 1);
 }
 
-// The whole of "music.mp3" from the working directory, kept for the process.
+// The whole of "music.mp3" from the working directory, kept for the process;
+// an empty file is a block of no bytes, for the sound library to judge.
 // Anything but a regular file read in full is a failure.
 bool read_disk_music(const unsigned char** data, int* size) {
   const int fd = open("music.mp3", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    debug_printf("music.mp3 cannot be opened\n");
+    return false;
+  }
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= 0x7FFFFFFF;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && info.st_size <= 0x7FFFFFFF;
   unsigned char* block = nullptr;
   if (ok) {
-    block = static_cast<unsigned char*>(std::malloc(size_t(info.st_size)));
+    block = static_cast<unsigned char*>(std::malloc(info.st_size > 0 ? size_t(info.st_size) : 1));
     ok = block != nullptr;
   }
   ok = ok && platform::read_all(fd, block, size_t(info.st_size));
   close(fd);
   if (!ok) {
     std::free(block);
+    debug_printf("music.mp3 cannot be read as a whole\n");
     return false;
   }
   disk_music = block;
   *data = disk_music;
   *size = int(info.st_size);
+  debug_printf("music.mp3 read: %d bytes\n", *size);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,6 +36,24 @@ void place(Fl_Widget* widget, Units u) {
   const int x0 = int(std::floor(u.x * 1.5)), y0 = int(std::floor(u.y * 1.75));
   const int x1 = int(std::ceil((u.x + u.w) * 1.5)), y1 = int(std::ceil((u.y + u.h) * 1.75));
   widget->resize(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The check box's glyph and its margins take about the label's size plus
+// this many pixels before the label's text.
+constexpr int kCheckGlyphExtra = 4;
+constexpr int kLabelGap = 3;  // kept clear between a label and the control after it
+
+// The template gives the check box little width beside its label: the label's
+// font gets smaller until the label stops short of the box's right edge, so
+// it does not run into the list next to it.
+void fit_check_label(Fl_Check_Button* box) {
+  fl_open_display();
+  int size = box->labelsize();
+  for (; size > 6; --size) {
+    fl_font(box->labelfont(), size);
+    if (fl_width(box->label()) + size + kCheckGlyphExtra + kLabelGap <= box->w()) break;
+  }
+  box->labelsize(size);
 }
 
 struct Layout {
@@ -81,6 +100,7 @@ class FltkDialog final : public DialogControls {
       w->labelsize(kFontSize);
     }
     combo_->textsize(kFontSize);
+    fit_check_label(fullscreen_);
     window_->position((Fl::w() - kWidth) / 2, (Fl::h() - kHeight) / 2);
   }
 

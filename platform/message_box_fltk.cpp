@@ -29,6 +29,13 @@ struct BoxRequest {
   bool done = false;
 };
 
+// The text as shown: line breaks at its end would only add blank lines.
+std::string shown_text(const char* text) {
+  std::string shown = text ? text : "";
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  return shown;
+}
+
 void show_box(const char* caption, const char* text, BoxIcon icon) {
   // FLTK ends the process when it cannot open a display, so ask first.
   if (!display_available()) {
@@ -39,10 +46,11 @@ void show_box(const char* caption, const char* text, BoxIcon icon) {
   Fl_Widget* box = fl_message_icon();
   if (icon == BoxIcon::none) box->hide();
   // The text goes in as an argument: '%' in names must not act as a format.
+  const std::string shown = shown_text(text);
   if (icon == BoxIcon::warning || icon == BoxIcon::error)
-    fl_alert("%s", text ? text : "");
+    fl_alert("%s", shown.c_str());
   else
-    fl_message("%s", text ? text : "");
+    fl_message("%s", shown.c_str());
   box->show();
 }
 
@@ -75,7 +83,7 @@ bool serve_message_box_request(const Message& message) {
 void message_box_to_stderr(const char* caption, const char* text) {
   std::string line = caption ? caption : "";
   line += ": ";
-  line += text ? text : "";
+  line += shown_text(text);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

@@ -142,10 +142,10 @@ bool PlayerC::init_music() {
     return false;
   }
   music.initialised = true;
-  if (music_data_ && music_data_size_ > 0) {
+  if (music_data_) {
     debug_printf("load music data from memory\n");
     music.stream = trace_FSOUND_Stream_Open(static_cast<const char*>(music_data_), kMusicModeMemory, music_data_size_);
-    return music.stream != nullptr;
+    return music_opened();
   }
   if (music_file_name_.empty()) return true;
   if (music.stream) {
@@ -153,10 +153,22 @@ bool PlayerC::init_music() {
     music.stream = nullptr;
   }
   music.stream = trace_FSOUND_Stream_Open(music_file_name_.c_str(), kMusicModeFile, 0);
-  if (music.stream) return true;
+  if (music.stream) return music_opened();
   const std::string bare = bare_file_name(music_file_name_);
   music.stream = trace_FSOUND_Stream_Open(bare.c_str(), kMusicModeBareName, 0);
-  return music.stream != nullptr;
+  return music_opened();
+}
+
+// Says which way the music goes: a stream that opened plays (silently if it
+// decodes nothing, its position still running); otherwise the clock runs alone.
+bool PlayerC::music_opened() {
+  if (music.stream) {
+    debug_printf("music stream opened: the picture follows its play position\n");
+    return true;
+  }
+  debug_printf("music stream did not open (%s): playing silently on the clock\n",
+               fmod_error_text(trace_FSOUND_GetError()));
+  return false;
 }
 
 void PlayerC::start_music(int) {

@@ -107,6 +107,8 @@ class PlayerC {
   std::vector<std::string> load_messages_;
   // Closes the stream and the sound library when it was started.
   void close_music();
+  // Whether the music stream opened, said on the debugger output.
+  bool music_opened();
   // Opens every graphics device of the context on the layout; false after
   // the "Error" box of a device that did not open.
   bool open_graphics_devices();

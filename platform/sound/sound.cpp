@@ -27,6 +27,8 @@ constexpr uint32_t kDefaultBufferFrames = 1024;
 
 std::atomic<bool> g_fail_device{false};
 std::atomic<int> g_alloc_countdown{-1};
+std::atomic<bool> g_test_pulls{false};
+std::atomic<int64_t> g_test_clock_ns{-1};
 
 void* allocate(size_t bytes) {
   int n = g_alloc_countdown.load();
@@ -50,6 +52,7 @@ void destroy(T* p) {
 }
 
 int64_t now_ns() {
+  if (int64_t t = g_test_clock_ns.load(); t >= 0) return t;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -60,17 +63,23 @@ int64_t frames_to_us(uint64_t frames) {
 }
 
 // What has been heard of a stream: a base position plus the time since it
-// was stamped, at most span. Written under the device lock by the audio
-// callback and the controls, read lock-free (a sequence lock).
+// was stamped, at most span, and never below a floor (the position the stream
+// started from, while what it was handed is still queued ahead of the
+// speaker). Written under the device lock by the audio callback and the
+// controls, read lock-free (a sequence lock).
 class HeardClock {
  public:
   void set(int64_t base_us, int64_t stamp_ns, int64_t span_us, bool running) {
+    set(base_us, stamp_ns, span_us, running, base_us);
+  }
+  void set(int64_t base_us, int64_t stamp_ns, int64_t span_us, bool running, int64_t floor_us) {
     uint32_t s = seq_.load(std::memory_order_relaxed);
     seq_.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     base_us_.store(base_us, std::memory_order_relaxed);
     stamp_ns_.store(stamp_ns, std::memory_order_relaxed);
     span_us_.store(span_us, std::memory_order_relaxed);
+    floor_us_.store(floor_us, std::memory_order_relaxed);
     running_.store(running, std::memory_order_relaxed);
     seq_.store(s + 2, std::memory_order_release);
   }
@@ -81,12 +90,13 @@ class HeardClock {
       int64_t base = base_us_.load(std::memory_order_relaxed);
       int64_t stamp = stamp_ns_.load(std::memory_order_relaxed);
       int64_t span = span_us_.load(std::memory_order_relaxed);
+      int64_t floor = floor_us_.load(std::memory_order_relaxed);
       bool running = running_.load(std::memory_order_relaxed);
       std::atomic_thread_fence(std::memory_order_acquire);
       if ((s1 & 1) || seq_.load(std::memory_order_relaxed) != s1) continue;
-      if (!running) return base;
+      if (!running) return std::max(floor, base);
       int64_t since = std::max<int64_t>(0, (now - stamp) / 1000);
-      return base + std::min(since, span);
+      return std::max(floor, base + std::min(since, span));
     }
   }
 
@@ -95,6 +105,7 @@ class HeardClock {
   std::atomic<int64_t> base_us_{0};
   std::atomic<int64_t> stamp_ns_{0};
   std::atomic<int64_t> span_us_{0};
+  std::atomic<int64_t> floor_us_{0};
   std::atomic<bool> running_{false};
 };
 
@@ -124,6 +135,7 @@ struct SoundStream {
   HeardClock clock;
   std::atomic<int64_t> reported_us{0};  // the largest position answered so far
   uint64_t delivered = 0;               // frames decoded for the device; device lock
+  uint64_t first = 0;                   // the frame it last started playing from; device lock
   int channel = -1;                     // device lock
   SoundStream* next = nullptr;
 };
@@ -139,6 +151,7 @@ struct Device {
   int16_t* scratch = nullptr;
   uint32_t chunk = 0;  // frames mixed at a time
   SoundStream* streams = nullptr;
+  uint32_t obtained = 0;  // frames of SDL's device buffer
   // SDL's dummy driver has no clock of its own and its thread runs late on a
   // busy machine: there positions run with the monotonic clock from Play on,
   // and the callbacks keep the decoders in step.
@@ -213,7 +226,11 @@ void SDLCALL audio_callback(void*, Uint8* out, int len) {
     if (d.paced_by_clock) {
       catch_up(s, now);
     } else {
-      s->clock.set(frames_to_us(s->delivered), now, frames_to_us(frames), true);
+      // What was handed over before this buffer, less SDL's buffer still
+      // queued ahead of the speaker, is being heard now; until the next
+      // callback it moves on by at most this buffer.
+      s->clock.set(frames_to_us(s->delivered) - frames_to_us(d.obtained), now,
+                   frames_to_us(frames), true, frames_to_us(s->first));
     }
   }
   auto* dst = reinterpret_cast<int16_t*>(out);
@@ -242,7 +259,7 @@ bool driver_is_dummy() {
   return driver && std::strcmp(driver, "dummy") == 0;
 }
 
-SDL_AudioDeviceID open_device() {
+SDL_AudioDeviceID open_device(uint32_t* obtained) {
   if (g_fail_device.load()) return 0;
   uint32_t frames = g_buffer_frames;
   // The dummy driver sleeps whole milliseconds per buffer: a multiple of
@@ -256,7 +273,9 @@ SDL_AudioDeviceID open_device() {
   want.callback = audio_callback;
   SDL_AudioSpec have{};
   // No allowed changes: SDL converts to the device's format itself.
-  return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  *obtained = have.samples;
+  return id;
 }
 
 // ALSA's library prints a screenful of errors of its own when no card
@@ -278,10 +297,10 @@ void silence_alsa_errors() {
 
 bool told_silent = false;
 
-SDL_AudioDeviceID start_audio() {
+SDL_AudioDeviceID start_audio(uint32_t* obtained) {
   silence_alsa_errors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    if (SDL_AudioDeviceID id = open_device()) return id;
+    if (SDL_AudioDeviceID id = open_device(obtained)) return id;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   // SDL's dummy driver consumes samples in real time, so the play position
@@ -294,7 +313,7 @@ SDL_AudioDeviceID start_audio() {
   int started = SDL_InitSubSystem(SDL_INIT_AUDIO);
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   if (started != 0) return 0;
-  SDL_AudioDeviceID id = open_device();
+  SDL_AudioDeviceID id = open_device(obtained);
   if (!id) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return id;
 }
@@ -350,6 +369,13 @@ namespace test_hooks {
 void fail_device_open(bool on) { g_fail_device.store(on); }
 void fail_allocation_after(int successes) { g_alloc_countdown.store(successes); }
 void forget_silent_notice() { told_silent = false; }
+void pull_buffers_myself(bool on) { g_test_pulls.store(on); }
+void set_clock_ns(int64_t ns) { g_test_clock_ns.store(ns); }
+uint32_t obtained_frames() { return g_device.obtained; }
+void pull(int16_t* out) {
+  audio_callback(nullptr, reinterpret_cast<Uint8*>(out),
+                 static_cast<int>(g_device.obtained * kFrameBytes));
+}
 }  // namespace test_hooks
 
 }  // namespace platform::sound
@@ -375,13 +401,14 @@ signed char FSOUND_Init(int mixrate, int channels, unsigned int) {
     return fail(SOUND_ERR_MEMORY, 0);
   }
   d.chunk = chunk;
-  d.id = start_audio();
+  d.id = start_audio(&d.obtained);
   if (!d.id) {
     free_buffers(d);
     d = Device{};
     return fail(SOUND_ERR_NO_DEVICE, 0);
   }
   d.initialised = true;
+  if (g_test_pulls.load()) return ok(1);  // the device stays paused: the test pulls
   d.paced_by_clock = driver_is_dummy();
   SDL_PauseAudioDevice(d.id, 0);
   return ok(1);
@@ -494,6 +521,7 @@ int FSOUND_Stream_Play(int channel, SoundStream* stream) {
     d.channels[ch].pan.store(SOUND_PAN_AS_RECORDED);
     stream->channel = ch;
     if (!was_playing) {
+      stream->first = stream->delivered;
       int64_t base = std::max(frames_to_us(stream->delivered), stream->reported_us.load());
       stream->clock.set(base, now, free_span(), true);
     }
@@ -517,6 +545,7 @@ signed char FSOUND_Stream_SetTime(SoundStream* stream, int ms) {
   SDL_LockAudioDevice(d.id);
   stream->decoder.seek(frame);
   stream->delivered = frame;
+  stream->first = frame;
   int64_t base = frames_to_us(frame);
   stream->clock.set(base, now_ns(), free_span(), stream->channel >= 0);
   stream->reported_us.store(base);

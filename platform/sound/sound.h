@@ -17,6 +17,14 @@ void fail_device_open(bool on);
 void fail_allocation_after(int successes);
 // The no-device notice is said again at the next fallback.
 void forget_silent_notice();
+// While on, Init leaves SDL's device paused and the test plays the device:
+// pull() runs the audio callback for one obtained buffer, as SDL's thread
+// would, into obtained_frames() stereo frames at out.
+void pull_buffers_myself(bool on);
+uint32_t obtained_frames();
+void pull(int16_t* out);
+// The time the module reads, in nanoseconds; negative: the monotonic clock.
+void set_clock_ns(int64_t ns);
 }  // namespace test_hooks
 
 }  // namespace platform::sound

@@ -214,15 +214,17 @@ case "$case_name" in
   escape | signal)
     # escape: Escape $QB_KEY_AFTER seconds after the player's window maps (0:
     # at once, before SDL grants it the keyboard focus); signal: SIG$QB_SIGNAL
-    # a second into the demo. Either ends the play within its bound, as a
-    # finished play does, with the trace closed.
+    # a second into the demo. Either ends the play as a finished play does,
+    # with the trace closed and the code 0: the trace's last clock value shows
+    # the play stopped within two seconds of it (a lost key plays on to the
+    # end); the process itself may take longer to go, as a sanitizer build's
+    # exit checks do on a loaded machine, but not the demo's length.
     start_player || exit 1
     if [ "$case_name" = escape ]; then
       "$QB_KEY_ON_MAP" "Vindrake Player 0" "$(awk -v s="${QB_KEY_AFTER:-0}" 'BEGIN {print int(s * 1000)}')" >"$work/key.txt" &
       key_pid=$!
       sleep 0.3
       eval "$click_ok"
-      bound=3
       if wait "$key_pid" && read -r mapped_at sent_at <"$work/key.txt"; then
         echo "escape: the key went $(awk -v a="$mapped_at" -v b="$sent_at" 'BEGIN {printf "%d", (b - a) * 1000}') ms after the map"
       else
@@ -233,7 +235,6 @@ case "$case_name" in
       xev_pid=$!
       sleep 0.3
       eval "$click_ok"
-      bound=2
       if shown=$(mapped_window_named "Vindrake Player 0" 30); then
         mapped_at=$(now)
         sleep 1
@@ -246,17 +247,19 @@ case "$case_name" in
       fi
       kill "$xev_pid" 2>/dev/null
     fi
+    bound=$length_s
     if [ -z "${sent_at:-}" ]; then
       bound=20 sent_at=$(now) mapped_at=$(now)
     fi
     code=0
     wait_exit_precise "$pid" "$bound" || code=$?
+    echo "$case_name: the player was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after it"
     [ "$code" -eq 0 ] || fail "exit code $code (bound $bound s after the $case_name)"
     [ -f "$trace" ] && tail -n 3 "$trace" | sed 's/(.*//' | tr '\n' ' ' | grep -qx 'Called: FSOUND_Stream_Stop Called: FSOUND_Stream_Close Called: FSOUND_Close ' ||
       fail "trace does not end with Stop, Stream_Close, Close"
-    # The music clock stops no later than the bound after the key or signal.
+    # The music clock stops within two seconds of the key or signal.
     last_ms=$(awk '/^Called: FSOUND_Stream_GetTime\(.*\) = -?[0-9]+$/ {t = $NF} END {print t + 0}' "$trace" 2>/dev/null)
-    limit_ms=$(awk -v a="$mapped_at" -v b="$sent_at" -v n="$bound" 'BEGIN {printf "%d", (b - a + n) * 1000}')
+    limit_ms=$(awk -v a="$mapped_at" -v b="$sent_at" 'BEGIN {printf "%d", (b - a + 2) * 1000}')
     [ "${last_ms:-0}" -le "$limit_ms" ] || fail "the clock ran to $last_ms ms, beyond $limit_ms ms"
     ;;
   refused)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -404,16 +405,22 @@ TEST(PlayerRun, WithoutCompositionMinusOne) {
   EXPECT_EQ(player.run(), -1);
 }
 
-// The real sound module on SDL's dummy driver: 1 s of music does not stop the
-// clock, so a 3 s composition plays to its end.
-TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
-  // Kept for the process, as the shell keeps it.
+// Binds the real sound module (kept for the process, as the shell keeps it)
+// and reads the one-second tone.
+void bind_real_sound(std::vector<char>* tone) {
   static platform::Module* module = platform::load_module(env("QB_SOUND_MODULE").c_str());
   ASSERT_NE(module, nullptr) << env("QB_SOUND_MODULE");
   ASSERT_TRUE(bind_fmod(module));
   std::ifstream in(env("QB_SOUND_FIXTURES") + "/tone1.mp3", std::ios::binary);
-  const std::vector<char> music((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(music.empty());
+  tone->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(tone->empty());
+}
+
+// The real sound module on SDL's dummy driver: 1 s of music does not stop the
+// clock, so a 3 s composition plays to its end.
+TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
+  std::vector<char> music;
+  ASSERT_NO_FATAL_FAILURE(bind_real_sound(&music));
 
   PlayerRun run(new_scene(3 * 2048));
   run.add_effect_a();
@@ -430,6 +437,41 @@ TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
   EXPECT_GE(last_ms, 3000);
   EXPECT_LT(last_ms, 3500);
   run.expect_sound_closed();
+  bind_fmod(fake_sound().module);
+}
+
+// Music the sound module cannot open (an empty or a corrupt block) leaves the
+// clock to run the composition to its end; music that opens runs it by its
+// position. The debugger output says which way the run went.
+TEST(PlayerRun, BadMusicPlaysOnTheClockAndSaysSo) {
+  std::vector<char> tone;
+  ASSERT_NO_FATAL_FAILURE(bind_real_sound(&tone));
+  const std::string text = "ID3 and then plain text where the frames should be, no MP3 at all";
+  struct Case {
+    const char* name;
+    const char* data;
+    int size;
+    const char* said;
+  } cases[] = {
+      {"empty", text.data(), 0, "music stream did not open (Unknown file format): playing silently on the clock\n"},
+      {"corrupt", text.data(), int(text.size()),
+       "music stream did not open (Unknown file format): playing silently on the clock\n"},
+      {"tone", tone.data(), int(tone.size()), "music stream opened: the picture follows its play position\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRun run(new_scene(2048));  // one second
+    run.add_effect_a();
+    run.player.set_music_data(c.data, c.size);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.run(), 0);
+    const auto played = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(run.traced("load music data from memory\n")) << run.trace;
+    EXPECT_EQ(run.traced_count(c.said), 1) << run.trace;
+    EXPECT_FALSE(run.times_of_a().empty());
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(played).count(), 990)
+        << "the play ended before its second was up";
+  }
   bind_fmod(fake_sound().module);
 }
 

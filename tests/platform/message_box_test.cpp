@@ -35,6 +35,9 @@ TEST(MessageBox, WithoutDisplayPrintsCaptionAndText) {
   const Case cases[] = {
       {"Fatal Error", "Invalid command-line parameters.", "Fatal Error: Invalid command-line parameters.\n"},
       {"Load Error", "50% @home %s %d %n", "Load Error: 50% @home %s %d %n\n"},
+      {"Load Error", "Loading file failed.\n\n", "Load Error: Loading file failed.\n"},
+      {"Load Error", "Loading file failed.\n\nFollowing error occured:\nA\nB\n",
+       "Load Error: Loading file failed.\n\nFollowing error occured:\nA\nB\n"},
       {"", "", ": \n"},
       {nullptr, nullptr, ": \n"},
   };

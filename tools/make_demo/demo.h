@@ -9,6 +9,7 @@
 
 class ClassRegistryC;
 class EffectC;
+class FileHandleC;
 class FileListC;
 class LayerC;
 class ParamC;
@@ -53,6 +54,12 @@ class DemoC {
   FileListC* files_;
 };
 
+// A PNG picture of the build's resources folder imported into the demo's file
+// list. It is imported from that folder, so that the composition stores the
+// bare name and never the path of the machine that built it. Null, with the
+// reason on standard error, on failure.
+FileHandleC* import_picture(DemoC& demo, const char* name);
+
 // The parameter of that name in the effect's gizmo of that name; null, with
 // the names on standard error, when either is missing.
 ParamC* find_param(EffectC* effect, const char* gizmo, const char* param);
@@ -64,6 +71,9 @@ bool set_int(ParamC* param, int value, int32_t time = 0, bool animate = false);
 bool set_float(ParamC* param, float value, int32_t time = 0, bool animate = false);
 bool set_vector2(ParamC* param, const Vector2C& value, int32_t time = 0, bool animate = false);
 bool set_color(ParamC* param, const ColorC& value, int32_t time = 0, bool animate = false);
+// The static file of a file parameter; false when the parameter is null, of
+// another kind, or its filters refuse the file.
+bool set_file(ParamC* param, FileHandleC* file);
 
 using SectionF = bool (*)(DemoC& demo);
 

@@ -1,5 +1,6 @@
 // The Render State effect: from 6 s to 12 s whatever lies between its two
-// layers (the plasma's, order 200) is drawn as lines. The state is pushed and
+// layers (order 150: the echoed square, which sets its own fill mode, and the
+// nested composition's view) is drawn as lines. The state is pushed and
 // set before and popped after, so the layers on top keep theirs.
 #include "engine/classes/class_ids.h"
 #include "plugins/renderstate/render_state_effect.h"
@@ -28,5 +29,5 @@ bool add_state_pop(demo::DemoC& demo) { return add_command_layer(demo, "Lines of
 
 }  // namespace
 
-QB_DEMO_SECTION(190, add_state_pop);
-QB_DEMO_SECTION(210, add_state_push);
+QB_DEMO_SECTION(140, add_state_pop);
+QB_DEMO_SECTION(160, add_state_push);

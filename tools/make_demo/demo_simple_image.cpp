@@ -1,15 +1,8 @@
 // The Simple Image effect: from 0.5 s to 14 s the setup dialog's picture,
 // stored in the composition's file list, drifts and turns a little in the
 // upper right of the layout, tinted from white to a pale gold.
-#include <unistd.h>
-
-#include <cstdio>
-#include <string>
-
 #include "engine/classes/class_ids.h"
 #include "engine/model/effect.h"
-#include "engine/model/file_list.h"
-#include "plugins/image/image_importers.h"
 #include "tools/make_demo/demo.h"
 
 namespace {
@@ -18,24 +11,8 @@ constexpr double kStart = 0.5;
 constexpr double kEnd = 14.0;
 
 bool add_simple_image(demo::DemoC& demo) {
-  auto* picture = static_cast<ImportableC*>(png_image_desc()->create());
-  if (!picture) return false;
-  // Imported from its own folder, so that the composition stores the bare
-  // name and never the path of the machine that built it.
-  char here[4096];
-  const bool moved = getcwd(here, sizeof here) && chdir(QB_DEMO_PICTURE_FOLDER) == 0;
-  const bool imported = moved && picture->import_file(QB_DEMO_PICTURE, nullptr);
-  if (moved && chdir(here) != 0) std::fprintf(stderr, "make_demo: cannot return to %s\n", here);
-  if (!imported) {
-    std::fprintf(stderr, "make_demo: cannot import %s/%s\n", QB_DEMO_PICTURE_FOLDER, QB_DEMO_PICTURE);
-    picture->release();
-    return false;
-  }
-  FileHandleC* file = demo.files()->add_file(picture, 0);
-  if (!file) {
-    picture->release();
-    return false;
-  }
+  FileHandleC* file = demo::import_picture(demo, QB_DEMO_PICTURE);
+  if (!file) return false;
   LayerC* layer = demo.add_layer("Simple Image", kStart, kEnd);
   EffectC* image = demo.add_effect(layer, CLASS_SIMPLE_IMAGE_EFFECT, 0, kEnd - kStart);
   if (!image) return false;

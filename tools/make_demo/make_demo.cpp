@@ -8,6 +8,8 @@
 // file with QB_DEMO_SECTION(<order>, add_<section>). Lower orders lie on top.
 // Keep the top-left kFreeCorner square free of drawing, stay within
 // kSeconds, and answer false only for a real fault (the build then fails).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,11 +26,13 @@
 #include "engine/model/file_list.h"
 #include "engine/model/gizmo.h"
 #include "engine/model/layer.h"
+#include "engine/model/param_file.h"
 #include "engine/model/param_kinds.h"
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
 #include "engine/model/time_segment.h"
 #include "platform/message_box.h"
+#include "plugins/image/image_importers.h"
 #include "tools/common/shell_classes.h"
 #include "tools/make_demo/demo.h"
 
@@ -106,6 +110,23 @@ EffectC* DemoC::add_effect(LayerC* layer, const ClassIdC& class_id, double start
   return effect;
 }
 
+FileHandleC* import_picture(DemoC& demo, const char* name) {
+  auto* picture = static_cast<ImportableC*>(png_image_desc()->create());
+  if (!picture) return nullptr;
+  char here[4096];
+  const bool moved = getcwd(here, sizeof here) && chdir(QB_DEMO_PICTURE_FOLDER) == 0;
+  const bool imported = moved && picture->import_file(name, nullptr);
+  if (moved && chdir(here) != 0) std::fprintf(stderr, "make_demo: cannot return to %s\n", here);
+  if (!imported) {
+    std::fprintf(stderr, "make_demo: cannot import %s/%s\n", QB_DEMO_PICTURE_FOLDER, name);
+    picture->release();
+    return nullptr;
+  }
+  FileHandleC* file = demo.files()->add_file(picture, 0);
+  if (!file) picture->release();
+  return file;
+}
+
 ParamC* find_param(EffectC* effect, const char* gizmo_name, const char* param_name) {
   for (int g = 0; effect && g < effect->get_gizmo_count(); ++g) {
     GizmoC* gizmo = effect->get_gizmo(g);
@@ -130,6 +151,13 @@ bool set_vector2(ParamC* param, const Vector2C& value, int32_t time, bool animat
 }
 bool set_color(ParamC* param, const ColorC& value, int32_t time, bool animate) {
   return set_typed<ParamColorC>(param, 5, value, time, animate);
+}
+
+bool set_file(ParamC* param, FileHandleC* file) {
+  if (!param || param->get_type() != 7) return false;
+  auto* files = static_cast<ParamFileC*>(param);
+  files->set_file(0, file);
+  return files->get_file(0) == file;
 }
 
 }  // namespace demo

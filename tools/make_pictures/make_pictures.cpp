@@ -1,6 +1,8 @@
 // Draws the pictures of the setup and the loading dialog (300 x 167, 24-bit
 // PNG): a plasma of sine waves, warm for setup, cool for loading, under a
-// band of stripes. Usage: make_pictures <setup.png> <loading.png>
+// band of stripes; and the demo plasma's image (256 x 256), the whole round
+// of hues in interfering waves. Usage: make_pictures <setup.png> <loading.png>
+// <plasma.png>
 #include <png.h>
 
 #include <cmath>
@@ -10,12 +12,18 @@
 namespace {
 
 constexpr int kWidth = 300, kHeight = 167;
+constexpr int kPlasmaSize = 256;  // a power of two: the texture needs no scaling
+
+struct Picture {
+  int width, height;
+  std::vector<unsigned char> rgb;
+};
 
 struct Palette {
   double r, g, b;  // phase of each channel
 };
 
-std::vector<unsigned char> draw(const Palette& p) {
+Picture draw(const Palette& p) {
   std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -28,10 +36,26 @@ std::vector<unsigned char> draw(const Palette& p) {
       if (y >= 130 && y < 150 && ((x / 6) % 2 == 0)) px[0] = px[1] = px[2] = 240;
     }
   }
-  return rgb;
+  return {kWidth, kHeight, rgb};
 }
 
-bool write_png(const char* path, const std::vector<unsigned char>& rgb) {
+// Waves of whole periods across the picture, so that it tiles without seams;
+// the three channels a third of a turn apart run through every hue.
+Picture draw_plasma() {
+  constexpr double kTurn = 6.283185307179586 / kPlasmaSize;
+  std::vector<unsigned char> rgb(size_t(kPlasmaSize) * kPlasmaSize * 3);
+  for (int y = 0; y < kPlasmaSize; ++y) {
+    for (int x = 0; x < kPlasmaSize; ++x) {
+      const double v = std::sin(2 * x * kTurn) + std::sin(3 * y * kTurn + std::sin(x * kTurn)) +
+                       std::sin((x + y) * kTurn) + std::sin(4 * (x - y) * kTurn) * 0.5;
+      unsigned char* px = &rgb[(size_t(y) * kPlasmaSize + x) * 3];
+      for (int c = 0; c < 3; ++c) px[c] = (unsigned char)(127.5 + 127.5 * std::sin(v * 1.4 + c * 2.0944));
+    }
+  }
+  return {kPlasmaSize, kPlasmaSize, rgb};
+}
+
+bool write_png(const char* path, const Picture& picture) {
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -42,11 +66,11 @@ bool write_png(const char* path, const std::vector<unsigned char>& rgb) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < kHeight; ++y)
-    png_write_row(png, const_cast<png_bytep>(&rgb[size_t(y) * kWidth * 3]));
+  for (int y = 0; y < picture.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(&picture.rgb[size_t(y) * picture.width * 3]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
@@ -55,11 +79,12 @@ bool write_png(const char* path, const std::vector<unsigned char>& rgb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_pictures <setup.png> <loading.png>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_pictures <setup.png> <loading.png> <plasma.png>\n");
     return 2;
   }
-  if (!write_png(argv[1], draw({0.0, 1.2, 2.6})) || !write_png(argv[2], draw({3.6, 2.2, 0.4}))) {
+  if (!write_png(argv[1], draw({0.0, 1.2, 2.6})) || !write_png(argv[2], draw({3.6, 2.2, 0.4})) ||
+      !write_png(argv[3], draw_plasma())) {
     std::fprintf(stderr, "make_pictures: cannot write the pictures\n");
     return 1;
   }

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,11 @@ int run_bash(const std::string& script) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Drives the window named title with xdotool from another thread; the
@@ -96,6 +103,43 @@ TEST_F(SetupDialogWindow, CancelButtonAndEscapeEndWithCancel) {
     driver.join();
     EXPECT_EQ(result, CONTROL_CANCEL) << how;
     EXPECT_EQ(shell_state().resolution_index, 3);
+  }
+}
+
+// The "Fullscreen" label ends clear of the resolution list: the strip of the
+// dialog just left of the list, over the list's height, is one plain colour.
+TEST_F(SetupDialogWindow, FullscreenLabelStopsShortOfTheList) {
+  const std::string shot = ::testing::TempDir() + "setup_dialog.png";
+  std::thread driver = drive("Quenbrath", "import -window $w '" + shot + "' && " + kClickCancel);
+  EXPECT_EQ(run_setup_dialog({}, setup_dialog_proc), CONTROL_CANCEL);
+  driver.join();
+  // The list starts at x 73; its rows are 184 to 204.
+  EXPECT_EQ(run_bash("test \"$(convert '" + shot + "' -crop 3x21+70+184 +repage -format %k info:)\" = 1"), 0)
+      << "the label reaches into the list; see " << shot;
+}
+
+// A text ending in line breaks shows in a box no taller than the text
+// without them: the breaks add no blank lines.
+TEST(MessageBoxWindow, TrailingLineBreaksAddNoBlankLines) {
+  struct Case {
+    const char* with_breaks;
+    const char* without;
+  } cases[] = {{"Loading file failed.\n\n", "Loading file failed."},
+               {"Loading file failed.\n\nFollowing error occured:\nA message\n",
+                "Loading file failed.\n\nFollowing error occured:\nA message"}};
+  const std::string size_file = ::testing::TempDir() + "box_height.txt";
+  auto height = [&](const char* text) {
+    std::thread driver = drive("Load Error", "xdotool getwindowgeometry $w | awk '/Geometry/ {split($2, s, \"x\"); print s[2]}' >'" +
+                                                 size_file + "'; xdotool windowfocus --sync $w; xdotool key Return");
+    message_box("Load Error", text, BoxIcon::error);
+    driver.join();
+    return std::atoi(read_text(size_file).c_str());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.without);
+    const int without = height(c.without);
+    EXPECT_GT(without, 0);
+    EXPECT_EQ(height(c.with_breaks), without);
   }
 }
 

@@ -38,6 +38,8 @@ class SoundTest : public ::testing::TestWithParam<Source> {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::sound::test_hooks::fail_device_open(false);
     platform::sound::test_hooks::fail_allocation_after(-1);
+    platform::sound::test_hooks::pull_buffers_myself(false);
+    platform::sound::test_hooks::set_clock_ns(-1);
   }
 };
 
@@ -366,6 +368,42 @@ TEST_F(LinkedSoundTest, DeviceAndAllocationFailures) {
   SoundStream* s = FSOUND_Stream_Open(name.c_str(), 0x2B, 0, 0);
   EXPECT_NE(s, nullptr);
   EXPECT_EQ(FSOUND_GetError(), 0);
+  FSOUND_Close();
+}
+
+// The test is the audio device: on a clock of its own it pulls one buffer per
+// buffer length, and its speaker plays each buffer after the one before it,
+// so one obtained buffer is always queued ahead of what is heard. At every
+// callback and between callbacks the position answered is what the speaker
+// has played, never running backwards.
+TEST_F(LinkedSoundTest, PositionIsWhatTheSpeakerHasPlayed) {
+  namespace hooks = platform::sound::test_hooks;
+  hooks::pull_buffers_myself(true);
+  const int64_t start_ns = 5'000'000'000;
+  hooks::set_clock_ns(start_ns);
+  ASSERT_EQ(FSOUND_SetBufferSize(20), 1);
+  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+  const uint32_t buffer = hooks::obtained_frames();
+  ASSERT_GT(buffer, 0u);
+  SoundStream* s = FSOUND_Stream_Open(fixture("tone2.mp3").c_str(), 0x2B, 0, 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_GE(FSOUND_Stream_Play(-1, s), 0);
+  std::vector<int16_t> out(2 * buffer);
+  int previous = 0;
+  for (uint32_t k = 0; k < 40; ++k) {
+    for (uint32_t quarter = 0; quarter < 4; ++quarter) {
+      const uint64_t frame = k * buffer + quarter * buffer / 4;  // device time in frames
+      hooks::set_clock_ns(start_ns + static_cast<int64_t>(frame * 1'000'000'000 / 44100));
+      if (quarter == 0) hooks::pull(out.data());
+      const uint64_t played = frame > buffer ? frame - buffer : 0;
+      const int expected = static_cast<int>(played * 1000 / 44100);
+      const int answered = FSOUND_Stream_GetTime(s);
+      SCOPED_TRACE(testing::Message() << "buffer " << k << ", quarter " << quarter);
+      EXPECT_NEAR(answered, expected, 1) << "a buffer is " << buffer * 1000 / 44100 << " ms";
+      EXPECT_GE(answered, previous);
+      previous = answered;
+    }
+  }
   FSOUND_Close();
 }
 

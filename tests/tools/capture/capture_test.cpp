@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -206,13 +207,33 @@ TEST(Capture, TheToolWritesTheEmbeddedDemo) {
 }
 
 // The tool loads the plasma module it carries, as the player does: half a
-// second into its layer the plasma fills the middle of the layout with its
-// colour, orange on its way to purple.
+// second into its layer the plasma fills the upper left of the layout with
+// its picture, rippled and warped: a field of many colours, not one.
 TEST(Capture, TheToolDrawsTheDemosPlasma) {
   PictureS picture = capture_demo("1.5");
   ASSERT_EQ(picture.width, 800);
-  for (auto [x, y] : {std::pair{300, 300}, {400, 250}, {250, 400}})
-    EXPECT_TRUE(near(picture.at(x, y), Rgb{253, 123, 7})) << x << "," << y;
+  std::vector<Rgb> seen;
+  for (int y : {170, 220, 270})
+    for (int x : {195, 255, 315}) {
+      seen.push_back(picture.at(x, y));
+      EXPECT_FALSE(near(seen.back(), kLayoutRgb)) << x << "," << y;
+    }
+  // Colours at least 40 apart in some channel count as different.
+  std::vector<Rgb> distinct;
+  for (const Rgb& c : seen) {
+    const bool known = std::any_of(distinct.begin(), distinct.end(), [&](const Rgb& d) {
+      return std::abs(c[0] - d[0]) < 40 && std::abs(c[1] - d[1]) < 40 && std::abs(c[2] - d[2]) < 40;
+    });
+    if (!known) distinct.push_back(c);
+  }
+  EXPECT_GE(distinct.size(), 4u) << "the plasma looks flat";
+  int wide_channels = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const auto [low, high] = std::minmax_element(seen.begin(), seen.end(),
+                                                 [ch](const Rgb& a, const Rgb& b) { return a[ch] < b[ch]; });
+    if ((*high)[ch] - (*low)[ch] >= 120) ++wide_channels;
+  }
+  EXPECT_GE(wide_channels, 2) << "the plasma's colours lie close together";
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {
