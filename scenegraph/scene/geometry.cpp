@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(Geometry)
 
@@ -114,6 +115,12 @@ void Geometry::RefreshWorldBound() {
 }
 
 void Geometry::PassDownRenderStates(RenderStateStack& stack) { RenderState::ResolveStacks(stack, states); }
+
+void Geometry::Draw(Renderer* renderer) {
+  if (!states[0]) return;
+  renderer->SetGeometryShaders(this);
+  renderer->SetStateArray(states);
+}
 
 void Geometry::UpdateModelBound() {
   const int32_t count = UsableVertexCount();

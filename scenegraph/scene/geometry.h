@@ -22,6 +22,10 @@ class Geometry : public Spatial {
   // by the largest local scale component.
   void RefreshWorldBound() override;
   void PassDownRenderStates(RenderStateStack& stack) override;
+  // Once its states are resolved: its shaders, then its states. Nothing
+  // before, so a leaf that was never reached by propagation changes no
+  // renderer state. The kinds then call their own draw operation.
+  void Draw(Renderer* renderer) override;
 
   // The sphere around the first vertex-quantity positions.
   virtual void UpdateModelBound();

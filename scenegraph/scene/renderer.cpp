@@ -6,6 +6,7 @@
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
@@ -324,9 +325,26 @@ void Renderer::ShaderConstantFromStates(float* out, RenderState* const* states, 
 
 // --- entries that walk or read scene objects ---
 
+void Renderer::SetGeometryShaders(Geometry* geometry) {
+  BindVertexShader(geometry ? geometry->vertexShader.Get() : nullptr);
+  BindPixelShader(geometry ? geometry->pixelShader.Get() : nullptr);
+}
+
+void Renderer::SetShaderConstants(Geometry* geometry) {
+  if (geometry == nullptr || geometry->vertexShader.Get() != boundVertexShader ||
+      geometry->pixelShader.Get() != boundPixelShader) {
+    return;
+  }
+  if (boundVertexShader) UploadVertexShaderConstants(geometry->vertexShaderConstants.Get(), geometry);
+  if (boundPixelShader) UploadPixelShaderConstants(geometry->pixelShaderConstants.Get(), geometry);
+}
+
 void Renderer::DrawSubtree(Spatial* root) { Spatial::DrawIfVisible(this, root); }
 
-// Geometry is not built yet: no resolved states to read.
-void Renderer::GetShaderConstant(float* out, Geometry*, int32_t type, int32_t option) {
-  ShaderConstantFromStates(out, nullptr, type, option);
+void Renderer::GetShaderConstant(float* out, Geometry* geometry, int32_t type, int32_t option) {
+  RenderState* states[kRenderStateKindCount] = {};
+  if (geometry) {
+    for (int32_t kind = 0; kind < kRenderStateKindCount; ++kind) states[kind] = geometry->states[kind].Get();
+  }
+  ShaderConstantFromStates(out, states, type, option);
 }

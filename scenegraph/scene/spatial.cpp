@@ -56,8 +56,6 @@ void Spatial::UpdatePostControllers(float time) { RunControllersOfMode(*this, Co
 
 void Spatial::DoPick(const Vector3f&, const Vector3f&, PickArray&) {}
 
-void Spatial::Draw(Renderer*) {}
-
 void Spatial::DrawIfVisible(Renderer* renderer, Spatial* spatial) {
   if (renderer == nullptr || spatial == nullptr || spatial->forceCull) return;
   const CountedRef<Camera> camera = renderer->GetCamera();

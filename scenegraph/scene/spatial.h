@@ -52,7 +52,7 @@ class Spatial : public Object {
   virtual void DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results);
   // The object's own drawing, through the renderer; reached only through
   // DrawIfVisible.
-  virtual void Draw(Renderer* renderer);
+  virtual void Draw(Renderer* renderer) = 0;
   // EffectState::Draw of every effect of the chain, head first.
   virtual void DrawEffects(Renderer* renderer);
   // Runs the controllers of the attached states, each effect's update and

@@ -9,6 +9,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(TriMesh)
 
@@ -393,6 +394,11 @@ bool TriMesh::IntersectRayTriangle(const Vector3f& p0, const Vector3f& p1, const
   b2 = v / size;
   b0 = 1.0f - b1 - b2;
   return true;
+}
+
+void TriMesh::Draw(Renderer* renderer) {
+  Geometry::Draw(renderer);
+  renderer->DrawTriMesh(this);
 }
 
 void TriMesh::DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results) {

@@ -45,6 +45,9 @@ class TriMesh : public Geometry {
   // A record per triangle the ray meets, in triangle order. The ray is
   // taken into model space with the world rotation, translation and scale.
   void DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& results) override;
+  // Geometry's shaders and states, then the renderer's DrawTriMesh, whether
+  // or not the states were resolved.
+  void Draw(Renderer* renderer) override;
   void UpdateModelNormals() override;
   void ChooseVboTypes() override;
 
