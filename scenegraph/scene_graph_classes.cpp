@@ -1,6 +1,7 @@
 #include "scenegraph/scene_graph_classes.h"
 
 #include "scenegraph/core/register_classes.h"
+#include "scenegraph/effects/register_classes.h"
 #include "scenegraph/render/register_classes.h"
 #include "scenegraph/scene/register_classes.h"
 
@@ -8,4 +9,5 @@ void register_scene_graph_classes() {
   RegisterCoreClasses();
   RegisterSceneClasses();
   RegisterRenderClasses();
+  RegisterEffectClasses();
 }

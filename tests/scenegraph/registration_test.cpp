@@ -22,7 +22,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
     "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
-    "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectModel", "OvkEffectSpikes", "OvkEffectStream",
+    "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
     "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkLight", "OvkAmbientLight", "OvkDirectionalLight",
     "OvkPointLight", "OvkSpotLight", "OvkPortal",

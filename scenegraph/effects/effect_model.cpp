@@ -1,0 +1,55 @@
+#include "scenegraph/effects/effect_model.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/tri_mesh.h"
+
+bool EffectModel::EnrollFactory() {
+  return EnrollFactoryEntry(TYPE, {&ReadNewObject<EffectModel>, &CreateDefault, &ConstructObject<EffectModel>});
+}
+
+Object* EffectModel::CreateDefault() { return new EffectModel; }
+
+// The stream part is the effect base part alone.
+void EffectModel::StreamIn(ObjectStream& stream, LinkRecord& record) { EffectState::StreamIn(stream, record); }
+void EffectModel::StreamOut(ObjectStream& stream) const { EffectState::StreamOut(stream); }
+int32_t EffectModel::StreamBytes() const { return EffectState::StreamBytes(); }
+int32_t EffectModel::MemoryBytes() const { return ObjectMemoryBytes<EffectModel>(*this); }
+
+DumpTree* EffectModel::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<EffectModel>, TYPE);
+  DumpTree* node = new DumpTree(1, 0, 1, 0);
+  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
+  node->PutChild(0, EffectState::BuildDumpTree(false));
+  return node;
+}
+
+bool EffectModel::Draw() {
+  TriMesh* mesh = ObjectCast<TriMesh>(GetOwner());
+  if (mesh == nullptr || mesh->triangleQuantity <= 0 || mesh->indices == nullptr) return true;
+  SmartIntDataContainer* indices = mesh->indices.Get();
+  // The index count the primitive asks for, but never more than the
+  // container holds: a stream may claim more triangles than it stores.
+  int64_t wanted = 0;
+  GLenum mode = GL_TRIANGLES;
+  if (mesh->primitiveType == TriMesh::TRIANGLES) {
+    wanted = 3 * static_cast<int64_t>(mesh->triangleQuantity);
+  } else if (mesh->primitiveType == TriMesh::TRIANGLE_STRIP) {
+    wanted = static_cast<int64_t>(mesh->triangleQuantity) + 2;
+    mode = GL_TRIANGLE_STRIP;
+  } else {
+    return true;
+  }
+  const int64_t count = std::min<int64_t>(wanted, indices->GetCount());
+  indices->UpdateVbo();
+  if (count > 0) {
+    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices->GetDrawPointer());
+  }
+  indices->UnbindVbo();
+  return true;
+}

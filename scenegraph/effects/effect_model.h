@@ -1,0 +1,22 @@
+// The effect that draws its owner mesh's own triangles. The renderer's mesh
+// draw sets up the owner's matrix, states and vertex arrays and then, once
+// per pass, asks the owner's effects to draw: this one issues the index
+// list. A mesh without it shows only its other effects.
+#pragma once
+#include "scenegraph/scene/effect_state.h"
+
+class EffectModel : public EffectState {
+  QB_OBJECT_STREAMED(EffectModel)
+
+  EffectModel() = default;
+  // Nobody calls it; it is what the factory map offers as the default.
+  static Object* CreateDefault();
+
+  int32_t GetEffectType() const override { return MODEL; }
+  // Draws the owner's triangle list or strip; an owner that is not a mesh,
+  // has no triangles or another primitive type draws nothing. Always true.
+  bool Draw() override;
+
+ protected:
+  ~EffectModel() override = default;
+};

@@ -1,0 +1,5 @@
+#include "scenegraph/effects/register_classes.h"
+
+#include "scenegraph/effects/effect_model.h"
+
+void RegisterEffectClasses() { EffectModel::EnrollFactory(); }

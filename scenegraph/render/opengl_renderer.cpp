@@ -1,0 +1,456 @@
+#include "scenegraph/render/opengl_renderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "scenegraph/core/player_context.h"
+#include "scenegraph/render/opengl_tables.h"
+#include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/tri_mesh.h"
+
+using namespace gl_tables;
+
+namespace {
+
+const char* StringOf(GLenum name) {
+  return reinterpret_cast<const char*>(glGetString(name));
+}
+
+const char* NeverNull(const char* text) { return text ? text : ""; }
+
+// One "%d" field of the version text at *at: optional blanks and sign, then
+// digits. Advances past it; false when there are no digits (or too many).
+bool ReadVersionField(const char*& at, const char* end, int32_t& value) {
+  while (at < end && (*at == ' ' || *at == '\t' || *at == '\n')) ++at;
+  const char* start = at;
+  if (at < end && (*at == '+' || *at == '-')) ++at;
+  const bool negative = start < end && *start == '-';
+  const auto [next, error] = std::from_chars(at, end, value);
+  if (error != std::errc()) return false;
+  if (negative) value = -value;
+  at = next;
+  return true;
+}
+
+// The three fields of a version text; the number read, as scanf counts.
+int32_t ScanVersion(const char* text, int32_t fields[3]) {
+  const char* at = text;
+  const char* end = text + std::strlen(text);
+  int32_t count = 0;
+  while (count < 3) {
+    if (count > 0) {
+      if (at >= end || *at != '.') break;
+      ++at;
+    }
+    if (!ReadVersionField(at, end, fields[count])) break;
+    ++count;
+  }
+  return count;
+}
+
+void SetEnabled(GLenum capability, bool enabled) {
+  if (enabled) {
+    glEnable(capability);
+  } else {
+    glDisable(capability);
+  }
+}
+
+Matrix4f ReadMatrix(GLenum name) {
+  Matrix4f m;
+  glGetFloatv(name, m.m);
+  return m;
+}
+
+}  // namespace
+
+const char* GLInformation::GetString(uint32_t name) const { return StringOf(name); }
+
+int32_t GLInformation::GetInteger(uint32_t name) const {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+bool IsGLVersionAtLeast(const char* version, int32_t major, int32_t minor, int32_t release) {
+  if (version == nullptr) return false;
+  int32_t fields[3] = {0, 0, 0};
+  // "4.5 (Compatibility Profile) Mesa 22.3.6" has no release field.
+  if (ScanVersion(version, fields) < 2) return false;
+  const int32_t wanted[3] = {major, minor, release};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (fields[i] != wanted[i]) return fields[i] > wanted[i];
+  }
+  return true;
+}
+
+bool IsGLVersionAtLeast(int32_t major, int32_t minor, int32_t release) {
+  return IsGLVersionAtLeast(StringOf(GL_VERSION), major, minor, release);
+}
+
+const char* GetGLVendorString() { return NeverNull(StringOf(GL_VENDOR)); }
+const char* GetGLRendererString() { return NeverNull(StringOf(GL_RENDERER)); }
+const char* GetGLVersionString() { return NeverNull(StringOf(GL_VERSION)); }
+const char* GetGLExtensionString() { return NeverNull(StringOf(GL_EXTENSIONS)); }
+
+OpenGLRenderer::OpenGLRenderer(int32_t new_width, int32_t new_height) : Renderer(new_width, new_height) {}
+
+// --- capabilities ---
+
+void OpenGLRenderer::InitializeCapabilities() {
+  const GLInformation library;
+  const GLInformation& source = information_ ? *information_ : library;
+  const char* version = source.GetString(GL_VERSION);
+  SetExtensionString(source.GetString(GL_EXTENSIONS));
+  const bool at_least_1_2 = IsGLVersionAtLeast(version, 1, 2, 0);
+  const bool at_least_1_3 = IsGLVersionAtLeast(version, 1, 3, 0);
+  auto has = [&](const char* name) { return IsExtensionSupported(name); };
+
+  separateSpecular = at_least_1_2 || has("GL_EXT_separate_specular_color");
+  if (at_least_1_3 || has("GL_ARB_multitexture")) {
+    // A context that answers no units still has the one of plain texturing.
+    textureUnitCount = std::max(1, std::min(source.GetInteger(GL_MAX_TEXTURE_UNITS_ARB), kMaxTextureUnits));
+    multitexture = true;
+  } else {
+    textureUnitCount = 1;
+    multitexture = false;
+  }
+  borderClamp = at_least_1_3 || has("GL_ARB_texture_border_clamp");
+  envAdd = at_least_1_3 || has("GL_ARB_texture_env_add");
+  envCombine = at_least_1_3 || has("GL_ARB_texture_env_combine");
+  if (envCombine) envDot3 = at_least_1_3 || has("GL_ARB_texture_env_dot3");
+  dot3BumpMapping = envCombine && envDot3 && textureUnitCount > 1;
+  stencilBuffer = source.GetInteger(GL_STENCIL_BITS) > 0;
+  stencilReflections = stencilBuffer && has("GL_EXT_blend_color");
+  fragmentProgramLevel = has("GL_ARB_fragment_program") ? 10 : 0;
+  vertexProgramLevel = has("GL_ARB_vertex_program") ? 9 : 0;
+  bufferObjects = has("GL_ARB_vertex_buffer_object");
+}
+
+// --- frame ---
+
+void OpenGLRenderer::ApplyDefaultStates() {
+  Renderer::ApplyDefaultStates();
+  const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  glDisable(GL_LINE_STIPPLE);
+  glEnable(GL_NORMALIZE);
+}
+
+void OpenGLRenderer::UnbindShaders() { Renderer::UnbindShaders(); }
+
+void OpenGLRenderer::SetClearColor(const ColorRGB& color) {
+  Renderer::SetClearColor(color);
+  glClearColor(color.r, color.g, color.b, 1.0f);
+}
+
+void OpenGLRenderer::EnableVertexArrays() { glEnableClientState(GL_VERTEX_ARRAY); }
+
+void OpenGLRenderer::ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width,
+                                int32_t box_height) {
+  glDisable(GL_DITHER);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(box_x, box_y, box_width, box_height);
+  if (mask & GL_DEPTH_BUFFER_BIT) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+  }
+  if (mask & GL_STENCIL_BUFFER_BIT) glStencilMask(~0u);
+  glClear(mask);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_DITHER);
+}
+
+void OpenGLRenderer::ClearColorRect(int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+  ClearInBox(GL_COLOR_BUFFER_BIT, rx, ry, rw, rh);
+}
+void OpenGLRenderer::ClearColor() { ClearColorRect(0, 0, width, height); }
+void OpenGLRenderer::ClearDepthRect(int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+  ClearInBox(GL_DEPTH_BUFFER_BIT, rx, ry, rw, rh);
+}
+void OpenGLRenderer::ClearDepth() { ClearDepthRect(0, 0, width, height); }
+void OpenGLRenderer::ClearStencilRect(int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+  ClearInBox(GL_STENCIL_BUFFER_BIT, rx, ry, rw, rh);
+}
+void OpenGLRenderer::ClearStencil() { ClearStencilRect(0, 0, width, height); }
+void OpenGLRenderer::ClearAllRect(int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
+  ClearInBox(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, rx, ry, rw, rh);
+}
+void OpenGLRenderer::ClearAll() { ClearAllRect(0, 0, width, height); }
+
+// --- triangle meshes ---
+
+namespace {
+
+// Binds the container's buffer (or none), hands the array's address (or its
+// offset in the buffer) to the pointer call, and unbinds.
+template <class SetPointer>
+void PointArrayAt(SmartDataContainer* container, SetPointer&& set_pointer) {
+  container->UpdateVbo();
+  set_pointer(container->GetDrawPointer());
+  container->UnbindVbo();
+}
+
+}  // namespace
+
+void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
+  PlayerContext* context = PlayerContext::Current();
+  if (mesh == nullptr || context == nullptr) return;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  // Skinned vertices are already in world space.
+  const Matrix4f& world = mesh->verticesInWorldSpace ? Matrix4f::IDENTITY : mesh->worldMatrixWithOffset;
+  context->SetMatrix(PlayerContext::WORLD, world);
+  std::memcpy(worldMatrix, context->Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED).m, sizeof(worldMatrix));
+  glMultMatrixf(worldMatrix);
+  // Shader constants follow with the programs: no shader can be bound yet.
+
+  if (HasData(mesh->vertices.Get())) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    PointArrayAt(mesh->vertices.Get(), [](const void* at) { glVertexPointer(3, GL_FLOAT, 0, at); });
+  }
+  if (HasData(mesh->normals.Get()) && bumpNode == nullptr) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    PointArrayAt(mesh->normals.Get(), [](const void* at) { glNormalPointer(GL_FLOAT, 0, at); });
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
+  }
+  if (HasData(mesh->colors.Get())) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    PointArrayAt(mesh->colors.Get(), [](const void* at) { glColorPointer(3, GL_FLOAT, 0, at); });
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+  }
+  const int32_t units = std::min(std::max(textureUnitCount, 1), kMaxTextureUnits);
+  for (int32_t unit = 0; unit < units; ++unit) {
+    SelectClientTextureUnit(unit);
+    SmartVector2fDataContainer* set = nullptr;
+    if (bumpNode) {
+      if (unit == 0) set = mesh->bumpTextures.Get();
+    } else {
+      set = mesh->textures[unit].Get();
+    }
+    if (HasData(set)) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      PointArrayAt(set, [](const void* at) { glTexCoordPointer(2, GL_FLOAT, 0, at); });
+    } else if (!IsTextureUnitBusy(unit)) {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+  }
+  SelectClientTextureUnit(0);
+
+  // Without an effect file there is one pass; the mesh's effects issue the
+  // triangles.
+  mesh->DrawEffects(this);
+
+  if (bufferObjects && glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+// --- image copy ---
+
+void OpenGLRenderer::DrawPixels(const void* data) {
+  if (data == nullptr) return;
+  // What binding the shaders of no geometry does: both programs off.
+  Renderer::UnbindShaders();
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0.0, width, 0.0, height, 0.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  // The image is top-down: start at the top left and draw downwards.
+  glRasterPos2i(0, 0);
+  glBitmap(0, 0, 0.0f, 0.0f, 0.0f, static_cast<GLfloat>(height), nullptr);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(mode));
+  // Rows of three-byte pixels are packed: under the default alignment of 4
+  // the library would read past every row whose length is not a multiple.
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelZoom(1.0f, -1.0f);
+  glDrawPixels(width, height, GL_BGR_EXT, GL_UNSIGNED_BYTE, data);
+  glPixelZoom(1.0f, 1.0f);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+// --- states ---
+
+void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
+  if (state->enabled) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(kCompare[state->testFunc], state->testRef);
+  } else {
+    glDisable(GL_ALPHA_TEST);
+  }
+}
+
+// Until the blending, fog, light and material application is built, only the
+// off branches: a mesh draws alike whatever earlier layers left.
+void OpenGLRenderer::ApplyBlendingState(BlendingState*) { glDisable(GL_BLEND); }
+void OpenGLRenderer::ApplyFogState(FogState*) { glDisable(GL_FOG); }
+void OpenGLRenderer::ApplyLightState(LightState*) { glDisable(GL_LIGHTING); }
+void OpenGLRenderer::ApplyMaterialState(MaterialState*) {}
+
+void OpenGLRenderer::ApplyCullState(CullState* state) {
+  SetEnabled(GL_CULL_FACE, state->enabled);
+  glFrontFace(kFrontFace[state->frontFace]);
+  const GLenum face = kCullFace[state->cullFace];
+  // A mirror reverses the winding of everything drawn in it.
+  if (reversedCulling) {
+    glCullFace(face == GL_BACK ? GL_FRONT : GL_BACK);
+  } else {
+    glCullFace(face);
+  }
+}
+
+void OpenGLRenderer::ApplyDitherState(DitherState* state) { SetEnabled(GL_DITHER, state->enabled); }
+
+void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
+  SetEnabled(GL_POLYGON_OFFSET_FILL, state->fillEnabled);
+  SetEnabled(GL_POLYGON_OFFSET_LINE, state->lineEnabled);
+  SetEnabled(GL_POLYGON_OFFSET_POINT, state->pointEnabled);
+  if (state->fillEnabled || state->lineEnabled || state->pointEnabled) glPolygonOffset(state->scale, state->bias);
+}
+
+void OpenGLRenderer::ApplyShadeState(ShadeState* state) { glShadeModel(kShadeModel[state->mode]); }
+
+void OpenGLRenderer::ApplyTextureState(TextureState*) {
+  // Textures are not built yet, so every state holds none: plain texturing
+  // goes off on each unit that no multi-pass effect has reserved.
+  for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
+    SelectTextureUnit(unit);
+    if (!IsTextureUnitBusy(unit)) glDisable(GL_TEXTURE_2D);
+  }
+  SelectTextureUnit(0);
+}
+
+void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {
+  if (!state->enabled) {
+    glDisable(GL_COLOR_MATERIAL);
+    return;
+  }
+  glColorMaterial(kColorMaterialFace[state->face], kColorMaterialMode[state->mode]);
+  glEnable(GL_COLOR_MATERIAL);
+}
+
+void OpenGLRenderer::ApplyWireframeState(WireframeState* state) {
+  glPolygonMode(GL_FRONT_AND_BACK, state->enabled ? GL_LINE : GL_FILL);
+}
+
+void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
+  if (state->enabled) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(kCompare[state->compare]);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+  }
+  glDepthMask(state->write ? GL_TRUE : GL_FALSE);
+}
+
+void OpenGLRenderer::ApplyCgFXState(CgFXState* state) {
+  cgfxState = state && state->GetEffectInterface() ? state : nullptr;
+}
+
+void OpenGLRenderer::SelectClientTextureUnit(int32_t n) const {
+  if (textureUnitCount > 1 && glClientActiveTextureARB) {
+    glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(n));
+  }
+}
+
+void OpenGLRenderer::SelectTextureUnit(int32_t n) const {
+  if (textureUnitCount > 1 && glActiveTextureARB) glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(n));
+}
+
+// --- shader programs ---
+
+namespace {
+
+// Binding no shader: the program kind goes off when one was bound.
+template <class S>
+bool UnbindProgram(S*& bound, GLenum target) {
+  if (bound) {
+    glDisable(target);
+    bound = nullptr;
+  }
+  return false;
+}
+
+void SetProgramLocals(GLenum target, int32_t first_register, const float* data, int32_t count) {
+  if (data == nullptr || glProgramLocalParameter4fvARB == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    glProgramLocalParameter4fvARB(target, static_cast<GLuint>(first_register + i), data + 4 * i);
+  }
+}
+
+}  // namespace
+
+// Programs are not built yet: no shader can be used, and what is bound stays.
+bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
+  return shader ? false : UnbindProgram(boundVertexShader, GL_VERTEX_PROGRAM_ARB);
+}
+
+bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
+  return shader ? false : UnbindProgram(boundPixelShader, GL_FRAGMENT_PROGRAM_ARB);
+}
+
+void OpenGLRenderer::SetFragmentProgramLocals(int32_t first_register, const float* data, int32_t count) {
+  SetProgramLocals(GL_FRAGMENT_PROGRAM_ARB, first_register, data, count);
+}
+
+void OpenGLRenderer::SetVertexProgramLocals(int32_t first_register, const float* data, int32_t count) {
+  SetProgramLocals(GL_VERTEX_PROGRAM_ARB, first_register, data, count);
+}
+
+// Program texts are not built yet: there is nothing to compile.
+void OpenGLRenderer::CreateProgram(Shader*) {}
+
+void OpenGLRenderer::GetShaderConstant(float* out, Geometry* geometry, int32_t type, int32_t option) {
+  if (out == nullptr || type < 4 || type > 7) {
+    Renderer::GetShaderConstant(out, geometry, type, option);
+    return;
+  }
+  // Each in OpenGL's column order: as a row-major Matrix4f, the transpose.
+  Matrix4f m;
+  switch (type) {
+    case 4:  // (P·MV)ᵀ = MVᵀ·Pᵀ
+      m = ReadMatrix(GL_MODELVIEW_MATRIX) * ReadMatrix(GL_PROJECTION_MATRIX);
+      break;
+    case 5:
+      m = ReadMatrix(GL_MODELVIEW_MATRIX);
+      break;
+    case 6:
+      std::memcpy(m.m, worldMatrix, sizeof(m.m));
+      break;
+    default:
+      m = ReadMatrix(GL_PROJECTION_MATRIX);
+      break;
+  }
+  switch (option) {
+    case 0:
+      m = m.Transpose();
+      break;
+    case 2:
+      m = m.Inverse().Transpose();
+      break;
+    case 3:
+      m = m.Inverse();
+      break;
+    default:  // 1, and values a stream should not hold: as it is
+      break;
+  }
+  std::memcpy(out, m.m, sizeof(m.m));
+}

@@ -1,0 +1,120 @@
+// The renderer on OpenGL 1.1 with extensions reached through GLEW: probes
+// the library once, clears the frame, turns each render-state kind into
+// library state, copies raw images to the frame and sets up a triangle
+// mesh's arrays under its world matrix for the effects that draw it. The
+// caller makes the context current and starts GLEW (opengl::gl_start)
+// before the probe and before any drawing.
+#pragma once
+#include <cstdint>
+
+#include "scenegraph/scene/renderer.h"
+
+// Where the capability probe reads the library's strings and limits; the
+// default reads the current context. Tests hand in their own.
+class GLInformation {
+ public:
+  virtual ~GLInformation() = default;
+  // glGetString; null when the library has none.
+  virtual const char* GetString(uint32_t name) const;
+  // glGetIntegerv.
+  virtual int32_t GetInteger(uint32_t name) const;
+};
+
+// Whether a version text "major.minor[.release]..." is at least the given
+// version, compared field by field. A missing release counts as 0; a text
+// without major and minor (or none at all) is too old.
+bool IsGLVersionAtLeast(const char* version, int32_t major, int32_t minor, int32_t release);
+// The same for the current library's version string.
+bool IsGLVersionAtLeast(int32_t major, int32_t minor, int32_t release);
+// The current library's strings; never null ("" when there is none).
+const char* GetGLVendorString();
+const char* GetGLRendererString();
+const char* GetGLVersionString();
+const char* GetGLExtensionString();
+
+class OpenGLRenderer : public Renderer {
+  QB_OBJECT_TYPE(OpenGLRenderer)
+
+  // Nothing but the size: the capabilities stay clear until the probe.
+  OpenGLRenderer(int32_t width, int32_t height);
+
+  void ApplyDefaultStates() override;
+  void UnbindShaders() override;
+  void SetClearColor(const ColorRGB& color) override;
+  void ClearColorRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void ClearColor() override;
+  void ClearDepthRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void ClearDepth() override;
+  void ClearStencilRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void ClearStencil() override;
+  void ClearAllRect(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void ClearAll() override;
+  // Nothing while no player context is published. Sets up the mesh's
+  // matrix and arrays; its effects issue the triangles, once per pass.
+  void DrawTriMesh(TriMesh* mesh) override;
+  // A top-down BGR image of exactly the target size, at the target's origin.
+  void DrawPixels(const void* data) override;
+  void ApplyAlphaState(AlphaState* state) override;
+  void ApplyBlendingState(BlendingState* state) override;
+  void ApplyCullState(CullState* state) override;
+  void ApplyDitherState(DitherState* state) override;
+  void ApplyFogState(FogState* state) override;
+  void ApplyLightState(LightState* state) override;
+  void ApplyMaterialState(MaterialState* state) override;
+  void ApplyPolygonOffsetState(PolygonOffsetState* state) override;
+  void ApplyShadeState(ShadeState* state) override;
+  void ApplyTextureState(TextureState* state) override;
+  void ApplyVertexColorState(VertexColorState* state) override;
+  void ApplyWireframeState(WireframeState* state) override;
+  void ApplyZBufferState(ZBufferState* state) override;
+  void ApplyCgFXState(CgFXState* state) override;
+  bool BindVertexShader(VertexShader* shader) override;
+  bool BindPixelShader(PixelShader* shader) override;
+  // Types 4 to 7 are matrices (16 floats) read from the library or the
+  // world matrix field; option 0 transposes them, 1 keeps them, 2 gives the
+  // inverse's transpose and 3 the inverse (zeros when singular).
+  void GetShaderConstant(float* out, Geometry* geometry, int32_t type, int32_t option) override;
+
+  // The renderer's own operations, in their fixed order.
+  virtual void InitializeCapabilities();
+  virtual void EnableVertexArrays();
+  virtual void SetFragmentProgramLocals(int32_t first_register, const float* data, int32_t count);
+  virtual void SetVertexProgramLocals(int32_t first_register, const float* data, int32_t count);
+  virtual void CreateProgram(Shader* shader);
+
+  // The probe's source; null (the default) reads the current context. Not
+  // owned: it must outlive the probe, and its extension text the renderer.
+  void SetInformationSource(const GLInformation* source) { information_ = source; }
+
+  // The world matrix of the mesh being drawn, in OpenGL's column order.
+  float worldMatrix[16] = {};
+  // Whether the library has vertex buffer objects.
+  bool bufferObjects = false;
+
+ protected:
+  ~OpenGLRenderer() override = default;
+
+ private:
+  // Makes unit n the active one when there is more than one.
+  void SelectTextureUnit(int32_t n) const;
+  // The same for the client-side texture-coordinate array.
+  void SelectClientTextureUnit(int32_t n) const;
+  // The clears' frame: dithering off, the scissor box around the clear.
+  void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
+
+  const GLInformation* information_ = nullptr;
+};
+
+// The renderer the scene player owns: the player's graphics device presents
+// the frame, so presenting does nothing.
+class VindOGLRenderer : public OpenGLRenderer {
+  QB_OBJECT_TYPE(VindOGLRenderer)
+
+  VindOGLRenderer() : VindOGLRenderer(320, 200) {}
+  VindOGLRenderer(int32_t width, int32_t height) : OpenGLRenderer(width, height) {}
+
+  void PresentFrame() override {}
+
+ protected:
+  ~VindOGLRenderer() override = default;
+};

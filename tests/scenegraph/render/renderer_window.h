@@ -1,0 +1,45 @@
+// The fixture of the renderer's GL tests: a 64 × 64 window with its context
+// current, GLEW started and a probed scene-player renderer of the window's
+// size; every test ends without a library error.
+#pragma once
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "devices/opengl/gl_start.h"
+#include "platform/gl_window.h"
+#include "scenegraph/render/opengl_renderer.h"
+#include "scenegraph/scene_graph_classes.h"
+
+class RendererWindowTest : public ::testing::Test {
+ protected:
+  static constexpr int kSize = 64;
+
+  void SetUp() override {
+    register_scene_graph_classes();
+    platform::GlWindowDesc desc;
+    desc.title = "renderer test";
+    desc.width = kSize;
+    desc.height = kSize;
+    ASSERT_TRUE(window_.create(desc));
+    ASSERT_TRUE(window_.make_current());
+    ASSERT_TRUE(opengl::gl_start());
+    renderer_ = new VindOGLRenderer(kSize, kSize);
+    renderer_->InitializeCapabilities();
+    glViewport(0, 0, kSize, kSize);
+  }
+  void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+
+  // The colour at a window pixel, read back.
+  static std::array<uint8_t, 3> PixelAt(int x, int y) {
+    std::array<uint8_t, 3> rgb{};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
+
+  platform::GlWindow window_;
+  CountedRef<VindOGLRenderer> renderer_;
+};
