@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -15,23 +14,9 @@
 
 namespace {
 
-bool write_all(int fd, const unsigned char* data, uint32_t size) {
-  uint32_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n > 0)
-      done += uint32_t(n);
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      return false;
-  }
-  return true;
-}
-
 // Delayed write errors (a full disk over NFS, for one) show only at close.
 bool write_and_close(int fd, const unsigned char* data, uint32_t size) {
-  const bool written = write_all(fd, data, size);
+  const bool written = platform::write_all(fd, data, size);
   return close(fd) == 0 && written;
 }
 

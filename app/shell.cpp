@@ -22,6 +22,7 @@
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "platform/quit_signals.h"
 
@@ -70,14 +71,7 @@ bool read_disk_music(const unsigned char** data, int* size) {
     block = static_cast<unsigned char*>(std::malloc(info.st_size > 0 ? size_t(info.st_size) : 1));
     ok = block != nullptr;
   }
-  off_t done = 0;
-  while (ok && done < info.st_size) {
-    const ssize_t n = read(fd, block + done, size_t(info.st_size - done));
-    if (n > 0)
-      done += n;
-    else
-      ok = false;
-  }
+  ok = ok && platform::read_all(fd, block, size_t(info.st_size));
   close(fd);
   if (!ok) {
     std::free(block);

@@ -13,6 +13,30 @@
 
 namespace platform {
 
+bool read_all(int fd, void* data, size_t size) {
+  auto* at = static_cast<unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool write_all(int fd, const void* data, size_t size) {
+  auto* at = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
 bool scan_directory(const char* folder, const char* pattern, std::vector<std::string>* names) {
   names->clear();
   if (!folder || !pattern) return false;

@@ -1,10 +1,19 @@
-// File-system queries: directory scans and the process's own locations.
-// Answers owned strings; nothing is cached.
+// File-system queries: directory scans and the process's own locations,
+// and whole reads and writes on an open descriptor. Answers owned strings;
+// nothing is cached.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// Reads exactly size bytes, again after EINTR and short reads. False when a
+// read fails or the data ends first.
+bool read_all(int fd, void* data, size_t size);
+// Writes all size bytes, again after EINTR and short writes. False when a
+// write fails or writes nothing.
+bool write_all(int fd, const void* data, size_t size);
 
 // Names (not paths) of the regular files in folder whose names match the glob
 // pattern ("*.dll", "?", "[a-c]") without regard to case, sorted without regard

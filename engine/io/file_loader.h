@@ -164,3 +164,10 @@ int for_each_chunk(FileLoaderC* loader, ReadChunk read) {
     if (result != 0 && result != 1) return result;
   }
 }
+
+// for_each_chunk over the chunks of version 1, read(chunk id) for each; a
+// chunk of any other version is skipped.
+template <class ReadChunk>
+int for_each_version1_chunk(FileLoaderC* loader, ReadChunk read) {
+  return for_each_chunk(loader, [&] { return loader->get_chunk_version() == 1 ? read(loader->get_chunk_id()) : 0; });
+}

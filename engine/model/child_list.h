@@ -5,6 +5,7 @@
 // nothing is released twice or lost.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 template <class T>
@@ -38,7 +39,8 @@ class ChildListT {
     std::vector<T*> old;
     old.swap(items_);
     if (owned_)
-      for (T* item : old) item->release();
+      for (T* item : old)
+        if (item) item->release();
   }
 
   // Replaces the elements with duplicates of the other list's. The duplicates
@@ -54,6 +56,50 @@ class ChildListT {
     owned_ = true;
   }
 
+  // As copy_from, but all or nothing: when one duplicate cannot be made the
+  // list stays as it was and false is answered, so positions never shift.
+  bool copy_whole(const ChildListT& other) {
+    if (&other == this) return true;
+    std::vector<T*> copies;
+    copies.reserve(other.items_.size());
+    for (T* item : other.items_) {
+      T* copy_of = item ? static_cast<T*>(item->duplicate()) : nullptr;
+      if (item && !copy_of) {
+        for (T* made : copies)
+          if (made) made->release();
+        return false;
+      }
+      copies.push_back(copy_of);
+    }
+    drop();
+    items_.swap(copies);
+    owned_ = true;
+    return true;
+  }
+
+  // Fixed children, made by the owner itself so that they report to it (an
+  // effect's gizmos): fresh ones replace the current ones, owned from then on.
+  void adopt(std::vector<T*> fresh) {
+    drop();
+    items_.swap(fresh);
+    owned_ = true;
+  }
+  // Each fixed child takes the values of the other's child at its place; it
+  // keeps its identity and its parent.
+  void copy_each(const ChildListT& other) {
+    for (size_t i = 0; i < items_.size() && i < other.items_.size(); ++i)
+      if (items_[i] && other.items_[i]) items_[i]->copy(other.items_[i]);
+  }
+  // Restore of fixed children: a snapshot shares the other's (share); a live
+  // owner keeps its own and takes the other's values, so two live lists
+  // never hold the same children.
+  void restore_fixed(const ChildListT& other, bool owner_is_snapshot) {
+    if (owner_is_snapshot)
+      share(other, true);
+    else
+      copy_each(other);
+  }
+
   // Takes the other list's pointers when the owner is a snapshot, which never
   // owns what it shares; its own duplicates from an earlier copy are released
   // first. A live owner releases what it holds, so two live lists never hold
@@ -66,7 +112,7 @@ class ChildListT {
     }
     if (owned_) {
       for (T* item : items_)
-        if (std::find(other.items_.begin(), other.items_.end(), item) == other.items_.end())
+        if (item && std::find(other.items_.begin(), other.items_.end(), item) == other.items_.end())
           item->release();
     }
     items_ = other.items_;

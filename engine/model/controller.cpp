@@ -139,10 +139,7 @@ int ControllerC::load(FileLoaderC* loader) {
   // that the list is allocated once.
   keys_.items().reserve(keys_.items().size() +
                         std::min<uint32_t>(loader->get_chunk_size() / kSmallestKeyChunk, 1024));
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) break;
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (loader->get_chunk_version() == 1) {
@@ -176,9 +173,9 @@ int ControllerC::load(FileLoaderC* loader) {
         else key->release();
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  if (code != 0) return code;
   sort_keys();
   compute_tangents();
   return 0;

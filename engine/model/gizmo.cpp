@@ -104,9 +104,7 @@ int ParamGizmoC::save(FileSaverC* saver) {
 }
 
 int ParamGizmoC::load(FileLoaderC* loader) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (id == kGizmoChunk) {
@@ -127,9 +125,10 @@ int ParamGizmoC::load(FileLoaderC* loader) {
           result = param->load(loader);
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  // 1 at the end of the enclosing chunk, which a gizmo's callers take as success.
+  return code == 0 ? 1 : code;
 }
 
 int ParamGizmoC::get_param_count() { return params_.count(); }

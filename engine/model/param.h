@@ -150,12 +150,5 @@ void ParamC::edit_key(ControllerC* track, int time, Edit edit) {
 
 template <class ReadChunk>
 int ParamC::load_chunks(FileLoaderC* loader, ReadChunk read_chunk) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
-    int result = loader->get_chunk_version() == 1 ? read_chunk(loader->get_chunk_id()) : 0;
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+  return for_each_version1_chunk(loader, read_chunk);
 }

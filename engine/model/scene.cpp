@@ -100,13 +100,7 @@ int SceneC::load_tempo(FileLoaderC* loader) {
 }
 
 int SceneC::load(FileLoaderC* loader) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) {
-      sort_markers();
-      return 0;
-    }
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     int result = 0;
     if (loader->get_chunk_version() == 1) {
       FieldReaderC in(loader);
@@ -148,9 +142,11 @@ int SceneC::load(FileLoaderC* loader) {
           break;
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  if (code != 0) return code;
+  sort_markers();
+  return 0;
 }
 
 int SceneC::get_layer_count() { return layers_.count(); }

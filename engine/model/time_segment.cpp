@@ -56,10 +56,7 @@ int TimeSegmentC::save(FileSaverC* saver) {
 }
 
 int TimeSegmentC::load(FileLoaderC* loader) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) break;
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     const uint32_t version = loader->get_chunk_version();
     int result = 0;
@@ -75,9 +72,9 @@ int TimeSegmentC::load(FileLoaderC* loader) {
       if (result == 0) keys_.append(key);
       else if (key) key->release();
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  if (code != 0) return code;
   sort_keys();
   return 0;
 }

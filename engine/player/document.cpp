@@ -41,12 +41,10 @@ void drop_rejected_files(SceneC* scene, FileListC* files) {
 
 int count_chunks(FileLoaderC& reader, int opened) {
   int count = 0;
-  if (opened == 0) {
-    while (reader.open_chunk() == 0) {
-      ++count;
-      reader.close_chunk();
-    }
-  }
+  if (opened == 0) for_each_chunk(&reader, [&] {
+    ++count;
+    return 0;
+  });
   return count;
 }
 

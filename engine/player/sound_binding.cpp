@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/debug.h"
+#include "platform/files.h"
 #include "platform/module.h"
 
 namespace {
@@ -129,13 +130,7 @@ void append_to_trace_file(const char* text, size_t length) {
   struct stat st;
   const int fd = open_trace_file(path, O_WRONLY | O_APPEND | O_CREAT, &st);
   if (fd < 0) return;
-  while (length > 0) {
-    ssize_t n = write(fd, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
+  platform::write_all(fd, text, length);
   close(fd);
 }
 

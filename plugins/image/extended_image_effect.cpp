@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <iterator>
 #include <new>
 
 #include "devices/opengl/gl_start.h"
@@ -77,19 +78,12 @@ int ExtendedImageAttributesGizmoC::notify_changed(int param_id, int time) {
 
 ExtendedImageEffectC::ExtendedImageEffectC() { own_gizmos(); }
 
-ExtendedImageEffectC::ExtendedImageEffectC(EditableC* source) : EffectC(source), owns_gizmos_(false) {}
+ExtendedImageEffectC::ExtendedImageEffectC(EditableC* source) : EffectC(source), gizmos_(false) {}
 
-ExtendedImageEffectC::~ExtendedImageEffectC() { release_gizmos(); }
-
-void ExtendedImageEffectC::release_gizmos() {
-  for (GizmoC*& gizmo : gizmos_) {
-    if (owns_gizmos_ && gizmo) gizmo->release();
-    gizmo = nullptr;
-  }
-}
+ExtendedImageEffectC::~ExtendedImageEffectC() {}
 
 bool ExtendedImageEffectC::own_gizmos() {
-  if (owns_gizmos_ && gizmos_[0]) return true;
+  if (gizmos_.owned() && gizmos_.count() == kGizmoCount) return true;
   ParamGizmoC* transform = new_param_gizmo(this, "Transform", 0);
   auto* attributes = new (std::nothrow) ExtendedImageAttributesGizmoC(this, "Attributes", 1);
   auto* render = new (std::nothrow) RenderGizmoC(this);
@@ -104,9 +98,7 @@ bool ExtendedImageEffectC::own_gizmos() {
       if (gizmo) gizmo->release();
     return false;
   }
-  release_gizmos();
-  for (int i = 0; i < kGizmoCount; ++i) gizmos_[i] = made[i];
-  owns_gizmos_ = true;
+  gizmos_.adopt(std::vector<GizmoC*>(std::begin(made), std::end(made)));
   return true;
 }
 
@@ -121,21 +113,14 @@ void ExtendedImageEffectC::copy(const EditableC* other) {
   if (&o == this) return;
   EffectC::copy(other);
   // A snapshot copies into gizmos of its own, never into the ones it shares.
-  if (!own_gizmos()) return;
-  for (int i = 0; i < kGizmoCount; ++i)
-    if (o.gizmos_[i]) gizmos_[i]->copy(o.gizmos_[i]);
+  if (own_gizmos()) gizmos_.copy_each(o.gizmos_);
 }
 
 void ExtendedImageEffectC::restore(const EditableC* other) {
   const ExtendedImageEffectC& o = *static_cast<const ExtendedImageEffectC*>(other);
   if (&o == this) return;
   EffectC::restore(other);
-  for (int i = 0; i < kGizmoCount; ++i) {
-    // A snapshot's own gizmos, from an earlier copy, are shared by no one.
-    if (owns_gizmos_ && is_snapshot() && gizmos_[i] && gizmos_[i] != o.gizmos_[i]) gizmos_[i]->release();
-    gizmos_[i] = o.gizmos_[i];
-  }
-  owns_gizmos_ = !is_snapshot();
+  gizmos_.restore_fixed(o.gizmos_, is_snapshot());
 }
 
 int ExtendedImageEffectC::save(FileSaverC* saver) {
@@ -145,7 +130,7 @@ int ExtendedImageEffectC::save(FileSaverC* saver) {
   out.end();
   for (int i = 0; i < kGizmoCount; ++i) {
     out.begin(kFirstGizmoChunk + kGizmoChunkStep * static_cast<uint32_t>(i), 1);
-    if (gizmos_[i]) out.save(gizmos_[i]);
+    if (GizmoC* gizmo = gizmos_.at(i)) out.save(gizmo);
     out.end();
   }
   return out.result();
@@ -153,10 +138,7 @@ int ExtendedImageEffectC::save(FileSaverC* saver) {
 
 int ExtendedImageEffectC::load(FileLoaderC* loader) {
   if (!own_gizmos()) return 5;
-  for (;;) {
-    const int code = loader->open_chunk();
-    if (code == 1) break;
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (loader->get_chunk_version() == 1) {
@@ -164,19 +146,19 @@ int ExtendedImageEffectC::load(FileLoaderC* loader) {
         result = EffectC::load(loader);
       } else if (id >= kFirstGizmoChunk && (id - kFirstGizmoChunk) % kGizmoChunkStep == 0) {
         const uint32_t index = (id - kFirstGizmoChunk) / kGizmoChunkStep;
-        if (index < static_cast<uint32_t>(kGizmoCount)) result = gizmos_[index]->load(loader);
+        if (index < static_cast<uint32_t>(kGizmoCount)) result = gizmos_.at(int(index))->load(loader);
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  if (code != 0) return code;
   return 0;
 }
 
 int ExtendedImageEffectC::get_gizmo_count() { return kGizmoCount; }
 
 GizmoC* ExtendedImageEffectC::get_gizmo(int index) {
-  return index >= 0 && index < kGizmoCount ? gizmos_[index] : nullptr;
+  return gizmos_.at(index);
 }
 
 ClassIdC ExtendedImageEffectC::get_class_id() { return CLASS_EXTENDED_IMAGE_EFFECT; }
@@ -233,7 +215,7 @@ bool ExtendedImageEffectC::add_copy(int pass, int time, const Vector2C base[4], 
 
 int ExtendedImageEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
   copies_.clear();
-  if (!gizmos_[0]) return 0;
+  if (!gizmos_.at(0)) return 0;
   render_gizmo()->update(local_time);
   border()->update(local_time);
   blur()->update(local_time);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/classes/descriptor_base.h"
+#include "engine/model/child_list.h"
 #include "engine/model/effect.h"
 #include "engine/model/gizmo.h"
 #include "plugins/image/blur_gizmo.h"
@@ -85,12 +86,11 @@ class ExtendedImageEffectC : public EffectC {
   ~ExtendedImageEffectC() override;
 
  private:
-  ParamGizmoC* transform() const { return static_cast<ParamGizmoC*>(gizmos_[TRANSFORM]); }
-  ParamGizmoC* attributes() const { return static_cast<ParamGizmoC*>(gizmos_[ATTRIBUTES]); }
-  RenderGizmoC* render_gizmo() const { return static_cast<RenderGizmoC*>(gizmos_[RENDER]); }
-  BorderGizmoC* border() const { return static_cast<BorderGizmoC*>(gizmos_[BORDER]); }
-  BlurGizmoC* blur() const { return static_cast<BlurGizmoC*>(gizmos_[BLUR]); }
-  void release_gizmos();
+  ParamGizmoC* transform() const { return static_cast<ParamGizmoC*>(gizmos_.at(TRANSFORM)); }
+  ParamGizmoC* attributes() const { return static_cast<ParamGizmoC*>(gizmos_.at(ATTRIBUTES)); }
+  RenderGizmoC* render_gizmo() const { return static_cast<RenderGizmoC*>(gizmos_.at(RENDER)); }
+  BorderGizmoC* border() const { return static_cast<BorderGizmoC*>(gizmos_.at(BORDER)); }
+  BlurGizmoC* blur() const { return static_cast<BlurGizmoC*>(gizmos_.at(BLUR)); }
   // Gizmos of this effect's own in place of shared ones; false when
   // allocation fails.
   bool own_gizmos();
@@ -98,13 +98,13 @@ class ExtendedImageEffectC : public EffectC {
   bool add_copy(int pass, int time, const Vector2C base[4], const ColorC& fill);
   void draw(DeviceInterfaceC* device, ImageImportableC* image, int time);
 
-  GizmoC* gizmos_[kGizmoCount] = {};
+  // The five gizmos in GizmoE order; shared with the source while a snapshot
+  // has none of its own.
+  ChildListT<GizmoC> gizmos_{true};
   Matrix2C transform_;
   RectC bbox_;
   int selection_ = -1;
   std::vector<ImageQuadC> copies_;
-  // False while the gizmos are shared with the source of a snapshot.
-  bool owns_gizmos_ = true;
 };
 
 class ExtendedImageDescC : public PluginClass::StaticClassDescC {

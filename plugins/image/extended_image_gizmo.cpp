@@ -103,9 +103,7 @@ int TableGizmoC::load(FileLoaderC* loader) {
     params_.share(none, false);
   }
   if (!complete()) build();
-  for (;;) {
-    const int code = loader->open_chunk();
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (loader->get_chunk_version() == kTableChunkVersion) {
@@ -119,9 +117,10 @@ int TableGizmoC::load(FileLoaderC* loader) {
         }
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  // 1 at the end of the enclosing chunk, as ParamGizmoC::load answers.
+  return code == 0 ? 1 : code;
 }
 
 int TableGizmoC::get_param_count() { return count_; }

@@ -49,21 +49,12 @@ int SimpleImageAttributesGizmoC::notify_changed(int param_id, int time) {
 
 SimpleImageEffectC::SimpleImageEffectC() { own_gizmos(); }
 
-SimpleImageEffectC::SimpleImageEffectC(EditableC* source) : EffectC(source), owns_gizmos_(false) {}
+SimpleImageEffectC::SimpleImageEffectC(EditableC* source) : EffectC(source), gizmos_(false) {}
 
-SimpleImageEffectC::~SimpleImageEffectC() { release_gizmos(); }
-
-void SimpleImageEffectC::release_gizmos() {
-  if (owns_gizmos_) {
-    if (transform_gizmo_) transform_gizmo_->release();
-    if (attributes_gizmo_) attributes_gizmo_->release();
-  }
-  transform_gizmo_ = nullptr;
-  attributes_gizmo_ = nullptr;
-}
+SimpleImageEffectC::~SimpleImageEffectC() {}
 
 bool SimpleImageEffectC::own_gizmos() {
-  if (owns_gizmos_ && transform_gizmo_ && attributes_gizmo_) return true;
+  if (gizmos_.owned() && gizmos_.count() == 2) return true;
   ParamGizmoC* transform = new_param_gizmo(this, "Transform", 0);
   auto* attributes = new (std::nothrow) SimpleImageAttributesGizmoC(this, "Attributes", 1);
   if (!transform || !attributes || !add_image_transform_params(transform) ||
@@ -72,10 +63,7 @@ bool SimpleImageEffectC::own_gizmos() {
     if (attributes) attributes->release();
     return false;
   }
-  release_gizmos();
-  transform_gizmo_ = transform;
-  attributes_gizmo_ = attributes;
-  owns_gizmos_ = true;
+  gizmos_.adopt({transform, attributes});
   return true;
 }
 
@@ -90,58 +78,45 @@ void SimpleImageEffectC::copy(const EditableC* other) {
   if (&o == this) return;
   EffectC::copy(other);
   // A snapshot copies into gizmos of its own, never into the ones it shares.
-  if (!own_gizmos()) return;
-  if (o.transform_gizmo_) transform_gizmo_->copy(o.transform_gizmo_);
-  if (o.attributes_gizmo_) attributes_gizmo_->copy(o.attributes_gizmo_);
+  if (own_gizmos()) gizmos_.copy_each(o.gizmos_);
 }
 
 void SimpleImageEffectC::restore(const EditableC* other) {
   const SimpleImageEffectC& o = *static_cast<const SimpleImageEffectC*>(other);
   if (&o == this) return;
   EffectC::restore(other);
-  // A snapshot's own gizmos, from an earlier copy, are shared by no one.
-  if (owns_gizmos_ && is_snapshot()) {
-    if (transform_gizmo_ && transform_gizmo_ != o.transform_gizmo_) transform_gizmo_->release();
-    if (attributes_gizmo_ && attributes_gizmo_ != o.attributes_gizmo_) attributes_gizmo_->release();
-  }
-  transform_gizmo_ = o.transform_gizmo_;
-  attributes_gizmo_ = o.attributes_gizmo_;
-  owns_gizmos_ = !is_snapshot();
+  gizmos_.restore_fixed(o.gizmos_, is_snapshot());
 }
 
 int SimpleImageEffectC::save(FileSaverC* saver) {
   return save_effect_and_gizmos(this, saver, kEffectChunk,
-                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
+                                {{kTransformChunk, transform_gizmo()}, {kAttributesChunk, attributes_gizmo()}});
 }
 
 int SimpleImageEffectC::load(FileLoaderC* loader) {
   if (!own_gizmos()) return 5;
   return load_effect_and_gizmos(this, loader, kEffectChunk,
-                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
+                                {{kTransformChunk, transform_gizmo()}, {kAttributesChunk, attributes_gizmo()}});
 }
 
 int SimpleImageEffectC::get_gizmo_count() { return 2; }
 
-GizmoC* SimpleImageEffectC::get_gizmo(int index) {
-  if (index == 0) return transform_gizmo_;
-  if (index == 1) return attributes_gizmo_;
-  return nullptr;
-}
+GizmoC* SimpleImageEffectC::get_gizmo(int index) { return gizmos_.at(index); }
 
 ClassIdC SimpleImageEffectC::get_class_id() { return CLASS_SIMPLE_IMAGE_EFFECT; }
 const char* SimpleImageEffectC::get_class_name() { return "ZRK Simple Image"; }
 
 void SimpleImageEffectC::set_default_file(int time, FileHandleC* file) {
-  set_image_source(attributes_gizmo_, get_undo(), time, file);
+  set_image_source(attributes_gizmo(), get_undo(), time, file);
 }
 
 ParamC* SimpleImageEffectC::get_tool_param(int tool) {
-  if (!transform_gizmo_) return nullptr;
+  if (!transform_gizmo()) return nullptr;
   switch (tool) {
-    case 1: return transform_gizmo_->find_param(IMAGE_POSITION);
-    case 2: return transform_gizmo_->find_param(IMAGE_ROTATION);
-    case 3: return transform_gizmo_->find_param(IMAGE_SCALE);
-    case 4: return transform_gizmo_->find_param(IMAGE_PIVOT);
+    case 1: return transform_gizmo()->find_param(IMAGE_POSITION);
+    case 2: return transform_gizmo()->find_param(IMAGE_ROTATION);
+    case 3: return transform_gizmo()->find_param(IMAGE_SCALE);
+    case 4: return transform_gizmo()->find_param(IMAGE_PIVOT);
   }
   return nullptr;
 }
@@ -155,16 +130,16 @@ bool SimpleImageEffectC::hit_test(const Vector2C& point) { return quad_hit_test(
 int SimpleImageEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return 0; }
 
 int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
-  transform_ = image_placement(transform_gizmo_, local_time);
-  if (ParamC* selection = attributes_gizmo_ ? attributes_gizmo_->find_param(IMAGE_SELECTION) : nullptr)
+  transform_ = image_placement(transform_gizmo(), local_time);
+  if (ParamC* selection = attributes_gizmo() ? attributes_gizmo()->find_param(IMAGE_SELECTION) : nullptr)
     if (selection->get_type() == 1) static_cast<ParamIntC*>(selection)->get_value(local_time, &selection_);
   Vector2C half_size;
   ImageImportableC* image =
-      evaluate_image_source(attributes_gizmo_, local_time, devices, time_context, &half_size);
+      evaluate_image_source(attributes_gizmo(), local_time, devices, time_context, &half_size);
   image_base_corners(half_size, corners_);
   for (Vector2C& corner : corners_) corner *= transform_;
   bbox_ = bounds_of(corners_, 4);
-  if (ParamC* fill = attributes_gizmo_ ? attributes_gizmo_->find_param(IMAGE_FILL_COLOR) : nullptr)
+  if (ParamC* fill = attributes_gizmo() ? attributes_gizmo()->find_param(IMAGE_FILL_COLOR) : nullptr)
     if (fill->get_type() == 5) static_cast<ParamColorC*>(fill)->get_value(local_time, &fill_colour_);
 
   DeviceInterfaceC* device = nullptr;
@@ -178,7 +153,7 @@ int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeCont
     glDisable(GL_TEXTURE_2D);
   }
   Vector2C coords[4];
-  image_texture_coords(attributes_gizmo_, local_time, selection_, image, coords);
+  image_texture_coords(attributes_gizmo(), local_time, selection_, image, coords);
   const float colour[4] = {fill_colour_.r, fill_colour_.g, fill_colour_.b, fill_colour_.a};
   glColor4fv(colour);
   glBegin(GL_QUADS);

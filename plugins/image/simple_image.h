@@ -6,6 +6,7 @@
 // plug-in modules; add nothing in between.
 #pragma once
 #include "engine/classes/descriptor_base.h"
+#include "engine/model/child_list.h"
 #include "engine/model/effect.h"
 #include "engine/model/gizmo.h"
 #include "plugins/image/simple_image_parts.h"
@@ -70,20 +71,22 @@ class SimpleImageEffectC : public EffectC {
   ~SimpleImageEffectC() override;
 
  private:
-  void release_gizmos();
   // Gizmos of this effect's own in place of shared ones; false when
   // allocation fails.
   bool own_gizmos();
+  ParamGizmoC* transform_gizmo() const { return static_cast<ParamGizmoC*>(gizmos_.at(0)); }
+  SimpleImageAttributesGizmoC* attributes_gizmo() const {
+    return static_cast<SimpleImageAttributesGizmoC*>(gizmos_.at(1));
+  }
 
-  ParamGizmoC* transform_gizmo_ = nullptr;
-  SimpleImageAttributesGizmoC* attributes_gizmo_ = nullptr;
+  // Transform and Attributes; shared with the source while a snapshot has
+  // none of its own.
+  ChildListT<GizmoC> gizmos_{true};
   Matrix2C transform_;
   RectC bbox_;
   Vector2C corners_[4];
   ColorC fill_colour_{0, 0, 0, 1};
   int selection_ = -1;
-  // False while the gizmos are shared with the source of a snapshot.
-  bool owns_gizmos_ = true;
 };
 
 class SimpleImageDescC : public PluginClass::StaticClassDescC {

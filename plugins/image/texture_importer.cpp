@@ -118,8 +118,7 @@ void ImageFileImporterC::forget_stored() {
 
 int ImageFileImporterC::load(FileLoaderC* loader) {
   forget_stored();
-  int code;
-  while ((code = loader->open_chunk()) == 0) {
+  const int code = for_each_chunk(loader, [&] {
     int result = 0;
     if (loader->get_chunk_version() == 1) {
       FieldReaderC in(loader);
@@ -160,13 +159,12 @@ int ImageFileImporterC::load(FileLoaderC* loader) {
       }
       if (result == 0) result = in.result();
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
-  if (code != 1) return code;
+    return result;
+  });
+  if (code != 0) return code;
   if (!decode_stored()) return 6;
   loaded_ = 1;
-  return code;
+  return 1;  // the end of the enclosing chunk, as the reader answered it
 }
 
 bool ImageFileImporterC::decode_stored() {

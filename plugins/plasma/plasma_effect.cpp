@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "engine/classes/class_ids.h"
 #include "engine/classes/descriptor_base.h"
@@ -45,94 +46,43 @@ V value_at(P* param, int t, V fallback) {
   return fallback;
 }
 
-// The loop every chunked load here runs: read_chunk(id) for chunks of
-// version 1, others skipped; the end of the enclosing chunk is success.
-template <class ReadChunk>
-int load_chunk_loop(FileLoaderC* loader, ReadChunk read_chunk) {
-  return for_each_chunk(loader, [&] { return loader->get_chunk_version() == 1 ? read_chunk(loader->get_chunk_id()) : 0; });
-}
-
-// Duplicates of every non-null element of from; false, with nothing left
-// behind, when one cannot be made.
-template <class T, int N>
-bool duplicate_all(T* const (&from)[N], int count, T* (&to)[N]) {
-  for (int i = 0; i < count; ++i) {
-    to[i] = nullptr;
-    if (!from[i]) continue;
-    to[i] = static_cast<T*>(from[i]->duplicate());
-    if (!to[i]) {
-      for (int k = 0; k < i; ++k)
-        if (to[k]) to[k]->release();
-      return false;
-    }
-  }
-  return true;
-}
-
-// Takes the other's pointers; a snapshot that owned duplicates of its own
-// releases those first, as it never owns what it shares.
-template <class T, int N>
-void share_all(T* (&mine)[N], T* const (&theirs)[N], int count, bool* owned, bool snapshot) {
-  if (*owned && snapshot) {
-    for (int i = 0; i < count; ++i)
-      if (mine[i] && std::find(theirs, theirs + count, mine[i]) == theirs + count) mine[i]->release();
-  }
-  for (int i = 0; i < count; ++i) mine[i] = theirs[i];
-  *owned = !snapshot;
-}
-
-template <class T, int N>
-void release_all(T* (&items)[N], int count, bool owned) {
-  for (int i = 0; i < count; ++i) {
-    if (owned && items[i]) items[i]->release();
-    items[i] = nullptr;
-  }
-}
-
 }  // namespace
 
 // MemberGizmoC
 
 MemberGizmoC::MemberGizmoC(const char* name, const ParamChunkS* chunks, int count)
-    : chunks_(chunks), count_(count), owns_(true) {
+    : params_(true), chunks_(chunks), count_(count) {
   set_name(name);
+  params_.adopt(std::vector<ParamC*>(static_cast<size_t>(count), nullptr));
 }
 
 MemberGizmoC::MemberGizmoC(EditableC* source, const ParamChunkS* chunks, int count)
-    : GizmoC(source), chunks_(chunks), count_(count), owns_(false) {}
+    : GizmoC(source), params_(false), chunks_(chunks), count_(count) {}
 
-MemberGizmoC::~MemberGizmoC() { release_all(params_, count_, owns_); }
+MemberGizmoC::~MemberGizmoC() {}
 
-ParamC* MemberGizmoC::get_param(int index) {
-  return index >= 0 && index < count_ ? params_[index] : nullptr;
-}
+ParamC* MemberGizmoC::get_param(int index) { return index < count_ ? params_.at(index) : nullptr; }
 
 bool MemberGizmoC::complete() const {
-  for (int i = 0; i < count_; ++i)
-    if (!params_[i]) return false;
-  return true;
+  return params_.count() == count_ &&
+         std::find(params_.items().begin(), params_.items().end(), nullptr) == params_.items().end();
 }
 
 void MemberGizmoC::copy(const EditableC* other) {
   const MemberGizmoC& o = *static_cast<const MemberGizmoC*>(other);
   if (&o == this) return;
   GizmoC::copy(other);
-  ParamC* copies[kMaxParams];
-  if (!duplicate_all(o.params_, count_, copies)) return;
-  release_all(params_, count_, owns_);
-  for (int i = 0; i < count_; ++i) {
-    params_[i] = copies[i];
-    // The duplicates report to this gizmo, which may outlive the source.
-    if (params_[i]) params_[i]->set_parent(this);
-  }
-  owns_ = true;
+  if (!params_.copy_whole(o.params_)) return;
+  // The duplicates report to this gizmo, which may outlive the source.
+  for (ParamC* param : params_.items())
+    if (param) param->set_parent(this);
 }
 
 void MemberGizmoC::restore(const EditableC* other) {
   const MemberGizmoC& o = *static_cast<const MemberGizmoC*>(other);
   if (&o == this) return;
   GizmoC::restore(other);
-  share_all(params_, o.params_, count_, &owns_, is_snapshot());
+  params_.restore_fixed(o.params_, is_snapshot());
 }
 
 int MemberGizmoC::save(FileSaverC* saver) {
@@ -141,7 +91,7 @@ int MemberGizmoC::save(FileSaverC* saver) {
   if (out.ok()) out.keep(GizmoC::save(saver));
   out.end();
   for (int k = 0; k < count_; ++k) {
-    ParamC* param = params_[chunks_[k].index];
+    ParamC* param = params_.at(chunks_[k].index);
     if (!param) continue;
     out.begin(chunks_[k].chunk, 1);
     out.save(param);
@@ -151,11 +101,11 @@ int MemberGizmoC::save(FileSaverC* saver) {
 }
 
 int MemberGizmoC::load(FileLoaderC* loader) {
-  return load_chunk_loop(loader, [&](uint32_t id) {
+  return for_each_version1_chunk(loader, [&](uint32_t id) {
     if (id == kBaseChunk) return GizmoC::load(loader);
     for (int k = 0; k < count_; ++k) {
       if (chunks_[k].chunk != id) continue;
-      ParamC* param = params_[chunks_[k].index];
+      ParamC* param = params_.at(chunks_[k].index);
       return param ? param->load(loader) : 0;
     }
     return 0;
@@ -175,74 +125,71 @@ GizmoC* GizmoT<G>::create_from(EditableC* source) {
 // The five gizmos. Parameter ids are the module's own; nothing reads them.
 
 TransformGizmoC::TransformGizmoC() : GizmoT("Transform", kTransformChunks, kTransformCount) {
-  params_[0] = new_param_vector2(this, "Position", &kZero, 1, 0x81, true, &kZero, &kZero, 0.1f);
-  params_[1] = new_param_vector2(this, "Pivot", &kZero, 2, 0x301, true, &kZero, &kZero, 0.1f);
-  params_[2] = new_param_float(this, "Rotation", 0, 3, 0x41, true, 0, 0, 1.0f);
-  params_[3] = new_param_vector2(this, "Scale", &kOnes, 4, 0x21, true, &kZero, &kZero, 0.01f);
+  params_.items()[0] = new_param_vector2(this, "Position", &kZero, 1, 0x81, true, &kZero, &kZero, 0.1f);
+  params_.items()[1] = new_param_vector2(this, "Pivot", &kZero, 2, 0x301, true, &kZero, &kZero, 0.1f);
+  params_.items()[2] = new_param_float(this, "Rotation", 0, 3, 0x41, true, 0, 0, 1.0f);
+  params_.items()[3] = new_param_vector2(this, "Scale", &kOnes, 4, 0x21, true, &kZero, &kZero, 0.01f);
 }
 TransformGizmoC::TransformGizmoC(EditableC* source) : GizmoT(source, kTransformChunks, kTransformCount) {}
 
 AttributesGizmoC::AttributesGizmoC() : GizmoT("Attributes", kAttributesChunks, kAttributesCount) {
   const Vector2C size(320, 240);
   const ColorC white(1, 1, 1, 1);
-  params_[0] = new_param_vector2(this, "Size", &size, 6, 1, true, &kZero, &kZero, 1.0f);
-  params_[1] = new_param_color(this, "Color", &white, 5, 0x10, true);
+  params_.items()[0] = new_param_vector2(this, "Size", &size, 6, 1, true, &kZero, &kZero, 1.0f);
+  params_.items()[1] = new_param_color(this, "Color", &white, 5, 0x10, true);
   ParamIntC* mode = new_param_int(this, "Render mode", RENDER_NORMAL, 7, 2, true, 0, 2, 1);
   if (mode) {
     mode->add_label(RENDER_NORMAL, "Normal");
     mode->add_label(RENDER_ADD, "Add");
     mode->add_label(RENDER_MULT, "Mult");
   }
-  params_[2] = mode;
-  params_[3] = new_param_vector2(this, "Tile", &kOnes, 6, 1, true, &kZero, &kZero, 0.1f);
-  params_[4] = new_param_file(this, "Image", IMAGE_IMPORTABLE_SUPERCLASS_ID, NULL_CLASSID, 9, 8, true);
+  params_.items()[2] = mode;
+  params_.items()[3] = new_param_vector2(this, "Tile", &kOnes, 6, 1, true, &kZero, &kZero, 0.1f);
+  params_.items()[4] = new_param_file(this, "Image", IMAGE_IMPORTABLE_SUPERCLASS_ID, NULL_CLASSID, 9, 8, true);
 }
 AttributesGizmoC::AttributesGizmoC(EditableC* source) : GizmoT(source, kAttributesChunks, kAttributesCount) {}
 
 RippleGizmoC::RippleGizmoC() : GizmoT("Ripple", kRippleChunks, kRippleCount) {
-  params_[0] = new_param_float(this, "Amount", 30, 1, 1, true, 0, 100, 1.0f);
-  params_[1] = new_param_vector2(this, "Center", &kZero, 2, 0x501, true, &kZero, &kZero, 0.1f);
-  params_[2] = new_param_float(this, "Frequence", 30, 3, 1, true, 0, 100, 1.0f);
-  params_[3] = new_param_float(this, "Speed", 30, 4, 1, true, -100, 100, 1.0f);
+  params_.items()[0] = new_param_float(this, "Amount", 30, 1, 1, true, 0, 100, 1.0f);
+  params_.items()[1] = new_param_vector2(this, "Center", &kZero, 2, 0x501, true, &kZero, &kZero, 0.1f);
+  params_.items()[2] = new_param_float(this, "Frequence", 30, 3, 1, true, 0, 100, 1.0f);
+  params_.items()[3] = new_param_float(this, "Speed", 30, 4, 1, true, -100, 100, 1.0f);
 }
 RippleGizmoC::RippleGizmoC(EditableC* source) : GizmoT(source, kRippleChunks, kRippleCount) {}
 
 // The warp's chunks are the ripple's: Amount, Center, Frequence, Speed.
 WarpGizmoC::WarpGizmoC() : GizmoT("Warp", kRippleChunks, kRippleCount) {
-  params_[0] = new_param_vector2(this, "Amount", &kThirties, 1, 1, true, &kZero, &kHundreds, 1.0f);
-  params_[1] = new_param_vector2(this, "Center", &kZero, 2, 0x501, true, &kZero, &kZero, 0.1f);
-  params_[2] = new_param_vector2(this, "Frequence", &kThirties, 3, 1, true, &kZero, &kHundreds, 1.0f);
-  params_[3] = new_param_vector2(this, "Speed", &kThirties, 4, 1, true, &kMinusHundreds, &kHundreds, 1.0f);
+  params_.items()[0] = new_param_vector2(this, "Amount", &kThirties, 1, 1, true, &kZero, &kHundreds, 1.0f);
+  params_.items()[1] = new_param_vector2(this, "Center", &kZero, 2, 0x501, true, &kZero, &kZero, 0.1f);
+  params_.items()[2] = new_param_vector2(this, "Frequence", &kThirties, 3, 1, true, &kZero, &kHundreds, 1.0f);
+  params_.items()[3] = new_param_vector2(this, "Speed", &kThirties, 4, 1, true, &kMinusHundreds, &kHundreds, 1.0f);
 }
 WarpGizmoC::WarpGizmoC(EditableC* source) : GizmoT(source, kRippleChunks, kRippleCount) {}
 
 RotationGizmoC::RotationGizmoC() : GizmoT("Rotation", kRotationChunks, kRotationCount) {
-  params_[0] = new_param_float(this, "Amount", 30, 1, 1, true, 0, 100, 1.0f);
-  params_[1] = new_param_vector2(this, "Center", &kZero, 2, 0x501, true, &kZero, &kZero, 0.1f);
-  params_[2] = new_param_vector2(this, "Speed", &kThirties, 4, 1, true, &kMinusHundreds, &kHundreds, 1.0f);
+  params_.items()[0] = new_param_float(this, "Amount", 30, 1, 1, true, 0, 100, 1.0f);
+  params_.items()[1] = new_param_vector2(this, "Center", &kZero, 2, 0x501, true, &kZero, &kZero, 0.1f);
+  params_.items()[2] = new_param_vector2(this, "Speed", &kThirties, 4, 1, true, &kMinusHundreds, &kHundreds, 1.0f);
 }
 RotationGizmoC::RotationGizmoC(EditableC* source) : GizmoT(source, kRotationChunks, kRotationCount) {}
 
 // PlasmaEffectC
 
-PlasmaEffectC::PlasmaEffectC() : owns_gizmos_(true) {
-  gizmos_[0] = new (std::nothrow) TransformGizmoC;
-  gizmos_[1] = new (std::nothrow) AttributesGizmoC;
-  gizmos_[2] = new (std::nothrow) RippleGizmoC;
-  gizmos_[3] = new (std::nothrow) WarpGizmoC;
-  gizmos_[4] = new (std::nothrow) RotationGizmoC;
+PlasmaEffectC::PlasmaEffectC() {
+  gizmos_.adopt({new (std::nothrow) TransformGizmoC, new (std::nothrow) AttributesGizmoC,
+                 new (std::nothrow) RippleGizmoC, new (std::nothrow) WarpGizmoC, new (std::nothrow) RotationGizmoC});
   transform_.set_identity();
 }
 
 PlasmaEffectC::PlasmaEffectC(EditableC* source) : EffectC(source) { transform_.set_identity(); }
 
-PlasmaEffectC::~PlasmaEffectC() { release_all(gizmos_, kGizmoCount, owns_gizmos_); }
+PlasmaEffectC::~PlasmaEffectC() {}
 
 PlasmaEffectC* PlasmaEffectC::make() {
   PlasmaEffectC* effect = new (std::nothrow) PlasmaEffectC;
   if (!effect) return nullptr;
   bool whole = effect->has_gizmos();
-  for (int i = 0; whole && i < kGizmoCount; ++i) whole = effect->gizmos_[i]->complete();
+  for (int i = 0; whole && i < kGizmoCount; ++i) whole = effect->gizmos_.at(i)->complete();
   if (!whole) {
     effect->release();
     return nullptr;
@@ -251,7 +198,8 @@ PlasmaEffectC* PlasmaEffectC::make() {
 }
 
 bool PlasmaEffectC::has_gizmos() const {
-  for (MemberGizmoC* gizmo : gizmos_)
+  if (gizmos_.count() != kGizmoCount) return false;
+  for (MemberGizmoC* gizmo : gizmos_.items())
     if (!gizmo) return false;
   return true;
 }
@@ -266,18 +214,14 @@ void PlasmaEffectC::copy(const EditableC* other) {
   const PlasmaEffectC& o = *static_cast<const PlasmaEffectC*>(other);
   if (&o == this) return;
   EffectC::copy(other);
-  MemberGizmoC* copies[kGizmoCount];
-  if (!duplicate_all(o.gizmos_, kGizmoCount, copies)) return;
-  release_all(gizmos_, kGizmoCount, owns_gizmos_);
-  for (int i = 0; i < kGizmoCount; ++i) gizmos_[i] = copies[i];
-  owns_gizmos_ = true;
+  gizmos_.copy_whole(o.gizmos_);
 }
 
 void PlasmaEffectC::restore(const EditableC* other) {
   const PlasmaEffectC& o = *static_cast<const PlasmaEffectC*>(other);
   if (&o == this) return;
   EffectC::restore(other);
-  share_all(gizmos_, o.gizmos_, kGizmoCount, &owns_gizmos_, is_snapshot());
+  gizmos_.restore_fixed(o.gizmos_, is_snapshot());
 }
 
 int PlasmaEffectC::save(FileSaverC* saver) {
@@ -286,25 +230,26 @@ int PlasmaEffectC::save(FileSaverC* saver) {
   if (out.ok()) out.keep(EffectC::save(saver));
   out.end();
   for (int i = 0; i < kGizmoCount; ++i) {
-    if (!gizmos_[i]) continue;
+    MemberGizmoC* gizmo = gizmos_.at(i);
+    if (!gizmo) continue;
     out.begin(kGizmoChunks[i], 1);
-    out.save(gizmos_[i]);
+    out.save(gizmo);
     out.end();
   }
   return out.result();
 }
 
 int PlasmaEffectC::load(FileLoaderC* loader) {
-  return load_chunk_loop(loader, [&](uint32_t id) {
+  return for_each_version1_chunk(loader, [&](uint32_t id) {
     if (id == kBaseChunk) return EffectC::load(loader);
     for (int i = 0; i < kGizmoCount; ++i)
-      if (kGizmoChunks[i] == id) return gizmos_[i] ? gizmos_[i]->load(loader) : 0;
+      if (kGizmoChunks[i] == id) return gizmos_.at(i) ? gizmos_.at(i)->load(loader) : 0;
     return 0;
   });
 }
 
 GizmoC* PlasmaEffectC::get_gizmo(int index) {
-  return index >= 0 && index < kGizmoCount ? gizmos_[index] : nullptr;
+  return gizmos_.at(index);
 }
 
 ClassIdC PlasmaEffectC::get_class_id() { return CLASS_PLASMA_EFFECT; }

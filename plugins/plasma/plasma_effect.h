@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/classes/class_desc.h"
+#include "engine/model/child_list.h"
 #include "engine/model/effect.h"
 #include "engine/model/gizmo.h"
 #include "engine/model/importable.h"
@@ -50,14 +51,13 @@ class MemberGizmoC : public GizmoC {
   MemberGizmoC(EditableC* source, const ParamChunkS* chunks, int count);
   ~MemberGizmoC() override;
 
-  ParamC* params_[kMaxParams] = {};
+  // count_ places in chunk-table order; shared with the source while a
+  // snapshot has none of its own.
+  ChildListT<ParamC> params_;
 
  private:
-  void drop();
-
   const ParamChunkS* chunks_;
   int count_;
-  bool owns_;
 };
 
 // Ordinary and snapshot construction of a gizmo class G.
@@ -75,50 +75,50 @@ class TransformGizmoC : public GizmoT<TransformGizmoC> {
  public:
   TransformGizmoC();
   explicit TransformGizmoC(EditableC* source);
-  ParamVector2C* position() { return static_cast<ParamVector2C*>(params_[0]); }
-  ParamVector2C* pivot() { return static_cast<ParamVector2C*>(params_[1]); }
-  ParamFloatC* rotation() { return static_cast<ParamFloatC*>(params_[2]); }
-  ParamVector2C* scale() { return static_cast<ParamVector2C*>(params_[3]); }
+  ParamVector2C* position() { return static_cast<ParamVector2C*>(params_.at(0)); }
+  ParamVector2C* pivot() { return static_cast<ParamVector2C*>(params_.at(1)); }
+  ParamFloatC* rotation() { return static_cast<ParamFloatC*>(params_.at(2)); }
+  ParamVector2C* scale() { return static_cast<ParamVector2C*>(params_.at(3)); }
 };
 
 class AttributesGizmoC : public GizmoT<AttributesGizmoC> {
  public:
   AttributesGizmoC();
   explicit AttributesGizmoC(EditableC* source);
-  ParamVector2C* size() { return static_cast<ParamVector2C*>(params_[0]); }
-  ParamColorC* color() { return static_cast<ParamColorC*>(params_[1]); }
-  ParamIntC* render_mode() { return static_cast<ParamIntC*>(params_[2]); }
-  ParamVector2C* tile() { return static_cast<ParamVector2C*>(params_[3]); }
-  ParamFileC* image() { return static_cast<ParamFileC*>(params_[4]); }
+  ParamVector2C* size() { return static_cast<ParamVector2C*>(params_.at(0)); }
+  ParamColorC* color() { return static_cast<ParamColorC*>(params_.at(1)); }
+  ParamIntC* render_mode() { return static_cast<ParamIntC*>(params_.at(2)); }
+  ParamVector2C* tile() { return static_cast<ParamVector2C*>(params_.at(3)); }
+  ParamFileC* image() { return static_cast<ParamFileC*>(params_.at(4)); }
 };
 
 class RippleGizmoC : public GizmoT<RippleGizmoC> {
  public:
   RippleGizmoC();
   explicit RippleGizmoC(EditableC* source);
-  ParamFloatC* amount() { return static_cast<ParamFloatC*>(params_[0]); }
-  ParamVector2C* center() { return static_cast<ParamVector2C*>(params_[1]); }
-  ParamFloatC* frequency() { return static_cast<ParamFloatC*>(params_[2]); }
-  ParamFloatC* speed() { return static_cast<ParamFloatC*>(params_[3]); }
+  ParamFloatC* amount() { return static_cast<ParamFloatC*>(params_.at(0)); }
+  ParamVector2C* center() { return static_cast<ParamVector2C*>(params_.at(1)); }
+  ParamFloatC* frequency() { return static_cast<ParamFloatC*>(params_.at(2)); }
+  ParamFloatC* speed() { return static_cast<ParamFloatC*>(params_.at(3)); }
 };
 
 class WarpGizmoC : public GizmoT<WarpGizmoC> {
  public:
   WarpGizmoC();
   explicit WarpGizmoC(EditableC* source);
-  ParamVector2C* amount() { return static_cast<ParamVector2C*>(params_[0]); }
-  ParamVector2C* center() { return static_cast<ParamVector2C*>(params_[1]); }
-  ParamVector2C* frequency() { return static_cast<ParamVector2C*>(params_[2]); }
-  ParamVector2C* speed() { return static_cast<ParamVector2C*>(params_[3]); }
+  ParamVector2C* amount() { return static_cast<ParamVector2C*>(params_.at(0)); }
+  ParamVector2C* center() { return static_cast<ParamVector2C*>(params_.at(1)); }
+  ParamVector2C* frequency() { return static_cast<ParamVector2C*>(params_.at(2)); }
+  ParamVector2C* speed() { return static_cast<ParamVector2C*>(params_.at(3)); }
 };
 
 class RotationGizmoC : public GizmoT<RotationGizmoC> {
  public:
   RotationGizmoC();
   explicit RotationGizmoC(EditableC* source);
-  ParamFloatC* amount() { return static_cast<ParamFloatC*>(params_[0]); }
-  ParamVector2C* center() { return static_cast<ParamVector2C*>(params_[1]); }
-  ParamVector2C* speed() { return static_cast<ParamVector2C*>(params_[2]); }
+  ParamFloatC* amount() { return static_cast<ParamFloatC*>(params_.at(0)); }
+  ParamVector2C* center() { return static_cast<ParamVector2C*>(params_.at(1)); }
+  ParamVector2C* speed() { return static_cast<ParamVector2C*>(params_.at(2)); }
 };
 
 // What render read at its time, kept for inspection between frames.
@@ -159,11 +159,11 @@ class PlasmaEffectC : public EffectC {
   const Vector2C* corner_points() const { return corners_; }
   const FrameValuesS& frame_values() const { return values_; }
 
-  TransformGizmoC* transform_gizmo() { return static_cast<TransformGizmoC*>(gizmos_[0]); }
-  AttributesGizmoC* attributes_gizmo() { return static_cast<AttributesGizmoC*>(gizmos_[1]); }
-  RippleGizmoC* ripple_gizmo() { return static_cast<RippleGizmoC*>(gizmos_[2]); }
-  WarpGizmoC* warp_gizmo() { return static_cast<WarpGizmoC*>(gizmos_[3]); }
-  RotationGizmoC* rotation_gizmo() { return static_cast<RotationGizmoC*>(gizmos_[4]); }
+  TransformGizmoC* transform_gizmo() { return static_cast<TransformGizmoC*>(gizmos_.at(0)); }
+  AttributesGizmoC* attributes_gizmo() { return static_cast<AttributesGizmoC*>(gizmos_.at(1)); }
+  RippleGizmoC* ripple_gizmo() { return static_cast<RippleGizmoC*>(gizmos_.at(2)); }
+  WarpGizmoC* warp_gizmo() { return static_cast<WarpGizmoC*>(gizmos_.at(3)); }
+  RotationGizmoC* rotation_gizmo() { return static_cast<RotationGizmoC*>(gizmos_.at(4)); }
 
  protected:
   PlasmaEffectC();
@@ -172,7 +172,6 @@ class PlasmaEffectC : public EffectC {
 
  private:
   bool has_gizmos() const;
-  void drop_gizmos();
   // Transform, corners and bounding rectangle at time t.
   void place(int t, Vector2C* size);
   // The frame's values at time t, scaled as drawing uses them.
@@ -181,9 +180,8 @@ class PlasmaEffectC : public EffectC {
   // the file has none or it supplies no texture.
   ImageImportableC* image_at(int t, int* file_time);
 
-  // Transform, Attributes, Ripple, Warp, Rotation; null in a snapshot until restore.
-  MemberGizmoC* gizmos_[kGizmoCount] = {};
-  bool owns_gizmos_ = false;
+  // Transform, Attributes, Ripple, Warp, Rotation; none in a snapshot until restore.
+  ChildListT<MemberGizmoC> gizmos_{false};
   Matrix2C transform_;
   RectC bbox_;
   Vector2C corners_[4];

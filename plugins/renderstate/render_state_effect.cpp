@@ -257,10 +257,7 @@ int RenderStateEffectC::load(FileLoaderC* loader) {
   commands_->drop_params_from(0);
   for (StateEntryS& entry : states_) entry.gizmo->release();
   states_.clear();
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) break;
-    if (code != 0) return code;
+  const int code = for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (loader->get_chunk_version() == 1) {
@@ -268,9 +265,9 @@ int RenderStateEffectC::load(FileLoaderC* loader) {
       else if (id == kCommandsChunk) result = commands_->load(loader);
       else if (id == kStatesChunk) result = load_states(loader);
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
+  if (code != 0) return code;
   sort_states();
   sync_states();
   return 0;

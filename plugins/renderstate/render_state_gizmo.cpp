@@ -89,10 +89,7 @@ int RenderStateGizmoC::save(FileSaverC* saver) {
 }
 
 int RenderStateGizmoC::load(FileLoaderC* loader) {
-  for (;;) {
-    int code = loader->open_chunk();
-    if (code == 1) return 0;
-    if (code != 0) return code;
+  return for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     const bool current = loader->get_chunk_version() == 1;
     int result = 0;
@@ -108,16 +105,15 @@ int RenderStateGizmoC::load(FileLoaderC* loader) {
       result = in.result();
       // A count beyond the chunks present ends at the end of the list chunk.
       for (uint32_t i = 0; i < count && result == 0; ++i) {
-        code = loader->open_chunk();
+        const int code = loader->open_chunk();
         if (code == 1) break;
         if (code != 0) return code;
         result = load_param(loader);
         loader->close_chunk();
       }
     }
-    loader->close_chunk();
-    if (result != 0 && result != 1) return result;
-  }
+    return result;
+  });
 }
 
 int RenderStateGizmoC::load_param(FileLoaderC* loader) {

@@ -1,9 +1,18 @@
 #include "plugins/renderstate/render_state_kinds.h"
 
+#include <GL/glew.h>
+
 #include <iterator>
+#include <type_traits>
 
 namespace renderstate {
 namespace {
+
+static_assert(std::is_same_v<GLenum, uint32_t>);
+static_assert(std::is_same_v<decltype(StateEntryPointsS::blend_equation), PFNGLBLENDEQUATIONPROC>);
+static_assert(std::is_same_v<decltype(StateEntryPointsS::blend_color), PFNGLBLENDCOLORPROC>);
+static_assert(std::is_same_v<decltype(StateEntryPointsS::point_parameter_f), PFNGLPOINTPARAMETERFPROC>);
+static_assert(std::is_same_v<decltype(StateEntryPointsS::point_parameter_fv), PFNGLPOINTPARAMETERFVPROC>);
 
 template <int N>
 constexpr LabelTableS table(const LabelS (&labels)[N]) {

@@ -6,8 +6,6 @@
 #pragma once
 #include <cstdint>
 
-#include <GL/glew.h>
-
 namespace renderstate {
 
 inline constexpr int kKindCount = 15;
@@ -31,7 +29,7 @@ enum class ShapeE : uint8_t {
 
 struct LabelS {
   const char* name;
-  GLenum gl;
+  uint32_t gl;  // the GL constant
 };
 
 struct LabelTableS {
@@ -65,12 +63,13 @@ struct StateValueS {
   float c[4];
 };
 
-// The entry points some kinds reach beyond OpenGL 1.1; a null one skips its call.
+// The entry points some kinds reach beyond OpenGL 1.1; a null one skips its
+// call. Their types are GL's own, spelt without the GL headers.
 struct StateEntryPointsS {
-  PFNGLBLENDEQUATIONPROC blend_equation;
-  PFNGLBLENDCOLORPROC blend_color;
-  PFNGLPOINTPARAMETERFPROC point_parameter_f;
-  PFNGLPOINTPARAMETERFVPROC point_parameter_fv;
+  void (*blend_equation)(uint32_t mode);
+  void (*blend_color)(float red, float green, float blue, float alpha);
+  void (*point_parameter_f)(uint32_t name, float value);
+  void (*point_parameter_fv)(uint32_t name, const float* values);
 };
 
 // The core entry points where GLEW loaded them; for point parameters the

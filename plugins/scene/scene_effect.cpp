@@ -49,38 +49,30 @@ RectC mapped(const RectC& r, const Vector2C& origin, const Vector2C& k) {
 
 SceneEffectC::SceneEffectC() { build_gizmos(); }
 
-SceneEffectC::SceneEffectC(EditableC* source) : EffectC(source), owns_gizmos_(false) {}
+SceneEffectC::SceneEffectC(EditableC* source) : EffectC(source), gizmos_(false) {}
 
-SceneEffectC::~SceneEffectC() { release_gizmos(); }
+SceneEffectC::~SceneEffectC() {}
 
 void SceneEffectC::build_gizmos() {
-  transform_gizmo_ = new_param_gizmo(this, "Transform", kTransformGizmo);
-  attributes_gizmo_ = new_param_gizmo(this, "Attributes", kAttributesGizmo);
-  owns_gizmos_ = true;
-  if (transform_gizmo_) {
+  gizmos_.adopt({new_param_gizmo(this, "Transform", kTransformGizmo),
+                 new_param_gizmo(this, "Attributes", kAttributesGizmo)});
+  ParamGizmoC* transform = transform_gizmo();
+  ParamGizmoC* attributes = attributes_gizmo();
+  if (transform) {
     const Vector2C origin(0, 0), one(1, 1);
-    transform_gizmo_->add_param(
-        new_param_vector2(transform_gizmo_, "Position", &origin, kPositionParam, 0x81, true, &origin, &origin, 0.1f));
-    transform_gizmo_->add_param(
-        new_param_vector2(transform_gizmo_, "Scale", &one, kScaleParam, 0x21, true, &origin, &origin, 0.01f));
+    transform->add_param(
+        new_param_vector2(transform, "Position", &origin, kPositionParam, 0x81, true, &origin, &origin, 0.1f));
+    transform->add_param(new_param_vector2(transform, "Scale", &one, kScaleParam, 0x21, true, &origin, &origin, 0.01f));
   }
-  if (attributes_gizmo_) {
-    attributes_gizmo_->add_param(new_param_file(attributes_gizmo_, "Scene", SuperClassIdC(0), CLASS_SCENE_IMPORT,
-                                                kSceneParam, 8, true));
-    if (ParamIntC* clear = new_param_int(attributes_gizmo_, "Clear Layout", 1, kClearParam, 2, true, 0, 1, 1)) {
+  if (attributes) {
+    attributes->add_param(
+        new_param_file(attributes, "Scene", SuperClassIdC(0), CLASS_SCENE_IMPORT, kSceneParam, 8, true));
+    if (ParamIntC* clear = new_param_int(attributes, "Clear Layout", 1, kClearParam, 2, true, 0, 1, 1)) {
       clear->add_label(1, "On");
       clear->add_label(0, "Off");
-      attributes_gizmo_->add_param(clear);
+      attributes->add_param(clear);
     }
   }
-}
-
-void SceneEffectC::release_gizmos() {
-  if (owns_gizmos_) {
-    if (transform_gizmo_) transform_gizmo_->release();
-    if (attributes_gizmo_) attributes_gizmo_->release();
-  }
-  transform_gizmo_ = attributes_gizmo_ = nullptr;
 }
 
 SceneEffectC* SceneEffectC::create() { return new (std::nothrow) SceneEffectC; }
@@ -91,51 +83,39 @@ void SceneEffectC::copy(const EditableC* other) {
   if (o == this) return;
   EffectC::copy(other);
   // A snapshot copies into gizmos of its own, never into the ones it shares.
-  if (!owns_gizmos_) build_gizmos();
-  if (transform_gizmo_ && o->transform_gizmo_) transform_gizmo_->copy(o->transform_gizmo_);
-  if (attributes_gizmo_ && o->attributes_gizmo_) attributes_gizmo_->copy(o->attributes_gizmo_);
+  if (!gizmos_.owned()) build_gizmos();
+  gizmos_.copy_each(o->gizmos_);
 }
 
 void SceneEffectC::restore(const EditableC* other) {
   const SceneEffectC* o = static_cast<const SceneEffectC*>(other);
   if (o == this) return;
   EffectC::restore(other);
-  // A snapshot's own gizmos from an earlier copy go; shared ones stay.
-  if (owns_gizmos_ && is_snapshot()) {
-    if (transform_gizmo_ && transform_gizmo_ != o->transform_gizmo_) transform_gizmo_->release();
-    if (attributes_gizmo_ && attributes_gizmo_ != o->attributes_gizmo_) attributes_gizmo_->release();
-  }
-  transform_gizmo_ = o->transform_gizmo_;
-  attributes_gizmo_ = o->attributes_gizmo_;
-  owns_gizmos_ = !is_snapshot();
+  gizmos_.restore_fixed(o->gizmos_, is_snapshot());
 }
 
 int SceneEffectC::save(FileSaverC* saver) {
   return save_effect_and_gizmos(this, saver, kEffectChunk,
-                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
+                                {{kTransformChunk, transform_gizmo()}, {kAttributesChunk, attributes_gizmo()}});
 }
 
 int SceneEffectC::load(FileLoaderC* loader) {
   // A snapshot loads into gizmos of its own, not into its source's.
-  if (!owns_gizmos_) build_gizmos();
-  if (!transform_gizmo_ || !attributes_gizmo_) return 5;
+  if (!gizmos_.owned()) build_gizmos();
+  if (!transform_gizmo() || !attributes_gizmo()) return 5;
   return load_effect_and_gizmos(this, loader, kEffectChunk,
-                                {{kTransformChunk, transform_gizmo_}, {kAttributesChunk, attributes_gizmo_}});
+                                {{kTransformChunk, transform_gizmo()}, {kAttributesChunk, attributes_gizmo()}});
 }
 
 int SceneEffectC::get_gizmo_count() { return 2; }
 
-GizmoC* SceneEffectC::get_gizmo(int index) {
-  if (index == kTransformGizmo) return transform_gizmo_;
-  if (index == kAttributesGizmo) return attributes_gizmo_;
-  return nullptr;
-}
+GizmoC* SceneEffectC::get_gizmo(int index) { return gizmos_.at(index); }
 
 ClassIdC SceneEffectC::get_class_id() { return CLASS_SCENE_EFFECT; }
 const char* SceneEffectC::get_class_name() { return "Scene Effect"; }
 
 void SceneEffectC::set_default_file(int time, FileHandleC* file) {
-  ParamFileC* scene = param_of<ParamFileC, 7>(attributes_gizmo_, kSceneParam);
+  ParamFileC* scene = param_of<ParamFileC, 7>(attributes_gizmo(), kSceneParam);
   if (!scene) return;
   UndoC* previous = scene->begin_edit(get_undo());
   scene->set_file(time, file);
@@ -143,8 +123,8 @@ void SceneEffectC::set_default_file(int time, FileHandleC* file) {
 }
 
 ParamC* SceneEffectC::get_tool_param(int tool) {
-  if (tool == 1) return vector_param(transform_gizmo_, kPositionParam);
-  if (tool == 3) return vector_param(transform_gizmo_, kScaleParam);
+  if (tool == 1) return vector_param(transform_gizmo(), kPositionParam);
+  if (tool == 3) return vector_param(transform_gizmo(), kScaleParam);
   return nullptr;
 }
 
@@ -154,8 +134,8 @@ RectC SceneEffectC::get_bbox() { return bbox_; }
 Matrix2C* SceneEffectC::get_corners() { return &transform_; }
 
 int SceneEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
-  const Vector2C position = vector_at(transform_gizmo_, kPositionParam, local_time, Vector2C(0, 0));
-  const Vector2C scale = vector_at(transform_gizmo_, kScaleParam, local_time, Vector2C(1, 1));
+  const Vector2C position = vector_at(transform_gizmo(), kPositionParam, local_time, Vector2C(0, 0));
+  const Vector2C scale = vector_at(transform_gizmo(), kScaleParam, local_time, Vector2C(1, 1));
   Matrix2C scaling, moving;
   scaling.set_scale(scale);
   moving.set_translation(position);
@@ -163,7 +143,7 @@ int SceneEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* 
 
   FileHandleC* file = nullptr;
   int nested_time = 0;
-  if (ParamFileC* param = param_of<ParamFileC, 7>(attributes_gizmo_, kSceneParam))
+  if (ParamFileC* param = param_of<ParamFileC, 7>(attributes_gizmo(), kSceneParam))
     param->get_file_time(local_time, &file, &nested_time);
   SceneC* scene = scene_of(file);
   const float hw = scene ? scene->get_layout_width() * 0.5f : kEmptyHalfSide;
@@ -176,7 +156,7 @@ int SceneEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* 
     bbox_.max = Vector2C(std::fmax(bbox_.max.x, c.x), std::fmax(bbox_.max.y, c.y));
   }
   int clear = 1;
-  if (ParamIntC* param = param_of<ParamIntC, 1>(attributes_gizmo_, kClearParam)) param->get_value(local_time, &clear);
+  if (ParamIntC* param = param_of<ParamIntC, 1>(attributes_gizmo(), kClearParam)) param->get_value(local_time, &clear);
   if (scene) draw_nested(scene, nested_time, clear == 1, devices, time_context);
   return 0;
 }

@@ -6,9 +6,10 @@
 // operations is the binary interface with plug-in modules; add nothing in
 // between.
 #pragma once
+#include "engine/model/child_list.h"
 #include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
 
-class ParamGizmoC;
 class SceneC;
 
 class SceneEffectC : public EffectC {
@@ -53,15 +54,16 @@ class SceneEffectC : public EffectC {
 
  private:
   void build_gizmos();
-  void release_gizmos();
   // The nested composition's layers through the viewport mapped onto B.
   void draw_nested(SceneC* scene, int time, bool clear, DeviceContextC* devices, TimeContextC* time_context);
 
-  ParamGizmoC* transform_gizmo_ = nullptr;
-  ParamGizmoC* attributes_gizmo_ = nullptr;
+  ParamGizmoC* transform_gizmo() const { return static_cast<ParamGizmoC*>(gizmos_.at(0)); }
+  ParamGizmoC* attributes_gizmo() const { return static_cast<ParamGizmoC*>(gizmos_.at(1)); }
+
+  // Transform and Attributes; shared with the source while a snapshot has
+  // none of its own.
+  ChildListT<GizmoC> gizmos_{true};
   Matrix2C transform_;
   RectC bbox_;
   Vector2C corners_[4];
-  // False while the gizmos are shared with the source of a snapshot.
-  bool owns_gizmos_ = true;
 };

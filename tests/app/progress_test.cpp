@@ -15,6 +15,7 @@
 #include "engine/player/document.h"
 #include "engine/player/player.h"
 #include "platform/thread.h"
+#include "tests/support/temp_folder.h"
 #include "tools/common/shell_classes.h"
 
 namespace {
@@ -57,8 +58,9 @@ TEST(Progress, OneCallAtTheStartAndOnePerChunkEndAtHundred) {
 TEST(Progress, TheDemoRisesToItsEndOnce) {
   namespace fs = std::filesystem;
   const fs::path before = fs::current_path();
-  char folder[] = "/tmp/qb-progress-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const test_support::TempFolder scratch;
+  const fs::path folder = scratch.path();
+  ASSERT_FALSE(scratch.path().empty());
   fs::copy_file(QB_DEMO, fs::path(folder) / "demo.dmo");
   {
     FILE* music = std::fopen((fs::path(folder) / "music.mp3").c_str(), "wb");
@@ -87,7 +89,6 @@ TEST(Progress, TheDemoRisesToItsEndOnce) {
     }
   }
   shell_state() = ShellStateS{};
-  fs::remove_all(folder);
 
   ASSERT_EQ(posted.size(), size_t(chunks) + 1);
   for (size_t i = 1; i < posted.size(); ++i) EXPECT_LE(posted[i - 1], posted[i]) << i;

@@ -12,6 +12,7 @@
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
 #include "engine/player/document.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/vtable_slot.h"
 
 namespace {
@@ -21,20 +22,10 @@ constexpr int kMagicLength = kCompositionMagicLength;
 
 using Bytes = std::vector<uint8_t>;
 
-// A scratch folder per test binary run, removed at exit (the tests unlink their files).
-std::string scratch_folder;
-
+// A scratch folder per test binary run, removed at exit.
 std::string scratch_path(const std::string& name) {
-  if (scratch_folder.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qb_chunks_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) return "/nonexistent/" + name;
-    scratch_folder = buf.data();
-    std::atexit([] { rmdir(scratch_folder.c_str()); });
-  }
-  return scratch_folder + "/" + name;
+  static const test_support::TempFolder folder;
+  return folder.path().empty() ? "/nonexistent/" + name : folder.file(name);
 }
 
 bool write_file(const std::string& path, const Bytes& bytes) {
@@ -766,11 +757,7 @@ TEST(ChunkWriter, FullDeviceSmallWriteFailsOnClose) {
 // reader and writer through their table slots; a virtual destructor takes
 // the first two.
 TEST(Slots, ReaderAndWriterOperationsAtTheirPlaces) {
-  struct {
-    const char* name;
-    int slot, expected;
-  } rows[] = {
-#define SLOT(cls, op, n) {#cls "::" #op, vtable_slot(&cls::op), n}
+  const SlotRow rows[] = {
       SLOT(FileLoaderC, open, 2), SLOT(FileLoaderC, close, 3), SLOT(FileLoaderC, open_chunk, 4),
       SLOT(FileLoaderC, get_chunk_id, 5), SLOT(FileLoaderC, get_chunk_version, 6),
       SLOT(FileLoaderC, get_chunk_size, 7), SLOT(FileLoaderC, get_depth, 8),
@@ -791,9 +778,8 @@ TEST(Slots, ReaderAndWriterOperationsAtTheirPlaces) {
       SLOT(MemorySaverC, begin_chunk, 4), SLOT(MemorySaverC, write_string, 7),
       SLOT(MemorySaverC, open_memory, 8), SLOT(MemorySaverC, get_data, 9),
       SLOT(MemorySaverC, get_size, 10),
-#undef SLOT
   };
-  for (const auto& row : rows) EXPECT_EQ(row.slot, row.expected) << row.name;
+  expect_slots(rows);
 }
 
 }  // namespace

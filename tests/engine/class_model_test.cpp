@@ -113,11 +113,7 @@ TEST(StaticClassDesc, AnswersItsRow) {
 // takes the first two.
 TEST(Slots, ClassDescriptorOperationsAtTheirPlaces) {
   using PluginClass::ClassDescC;
-  struct {
-    const char* name;
-    int slot, expected;
-  } rows[] = {
-#define SLOT(cls, op, n) {#cls "::" #op, vtable_slot(&cls::op), n}
+  const SlotRow rows[] = {
       SLOT(ClassDescC, create, 2),        SLOT(ClassDescC, class_type, 3),
       SLOT(ClassDescC, class_id, 4),      SLOT(ClassDescC, super_class_id, 5),
       SLOT(ClassDescC, name, 6),          SLOT(ClassDescC, description, 7),
@@ -125,9 +121,8 @@ TEST(Slots, ClassDescriptorOperationsAtTheirPlaces) {
       SLOT(ClassDescC, web_address, 10),  SLOT(ClassDescC, help_file, 11),
       SLOT(ClassDescC, extension_count, 12), SLOT(ClassDescC, extension, 13),
       SLOT(ClassDescC, required_device_count, 14), SLOT(ClassDescC, required_device, 15),
-#undef SLOT
   };
-  for (const auto& row : rows) EXPECT_EQ(row.slot, row.expected) << row.name;
+  expect_slots(rows);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/model/gizmo.h"
 #include "engine/model/param.h"
 #include "engine/player/document.h"
+#include "tests/support/released.h"
 
 namespace test_support {
 
@@ -161,13 +162,6 @@ class RecordingUndo : public UndoC {
   std::vector<EditableC*> snapshots;
   std::vector<std::pair<EditableC*, int>> changes;
 };
-
-// Releases through the object's own release operation.
-struct Releaser {
-  void operator()(DataBlockC* object) const { object->release(); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Releaser>;
 
 // Bytes written by a script of writer calls inside the wrapper chunk.
 template <class Script>

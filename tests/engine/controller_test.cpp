@@ -24,8 +24,8 @@ struct KeySpec {
 
 // A track of float keys set up as an editor would: add_key, then the key's
 // fields, then one compute_tangents.
-Owned<ControllerC> track(int type, const std::vector<KeySpec>& keys, int before = 1, int after = 1) {
-  Owned<ControllerC> c(new_controller(type));
+Released<ControllerC> track(int type, const std::vector<KeySpec>& keys, int before = 1, int after = 1) {
+  Released<ControllerC> c(new_controller(type));
   c->set_before_mode(before);
   c->set_after_mode(after);
   for (const KeySpec& spec : keys) {
@@ -92,13 +92,13 @@ TEST(ControllerEvaluation, Table) {
        {{INT_MIN, {0}, kKeyLinear}, {INT_MAX, {1}, kKeyLinear}}, 1, 1, 0, 0.5f},
   };
   for (const Case& c : cases) {
-    Owned<ControllerC> controller = track(CONTROLLER_FLOAT, c.keys, c.before, c.after);
+    Released<ControllerC> controller = track(CONTROLLER_FLOAT, c.keys, c.before, c.after);
     EXPECT_NEAR(value_at(controller.get(), c.time), c.expected, 1e-5f) << c.what;
   }
 }
 
 TEST(ControllerEvaluation, IntegerTrackOfAddedKeysSteps) {
-  Owned<ControllerC> c(new_controller(CONTROLLER_INT));
+  Released<ControllerC> c(new_controller(CONTROLLER_INT));
   const float five = 5, nine = 9;
   c->add_key(0);
   float_key(c.get(), 0)->set_values(&five);
@@ -125,7 +125,7 @@ TEST(ControllerEvaluation, IntegerConversion) {
                {-3e9f, INT_MIN},
                {std::numeric_limits<float>::infinity(), INT_MAX}};
   for (const Case& c : cases) {
-    Owned<ControllerC> controller = track(CONTROLLER_INT, {{0, {c.value}}});
+    Released<ControllerC> controller = track(CONTROLLER_INT, {{0, {c.value}}});
     int v = 12345;
     controller->evaluate_int(&v, 10);
     EXPECT_EQ(v, c.expected) << c.value;
@@ -133,18 +133,18 @@ TEST(ControllerEvaluation, IntegerConversion) {
 }
 
 TEST(ControllerEvaluation, TypedEvaluationsAndFourChannels) {
-  Owned<ControllerC> colour = track(CONTROLLER_COLOR, {{0, {0.1f, 0.2f, 0.3f, 0.4f}}});
+  Released<ControllerC> colour = track(CONTROLLER_COLOR, {{0, {0.1f, 0.2f, 0.3f, 0.4f}}});
   ColorC rgba(0, 0, 0, 0);
   colour->evaluate_color(&rgba, 0);
   EXPECT_FLOAT_EQ(rgba.r, 0.1f);
   EXPECT_FLOAT_EQ(rgba.a, 0.4f);
 
-  Owned<ControllerC> v3 = track(CONTROLLER_VECTOR3, {{0, {1, 2, 3}}});
+  Released<ControllerC> v3 = track(CONTROLLER_VECTOR3, {{0, {1, 2, 3}}});
   Vector3C p(0, 0, 0);
   v3->evaluate_vector3(&p, 0);
   EXPECT_EQ(p, Vector3C(1, 2, 3));
 
-  Owned<ControllerC> v2 = track(CONTROLLER_VECTOR2, {{0, {4, 5, 6, 7}}});
+  Released<ControllerC> v2 = track(CONTROLLER_VECTOR2, {{0, {4, 5, 6, 7}}});
   Vector2C q;
   v2->evaluate_vector2(&q, 0);
   EXPECT_EQ(q, Vector2C(4, 5));
@@ -153,14 +153,14 @@ TEST(ControllerEvaluation, TypedEvaluationsAndFourChannels) {
   v2->evaluate(all, 0);
   EXPECT_EQ(std::vector<float>(all, all + 4), (std::vector<float>{4, 5, 0, 0}));
 
-  Owned<ControllerC> empty(new_controller(CONTROLLER_COLOR));
+  Released<ControllerC> empty(new_controller(CONTROLLER_COLOR));
   float none[4] = {-1, -1, -1, -1};
   empty->evaluate(none, 3);
   EXPECT_EQ(std::vector<float>(none, none + 4), (std::vector<float>(4, 0.0f)));
 }
 
 TEST(ControllerEvaluation, FileTrackAnswersNoFloats) {
-  Owned<ControllerC> files(new_controller(CONTROLLER_FILE));
+  Released<ControllerC> files(new_controller(CONTROLLER_FILE));
   files->add_key(0);
   float v[4] = {-1, -1, -1, -1};
   files->evaluate(v, 0);
@@ -170,7 +170,7 @@ TEST(ControllerEvaluation, FileTrackAnswersNoFloats) {
 TEST(ControllerTangents, MixedSmoothLinearHoldTrack) {
   // Worked by hand from the tangent rules: inner keys first, then the start
   // rule after a rough key, then the end rule before one.
-  Owned<ControllerC> c = track(CONTROLLER_FLOAT, {{0, {0}, kKeyLinear},
+  Released<ControllerC> c = track(CONTROLLER_FLOAT, {{0, {0}, kKeyLinear},
                                                   {100, {10}, kKeySmooth},
                                                   {200, {0}, kKeySmooth},
                                                   {300, {5}, kKeyHold},
@@ -192,7 +192,7 @@ TEST(ControllerTangents, MixedSmoothLinearHoldTrack) {
 }
 
 TEST(ControllerTangents, TensionContinuityBiasAndUnevenSpacing) {
-  Owned<ControllerC> c =
+  Released<ControllerC> c =
       track(CONTROLLER_FLOAT, {{0, {0}, kKeyLinear},
                                {100, {10}, kKeySmooth, 0, 0, 0.5f, 0.5f, -0.5f},
                                {300, {40}, kKeyLinear}});
@@ -204,7 +204,7 @@ TEST(ControllerTangents, TensionContinuityBiasAndUnevenSpacing) {
 }
 
 TEST(ControllerTangents, ClosedLoopSeamHasNoKink) {
-  Owned<ControllerC> c =
+  Released<ControllerC> c =
       track(CONTROLLER_FLOAT, {{0, {0}}, {100, {10}}, {200, {20}}, {300, {0}}}, 3, 3);
   for (int key : {0, 3}) {
     float in = 0, out = 0;
@@ -220,7 +220,7 @@ TEST(ControllerTangents, ClosedLoopSeamHasNoKink) {
 }
 
 TEST(ControllerTangents, DuplicateTimesStayFinite) {
-  Owned<ControllerC> c =
+  Released<ControllerC> c =
       track(CONTROLLER_FLOAT, {{0, {0}}, {100, {10}}, {100, {20}}, {100, {25}}, {200, {30}}});
   struct Tangent {
     int key;
@@ -241,7 +241,7 @@ TEST(ControllerTangents, DuplicateTimesStayFinite) {
 }
 
 TEST(ControllerTangents, ZeroLengthLoopGivesZeroTangents) {
-  Owned<ControllerC> c = track(CONTROLLER_FLOAT, {{50, {1}}, {50, {2}}, {50, {3}}}, 3, 3);
+  Released<ControllerC> c = track(CONTROLLER_FLOAT, {{50, {1}}, {50, {2}}, {50, {3}}}, 3, 3);
   for (int key = 0; key < 3; ++key) {
     float in = -1, out = -1;
     float_key(c.get(), key)->get_in_tangent(&in);
@@ -252,7 +252,7 @@ TEST(ControllerTangents, ZeroLengthLoopGivesZeroTangents) {
 }
 
 TEST(ControllerKeys, AddKeyTakesTheTrackValueAndSorts) {
-  Owned<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
+  Released<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
   KeyC* key = c->add_key(50);
   ASSERT_EQ(c->get_key_count(), 3);
   EXPECT_EQ(c->get_key(1), key);
@@ -267,7 +267,7 @@ TEST(ControllerKeys, AddKeyTakesTheTrackValueAndSorts) {
 }
 
 TEST(ControllerKeys, KeyMovedInPlaceIsFoundWithoutASort) {
-  Owned<ControllerC> c = track(CONTROLLER_FLOAT, {{0, {0}, kKeyLinear},
+  Released<ControllerC> c = track(CONTROLLER_FLOAT, {{0, {0}, kKeyLinear},
                                                   {100, {10}, kKeyLinear},
                                                   {200, {20}, kKeyLinear}});
   c->get_key(1)->set_time(150);
@@ -288,8 +288,8 @@ TEST(ControllerKeys, SegmentSearchFromTheLastAnswerMatchesThePlainSearch) {
     time += i % 9 == 4 ? 0 : int(1 + next() % 300);
   }
   for (int mode : {OUT_OF_RANGE_HOLD, OUT_OF_RANGE_REPEAT, OUT_OF_RANGE_LOOP}) {
-    Owned<ControllerC> warm = track(CONTROLLER_VECTOR2, keys, mode, mode);
-    Owned<ControllerC> cold = track(CONTROLLER_VECTOR2, keys, mode, mode);
+    Released<ControllerC> warm = track(CONTROLLER_VECTOR2, keys, mode, mode);
+    Released<ControllerC> cold = track(CONTROLLER_VECTOR2, keys, mode, mode);
     const int first = warm->get_first_key_time(), last = warm->get_last_key_time();
     std::vector<int> times;
     for (int step : {1, 34, 97, 1000})
@@ -308,42 +308,42 @@ TEST(ControllerKeys, SegmentSearchFromTheLastAnswerMatchesThePlainSearch) {
 }
 
 TEST(ControllerKeys, IndicesOutOfRange) {
-  Owned<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
+  Released<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
   EXPECT_EQ(c->get_key(-1), nullptr);
   EXPECT_EQ(c->get_key(2), nullptr);
   c->remove_key(-1);
   c->remove_key(2);
   EXPECT_EQ(c->get_key_count(), 2);
   // A removed key belongs to the caller.
-  Owned<KeyC> removed(c->get_key(0));
+  Released<KeyC> removed(c->get_key(0));
   c->remove_key(0);
   EXPECT_EQ(c->get_key_count(), 1);
   EXPECT_EQ(removed->get_time(), 0);
-  Owned<ControllerC> empty(new_controller(CONTROLLER_FLOAT));
+  Released<ControllerC> empty(new_controller(CONTROLLER_FLOAT));
   EXPECT_EQ(empty->get_first_key_time(), 0);
   EXPECT_EQ(empty->get_last_key_time(), 0);
 }
 
 TEST(ControllerKeys, TypeSetsChannelCount) {
   const int expected[] = {0, 1, 1, 2, 3, 4, 0};
-  Owned<ControllerC> c(new_controller(CONTROLLER_NONE));
+  Released<ControllerC> c(new_controller(CONTROLLER_NONE));
   for (int type = 0; type <= 6; ++type) {
     c->set_type(type);
     EXPECT_EQ(c->get_channel_count(), expected[type]) << type;
-    EXPECT_EQ(Owned<ControllerC>(new_controller(type))->get_channel_count(), expected[type]);
+    EXPECT_EQ(Released<ControllerC>(new_controller(type))->get_channel_count(), expected[type]);
   }
   c->set_type(CONTROLLER_VECTOR3);
   c->set_type(9);
   EXPECT_EQ(c->get_type(), 9);
   EXPECT_EQ(c->get_channel_count(), 3);
-  Owned<ControllerC> created(c->create());
+  Released<ControllerC> created(c->create());
   EXPECT_EQ(created->get_type(), 0);
   EXPECT_EQ(created->get_before_mode(), 1);
   EXPECT_EQ(created->get_after_mode(), 1);
 }
 
 TEST(ControllerKeys, KeyKindCannotChangeUnderExistingKeys) {
-  Owned<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
+  Released<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
   c->set_type(CONTROLLER_FILE);
   EXPECT_EQ(c->get_type(), CONTROLLER_FLOAT);
   FileHandleC* file = reinterpret_cast<FileHandleC*>(1);
@@ -374,7 +374,7 @@ class FileTrack : public ::testing::Test {
 };
 
 TEST_F(FileTrack, Table) {
-  Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+  Released<ControllerC> c(new_controller(CONTROLLER_FILE));
   FileHandleC* file = handles[0];
   int local = 1;
   c->evaluate_file(&file, &local, 10);
@@ -418,7 +418,7 @@ TEST_F(FileTrack, LocalTimeIsTheFloatProduct) {
       {0.3f, 10, 3}, {1.0f / 3, 300, 100}, {0.1f, 90, 9},
   };
   for (const Case& k : cases) {
-    Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+    Released<ControllerC> c(new_controller(CONTROLLER_FILE));
     add(c.get(), 0, handles[0], 0, k.scale);
     FileHandleC* file = nullptr;
     int local = -1;
@@ -427,7 +427,7 @@ TEST_F(FileTrack, LocalTimeIsTheFloatProduct) {
   }
   // Every time of the first thousand ticks, past a key at 50 with offset 10.
   for (float scale : {0.7f, 0.3f, 1.0f / 3, 0.1f}) {
-    Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+    Released<ControllerC> c(new_controller(CONTROLLER_FILE));
     add(c.get(), 50, handles[0], 10, scale);
     add(c.get(), 5000, handles[1], 0, 1.0f);
     int mismatches = 0;
@@ -441,7 +441,7 @@ TEST_F(FileTrack, LocalTimeIsTheFloatProduct) {
 }
 
 TEST_F(FileTrack, AddKeyTakesTheFileInEffect) {
-  Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+  Released<ControllerC> c(new_controller(CONTROLLER_FILE));
   FileKeyC* first = static_cast<FileKeyC*>(c->add_key(0));
   EXPECT_EQ(first->get_file(), nullptr);
   EXPECT_EQ(first->get_time_scale(), 1.0f);
@@ -455,7 +455,7 @@ TEST_F(FileTrack, AddKeyTakesTheFileInEffect) {
 }
 
 TEST_F(FileTrack, ZeroLengthRangeAndExtremeTimes) {
-  Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+  Released<ControllerC> c(new_controller(CONTROLLER_FILE));
   add(c.get(), 50, handles[0], 0, 1.0f);
   add(c.get(), 50, handles[1], 0, 1.0f);
   FileHandleC* file = nullptr;
@@ -469,7 +469,7 @@ TEST_F(FileTrack, ZeroLengthRangeAndExtremeTimes) {
     EXPECT_EQ(file, handles[1]) << mode;
     EXPECT_EQ(local, 30);
   }
-  Owned<ControllerC> wide(new_controller(CONTROLLER_FILE));
+  Released<ControllerC> wide(new_controller(CONTROLLER_FILE));
   add(wide.get(), INT_MIN, handles[2], INT_MAX, 1.0f);
   wide->evaluate_file(&file, &local, INT_MAX);
   EXPECT_EQ(local, INT_MAX);

@@ -29,8 +29,8 @@ using namespace document_support;
 
 // A composition built in code, and its bytes through the document writer.
 struct ModelS {
-  Owned<SceneC> scene{new SceneC};
-  Owned<FileListC> files{new FileListC};
+  Released<SceneC> scene{new SceneC};
+  Released<FileListC> files{new FileListC};
   std::unique_ptr<DeviceContextC> devices{new DeviceContextC};
   std::string music = "music\\track.mp3";
 
@@ -451,7 +451,7 @@ TEST(Document, FileReaderEndsAndOpenFailures) {
 
 TEST(Document, PatchesOutsideTheTableLeaveNull) {
   for (int index : {-1, 2, 3, INT_MAX, INT_MIN}) {
-    Owned<FileHandleC> stray(new FileHandleC);
+    Released<FileHandleC> stray(new FileHandleC);
     stray->set_save_index(index);
     for (bool with_device : {true, false}) {
       Bytes bytes = small_model(with_device, stray.get()).bytes();

@@ -12,32 +12,14 @@
 #include "engine/model/scene.h"
 #include "engine/model/time_segment.h"
 #include "tests/engine/composition_support.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 
 using namespace test_support;
 
-// The table slot of a virtual operation, read from g++'s pointer-to-member
-// value: one plus the byte offset into the table; -1 for a non-virtual.
-template <class F>
-long slot_of(F f) {
-  struct Raw {
-    uintptr_t ptr;
-    ptrdiff_t adj;
-  } raw;
-  static_assert(sizeof(F) == sizeof(Raw));
-  std::memcpy(&raw, &f, sizeof raw);
-  return (raw.ptr & 1) ? long((raw.ptr - 1) / sizeof(void*)) : -1;
-}
-
-struct SlotS {
-  const char* name;
-  long actual, expected;
-};
-#define SLOT(cls, op, n) {#cls "::" #op, slot_of(&cls::op), n}
-
 TEST(Slots, EveryOperationAtItsPlace) {
-  const SlotS slots[] = {
+  const SlotRow slots[] = {
       SLOT(EditableC, create, 0), SLOT(EditableC, release, 1), SLOT(EditableC, set_flag, 2),
       SLOT(EditableC, get_flag, 3), SLOT(EditableC, create_from, 6), SLOT(EditableC, copy, 7),
       SLOT(EditableC, restore, 8), SLOT(EditableC, duplicate, 9), SLOT(EditableC, clone, 10),
@@ -106,11 +88,11 @@ TEST(Slots, EveryOperationAtItsPlace) {
       SLOT(FileHandleC, get_importable, 17), SLOT(FileHandleC, get_save_index, 19),
       SLOT(FileHandleC, get_id, 26), SLOT(FileHandleC, get_flags, 34),
   };
-  for (const SlotS& s : slots) EXPECT_EQ(s.actual, s.expected) << s.name;
+  expect_slots(slots);
 }
 
 TEST(Snapshots, ReleasedCloneLeavesTheEffectsSegmentIntact) {
-  Owned<TestEffect> effect(new TestEffect);
+  Released<TestEffect> effect(new TestEffect);
   effect->get_time_segment()->add_key(10);
   effect->get_time_segment()->add_key(20);
   EditableC* snapshot = effect->clone();
@@ -122,10 +104,10 @@ TEST(Snapshots, ReleasedCloneLeavesTheEffectsSegmentIntact) {
 }
 
 TEST(Snapshots, DuplicateOwnsItsOwnSegmentAndParameters) {
-  Owned<TestEffect> effect(new TestEffect);
+  Released<TestEffect> effect(new TestEffect);
   effect->get_time_segment()->add_key(10);
   effect->get_time_segment()->add_key(20);
-  Owned<TestEffect> copy_of(static_cast<TestEffect*>(effect->duplicate()));
+  Released<TestEffect> copy_of(static_cast<TestEffect*>(effect->duplicate()));
   EXPECT_EQ(copy_of->get_source(), nullptr);
   EXPECT_NE(copy_of->get_time_segment(), effect->get_time_segment());
   EXPECT_EQ(copy_of->get_time_segment()->get_key_time(1), 20);
@@ -140,8 +122,8 @@ TEST(Snapshots, DuplicateOwnsItsOwnSegmentAndParameters) {
 TEST(Snapshots, GizmoCopyReleasesWhatItHeldAndReparents) {
   TestParam::live = 0;
   {
-    Owned<TestEffect> source(new TestEffect);
-    Owned<TestEffect> target(new TestEffect);
+    Released<TestEffect> source(new TestEffect);
+    Released<TestEffect> target(new TestEffect);
     source->gizmo()->set_id(6);
     EXPECT_EQ(TestParam::live, 4);
     target->copy(source.get());
@@ -162,12 +144,12 @@ TEST(Snapshots, GizmoCopyReleasesWhatItHeldAndReparents) {
 TEST(Snapshots, CopyIntoASnapshotTakesItsOwnChildren) {
   TestParam::live = 0;
   {
-    Owned<ControllerC> a(new_controller(CONTROLLER_FLOAT));
-    Owned<ControllerC> b(new_controller(CONTROLLER_VECTOR3));
+    Released<ControllerC> a(new_controller(CONTROLLER_FLOAT));
+    Released<ControllerC> b(new_controller(CONTROLLER_VECTOR3));
     a->add_key(0);
     b->add_key(5);
     b->add_key(9);
-    Owned<ControllerC> snapshot(static_cast<ControllerC*>(a->clone()));
+    Released<ControllerC> snapshot(static_cast<ControllerC*>(a->clone()));
     snapshot->copy(b.get());
     EXPECT_EQ(snapshot->get_key_count(), 2);
     EXPECT_NE(snapshot->get_key(0), b->get_key(0));
@@ -176,21 +158,21 @@ TEST(Snapshots, CopyIntoASnapshotTakesItsOwnChildren) {
     snapshot.reset();
     EXPECT_EQ(a->get_key_count(), 1);
 
-    Owned<TimeSegmentC> s(new TimeSegmentC);
+    Released<TimeSegmentC> s(new TimeSegmentC);
     s->add_key(1);
-    Owned<TimeSegmentC> s_snapshot(static_cast<TimeSegmentC*>(s->clone()));
+    Released<TimeSegmentC> s_snapshot(static_cast<TimeSegmentC*>(s->clone()));
     s_snapshot->copy(s.get());
     EXPECT_NE(s_snapshot->get_key(0), s->get_key(0));
 
-    Owned<TestEffect> effect(new TestEffect);
-    Owned<TestEffect> other(new TestEffect);
+    Released<TestEffect> effect(new TestEffect);
+    Released<TestEffect> other(new TestEffect);
     other->get_time_segment()->add_key(3);
-    Owned<TestEffect> e_snapshot(static_cast<TestEffect*>(effect->clone()));
+    Released<TestEffect> e_snapshot(static_cast<TestEffect*>(effect->clone()));
     e_snapshot->EffectC::copy(other.get());
     EXPECT_NE(e_snapshot->get_time_segment(), effect->get_time_segment());
     EXPECT_EQ(effect->get_time_segment()->get_key_count(), 0);
 
-    Owned<ParamGizmoC> g_snapshot(static_cast<ParamGizmoC*>(effect->gizmo()->clone()));
+    Released<ParamGizmoC> g_snapshot(static_cast<ParamGizmoC*>(effect->gizmo()->clone()));
     g_snapshot->copy(other->gizmo());
     EXPECT_EQ(g_snapshot->get_param_count(), 2);
     EXPECT_NE(g_snapshot->get_param(0), effect->gizmo()->get_param(0));
@@ -205,8 +187,8 @@ TEST(Snapshots, CopyIntoASnapshotTakesItsOwnChildren) {
 TEST(Snapshots, RestoreBetweenLiveObjectsTakesDuplicates) {
   TestParam::live = 0;
   {
-    Owned<ControllerC> a(new_controller(CONTROLLER_FLOAT));
-    Owned<ControllerC> b(new_controller(CONTROLLER_FLOAT));
+    Released<ControllerC> a(new_controller(CONTROLLER_FLOAT));
+    Released<ControllerC> b(new_controller(CONTROLLER_FLOAT));
     const float one = 1, three = 3;
     static_cast<FloatKeyC*>(a->add_key(0))->set_values(&one);
     static_cast<FloatKeyC*>(a->add_key(10))->set_values(&three);
@@ -220,8 +202,8 @@ TEST(Snapshots, RestoreBetweenLiveObjectsTakesDuplicates) {
     b->evaluate_float(&v, 10);
     EXPECT_EQ(v, 3.0f);
 
-    Owned<TimeSegmentC> s(new TimeSegmentC);
-    Owned<TimeSegmentC> t(new TimeSegmentC);
+    Released<TimeSegmentC> s(new TimeSegmentC);
+    Released<TimeSegmentC> t(new TimeSegmentC);
     s->add_key(2);
     s->add_key(8);
     t->restore(s.get());
@@ -230,8 +212,8 @@ TEST(Snapshots, RestoreBetweenLiveObjectsTakesDuplicates) {
     s.reset();
     EXPECT_TRUE(t->is_active(5));
 
-    Owned<TestEffect> e(new TestEffect);
-    Owned<TestEffect> f(new TestEffect);
+    Released<TestEffect> e(new TestEffect);
+    Released<TestEffect> f(new TestEffect);
     e->get_time_segment()->add_key(1);
     f->EffectC::restore(e.get());
     EXPECT_NE(f->get_time_segment(), e->get_time_segment());
@@ -239,8 +221,8 @@ TEST(Snapshots, RestoreBetweenLiveObjectsTakesDuplicates) {
     e.reset();
     EXPECT_EQ(f->get_time_segment()->get_key_time(0), 1);
 
-    Owned<ParamGizmoC> g(new_param_gizmo(nullptr, "G", 1));
-    Owned<ParamGizmoC> h(new_param_gizmo(nullptr, "H", 2));
+    Released<ParamGizmoC> g(new_param_gizmo(nullptr, "G", 1));
+    Released<ParamGizmoC> h(new_param_gizmo(nullptr, "H", 2));
     g->add_param(new TestParam(g.get(), "A", 1, 1.0f));
     g->add_param(new TestParam(g.get(), "B", 2, 2.0f));
     h->restore(g.get());
@@ -249,23 +231,23 @@ TEST(Snapshots, RestoreBetweenLiveObjectsTakesDuplicates) {
     g.reset();
     EXPECT_STREQ(h->get_param(1)->get_name(), "B");
 
-    Owned<ParamFloatC> p(new_param_float(nullptr, "P", 0, 1, 0, true, 0, 0, 0.1f));
-    Owned<ParamFloatC> q(new_param_float(nullptr, "Q", 0, 2, 0, true, 0, 0, 0.1f));
+    Released<ParamFloatC> p(new_param_float(nullptr, "P", 0, 1, 0, true, 0, 0, 0.1f));
+    Released<ParamFloatC> q(new_param_float(nullptr, "Q", 0, 2, 0, true, 0, 0, 0.1f));
     p->get_controller()->add_key(4);
     q->restore(p.get());
     EXPECT_NE(q->get_controller(), p->get_controller());
     p.reset();
     EXPECT_EQ(q->get_controller()->get_key_count(), 1);
 
-    Owned<SceneC> scene(new SceneC);
-    Owned<SceneC> other(new SceneC);
+    Released<SceneC> scene(new SceneC);
+    Released<SceneC> other(new SceneC);
     LayerC* layer = new LayerC(scene.get());
     layer->add_effect(new TestEffect);
     scene->add_layer(layer);
     other->restore(scene.get());
     ASSERT_EQ(other->get_layer_count(), 1);
     EXPECT_NE(other->get_layer(0), layer);
-    Owned<LayerC> layer_copy(new LayerC);
+    Released<LayerC> layer_copy(new LayerC);
     layer_copy->restore(layer);
     ASSERT_EQ(layer_copy->get_effect_count(), 1);
     EXPECT_NE(layer_copy->get_effect(0), layer->get_effect(0));
@@ -277,7 +259,7 @@ TEST(Snapshots, RestoreBetweenLiveObjectsTakesDuplicates) {
 }
 
 TEST(Snapshots, CopyFromItselfChangesNothing) {
-  Owned<ControllerC> c(new_controller(CONTROLLER_FLOAT));
+  Released<ControllerC> c(new_controller(CONTROLLER_FLOAT));
   FloatKeyC* key = static_cast<FloatKeyC*>(c->add_key(10));
   const float v = 4.0f;
   key->set_values(&v);
@@ -289,22 +271,22 @@ TEST(Snapshots, CopyFromItselfChangesNothing) {
   key->get_values(&out);
   EXPECT_EQ(out, 4.0f);
 
-  Owned<TimeSegmentC> s(new TimeSegmentC);
+  Released<TimeSegmentC> s(new TimeSegmentC);
   s->add_key(5);
   s->copy(s.get());
   EXPECT_EQ(s->get_key_count(), 1);
-  Owned<ParamGizmoC> g(new_param_gizmo(nullptr, "G", 1));
+  Released<ParamGizmoC> g(new_param_gizmo(nullptr, "G", 1));
   g->add_param(new TestParam(g.get(), "A", 1, 1.0f));
   g->copy(g.get());
   EXPECT_EQ(g->get_param_count(), 1);
 }
 
 TEST(Snapshots, CloneOfAControllerEvaluatesAllItsChannels) {
-  Owned<ControllerC> c(new_controller(CONTROLLER_VECTOR3));
+  Released<ControllerC> c(new_controller(CONTROLLER_VECTOR3));
   FloatKeyC* key = static_cast<FloatKeyC*>(c->add_key(0));
   const float v[3] = {1, 2, 3};
   key->set_values(v);
-  Owned<ControllerC> snapshot(static_cast<ControllerC*>(c->clone()));
+  Released<ControllerC> snapshot(static_cast<ControllerC*>(c->clone()));
   EXPECT_EQ(snapshot->get_channel_count(), 3);
   Vector3C p(0, 0, 0);
   snapshot->evaluate_vector3(&p, 0);
@@ -313,7 +295,7 @@ TEST(Snapshots, CloneOfAControllerEvaluatesAllItsChannels) {
 
 TEST(Undo, ReceiverSeesSnapshotsAndChanges) {
   RecordingUndo undo;
-  Owned<ControllerC> c(new_controller(CONTROLLER_FLOAT));
+  Released<ControllerC> c(new_controller(CONTROLLER_FLOAT));
   c->set_undo(&undo);
   KeyC* first = c->add_key(0);
   ASSERT_EQ(undo.changes.size(), 1u);
@@ -329,7 +311,7 @@ TEST(Undo, ReceiverSeesSnapshotsAndChanges) {
   EXPECT_EQ(undo.changes.back(), std::make_pair(static_cast<EditableC*>(first), kUndoRemoved));
   first->release();
 
-  Owned<TimeSegmentC> s(new TimeSegmentC);
+  Released<TimeSegmentC> s(new TimeSegmentC);
   s->set_undo(&undo);
   KeyC* on = s->add_key(10);
   s->add_key(30);
@@ -343,7 +325,7 @@ TEST(Undo, ReceiverSeesSnapshotsAndChanges) {
   EXPECT_EQ(undo.changes.back(), std::make_pair(static_cast<EditableC*>(on), kUndoRemoved));
   on->release();
 
-  Owned<TestEffect> effect(new TestEffect);
+  Released<TestEffect> effect(new TestEffect);
   RecordingUndo other;
   EXPECT_EQ(effect->begin_edit(&undo), nullptr);
   EXPECT_EQ(undo.snapshots.back()->get_source(), effect.get());
@@ -354,7 +336,7 @@ TEST(Undo, ReceiverSeesSnapshotsAndChanges) {
 }
 
 TEST(Gizmos, ListAndReports) {
-  Owned<ParamGizmoC> g(new_param_gizmo(nullptr, "Group", 2));
+  Released<ParamGizmoC> g(new_param_gizmo(nullptr, "Group", 2));
   EXPECT_EQ(g->get_flags(), kGizmoDefaultFlags);
   EXPECT_EQ(g->notify_changed(1, 5), 0);
   g->add_param(nullptr);
@@ -374,7 +356,7 @@ TEST(Gizmos, ListAndReports) {
   EXPECT_EQ(g->get_param(0), b);
   a->release();  // removed: the caller's again
 
-  Owned<TestEffect> effect(new TestEffect);
+  Released<TestEffect> effect(new TestEffect);
   EXPECT_EQ(effect->get_flags(), kEffectDefaultFlags);
   EXPECT_EQ(effect->get_super_class_id().get_id(), 0x1000000u);
   EXPECT_EQ(static_cast<TestParam*>(effect->gizmo()->get_param(0))->set_value(9, 1.0f), 0);
@@ -382,7 +364,7 @@ TEST(Gizmos, ListAndReports) {
 }
 
 TEST(TimeSegments, Activity) {
-  Owned<TimeSegmentC> s(new TimeSegmentC);
+  Released<TimeSegmentC> s(new TimeSegmentC);
   EXPECT_FALSE(s->is_active(0));
   s->set_offset(100);
   s->add_key(110);
@@ -403,7 +385,7 @@ TEST(TimeSegments, Activity) {
 }
 
 TEST(TimeSegments, IndicesOutOfRange) {
-  Owned<TimeSegmentC> s(new TimeSegmentC);
+  Released<TimeSegmentC> s(new TimeSegmentC);
   s->add_key(10);
   EXPECT_EQ(s->get_key(-1), nullptr);
   EXPECT_EQ(s->get_key(1), nullptr);
@@ -419,7 +401,7 @@ TEST(TimeSegments, IndicesOutOfRange) {
 }
 
 TEST(TimeSegments, TimesNearTheEndsOfTheIntRange) {
-  Owned<TimeSegmentC> s(new TimeSegmentC);
+  Released<TimeSegmentC> s(new TimeSegmentC);
   s->add_key(INT_MAX - 20);
   s->add_key(INT_MAX);
   s->set_offset(10);

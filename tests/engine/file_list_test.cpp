@@ -23,7 +23,7 @@ ModelImportable* file_named(const char* name) {
 }
 
 TEST(FileListC, FindByNameComparesTheFilePartWithoutCase) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   files->add_folder("Pictures", 0);
   FileHandleC* first = files->add_file(file_named("C:\\work\\art\\logo.png"), 0);
   FileHandleC* second = files->add_file(file_named("/home/me/other/LOGO.png"), 0);
@@ -53,7 +53,7 @@ TEST(FileListC, FindByNameComparesTheFilePartWithoutCase) {
 }
 
 TEST(FileListC, IndicesOutOfRangeChangeNothing) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* a = files->add_file(file_named("a.png"), 7);
   FileHandleC* folder = files->add_folder("F", 3);
   files->add_file(file_named("c.png"), 0);
@@ -72,7 +72,7 @@ TEST(FileListC, IndicesOutOfRangeChangeNothing) {
 
 TEST(FileListC, RemoveTellsTheReceiverAndReleasesNothing) {
   int importables = live_importables;
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   RecordingUndo undo;
   files->set_undo(&undo);
   ModelImportable* a = file_named("a.png");
@@ -97,12 +97,12 @@ TEST(FileListC, RemoveTellsTheReceiverAndReleasesNothing) {
 
 TEST(FileListC, CopyDuplicatesRestoreShares) {
   int importables = live_importables;
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* a = files->add_file(file_named("a.png"), 0);
   a->set_id(12);
   files->add_folder("F", 0);
   {
-    Owned<FileListC> copy(static_cast<FileListC*>(files->duplicate()));
+    Released<FileListC> copy(static_cast<FileListC*>(files->duplicate()));
     ASSERT_EQ(copy->get_count(), 2);
     EXPECT_NE(copy->get_handle(0), a);
     EXPECT_EQ(copy->get_handle(0)->get_id(), 12);
@@ -110,7 +110,7 @@ TEST(FileListC, CopyDuplicatesRestoreShares) {
     EXPECT_STREQ(copy->get_handle(0)->get_importable()->get_file_name(), "a.png");
     EXPECT_EQ(copy->get_handle(1)->get_importable(), nullptr);
     EXPECT_EQ(live_importables, importables + 2);
-    Owned<FileListC> snapshot(static_cast<FileListC*>(files->clone()));
+    Released<FileListC> snapshot(static_cast<FileListC*>(files->clone()));
     EXPECT_EQ(snapshot->get_handle(0), a);
     EXPECT_EQ(snapshot->find_by_importable(a->get_importable()), a);
   }
@@ -123,17 +123,17 @@ TEST(FileListC, CopyDuplicatesRestoreShares) {
 }
 
 TEST(FileListC, FindByImportableUsesEquals) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   files->add_folder("F", 0);
   FileHandleC* h = files->add_file(file_named("dir/Logo.png"), 0);
-  Owned<ModelImportable> same(file_named("dir/Logo.png"));
-  Owned<ModelImportable> other_case(file_named("dir/logo.png"));
+  Released<ModelImportable> same(file_named("dir/Logo.png"));
+  Released<ModelImportable> other_case(file_named("dir/logo.png"));
   EXPECT_EQ(files->find_by_importable(same.get()), h);
   EXPECT_EQ(files->find_by_importable(other_case.get()), nullptr);
 }
 
 TEST(FileListC, EditingIsInertWithoutReceiver) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* h = files->add_file(file_named("a.png"), 0);
   ImportableC* before = h->get_importable();
   files->reload_file(0, nullptr);
@@ -161,11 +161,7 @@ TEST(FileListC, EditingIsInertWithoutReceiver) {
 }
 
 TEST(Slots, FileListHandleImportableSceneAndLayer) {
-  struct {
-    const char* name;
-    int slot, expected;
-  } rows[] = {
-#define SLOT(cls, op, n) {#cls "::" #op, vtable_slot(&cls::op), n}
+  const SlotRow rows[] = {
       SLOT(FileListC, add_file, 17), SLOT(FileListC, add_folder, 18), SLOT(FileListC, get_count, 19),
       SLOT(FileListC, reload_file, 20), SLOT(FileListC, replace_file, 21),
       SLOT(FileListC, find_by_name, 22), SLOT(FileListC, get_handle, 23),
@@ -200,9 +196,8 @@ TEST(Slots, FileListHandleImportableSceneAndLayer) {
       SLOT(LayerC, get_effect_count, 17), SLOT(LayerC, get_effect, 18),
       SLOT(LayerC, get_time_segment, 19), SLOT(LayerC, add_effect, 20),
       SLOT(SceneC, create, 0), SLOT(LayerC, create_from, 6), SLOT(FileListC, create, 0),
-#undef SLOT
   };
-  for (const auto& r : rows) EXPECT_EQ(r.slot, r.expected) << r.name;
+  expect_slots(rows);
 }
 
 }  // namespace

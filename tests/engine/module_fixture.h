@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace module_fixture {
 
 // Test binaries live in build/tests/<folder>, the modules in build/tests/engine/modules.
@@ -32,30 +34,14 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh folder, removed with everything in it at the end of the scope.
-class TempFolder {
+// A scratch folder that also takes copies of the test modules.
+class TempFolder : public test_support::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qb-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
   // Copies a test module into the folder, under another name if given.
   void add_module(const std::string& module, const std::string& as = {}) const {
     std::filesystem::copy_file(module_path(module), file(as.empty() ? module : as),
                                std::filesystem::copy_options::overwrite_existing);
   }
-
- private:
-  std::string path_;
 };
 
 // Changes the working directory for the scope.

@@ -17,13 +17,13 @@ using namespace test_support;
 constexpr ClassIdC kSceneClass(0, 11);
 constexpr ClassIdC kImageClass(0x66600003, 0x10);
 
-Owned<ParamFileC> file_param(SuperClassIdC super = 0, ClassIdC cls = ClassIdC(),
+Released<ParamFileC> file_param(SuperClassIdC super = 0, ClassIdC cls = ClassIdC(),
                              GizmoC* parent = nullptr) {
-  return Owned<ParamFileC>(new_param_file(parent, "Image", super, cls, 4, 0, true));
+  return Released<ParamFileC>(new_param_file(parent, "Image", super, cls, 4, 0, true));
 }
 
 TEST(ParamFile, FactoryDefaults) {
-  Owned<ParamFileC> p = file_param(0x2000001, kImageClass);
+  Released<ParamFileC> p = file_param(0x2000001, kImageClass);
   EXPECT_EQ(p->get_flags(), 0xA80u);
   EXPECT_EQ(p->get_super_class_filter(), SuperClassIdC(0x2000001));
   EXPECT_EQ(p->get_class_filter(), kImageClass);
@@ -31,9 +31,9 @@ TEST(ParamFile, FactoryDefaults) {
   EXPECT_EQ(p->get_time_scale(0), 1.0f);
   EXPECT_EQ(p->get_file(0), nullptr);
   EXPECT_EQ(p->get_controller()->get_type(), CONTROLLER_FILE);
-  Owned<ParamFileC> blank(p->create());
+  Released<ParamFileC> blank(p->create());
   EXPECT_EQ(blank->get_flags(), 0x880u);
-  Owned<ParamFileC> snapshot(p->create_from(p.get()));
+  Released<ParamFileC> snapshot(p->create_from(p.get()));
   EXPECT_EQ(snapshot->get_flags() & kParamFile, kParamFile);
   EXPECT_EQ(snapshot->get_controller(), nullptr);
 }
@@ -59,7 +59,7 @@ TEST(ParamFile, LocalTimeOfTheStaticFile) {
       {0, 0.7f, 10, 7},     // the float product is 7; in double 6.9999999
       {10, 0.7f, 990, 700},
   };
-  Owned<ParamFileC> p = file_param();
+  Released<ParamFileC> p = file_param();
   p->set_file(0, scene);
   for (const Case& c : cases) {
     p->set_time_offset(0, c.offset);
@@ -88,7 +88,7 @@ TEST(ParamFile, LocalTimeAndDurationInSinglePrecision) {
   // A 3-tick file at scale 0.3 lasts 10 ticks (3 / 0.3 in double is 9.99...).
   FileTable table;
   FileHandleC* three = table.add(new TestImportable(kSceneClass, "three", 3));
-  Owned<ParamFileC> p = file_param();
+  Released<ParamFileC> p = file_param();
   p->set_file(0, three);
   p->set_time_scale(0, 0.3f);
   EXPECT_EQ(p->get_file_duration(0, nullptr), 10);
@@ -111,7 +111,7 @@ TEST(ParamFile, LocalTimeAndDurationInSinglePrecision) {
   for (float scale : {0.7f, 0.3f, 1.0f / 3, 0.1f}) {
     int duration_mismatches = 0;
     for (int duration = 1; duration <= 300; ++duration) {
-      Owned<ParamFileC> q = file_param();
+      Released<ParamFileC> q = file_param();
       q->set_file(0, table.add(new TestImportable(kSceneClass, "d", duration)));
       q->set_time_scale(0, scale);
       if (q->get_file_duration(0, nullptr) != float_quotient(duration, scale))
@@ -125,7 +125,7 @@ TEST(ParamFile, KeysHoldTheirValuesUntilTheNext) {
   FileTable table;
   FileHandleC* a = table.add(new TestImportable(kSceneClass, "a", 1000));
   FileHandleC* b = table.add(new TestImportable(kSceneClass, "b", 300));
-  Owned<ParamFileC> p = file_param();
+  Released<ParamFileC> p = file_param();
   p->add_flags(kParamAnimated);
   p->set_file(0, a);
   p->set_file(100, b);
@@ -173,7 +173,7 @@ TEST(ParamFile, DurationTable) {
       {long_one, 1e-30f, INT_MAX},
   };
   for (const Case& c : cases) {
-    Owned<ParamFileC> p = file_param();
+    Released<ParamFileC> p = file_param();
     p->set_file(0, c.file);
     p->set_time_scale(0, c.scale);
     EXPECT_EQ(p->get_file_duration(0, nullptr), c.duration) << c.scale;
@@ -204,7 +204,7 @@ TEST(ParamFile, FiltersDecideWhatIsAccepted) {
       {0, ClassIdC(), nullptr, false},
   };
   for (const Case& c : cases) {
-    Owned<ParamFileC> p = file_param(c.super, c.cls);
+    Released<ParamFileC> p = file_param(c.super, c.cls);
     p->set_file(0, scene);
     p->set_file(0, c.file);
     EXPECT_EQ(p->get_file(0), c.accepted ? c.file : nullptr)
@@ -219,12 +219,12 @@ TEST(ParamFile, FiltersDecideWhatIsAccepted) {
 }
 
 TEST(ParamFile, ChangesAndReferences) {
-  Owned<TestEffect> effect(new TestEffect);
+  Released<TestEffect> effect(new TestEffect);
   FileTable table;
   FileHandleC* a = table.add(new TestImportable(kSceneClass, "a", 1));
   FileHandleC* b = table.add(new TestImportable(kSceneClass, "b", 1));
   FileHandleC* c = table.add(new TestImportable(kSceneClass, "c", 1));
-  Owned<ParamFileC> p = file_param(0, ClassIdC(), effect->gizmo());
+  Released<ParamFileC> p = file_param(0, ClassIdC(), effect->gizmo());
   p->set_file(0, a);
   effect->changes.clear();
   EXPECT_EQ(p->file_changed(a), 0);
@@ -255,7 +255,7 @@ TEST(ParamFile, ChangesAndReferences) {
 TEST(ParamFile, StartAndEndOfTheFileInEffect) {
   FileTable table;
   FileHandleC* scene = table.add(new TestImportable(kSceneClass, "s", 1));
-  Owned<ParamFileC> p = file_param();
+  Released<ParamFileC> p = file_param();
   EXPECT_EQ(p->get_file_start(0, nullptr), 0.0f);
   EXPECT_EQ(p->get_file_end(0, nullptr), 0.0f);
   p->set_file(0, scene);
@@ -294,8 +294,8 @@ TEST(ParamFile, PatchedFilesThatTheFiltersRejectCountAsNone) {
     SCOPED_TRACE(c.what);
     FileTable table;
     FileHandleC* wrong = c.folder ? table.add_folder("d") : table.add(c.importable);
-    Owned<TestEffect> effect(new TestEffect);
-    Owned<ParamFileC> p = file_param(0, ClassIdC(), effect->gizmo());
+    Released<TestEffect> effect(new TestEffect);
+    Released<ParamFileC> p = file_param(0, ClassIdC(), effect->gizmo());
     load_patched(p.get(), table);
     EXPECT_EQ(p->get_class_filter(), kSceneClass);
     auto* key = static_cast<FileKeyC*>(p->get_controller()->get_key(0));
@@ -329,7 +329,7 @@ TEST(ParamFile, PatchedFilesThatTheFiltersRejectCountAsNone) {
 TEST(ParamFile, DropKeepsFilesThatPass) {
   FileTable table;
   FileHandleC* scene = table.add(new TestImportable(kSceneClass, "s", 5));
-  Owned<ParamFileC> p = file_param();
+  Released<ParamFileC> p = file_param();
   load_patched(p.get(), table);
   platform::DebugCapture capture;
   p->drop_rejected_files();
@@ -342,7 +342,7 @@ TEST(ParamFile, IndexThatNamesNoHandleLeavesTheFieldNull) {
   for (uint32_t index : {0xFFFFFFFFu, 1u, 0x80000000u}) {
     FileTable table;
     table.add(new TestImportable(kSceneClass, "s", 5));
-    Owned<ParamFileC> p = file_param();
+    Released<ParamFileC> p = file_param();
     WrappedReader reader(
         wrapped_trees({{0x8000, Record().u32(index).u32(0).u32(0).u32(0).bytes}}));
     ASSERT_EQ(p->load(&reader.loader), 0);
@@ -352,10 +352,10 @@ TEST(ParamFile, IndexThatNamesNoHandleLeavesTheFieldNull) {
 }
 
 TEST(ParamFile, WithoutStaticFileLoadKeepsTheConstructorsValues) {
-  Owned<ParamFileC> original = file_param();
+  Released<ParamFileC> original = file_param();
   original->set_time_offset(0, 30);  // not saved without a file
   WrappedReader reader(saved(original.get()));
-  Owned<ParamFileC> p = file_param();
+  Released<ParamFileC> p = file_param();
   ControllerC* track = p->get_controller();
   ASSERT_EQ(p->load(&reader.loader), 0);
   EXPECT_EQ(p->get_time_offset(0), 0);
@@ -367,7 +367,7 @@ TEST(ParamFile, WithoutStaticFileLoadKeepsTheConstructorsValues) {
 TEST(ParamFile, TrackOfAnotherTypeLeavesEditsOnTheStaticFields) {
   FileTable table;
   FileHandleC* scene = table.add(new TestImportable(kSceneClass, "s", 5));
-  Owned<ParamFileC> p = file_param();
+  Released<ParamFileC> p = file_param();
   WrappedReader reader(wrapped_trees(
       {{0x1000, Record().u32(0x980).i32(60).bytes},
        {0x8002, {},
@@ -395,29 +395,29 @@ TEST(ParamFile, TrackOfAnotherTypeLeavesEditsOnTheStaticFields) {
 TEST(ParamFile, DuplicateKeepsTheKeys) {
   FileTable table;
   FileHandleC* scene = table.add(new TestImportable(kSceneClass, "s", 5));
-  Owned<ParamFileC> p = file_param(0x2000000, kSceneClass);
+  Released<ParamFileC> p = file_param(0x2000000, kSceneClass);
   p->add_flags(kParamAnimated);
   p->set_file(10, scene);
   p->set_file(20, scene);
-  Owned<ParamFileC> copy(static_cast<ParamFileC*>(p->duplicate()));
+  Released<ParamFileC> copy(static_cast<ParamFileC*>(p->duplicate()));
   ASSERT_EQ(copy->get_controller()->get_key_count(), 2);
   EXPECT_NE(copy->get_controller(), p->get_controller());
   EXPECT_EQ(copy->get_file(15), scene);
   EXPECT_EQ(copy->get_class_filter(), kSceneClass);
-  Owned<ParamFileC> snapshot(static_cast<ParamFileC*>(p->clone()));
+  Released<ParamFileC> snapshot(static_cast<ParamFileC*>(p->clone()));
   EXPECT_EQ(snapshot->get_controller(), p->get_controller());
   EXPECT_EQ(snapshot->get_file(0), scene);
 }
 
 TEST(Importables, BaseAnswers) {
-  Owned<TestImportable> scene(new TestImportable(kSceneClass, "dir/Logo.png", 5));
+  Released<TestImportable> scene(new TestImportable(kSceneClass, "dir/Logo.png", 5));
   EXPECT_FALSE(scene->import_file("x", nullptr));
   EXPECT_FALSE(scene->create_new(nullptr));
   EXPECT_TRUE(scene->show_properties(nullptr, nullptr, nullptr));
   EXPECT_FALSE(scene->is_animated());
   EXPECT_EQ(scene->get_file_reference_count(), 0);
   EXPECT_EQ(scene->get_file_reference(0), nullptr);
-  Owned<TestImage> image(new TestImage(kImageClass, "a", -1));
+  Released<TestImage> image(new TestImage(kImageClass, "a", -1));
   EXPECT_EQ(image->get_super_class_id(), SuperClassIdC(0x2000001));
 
   struct Case {

@@ -22,7 +22,7 @@ void expect_stable(const char* what, ParamC* original, const FileTable& table) {
   Bytes first = saved(original, &result);
   ASSERT_EQ(result, 0) << what;
   WrappedReader reader(first);
-  Owned<ParamC> loaded(static_cast<ParamC*>(original->create()));
+  Released<ParamC> loaded(static_cast<ParamC*>(original->create()));
   EXPECT_EQ(loaded->load(&reader.loader), 0) << what;
   EXPECT_EQ(table.patch(&reader.loader), 0) << what;
   EXPECT_EQ(saved(loaded.get()), first) << what;
@@ -48,17 +48,17 @@ TEST(ParamSave, ValueChunksHaveTheirSizes) {
   const Vector2C v2(1, 2);
   const Vector3C v3(1, 2, 3);
   struct Case {
-    Owned<ParamC> param;
+    Released<ParamC> param;
     uint32_t chunk, size;
   } cases[] = {
-      {Owned<ParamC>(new_param_int(nullptr, "I", 1, 1, 0, true, 0, 5, 1)), 0x2000, 16},
-      {Owned<ParamC>(new_param_float(nullptr, "F", 1, 1, 0, true, 0, 5, 1)), 0x3000, 16},
-      {Owned<ParamC>(new_param_vector2(nullptr, "V", &v2, 1, 0, true, nullptr, nullptr, 1)),
+      {Released<ParamC>(new_param_int(nullptr, "I", 1, 1, 0, true, 0, 5, 1)), 0x2000, 16},
+      {Released<ParamC>(new_param_float(nullptr, "F", 1, 1, 0, true, 0, 5, 1)), 0x3000, 16},
+      {Released<ParamC>(new_param_vector2(nullptr, "V", &v2, 1, 0, true, nullptr, nullptr, 1)),
        0x4000, 28},
-      {Owned<ParamC>(new_param_vector3(nullptr, "V", &v3, 1, 0, true, nullptr, nullptr, 1)),
+      {Released<ParamC>(new_param_vector3(nullptr, "V", &v3, 1, 0, true, nullptr, nullptr, 1)),
        0x5000, 40},
-      {Owned<ParamC>(new_param_color(nullptr, "C", nullptr, 1, 0, true)), 0x6000, 16},
-      {Owned<ParamC>(new_param_text(nullptr, "T", "seven c", 1, 0)), 0x7000, 9},
+      {Released<ParamC>(new_param_color(nullptr, "C", nullptr, 1, 0, true)), 0x6000, 16},
+      {Released<ParamC>(new_param_text(nullptr, "T", "seven c", 1, 0)), 0x7000, 9},
   };
   for (Case& c : cases) {
     auto chunks = top_chunks(saved(c.param.get()));
@@ -76,34 +76,34 @@ TEST(ParamSave, SaveLoadSaveIsStableForEveryKind) {
   const Vector3C v3(1, 2, 3);
   const ColorC c(0.1f, 0.2f, 0.3f, 0.4f);
 
-  Owned<ParamIntC> i(new_param_int(nullptr, "I", 3, 1, 0, true, -5, 5, 1));
+  Released<ParamIntC> i(new_param_int(nullptr, "I", 3, 1, 0, true, -5, 5, 1));
   i->add_label(2, "two");
   i->add_label(-1, std::string(300, 'n').c_str());  // cut to 255 when written
   animate(i.get(), {0, 40});
-  Owned<ParamFloatC> f(new_param_float(nullptr, "F", 0.5f, 1, 0, true, 0, 1, 0.1f));
+  Released<ParamFloatC> f(new_param_float(nullptr, "F", 0.5f, 1, 0, true, 0, 1, 0.1f));
   animate(f.get(), {0, 10, 20});
-  Owned<ParamVector2C> p2(new_param_vector2(nullptr, "V", &v2, 1, 0, true, &v2, &v2, 1));
+  Released<ParamVector2C> p2(new_param_vector2(nullptr, "V", &v2, 1, 0, true, &v2, &v2, 1));
   animate(p2.get(), {5});
-  Owned<ParamVector3C> p3(new_param_vector3(nullptr, "V", &v3, 1, 0, false, nullptr, &v3, 1));
-  Owned<ParamColorC> pc(new_param_color(nullptr, "C", &c, 1, 0, true));
+  Released<ParamVector3C> p3(new_param_vector3(nullptr, "V", &v3, 1, 0, false, nullptr, &v3, 1));
+  Released<ParamColorC> pc(new_param_color(nullptr, "C", &c, 1, 0, true));
   animate(pc.get(), {0, 7});
-  Owned<ParamTextC> t(new_param_text(nullptr, "T", std::string(1500, 'x').c_str(), 1, 0));
+  Released<ParamTextC> t(new_param_text(nullptr, "T", std::string(1500, 'x').c_str(), 1, 0));
 
   auto file_param = [&] {
-    return Owned<ParamFileC>(new_param_file(nullptr, "P", 0, ClassIdC(), 1, 0, true));
+    return Released<ParamFileC>(new_param_file(nullptr, "P", 0, ClassIdC(), 1, 0, true));
   };
-  Owned<ParamFileC> bare = file_param();
-  Owned<ParamFileC> still = file_param();
+  Released<ParamFileC> bare = file_param();
+  Released<ParamFileC> still = file_param();
   still->set_file(0, scene);
   still->set_time_offset(0, -20);
   still->set_time_scale(0, 2.5f);
-  Owned<ParamFileC> keyed = file_param();
+  Released<ParamFileC> keyed = file_param();
   keyed->add_flags(kParamAnimated);
   keyed->set_file(0, image);
   keyed->set_file(50, scene);
   keyed->set_time_offset(50, 9);
   keyed->get_controller()->add_key(90);  // takes the file in effect
-  Owned<ParamFileC> both = file_param();
+  Released<ParamFileC> both = file_param();
   both->set_file(0, image);
   both->add_flags(kParamAnimated);
   both->set_file(10, scene);
@@ -118,11 +118,11 @@ TEST(ParamSave, SaveLoadSaveIsStableForEveryKind) {
 }
 
 TEST(ParamSave, LongTextIsSavedAsItsFirst1024Characters) {
-  Owned<ParamTextC> t(new_param_text(nullptr, "T", std::string(1500, 'q').c_str(), 1, 0));
+  Released<ParamTextC> t(new_param_text(nullptr, "T", std::string(1500, 'q').c_str(), 1, 0));
   Bytes bytes = saved(t.get());
   EXPECT_EQ(top_chunks(bytes)[1].second, 2u + 1024u);
   WrappedReader reader(bytes);
-  Owned<ParamTextC> loaded(new_param_text(nullptr, "T", "", 1, 0));
+  Released<ParamTextC> loaded(new_param_text(nullptr, "T", "", 1, 0));
   ASSERT_EQ(loaded->load(&reader.loader), 0);
   EXPECT_EQ(std::string(loaded->get_value(0, nullptr, 0)), std::string(1024, 'q'));
 }
@@ -130,7 +130,7 @@ TEST(ParamSave, LongTextIsSavedAsItsFirst1024Characters) {
 TEST(ParamSave, FileKindWritesOnlyWhatItHolds) {
   FileTable table;
   FileHandleC* file = table.add(new TestImportable(ClassIdC(1, 2), "x", 10));
-  Owned<ParamFileC> p(new_param_file(nullptr, "P", 0x2000000, ClassIdC(1, 2), 1, 0, true));
+  Released<ParamFileC> p(new_param_file(nullptr, "P", 0x2000000, ClassIdC(1, 2), 1, 0, true));
   auto ids = [&] {
     std::vector<uint32_t> out;
     for (auto& c : top_chunks(saved(p.get()))) out.push_back(c.first);
@@ -199,13 +199,13 @@ TEST(ParamLoad, HostileAndOddChunks) {
        {{kHeader, flags_and_property(0x180, 60), {{0x1000, controller_header(5, 2)}}}}, 5},
   };
   for (Case& c : cases) {
-    Owned<ParamC> p(c.make());
+    Released<ParamC> p(c.make());
     EXPECT_EQ(load_into(p.get(), c.trees).result, c.result) << c.what;
   }
 }
 
 TEST(ParamLoad, StoredFlagsAndValuesAreTakenAsStored) {
-  Owned<ParamFloatC> p(new_param_float(nullptr, "F", 0, 1, 0, true, 0, 0, 1));
+  Released<ParamFloatC> p(new_param_float(nullptr, "F", 0, 1, 0, true, 0, 0, 1));
   ASSERT_EQ(load_into(p.get(), {{kHeader, flags_and_property(0x480, -3)},
                                 {0x3000, Record().f32(5).f32(0.5f).f32(0).f32(1).bytes}})
                 .result,
@@ -219,7 +219,7 @@ TEST(ParamLoad, StoredFlagsAndValuesAreTakenAsStored) {
 }
 
 TEST(ParamLoad, HeaderOfAnotherVersionIsSkipped) {
-  Owned<ParamIntC> p(new_param_int(nullptr, "I", 0, 1, 0, true, 0, 0, 1));
+  Released<ParamIntC> p(new_param_int(nullptr, "I", 0, 1, 0, true, 0, 0, 1));
   ControllerC* before = p->get_controller();
   TreeS header{kHeader, flags_and_property(0x1FF, 9), {{0x1000, controller_header(1, 6)}}};
   header.version = 2;
@@ -233,7 +233,7 @@ TEST(ParamLoad, HeaderOfAnotherVersionIsSkipped) {
 TEST(ParamLoad, ControllerOfAnotherTypeIsKeptButNeverUsed) {
   FileTable table;
   FileHandleC* file = table.add(new TestImportable(ClassIdC(1, 1), "f", 1));
-  Owned<ParamFloatC> p(new_param_float(nullptr, "F", 0.25f, 1, 0, true, 0, 0, 1));
+  Released<ParamFloatC> p(new_param_float(nullptr, "F", 0.25f, 1, 0, true, 0, 0, 1));
   std::vector<TreeS> trees = {
       {kHeader, flags_and_property(0x380, 60),
        {{0x1000, controller_header(0, 6)},
@@ -260,7 +260,7 @@ TEST(ParamLoad, ControllerOfAnotherTypeIsKeptButNeverUsed) {
 }
 
 TEST(ParamLoad, FourChannelTrackInAFloatParameter) {
-  Owned<ParamFloatC> p(new_param_float(nullptr, "F", 0, 1, 0, true, 0, 0, 1));
+  Released<ParamFloatC> p(new_param_float(nullptr, "F", 0, 1, 0, true, 0, 0, 1));
   ASSERT_EQ(load_into(p.get(), {{kHeader, flags_and_property(0x380, 60),
                                  {{0x1000, controller_header(4, 2)},
                                   {0x2000, float_key(0, {1, 2, 3, 4})}}}})

@@ -13,14 +13,8 @@ namespace {
 
 using namespace test_support;
 
-struct SlotS {
-  const char* name;
-  int actual, expected;
-};
-#define SLOT(cls, op, n) {#cls "::" #op, vtable_slot(&cls::op), n}
-
 TEST(ParamSlots, EveryOperationAtItsPlace) {
-  const SlotS slots[] = {
+  const SlotRow slots[] = {
       SLOT(ParamC, set_flags, 17), SLOT(ParamC, add_flags, 18), SLOT(ParamC, remove_flags, 19),
       SLOT(ParamC, toggle_flags, 20), SLOT(ParamC, get_flags, 21),
       SLOT(ParamC, set_int_property, 22), SLOT(ParamC, get_int_property, 23),
@@ -80,15 +74,15 @@ TEST(ParamSlots, EveryOperationAtItsPlace) {
       SLOT(FileHandleC, set_flags, 30), SLOT(FileHandleC, add_flags, 31),
       SLOT(FileHandleC, remove_flags, 32), SLOT(FileHandleC, toggle_flags, 33),
   };
-  for (const SlotS& s : slots) EXPECT_EQ(s.actual, s.expected) << s.name;
+  expect_slots(slots);
 }
 
 // Every kind, made by its factory, for the tables below.
-std::vector<Owned<ParamC>> one_of_each() {
+std::vector<Released<ParamC>> one_of_each() {
   const Vector2C v2(1, 2);
   const Vector3C v3(1, 2, 3);
   const ColorC c(0.25f, 0.5f, 0.75f, 1);
-  std::vector<Owned<ParamC>> all;
+  std::vector<Released<ParamC>> all;
   all.emplace_back(new_param_int(nullptr, "I", 4, 1, 11, true, 0, 10, 2));
   all.emplace_back(new_param_float(nullptr, "F", 0.5f, 2, 12, true, 0, 1, 0.1f));
   all.emplace_back(new_param_vector2(nullptr, "V2", &v2, 3, 13, true, nullptr, nullptr, 0.5f));
@@ -100,7 +94,7 @@ std::vector<Owned<ParamC>> one_of_each() {
 }
 
 TEST(ParamKinds, FactoriesSetTheCommonFields) {
-  std::vector<Owned<ParamC>> all = one_of_each();
+  std::vector<Released<ParamC>> all = one_of_each();
   const int controller_types[] = {1, 2, 3, 4, 5, -1, 6};
   const uint32_t flags[] = {0x680, 0x680, 0x280, 0x80, 0x280, 0x80, 0xA80};
   for (int i = 0; i < 7; ++i) {
@@ -122,7 +116,7 @@ TEST(ParamKinds, FactoriesSetTheCommonFields) {
 }
 
 TEST(ParamKinds, IncrementAndRangeTable) {
-  std::vector<Owned<ParamC>> all = one_of_each();
+  std::vector<Released<ParamC>> all = one_of_each();
   struct Case {
     float set_to, increment;
     bool clamps;
@@ -152,7 +146,7 @@ TEST(ParamKinds, IncrementAndRangeTable) {
 }
 
 TEST(ParamKinds, FlagsAndIntProperty) {
-  Owned<ParamFloatC> p(new_param_float(nullptr, "F", 0, 1, 0, false, 0, 0, 0.01f));
+  Released<ParamFloatC> p(new_param_float(nullptr, "F", 0, 1, 0, false, 0, 0, 0.01f));
   p->set_flags(0x1);
   p->add_flags(0x6);
   p->remove_flags(0x2);
@@ -198,7 +192,7 @@ void check_forced_flags(const char* kind, ForcedFlags<Kind>* p, Set set, Get get
 
 TEST(ParamFlags, EveryKindAsksGetFlags) {
   {
-    Owned<ForcedFlags<ParamIntC>> p(
+    Released<ForcedFlags<ParamIntC>> p(
         new ForcedFlags<ParamIntC>(nullptr, "i", 0, 1, 0, true, 0, 0, 1));
     check_forced_flags(
         "int", p.get(),
@@ -213,7 +207,7 @@ TEST(ParamFlags, EveryKindAsksGetFlags) {
         });
   }
   {
-    Owned<ForcedFlags<ParamFloatC>> p(
+    Released<ForcedFlags<ParamFloatC>> p(
         new ForcedFlags<ParamFloatC>(nullptr, "f", 0, 1, 0, true, 0, 0, 0.1f));
     check_forced_flags(
         "float", p.get(),
@@ -228,7 +222,7 @@ TEST(ParamFlags, EveryKindAsksGetFlags) {
         });
   }
   {
-    Owned<ForcedFlags<ParamVector2C>> p(new ForcedFlags<ParamVector2C>(
+    Released<ForcedFlags<ParamVector2C>> p(new ForcedFlags<ParamVector2C>(
         nullptr, "v2", Vector2C(0, 0), 1, 0, true, Vector2C(0, 0), Vector2C(0, 0), 0.1f));
     check_forced_flags(
         "vector2", p.get(),
@@ -244,7 +238,7 @@ TEST(ParamFlags, EveryKindAsksGetFlags) {
   }
   {
     const Vector3C zero(0, 0, 0);
-    Owned<ForcedFlags<ParamVector3C>> p(
+    Released<ForcedFlags<ParamVector3C>> p(
         new ForcedFlags<ParamVector3C>(nullptr, "v3", zero, 1, 0, true, zero, zero, 0.1f));
     check_forced_flags(
         "vector3", p.get(),
@@ -259,7 +253,7 @@ TEST(ParamFlags, EveryKindAsksGetFlags) {
         });
   }
   {
-    Owned<ForcedFlags<ParamColorC>> p(
+    Released<ForcedFlags<ParamColorC>> p(
         new ForcedFlags<ParamColorC>(nullptr, "c", ColorC(0, 0, 0, 1), 1, 0, true));
     check_forced_flags(
         "colour", p.get(),
@@ -275,7 +269,7 @@ TEST(ParamFlags, EveryKindAsksGetFlags) {
   }
   {
     // Text has no track: it answers its text under any flags.
-    Owned<ForcedFlags<ParamTextC>> p(new ForcedFlags<ParamTextC>(nullptr, "t", "old", 1, 0));
+    Released<ForcedFlags<ParamTextC>> p(new ForcedFlags<ParamTextC>(nullptr, "t", "old", 1, 0));
     check_forced_flags(
         "text", p.get(),
         [](ParamTextC* q, bool keyed) {
@@ -287,7 +281,7 @@ TEST(ParamFlags, EveryKindAsksGetFlags) {
     FileTable table;
     FileHandleC* keyed_file = table.add(new TestImportable(ClassIdC(0, 11), "k", 10));
     FileHandleC* plain_file = table.add(new TestImportable(ClassIdC(0, 11), "p", 10));
-    Owned<ForcedFlags<ParamFileC>> p(
+    Released<ForcedFlags<ParamFileC>> p(
         new ForcedFlags<ParamFileC>(nullptr, "file", 0, ClassIdC(), 1, 0, true));
     check_forced_flags(
         "file", p.get(),
@@ -308,14 +302,14 @@ TEST(ParamValues, FactoryClampTable) {
       {3, 10, 0, 0, true},
   };
   for (const Case& c : cases) {
-    Owned<ParamIntC> p(new_param_int(nullptr, "I", c.value, 1, 0, false, c.min, c.max, 1));
+    Released<ParamIntC> p(new_param_int(nullptr, "I", c.value, 1, 0, false, c.min, c.max, 1));
     int v = 99;
     p->get_value(0, &v);
     EXPECT_EQ(v, c.stored) << c.value << " in " << c.min << ".." << c.max;
     EXPECT_EQ((p->get_flags() & kParamClamp) != 0, c.clamps);
   }
   const Vector2C v2(-1, 5), lo2(0, 0), hi2(2, 2);
-  Owned<ParamVector2C> p2(new_param_vector2(nullptr, "V", &v2, 1, 0, false, &lo2, &hi2, 0.1f));
+  Released<ParamVector2C> p2(new_param_vector2(nullptr, "V", &v2, 1, 0, false, &lo2, &hi2, 0.1f));
   Vector2C out2;
   p2->get_value(0, &out2);
   EXPECT_EQ(out2, Vector2C(0, 2));
@@ -329,7 +323,7 @@ TEST(ParamValues, FactoryClampTable) {
 
 TEST(ParamValues, ColourIsAlwaysClampedWhenSetButStoredAsGivenByTheFactory) {
   const ColorC wild(1.2f, -0.5f, 0.5f, 2);
-  Owned<ParamColorC> p(new_param_color(nullptr, "C", &wild, 1, 0, false));
+  Released<ParamColorC> p(new_param_color(nullptr, "C", &wild, 1, 0, false));
   ColorC out(0, 0, 0, 0);
   p->get_value(0, &out);
   EXPECT_EQ(std::vector<float>({out.r, out.g, out.b, out.a}),
@@ -342,7 +336,7 @@ TEST(ParamValues, ColourIsAlwaysClampedWhenSetButStoredAsGivenByTheFactory) {
 }
 
 TEST(ParamValues, AnimatedValuesAreClampedOnlyWithTheFlag) {
-  Owned<ParamFloatC> p(new_param_float(nullptr, "F", 0.5f, 1, 0, true, 0, 1, 0.01f));
+  Released<ParamFloatC> p(new_param_float(nullptr, "F", 0.5f, 1, 0, true, 0, 1, 0.01f));
   p->add_flags(kParamAnimated);
   // A key whose value lies outside the range, put there directly.
   FloatKeyC* key = static_cast<FloatKeyC*>(p->get_controller()->add_key(10));
@@ -359,7 +353,7 @@ TEST(ParamValues, AnimatedValuesAreClampedOnlyWithTheFlag) {
   p->get_value(10, &v);
   EXPECT_EQ(v, 0.5f);
 
-  Owned<ParamColorC> c(new_param_color(nullptr, "C", nullptr, 1, 0, true));
+  Released<ParamColorC> c(new_param_color(nullptr, "C", nullptr, 1, 0, true));
   c->set_flags(kParamAnimated);
   const float over[4] = {2, -1, 0.25f, 1};
   static_cast<FloatKeyC*>(c->get_controller()->add_key(0))->set_values(over);
@@ -371,7 +365,7 @@ TEST(ParamValues, AnimatedValuesAreClampedOnlyWithTheFlag) {
 
 TEST(ParamValues, AnimatedWithoutKeysAnswersTheStaticValue) {
   const Vector3C v(1, 2, 3);
-  Owned<ParamVector3C> p(new_param_vector3(nullptr, "V", &v, 1, 0, true, nullptr, nullptr, 1));
+  Released<ParamVector3C> p(new_param_vector3(nullptr, "V", &v, 1, 0, true, nullptr, nullptr, 1));
   p->add_flags(kParamAnimated);
   Vector3C out(0, 0, 0);
   p->get_value(5, &out);
@@ -379,7 +373,7 @@ TEST(ParamValues, AnimatedWithoutKeysAnswersTheStaticValue) {
 }
 
 TEST(ParamLabels, SortedUniqueAndBounded) {
-  Owned<ParamIntC> p(new_param_int(nullptr, "I", 0, 1, 0, false, 0, 0, 1));
+  Released<ParamIntC> p(new_param_int(nullptr, "I", 0, 1, 0, false, 0, 0, 1));
   p->add_label(5, "five");
   p->add_label(1, "one");
   p->add_label(3, "three");
@@ -405,7 +399,7 @@ TEST(ParamLabels, SortedUniqueAndBounded) {
 }
 
 TEST(ParamText, BoundedCopyAlwaysTerminates) {
-  Owned<ParamTextC> p(new_param_text(nullptr, "T", "abcdef", 1, 0));
+  Released<ParamTextC> p(new_param_text(nullptr, "T", "abcdef", 1, 0));
   struct Case {
     int size;
     const char* copied;
@@ -429,13 +423,13 @@ TEST(ParamText, BoundedCopyAlwaysTerminates) {
 // An effect that records the changes its gizmo passes on, with one gizmo
 // holding the parameter under test.
 struct Reporting {
-  Owned<TestEffect> effect{new TestEffect};
+  Released<TestEffect> effect{new TestEffect};
   ParamGizmoC* gizmo() { return effect->gizmo(); }
 };
 
 TEST(ParamAnimation, SetValueAddsOrEditsTheKeyAndReportsOnce) {
   Reporting r;
-  Owned<ParamFloatC> p(new_param_float(r.gizmo(), "F", 0, 9, 0, true, 0, 0, 0.01f));
+  Released<ParamFloatC> p(new_param_float(r.gizmo(), "F", 0, 9, 0, true, 0, 0, 0.01f));
   p->add_flags(kParamAnimated);
   ControllerC* c = p->get_controller();
   float v = 0;
@@ -471,7 +465,7 @@ TEST(ParamAnimation, SetValueAddsOrEditsTheKeyAndReportsOnce) {
 }
 
 TEST(ParamAnimation, KeyEditsRunInsideTheUndoPairs) {
-  Owned<ParamIntC> p(new_param_int(nullptr, "I", 0, 1, 0, true, 0, 10, 1));
+  Released<ParamIntC> p(new_param_int(nullptr, "I", 0, 1, 0, true, 0, 10, 1));
   p->add_flags(kParamAnimated);
   RecordingUndo undo;
   p->set_undo(&undo);
@@ -494,7 +488,7 @@ TEST(ParamAnimation, KeyEditsRunInsideTheUndoPairs) {
 }
 
 TEST(ParamAnimation, ColourKeysGetAllFourChannels) {
-  Owned<ParamColorC> c(new_param_color(nullptr, "C", nullptr, 1, 0, true));
+  Released<ParamColorC> c(new_param_color(nullptr, "C", nullptr, 1, 0, true));
   c->add_flags(kParamAnimated);
   const ColorC colour(0.1f, 0.2f, 0.3f, 0.4f);
   c->set_value(0, &colour);
@@ -505,17 +499,17 @@ TEST(ParamAnimation, ColourKeysGetAllFourChannels) {
 }
 
 TEST(ParamCopies, CopyDuplicatesTheKeysRestoreSharesThem) {
-  std::vector<Owned<ParamC>> all = one_of_each();
-  for (Owned<ParamC>& original : all) {
+  std::vector<Released<ParamC>> all = one_of_each();
+  for (Released<ParamC>& original : all) {
     ParamC* p = original.get();
     SCOPED_TRACE(p->get_name());
     if (ControllerC* c = p->get_controller()) c->add_key(10);
-    Owned<ParamC> copy(static_cast<ParamC*>(p->duplicate()));
+    Released<ParamC> copy(static_cast<ParamC*>(p->duplicate()));
     EXPECT_EQ(copy->get_type(), p->get_type());
     EXPECT_STREQ(copy->get_name(), p->get_name());
     EXPECT_EQ(copy->get_flags(), p->get_flags());
     EXPECT_EQ(copy->get_style(), p->get_style());
-    Owned<ParamC> snapshot(static_cast<ParamC*>(p->clone()));
+    Released<ParamC> snapshot(static_cast<ParamC*>(p->clone()));
     EXPECT_EQ(snapshot->get_controller(), p->get_controller());
     if (p->get_controller()) {
       ASSERT_NE(copy->get_controller(), nullptr);
@@ -524,7 +518,7 @@ TEST(ParamCopies, CopyDuplicatesTheKeysRestoreSharesThem) {
       EXPECT_NE(copy->get_controller()->get_key(0), p->get_controller()->get_key(0));
     }
     // A snapshot's deep copy gets its own controller and leaves the shared one alone.
-    Owned<ParamC> other(static_cast<ParamC*>(p->duplicate()));
+    Released<ParamC> other(static_cast<ParamC*>(p->duplicate()));
     if (ControllerC* c = other->get_controller()) c->add_key(20);
     snapshot->copy(other.get());
     if (p->get_controller()) {
@@ -538,9 +532,9 @@ TEST(ParamCopies, CopyDuplicatesTheKeysRestoreSharesThem) {
 }
 
 TEST(ParamCopies, ValueFieldsAndLabelsTravel) {
-  Owned<ParamIntC> p(new_param_int(nullptr, "I", 4, 1, 0, false, 0, 10, 2));
+  Released<ParamIntC> p(new_param_int(nullptr, "I", 4, 1, 0, false, 0, 10, 2));
   p->add_label(2, "two");
-  Owned<ParamIntC> copy(static_cast<ParamIntC*>(p->duplicate()));
+  Released<ParamIntC> copy(static_cast<ParamIntC*>(p->duplicate()));
   int v = 0;
   copy->get_value(0, &v);
   EXPECT_EQ(v, 4);
@@ -548,8 +542,8 @@ TEST(ParamCopies, ValueFieldsAndLabelsTravel) {
   EXPECT_EQ(copy->get_max(), 10);
   EXPECT_EQ(copy->get_increment(), 2);
   EXPECT_STREQ(copy->get_label_name(0), "two");
-  Owned<ParamTextC> t(new_param_text(nullptr, "T", "words", 1, 0));
-  Owned<ParamTextC> t2(static_cast<ParamTextC*>(t->clone()));
+  Released<ParamTextC> t(new_param_text(nullptr, "T", "words", 1, 0));
+  Released<ParamTextC> t2(static_cast<ParamTextC*>(t->clone()));
   EXPECT_STREQ(t2->get_value(0, nullptr, 0), "words");
 }
 

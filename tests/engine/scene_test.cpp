@@ -33,7 +33,7 @@ struct RegistryReader {
   MemoryLoaderC loader;
 };
 
-Owned<SceneC> new_scene() { return Owned<SceneC>(new SceneC); }
+Released<SceneC> new_scene() { return Released<SceneC>(new SceneC); }
 
 // A layer holding effects A, B, C at indexes 0, 1, 2.
 LayerC* abc_layer(SceneC* scene, const char* name) {
@@ -281,7 +281,7 @@ TEST(SceneC, CopyTakesEverythingRestoreShares) {
   scene->add_layer(abc_layer(scene.get(), "L"));
   int effects = live_effects;
 
-  Owned<SceneC> copy(static_cast<SceneC*>(scene->duplicate()));
+  Released<SceneC> copy(static_cast<SceneC*>(scene->duplicate()));
   EXPECT_EQ(copy->get_length(), 777);
   EXPECT_EQ(copy->get_layout_width(), 320);
   EXPECT_EQ(copy->get_layout_height(), 200);
@@ -298,10 +298,10 @@ TEST(SceneC, CopyTakesEverythingRestoreShares) {
   EXPECT_EQ(layer->get_effect(0)->get_parent(), layer);
 
   {
-    Owned<SceneC> snapshot(static_cast<SceneC*>(scene->clone()));
+    Released<SceneC> snapshot(static_cast<SceneC*>(scene->clone()));
     EXPECT_EQ(snapshot->get_layer(0), scene->get_layer(0));
     EXPECT_EQ(snapshot->get_length(), 777);
-    Owned<LayerC> layer_snapshot(static_cast<LayerC*>(scene->get_layer(0)->clone()));
+    Released<LayerC> layer_snapshot(static_cast<LayerC*>(scene->get_layer(0)->clone()));
     EXPECT_EQ(layer_snapshot->get_effect(2), scene->get_layer(0)->get_effect(2));
     EXPECT_EQ(layer_snapshot->get_time_segment(), scene->get_layer(0)->get_time_segment());
   }
@@ -320,7 +320,7 @@ TEST(SceneC, InitializeEffectsCountsLayers) {
 }
 
 TEST(LayerC, AddEffectRecordsAndInsertsFirst) {
-  Owned<LayerC> layer(new LayerC(static_cast<SceneC*>(nullptr)));
+  Released<LayerC> layer(new LayerC(static_cast<SceneC*>(nullptr)));
   RecordingUndo undo;
   layer->set_undo(&undo);
   EffectC* a = static_cast<EffectC*>(effect_a.create());

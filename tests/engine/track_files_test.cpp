@@ -35,13 +35,13 @@ Bytes file_record(int time, int index, int offset = 0, float scale = 1.0f) {
 
 struct Loaded {
   int result;
-  Owned<ControllerC> controller;
+  Released<ControllerC> controller;
   int patches;
 };
 
 Loaded load_controller(const std::vector<ChunkS>& chunks, int type = CONTROLLER_FLOAT) {
   WrappedReader reader(wrapped_chunks(chunks));
-  Owned<ControllerC> c(new_controller(type));
+  Released<ControllerC> c(new_controller(type));
   int result = c->load(&reader.loader);
   return {result, std::move(c), reader.loader.get_patch_count()};
 }
@@ -114,11 +114,11 @@ TEST(ControllerLoad, FileKeyIndexBecomesAPatchOfItsFileField) {
   WrappedReader reader(wrapped_chunks({{kHeader, 1, header(0, 6)},
                                        {kFileKey, 1, file_record(50, 3, 10, 2.0f)},
                                        {kFileKey, 1, file_record(80, -1)}}));
-  Owned<ControllerC> c(new_controller(CONTROLLER_FILE));
+  Released<ControllerC> c(new_controller(CONTROLLER_FILE));
   ASSERT_EQ(c->load(&reader.loader), 0);
   ASSERT_EQ(reader.loader.get_patch_count(), 1);
   EXPECT_EQ(reader.loader.get_patch_index(0), 3);
-  Owned<FileHandleC> handle(new FileHandleC);
+  Released<FileHandleC> handle(new FileHandleC);
   *reader.loader.get_patch_address(0) = handle.get();
   FileKeyC* key = static_cast<FileKeyC*>(c->get_key(0));
   EXPECT_EQ(key->get_file(), handle.get());
@@ -134,16 +134,16 @@ TEST(ControllerLoad, FileKeyIndexBecomesAPatchOfItsFileField) {
 // object is loaded into a blank one; by default what create makes.
 template <class Make>
 void expect_stable_round_trip(const char* what, Make make, EditableC* blank = nullptr) {
-  Owned<EditableC> original(make());
+  Released<EditableC> original(make());
   int result = -1;
   Bytes first = saved(original.get(), &result);
   EXPECT_EQ(result, 0) << what;
   WrappedReader reader(first);
-  Owned<EditableC> loaded(blank ? blank : static_cast<EditableC*>(original->create()));
+  Released<EditableC> loaded(blank ? blank : static_cast<EditableC*>(original->create()));
   result = loaded->load(&reader.loader);
   EXPECT_TRUE(result == 0 || result == 1) << what << " " << result;
   // File indices come back as patches; resolve them as the document reader would.
-  std::vector<Owned<FileHandleC>> handles;
+  std::vector<Released<FileHandleC>> handles;
   for (int i = 0; i < reader.loader.get_patch_count(); ++i) {
     handles.emplace_back(new FileHandleC);
     handles.back()->set_save_index(reader.loader.get_patch_index(i));
@@ -153,7 +153,7 @@ void expect_stable_round_trip(const char* what, Make make, EditableC* blank = nu
 }
 
 TEST(TrackFiles, SaveLoadSaveIsStable) {
-  Owned<FileHandleC> file(new FileHandleC);
+  Released<FileHandleC> file(new FileHandleC);
   file->set_save_index(3);
   for (int type = 0; type <= 5; ++type) {
     expect_stable_round_trip("float track", [type] {
@@ -204,7 +204,7 @@ TEST(TrackFiles, SaveLoadSaveIsStable) {
 }
 
 TEST(TrackFiles, KeyRecordsAsWritten) {
-  Owned<ControllerC> c(new_controller(CONTROLLER_FLOAT));
+  Released<ControllerC> c(new_controller(CONTROLLER_FLOAT));
   FloatKeyC* key = static_cast<FloatKeyC*>(c->add_key(7));
   key->set_flags(kKeySmooth | 1);
   const float v = 2.5f;
@@ -213,7 +213,7 @@ TEST(TrackFiles, KeyRecordsAsWritten) {
                                    {kFloatKey, 1, float_record(7, {2.5f}, kKeySmooth)}});
   EXPECT_EQ(saved(c.get()), expected);
 
-  Owned<TimeSegmentC> s(new TimeSegmentC);
+  Released<TimeSegmentC> s(new TimeSegmentC);
   s->set_offset(5);
   s->add_key(9)->add_flags(1 | kKeyHold);
   EXPECT_EQ(saved(s.get()),
@@ -229,7 +229,7 @@ TEST(TrackFiles, TimeSegmentReadsOlderRecords) {
       {0x2000, 3, Record().u8(2).i32(99).u8(0).bytes},
       {0x2000, 2, Record().u8(9).bytes},
   }));
-  Owned<TimeSegmentC> s(new TimeSegmentC);
+  Released<TimeSegmentC> s(new TimeSegmentC);
   ASSERT_EQ(s->load(&reader.loader), 0);
   EXPECT_EQ(s->get_offset(), 100);
   ASSERT_EQ(s->get_key_count(), 3);
@@ -239,7 +239,7 @@ TEST(TrackFiles, TimeSegmentReadsOlderRecords) {
 }
 
 TEST(TrackFiles, ParamGizmoLoadMatchesByIdAndKind) {
-  Owned<ParamGizmoC> g(new_param_gizmo(nullptr, "", 0));
+  Released<ParamGizmoC> g(new_param_gizmo(nullptr, "", 0));
   TestParam* amount = new TestParam(g.get(), "Amount", 1, 1.0f);
   TestParam* offset = new TestParam(g.get(), "Offset", 2, 2.0f);
   g->add_param(amount);
@@ -275,7 +275,7 @@ TEST(TrackFiles, LongNamesEndTheLoad) {
   } cases[] = {{long_name, 5}, {longest, 1}};
   for (const Case& c : cases) {
     WrappedReader reader(wrapped_chunks({{0x1000, 1, Record().string(c.name).u32(0).bytes}}));
-    Owned<ParamGizmoC> g(new_param_gizmo(nullptr, "Before", 0));
+    Released<ParamGizmoC> g(new_param_gizmo(nullptr, "Before", 0));
     EXPECT_EQ(g->load(&reader.loader), c.result) << c.name.size();
     EXPECT_EQ(std::string(g->get_name()), c.result == 5 ? "Before" : longest);
   }
@@ -284,28 +284,28 @@ TEST(TrackFiles, LongNamesEndTheLoad) {
     uint32_t flags = 0;
     saver.write(&flags, 4);
   }));
-  Owned<TestEffect> effect(new TestEffect);
+  Released<TestEffect> effect(new TestEffect);
   EXPECT_EQ(effect->load(&reader.loader), 5);
 }
 
 TEST(TrackFiles, NamesAreWrittenCutTo255) {
-  Owned<ParamGizmoC> g(new_param_gizmo(nullptr, std::string(300, 'x').c_str(), 0));
+  Released<ParamGizmoC> g(new_param_gizmo(nullptr, std::string(300, 'x').c_str(), 0));
   Bytes bytes = saved(g.get());
   WrappedReader reader(bytes);
-  Owned<ParamGizmoC> loaded(new_param_gizmo(nullptr, "", 0));
+  Released<ParamGizmoC> loaded(new_param_gizmo(nullptr, "", 0));
   EXPECT_EQ(loaded->load(&reader.loader), 1);
   EXPECT_EQ(std::string(loaded->get_name()), std::string(255, 'x'));
 }
 
 TEST(TrackFiles, EffectRoundTripKeepsNameFlagsAndSegment) {
-  Owned<TestEffect> effect(new TestEffect);
+  Released<TestEffect> effect(new TestEffect);
   effect->set_name("Intro");
   effect->set_flags(0x31);
   effect->get_time_segment()->add_key(10);
   effect->get_time_segment()->add_key(20);
   Bytes bytes = saved(effect.get());
   WrappedReader reader(bytes);
-  Owned<TestEffect> loaded(new TestEffect);
+  Released<TestEffect> loaded(new TestEffect);
   EXPECT_EQ(loaded->load(&reader.loader), 0);
   EXPECT_STREQ(loaded->get_name(), "Intro");
   EXPECT_EQ(loaded->get_flags(), 0x31u);
@@ -329,7 +329,7 @@ class FailingSaver : public MemorySaverC {
 };
 
 TEST(TrackFiles, ParamGizmoSaveAnswersTheFirstFailure) {
-  Owned<ParamGizmoC> g(new_param_gizmo(nullptr, "G", 0));
+  Released<ParamGizmoC> g(new_param_gizmo(nullptr, "G", 0));
   g->add_param(new TestParam(g.get(), "A", 1, 1.0f));
   for (int fail_at = 1; fail_at <= 4; ++fail_at) {
     FailingSaver saver(fail_at, 5);

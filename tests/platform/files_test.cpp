@@ -7,10 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -19,17 +27,15 @@ using Names = std::vector<std::string>;
 class ScanDirectory : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qb_scan_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     for (const char* name : {"b.DLL", "A.dll", "zeta.dll", "Alpha.Dll", "notes.txt", "dll", "x.dll.bak", ".hidden.dll"})
       std::ofstream(dir_ + "/" + name) << name;
     mkdir((dir_ + "/folder.dll").c_str(), 0700);                           // not a regular file
     symlink((dir_ + "/notes.txt").c_str(), (dir_ + "/link.dll").c_str());  // to a regular file
     symlink((dir_ + "/nowhere").c_str(), (dir_ + "/dangling.dll").c_str());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  const test_support::TempFolder folder_;
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(ScanDirectory, MatchesAndSortsWithoutRegardToCase) {
@@ -75,6 +81,91 @@ TEST(ProcessPaths, ExecutableAndWorkingDirectory) {
   EXPECT_EQ(platform::working_directory(), "/");
   ASSERT_EQ(chdir(before.c_str()), 0);
   EXPECT_EQ(platform::working_directory(), before);
+}
+
+// A signal without SA_RESTART, sent to a thread blocked on a pipe, ends its
+// read or write with EINTR; the whole still arrives in order, in pieces of
+// what the pipe holds.
+class InterruptedPipe : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(ends_), 0);
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &action, &old_action_);
+    old_pipe_ = signal(SIGPIPE, SIG_IGN);  // a write to a closed reader fails instead
+  }
+  void TearDown() override {
+    sigaction(SIGUSR1, &old_action_, nullptr);
+    signal(SIGPIPE, old_pipe_);
+    for (int fd : ends_)
+      if (fd >= 0) close(fd);
+  }
+  void close_end(int which) {
+    close(ends_[which]);
+    ends_[which] = -1;
+  }
+  // Interrupts the thread a few times while it waits on the pipe.
+  static void interrupt(std::thread& blocked) {
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      pthread_kill(blocked.native_handle(), SIGUSR1);
+    }
+  }
+
+  int ends_[2] = {-1, -1};
+  struct sigaction old_action_ = {};
+  sighandler_t old_pipe_ = SIG_DFL;
+};
+
+std::vector<unsigned char> pattern_bytes(size_t size) {
+  std::vector<unsigned char> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+  return bytes;
+}
+
+TEST_F(InterruptedPipe, ReadAllWaitsOutSignals) {
+  const std::vector<unsigned char> sent = pattern_bytes(1 << 20);  // far more than a pipe holds
+  std::vector<unsigned char> got(sent.size());
+  bool read_ok = false;
+  std::thread reader([&] {
+    read_ok = platform::read_all(ends_[0], got.data(), got.size());
+    if (!read_ok) close_end(0);  // the writer fails rather than waits
+  });
+  interrupt(reader);  // on an empty pipe
+  EXPECT_TRUE(platform::write_all(ends_[1], sent.data(), sent.size()));
+  reader.join();
+  EXPECT_TRUE(read_ok);
+  EXPECT_EQ(got, sent);
+}
+
+TEST_F(InterruptedPipe, WriteAllWaitsOutSignals) {
+  const std::vector<unsigned char> sent = pattern_bytes(1 << 20);
+  std::vector<unsigned char> got(sent.size());
+  bool write_ok = false;
+  std::thread writer([&] {
+    write_ok = platform::write_all(ends_[1], sent.data(), sent.size());
+    close_end(1);  // the reader sees the end rather than waits
+  });
+  interrupt(writer);  // on a full pipe
+  EXPECT_TRUE(platform::read_all(ends_[0], got.data(), got.size()));
+  writer.join();
+  EXPECT_TRUE(write_ok);
+  EXPECT_EQ(got, sent);
+}
+
+TEST_F(InterruptedPipe, ReadAllFailsWhenTheDataEndsFirstAndWriteAllOnAClosedReader) {
+  const std::vector<unsigned char> sent = pattern_bytes(100);
+  ASSERT_TRUE(platform::write_all(ends_[1], sent.data(), sent.size()));
+  close_end(1);
+  std::vector<unsigned char> got(101);
+  EXPECT_FALSE(platform::read_all(ends_[0], got.data(), got.size()));
+  EXPECT_TRUE(platform::read_all(ends_[0], got.data(), 0));
+
+  close_end(0);
+  ASSERT_EQ(pipe(ends_), 0);  // a fresh pipe whose reader goes away
+  close_end(0);
+  EXPECT_FALSE(platform::write_all(ends_[1], sent.data(), sent.size()));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // pointer-to-member value (offset in the table + 1). A virtual destructor
 // takes two slots (complete and deleting).
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -12,4 +15,16 @@ int vtable_slot(F member) {
   std::memcpy(&value, &member, sizeof value);
   if ((value & 1) == 0) return -1;  // not virtual
   return static_cast<int>((value - 1) / sizeof(void*));
+}
+
+// One row of a slot table: the operation, the slot it takes, the slot it must take.
+struct SlotRow {
+  const char* name;
+  int actual, expected;
+};
+#define SLOT(cls, op, n) SlotRow{#cls "::" #op, vtable_slot(&cls::op), n}
+
+template <size_t N>
+void expect_slots(const SlotRow (&rows)[N]) {
+  for (const SlotRow& row : rows) EXPECT_EQ(row.actual, row.expected) << row.name;
 }

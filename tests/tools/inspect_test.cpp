@@ -11,6 +11,7 @@
 #include "engine/model/layer.h"
 #include "engine/model/scene.h"
 #include "tests/tools/run_tool.h"
+#include "tests/support/released.h"
 
 namespace {
 
@@ -28,26 +29,22 @@ bool builtin_default_device() {
   return false;
 }
 
-template <class T>
-struct Released {
-  T* object;
-  ~Released() { object->release(); }
-};
+using test_support::Released;
 
 TEST(Inspect, PrintsTheOutline) {
   module_fixture::TempFolder folder;
   Released<SceneC> scene{new SceneC};
   Released<FileListC> files{new FileListC};
-  files.object->add_folder("Pictures", 0);
-  scene.object->set_tempo(90, 3, 5, 6);
-  scene.object->set_length(4096);
-  scene.object->set_layout_size(320, 200);
-  scene.object->set_layout_color(ColorC(0.5f, 0.25f, 0, 1));
-  LayerC* layer = new LayerC(scene.object);
+  files.get()->add_folder("Pictures", 0);
+  scene.get()->set_tempo(90, 3, 5, 6);
+  scene.get()->set_length(4096);
+  scene.get()->set_layout_size(320, 200);
+  scene.get()->set_layout_color(ColorC(0.5f, 0.25f, 0, 1));
+  LayerC* layer = new LayerC(scene.get());
   layer->set_name("Front");
-  scene.object->add_layer(layer);
+  scene.get()->add_layer(layer);
   std::string path = folder.file("demo.dmo");
-  ASSERT_EQ(save_document(path.c_str(), {scene.object, files.object, "tune.mp3", nullptr}), 0);
+  ASSERT_EQ(save_document(path.c_str(), {scene.get(), files.get(), "tune.mp3", nullptr}), 0);
 
   ASSERT_TRUE(builtin_default_device());
   RunS run = inspect(folder, path);

@@ -8,7 +8,7 @@
 #include "devices/opengl/gl_start.h"
 #include "devices/opengl/opengl_buffer.h"
 #include "devices/opengl/opengl_gui_draw.h"
-#include "gl_support.h"
+#include "tests/support/gl_device.h"
 #include "platform/device_window.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 class BufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(open_device(device.get(), 2, 320, 240, 320, 240));
+    ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 320, 240, 320, 240));
     device->activate();
   }
   BufferInterfaceC* make_buffer() { return device->create_buffer(); }

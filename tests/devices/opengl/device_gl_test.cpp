@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "devices/opengl/opengl_gui_draw.h"
-#include "gl_support.h"
+#include "tests/support/gl_device.h"
 #include "platform/bitmap_font.h"
 #include "platform/debug.h"
 #include "platform/device_window.h"
@@ -31,9 +31,9 @@ TEST(DeviceTitles, CountWindowsThatOpened) {
   Released<OpenGLDeviceC> b(new OpenGLDeviceC());
   Released<OpenGLDeviceC> failed(new OpenGLDeviceC());
   platform::DebugCapture debug;
-  ASSERT_TRUE(open_device(a.get(), 2, 64, 48, 64, 48));
+  ASSERT_TRUE(open_device(a.get(), WINDOW_OVERLAPPED, 64, 48, 64, 48));
   EXPECT_FALSE(open_device(failed.get(), 7, 64, 48, 64, 48));  // a failed init takes no number
-  ASSERT_TRUE(open_device(b.get(), 2, 64, 48, 64, 48));
+  ASSERT_TRUE(open_device(b.get(), WINDOW_OVERLAPPED, 64, 48, 64, 48));
   const int first = title_number(a.get());
   EXPECT_EQ(title_number(b.get()), first + 1);
   if (::testing::GTEST_FLAG(filter) == "DeviceTitles.*") {
@@ -70,17 +70,17 @@ TEST(DeviceInit, FailuresLeaveNoWindow) {
 TEST(DeviceInit, ContextFailureDestroysTheHalfMadeWindow) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
   platform::inject_context_failure(true);
-  EXPECT_FALSE(open_device(device.get(), 2, 320, 240, 320, 240));
+  EXPECT_FALSE(open_device(device.get(), WINDOW_OVERLAPPED, 320, 240, 320, 240));
   platform::inject_context_failure(false);
   EXPECT_EQ(device->get_window(), nullptr);
   // The device can still be opened afterwards.
-  EXPECT_TRUE(open_device(device.get(), 2, 320, 240, 320, 240));
+  EXPECT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 320, 240, 320, 240));
   EXPECT_NE(device->get_window(), nullptr);
 }
 
 TEST(DeviceInit, OverlappedWindowHasTheClientSizeAsked) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 800, 400, 640, 480));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 800, 400, 640, 480));
   int w = 0, h = 0;
   device->device_window()->client_size(&w, &h);
   EXPECT_EQ(w, 800);
@@ -97,7 +97,7 @@ TEST(DeviceInit, OverlappedWindowHasTheClientSizeAsked) {
 
 TEST(DeviceDraw, ClearCoversTheWindowWhateverTheScissorBox) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 320, 240, 320, 240));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 320, 240, 320, 240));
   device->activate();
   const RectC small(Vector2C(10, 10), Vector2C(20, 20));
   viewport_of(device.get())->set_ortho(&small, 0, 1, 1, 0, -1, 1);
@@ -109,7 +109,7 @@ TEST(DeviceDraw, ClearCoversTheWindowWhateverTheScissorBox) {
 
 TEST(DeviceDraw, OrthoShowsTheLayoutOnlyInsideTheRoundedBox) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 800, 600, 640, 480));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 800, 600, 640, 480));
   device->activate();
   const ColorC black(0, 0, 0, 1);
   device->clear(15, &black, 1, 0);
@@ -128,7 +128,7 @@ TEST(DeviceDraw, OrthoShowsTheLayoutOnlyInsideTheRoundedBox) {
 
 TEST(DeviceDraw, BeginAndEndDrawRestoreTheState) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 64, 64, 64, 64));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 64, 64, 64, 64));
   device->activate();
   device->begin_draw();
   glEnable(GL_BLEND);
@@ -151,8 +151,8 @@ TEST(DeviceDraw, BeginAndEndDrawRestoreTheState) {
 TEST(DeviceDraw, TextureMadeInOneWindowDrawsInAnother) {
   Released<OpenGLDeviceC> first(new OpenGLDeviceC());
   Released<OpenGLDeviceC> second(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(first.get(), 2, 64, 64, 64, 64));
-  ASSERT_TRUE(open_device(second.get(), 2, 64, 64, 64, 64));
+  ASSERT_TRUE(open_device(first.get(), WINDOW_OVERLAPPED, 64, 64, 64, 64));
+  ASSERT_TRUE(open_device(second.get(), WINDOW_OVERLAPPED, 64, 64, 64, 64));
   first->activate();
   GLuint texture = 0;
   glGenTextures(1, &texture);
@@ -197,7 +197,7 @@ TEST(DeviceDraw, FullscreenTakesTheFoundModeAndFillsIt) {
     EXPECT_EQ(mode.height, 600);
   }
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 3, 640, 480, 640, 480));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_FULLSCREEN, 640, 480, 640, 480));
   ViewportInterfaceC* vp = viewport_of(device.get());
   EXPECT_EQ(vp->get_width(), mode.width);
   EXPECT_EQ(vp->get_height(), mode.height);
@@ -229,7 +229,7 @@ TEST(DeviceDraw, FullscreenTakesTheFoundModeAndFillsIt) {
 
 TEST(DeviceDraw, FullscreenAndBackRestoresTheWindow) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 320, 240, 640, 480));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 320, 240, 640, 480));
   ViewportInterfaceC* vp = viewport_of(device.get());
   const RectC before = *vp->get_layout_rect();
   ASSERT_TRUE(device->set_fullscreen(320, 240, 0));
@@ -246,7 +246,7 @@ TEST(DeviceDraw, FullscreenAndBackRestoresTheWindow) {
 
 TEST(DeviceDraw, TextDrawsExactlyItsGlyphs) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 64, 32, 64, 32));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 64, 32, 64, 32));
   device->activate();
   auto* gui = static_cast<OpenGLGUIDrawC*>(device->query_interface(GUIDRAW_SUPERCLASS_ID));
   const ColorC black(0, 0, 0, 1), white(1, 1, 1, 1);
@@ -304,7 +304,7 @@ int count_quit_messages() {
 
 TEST(DeviceEvents, EscapeAndCloseRequestAskToStopAndKeepTheWindow) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 200, 150, 200, 150));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 200, 150, 200, 150));
   platform::current_thread_id();
   const uint64_t id = device->device_window()->native_id();
   ASSERT_NE(id, 0u);
@@ -335,7 +335,7 @@ TEST(DeviceEvents, EscapeAndCloseRequestAskToStopAndKeepTheWindow) {
 
 TEST(DeviceEvents, SizeChangesRefitTheLayout) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
-  ASSERT_TRUE(open_device(device.get(), 2, 640, 480, 640, 480));
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 640, 480, 640, 480));
   const uint64_t id = device->device_window()->native_id();
   const std::string command = "xdotool windowsize " + std::to_string(id) + " 800 400";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -10,6 +10,7 @@
 #include "devices/opengl/opengl_viewport.h"
 #include "engine/classes/class_ids.h"
 #include "platform/message_box.h"
+#include "tests/support/released.h"
 
 namespace {
 
@@ -28,16 +29,13 @@ struct BoxLog {
 RectC rect(float x0, float y0, float x1, float y1) { return RectC(Vector2C(x0, y0), Vector2C(x1, y1)); }
 
 // Viewports are released, never deleted. Layout and viewport rectangle as the player sets them.
-struct ViewportHolder {
-  ViewportHolder(const RectC& layout, int w, int h) {
-    v->set_layout_rect(layout);
-    v->set_viewport_rect(layout);
-    v->set_window(0, 0, w, h);
-  }
-  ~ViewportHolder() { v->release(); }
-  OpenGLViewportC* operator->() { return v; }
-  OpenGLViewportC* v = new OpenGLViewportC();
-};
+test_support::Released<OpenGLViewportC> viewport(const RectC& layout, int w, int h) {
+  test_support::Released<OpenGLViewportC> v(new OpenGLViewportC());
+  v->set_layout_rect(layout);
+  v->set_viewport_rect(layout);
+  v->set_window(0, 0, w, h);
+  return v;
+}
 
 void expect_rect(const RectC& r, float x0, float y0, float x1, float y1) {
   EXPECT_FLOAT_EQ(r.min.x, x0);
@@ -106,7 +104,7 @@ TEST(LayoutFit, ZeroSizeOrDegenerateRectangleKeepsTheLayout) {
 class ViewportTest : public ::testing::Test {
  protected:
   // 800x600 window over the layout (0, 0)-(640, 480).
-  ViewportHolder vp{rect(0, 0, 640, 480), 800, 600};
+  const test_support::Released<OpenGLViewportC> vp = viewport(rect(0, 0, 640, 480), 800, 600);
 };
 
 TEST_F(ViewportTest, MappingsBetweenLayoutAndPixels) {
@@ -168,7 +166,7 @@ TEST_F(ViewportTest, OrthoPlanesMapTheRectangleToTheGivenValues) {
 }
 
 TEST(ViewportPerspective, FrustumCentredOnTheRectangle) {
-  ViewportHolder vp(rect(0, 0, 800, 600), 800, 600);
+  const test_support::Released<OpenGLViewportC> vp = viewport(rect(0, 0, 800, 600), 800, 600);
   vp->compute_perspective(rect(0, 0, 800, 600), 90, 1, 1, 100);
   const ProjectionPlanesS& p = vp->planes();
   EXPECT_EQ(vp->projection_kind(), PROJECTION_PERSPECTIVE);
@@ -190,7 +188,7 @@ TEST(ViewportDegenerate, ScalesZeroAndEveryValueFinite) {
                  {rect(5, 5, 5, 5), 0, 0}};
   const RectC rects[] = {rect(0, 0, 0, 0), rect(10, 10, 10, 50), rect(0, 0, 640, 480)};
   for (const Case& c : windows) {
-    ViewportHolder vp(c.layout, c.w, c.h);
+    const test_support::Released<OpenGLViewportC> vp = viewport(c.layout, c.w, c.h);
     const Vector2C mapped = vp->layout_to_client(Vector2C(100, 100));
     EXPECT_EQ(mapped.x, 0);
     EXPECT_EQ(vp->client_to_layout(Vector2C(3, 3)).x, c.layout.min.x);
@@ -207,7 +205,7 @@ TEST(ViewportDegenerate, ScalesZeroAndEveryValueFinite) {
 }
 
 TEST(ViewportDegenerate, DegenerateRectangleKeepsPlanesAndEmptiesTheScissorBox) {
-  ViewportHolder vp(rect(0, 0, 640, 480), 640, 480);
+  const test_support::Released<OpenGLViewportC> vp = viewport(rect(0, 0, 640, 480), 640, 480);
   vp->compute_ortho(rect(0, 0, 640, 480), 0, 2, 2, 0, -1, 1);
   vp->compute_ortho(rect(10, 10, 10, 20), -5, 5, 5, -5, -1, 1);
   EXPECT_DOUBLE_EQ(vp->planes().right, 2);

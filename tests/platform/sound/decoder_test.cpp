@@ -12,6 +12,7 @@
 #include "platform/sound/fsound.h"
 #include "platform/sound/mp3_decoder.h"
 #include "tests/platform/sound/support.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -113,16 +114,14 @@ TEST(Mp3Decoder, RefusesWhatIsNoMp3) {
 }
 
 TEST(Mp3Decoder, ReadErrorIsReported) {
-  std::string dir = sound_test::temp_dir();
-  std::string path = dir + "/w.mp3";
+  const test_support::TempFolder folder;
+  std::string path = folder.file("w.mp3");
   std::vector<unsigned char> bytes = tone2();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   Mp3Decoder d;
   EXPECT_EQ(d.open_fd(fd, 0, 0), SOUND_ERR_READ);  // write-only: every read fails
-  unlink(path.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(Mp3Decoder, FileRangeAndSeek) {
@@ -130,8 +129,8 @@ TEST(Mp3Decoder, FileRangeAndSeek) {
   std::string path = fixture("tone2.mp3");
   {
     // The same file preceded by 1000 bytes of noise, read from offset 1000.
-    std::string dir = sound_test::temp_dir();
-    std::string padded = dir + "/padded.mp3";
+    const test_support::TempFolder folder;
+    std::string padded = folder.file("padded.mp3");
     int fd = ::open(padded.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     std::vector<unsigned char> noise(1000, 0xA5);
@@ -140,8 +139,6 @@ TEST(Mp3Decoder, FileRangeAndSeek) {
     Mp3Decoder d;
     ASSERT_EQ(d.open_fd(fd, 1000, bytes.size()), SOUND_OK);
     EXPECT_EQ(decode_all(d).frames, 88200u);
-    unlink(padded.c_str());
-    rmdir(dir.c_str());
   }
   Mp3Decoder d;
   ASSERT_EQ(d.open_fd(::open(path.c_str(), O_RDONLY), 0, 0), SOUND_OK);

@@ -17,6 +17,7 @@
 
 #include "platform/sound/sound.h"
 #include "tests/platform/sound/support.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -149,7 +150,8 @@ TEST_P(SoundTest, ErrorCodes) {
   Library lib(GetParam());
   ASSERT_TRUE(lib.loaded());
   const Api& a = lib.api();
-  std::string dir = temp_dir();
+  const test_support::TempFolder folder;
+  const std::string& dir = folder.path();
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
   for (const Row& row : error_rows()) {
@@ -167,8 +169,6 @@ TEST_P(SoundTest, ErrorCodes) {
     if (row.after_init) a.close();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   }
-  unlink((dir + "/fifo").c_str());
-  rmdir(dir.c_str());
 }
 
 TEST_P(SoundTest, ChannelsAreHandedOutAndTakenOver) {
@@ -306,7 +306,8 @@ class LinkedSoundTest : public SoundTest {};
 TEST_F(LinkedSoundTest, NoDeviceIsOneLineOnce) {
   platform::sound::test_hooks::forget_silent_notice();
   setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-  const std::string path = temp_dir() + "/stderr.txt";
+  const test_support::TempFolder folder;
+  const std::string path = folder.file("stderr.txt");
   std::fflush(stderr);
   const int saved = dup(2);
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -418,9 +419,9 @@ double frequency(const std::vector<int16_t>& samples, size_t first, size_t frame
 }
 
 TEST_F(LinkedSoundTest, DiskDriverWritesTheTone) {
-  std::string dir = temp_dir();
-  ASSERT_FALSE(dir.empty());
-  std::string out = dir + "/out.raw";
+  const test_support::TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  std::string out = folder.file("out.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
   ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
@@ -445,8 +446,6 @@ TEST_F(LinkedSoundTest, DiskDriverWritesTheTone) {
   EXPECT_GT(peak, 8000);
   EXPECT_NEAR(frequency(samples, first, frames, 0), 440.0, 5.0);
   EXPECT_NEAR(frequency(samples, first, frames, 1), 440.0, 5.0);
-  unlink(out.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(ApplyPan, ScalesEachSide) {

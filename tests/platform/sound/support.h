@@ -47,7 +47,5 @@ class Library {
 
 std::string fixture(const char* name);
 std::vector<unsigned char> read_file(const std::string& path);
-// A fresh folder below the test's temporary area.
-std::string temp_dir();
 
 }  // namespace sound_test

@@ -117,7 +117,7 @@ ChildResult import_bounded(bool png, const std::string& path) {
     ChildResult child;
     {
       platform::DebugCapture quiet;
-      Owned<ImageFileImporterC> importer(static_cast<ImageFileImporterC*>(
+      Released<ImageFileImporterC> importer(static_cast<ImageFileImporterC*>(
           (png ? png_image_desc() : jpg_image_desc())->create()));
       child.imported = importer->import_file(path.c_str(), nullptr);
       child.reported_failure =

@@ -3,7 +3,7 @@
 #pragma once
 #include "engine/devices/device_context.h"
 #include "image_test_support.h"
-#include "tests/devices/opengl/gl_support.h"
+#include "tests/support/gl_device.h"
 
 namespace image_test {
 
@@ -12,7 +12,7 @@ class LayoutWindowTest : public ::testing::Test {
   void SetUp() override {
     device_ = new OpenGLDeviceC();
     devices_.add(device_);
-    ASSERT_TRUE(open_device(device_, 2, 640, 480, 640, 480));
+    ASSERT_TRUE(open_device(device_, WINDOW_OVERLAPPED, 640, 480, 640, 480));
     device_->activate();
     const ColorC black(0, 0, 0, 1);
     device_->clear(15, &black, 1, 0);

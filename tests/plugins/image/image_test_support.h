@@ -22,7 +22,7 @@
 namespace image_test {
 
 using test_support::Bytes;
-using test_support::Owned;
+using test_support::Released;
 using test_support::saved;
 using test_support::WrappedReader;
 
@@ -78,12 +78,12 @@ class FakeImageMapC : public QuietImportableT<ImageMapImportableC, FakeImageMapC
 
 // A file list that releases the importables it was given.
 struct Files {
-  Owned<FileListC> list{new FileListC()};
+  Released<FileListC> list{new FileListC()};
   FileHandleC* add(ImportableC* importable) { return list->add_file(importable, 0); }
 };
 
-inline Owned<SimpleImageEffectC> new_simple_image() {
-  return Owned<SimpleImageEffectC>(static_cast<SimpleImageEffectC*>(simple_image_desc()->create()));
+inline Released<SimpleImageEffectC> new_simple_image() {
+  return Released<SimpleImageEffectC>(static_cast<SimpleImageEffectC*>(simple_image_desc()->create()));
 }
 
 inline ParamGizmoC* transform_of(EffectC* e) { return static_cast<ParamGizmoC*>(e->get_gizmo(0)); }

@@ -15,11 +15,11 @@ namespace fx = image_fixtures;
 
 namespace {
 
-Owned<ImageFileImporterC> new_importer(PluginClass::ClassDescC* desc) {
-  return Owned<ImageFileImporterC>(static_cast<ImageFileImporterC*>(desc->create()));
+Released<ImageFileImporterC> new_importer(PluginClass::ClassDescC* desc) {
+  return Released<ImageFileImporterC>(static_cast<ImageFileImporterC*>(desc->create()));
 }
-Owned<ImageFileImporterC> new_png() { return new_importer(png_image_desc()); }
-Owned<ImageFileImporterC> new_jpg() { return new_importer(jpg_image_desc()); }
+Released<ImageFileImporterC> new_png() { return new_importer(png_image_desc()); }
+Released<ImageFileImporterC> new_jpg() { return new_importer(jpg_image_desc()); }
 
 // A file of a test's own, removed with it.
 struct TempFile {
@@ -75,7 +75,7 @@ TEST(ImageImporterDesc, DescribesBothImporters) {
     EXPECT_STREQ(importer->info_text(), "error loading file");
     EXPECT_EQ(importer->get_data(), nullptr);
     EXPECT_FALSE(importer->is_loaded());
-    Owned<EditableC> made(importer->create());
+    Released<EditableC> made(importer->create());
     EXPECT_TRUE(static_cast<ImportableC*>(made.get())->get_class_id() == r.id);
   }
 }
@@ -218,7 +218,7 @@ TEST(ImageImporterChunks, BadEntriesFailWithTheirCodes) {
 TEST(ImageImporterCopies, SnapshotsShareDuplicatesStayEmpty) {
   auto png = new_png();
   ASSERT_TRUE(png->import_file(fx::path("rgb.png").c_str(), nullptr));
-  Owned<ImageFileImporterC> snapshot(static_cast<ImageFileImporterC*>(png->clone()));
+  Released<ImageFileImporterC> snapshot(static_cast<ImageFileImporterC*>(png->clone()));
   ASSERT_NE(snapshot.get(), nullptr);
   EXPECT_EQ(snapshot->get_source(), png.get());
   EXPECT_EQ(snapshot->get_data(), png->get_data());
@@ -228,7 +228,7 @@ TEST(ImageImporterCopies, SnapshotsShareDuplicatesStayEmpty) {
   const Bytes before = saved(png.get());
   ASSERT_TRUE(png->import_file(fx::path("grey.png").c_str(), nullptr));
   EXPECT_EQ(saved(snapshot.get()), before);
-  Owned<ImageFileImporterC> copy(static_cast<ImageFileImporterC*>(png->duplicate()));
+  Released<ImageFileImporterC> copy(static_cast<ImageFileImporterC*>(png->duplicate()));
   ASSERT_NE(copy.get(), nullptr);
   EXPECT_FALSE(copy->is_loaded());
 }

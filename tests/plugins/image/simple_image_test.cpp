@@ -220,7 +220,7 @@ TEST(SimpleImageSelection, OnlyImageMapsAnswersTrueAndEveryChangeReachesTheEffec
   GizmoC* attributes = effect->get_gizmo(1);
   for (int id = 0; id < 5; ++id) EXPECT_EQ(attributes->notify_changed(id, 0), id == IMAGE_MAPS ? 1 : 0) << id;
   // The gizmo's copy keeps its class, so a duplicate rebuilds too.
-  Owned<EditableC> copy(attributes->duplicate());
+  Released<EditableC> copy(attributes->duplicate());
   ASSERT_NE(dynamic_cast<SimpleImageAttributesGizmoC*>(copy.get()), nullptr);
 }
 
@@ -321,7 +321,7 @@ TEST(SimpleImageChunks, RoundTripIsByteForByte) {
 TEST(SimpleImageCopies, DuplicateIsDeepAndSnapshotsShare) {
   auto effect = new_simple_image();
   set_vector2(effect.get(), IMAGE_POSITION, Vector2C(7, 8));
-  Owned<SimpleImageEffectC> copy(static_cast<SimpleImageEffectC*>(effect->duplicate()));
+  Released<SimpleImageEffectC> copy(static_cast<SimpleImageEffectC*>(effect->duplicate()));
   ASSERT_NE(copy.get(), nullptr);
   EXPECT_NE(copy->get_gizmo(0), effect->get_gizmo(0));
   EXPECT_EQ(saved(copy.get()), saved(effect.get()));
@@ -330,7 +330,7 @@ TEST(SimpleImageCopies, DuplicateIsDeepAndSnapshotsShare) {
   param<ParamVector2C>(transform_of(copy.get()), IMAGE_POSITION)->get_value(0, &p);
   expect_near(p, Vector2C(7, 8), "copy kept its value");
 
-  Owned<SimpleImageEffectC> snapshot(static_cast<SimpleImageEffectC*>(effect->clone()));
+  Released<SimpleImageEffectC> snapshot(static_cast<SimpleImageEffectC*>(effect->clone()));
   ASSERT_NE(snapshot.get(), nullptr);
   EXPECT_EQ(snapshot->get_gizmo(0), effect->get_gizmo(0));
   EXPECT_EQ(snapshot->get_gizmo(1), effect->get_gizmo(1));
@@ -339,6 +339,28 @@ TEST(SimpleImageCopies, DuplicateIsDeepAndSnapshotsShare) {
   EXPECT_NE(snapshot->get_gizmo(0), effect->get_gizmo(0));
   param<ParamVector2C>(transform_of(effect.get()), IMAGE_POSITION)->get_value(0, &p);
   expect_near(p, Vector2C(1, 1), "source untouched");
+}
+
+// Undo onto a live effect from a snapshot that holds gizmos of its own (a
+// deep copy gave it them) takes their values, not the gizmos: each gizmo
+// keeps one owner and is released once.
+TEST(SimpleImageCopies, LiveRestoreFromASnapshotWithGizmosOfItsOwnTakesTheirValues) {
+  auto effect = new_simple_image();
+  auto other = new_simple_image();
+  set_vector2(other.get(), IMAGE_POSITION, Vector2C(3, 4));
+  Released<SimpleImageEffectC> snapshot(static_cast<SimpleImageEffectC*>(effect->clone()));
+  ASSERT_NE(snapshot.get(), nullptr);
+  snapshot->copy(other.get());
+  GizmoC* const own[2] = {effect->get_gizmo(0), effect->get_gizmo(1)};
+  effect->restore(snapshot.get());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(effect->get_gizmo(i), own[i]);
+    EXPECT_NE(effect->get_gizmo(i), snapshot->get_gizmo(i));
+  }
+  Vector2C p;
+  param<ParamVector2C>(transform_of(effect.get()), IMAGE_POSITION)->get_value(0, &p);
+  expect_near(p, Vector2C(3, 4), "the snapshot's value");
+  EXPECT_EQ(saved(effect.get()), saved(other.get()));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ void set2(ParamC* p, float x, float y) {
 void set1(ParamC* p, float x) { static_cast<ParamFloatC*>(p)->set_value(0, &x); }
 
 // The effect with every distortion off, the quad 320 x 240 centred in the window.
-Owned<PlasmaEffectC> still_effect() {
-  Owned<PlasmaEffectC> effect(PlasmaEffectC::make());
+Released<PlasmaEffectC> still_effect() {
+  Released<PlasmaEffectC> effect(PlasmaEffectC::make());
   set2(effect->transform_gizmo()->position(), 320, 240);
   set1(effect->ripple_gizmo()->amount(), 0);
   set2(effect->warp_gizmo()->amount(), 0, 0);
@@ -189,7 +189,7 @@ TEST_F(PlasmaDraw, LeavesTheStateItFound) {
 TEST_F(PlasmaDraw, DistortedGridStaysInsideItsQuad) {
   // Defaults move the texture, never the geometry: the quad's inside is
   // drawn (white, untextured) and its outside left alone, at any time.
-  Owned<PlasmaEffectC> effect(PlasmaEffectC::make());
+  Released<PlasmaEffectC> effect(PlasmaEffectC::make());
   set2(effect->transform_gizmo()->position(), 320, 240);
   for (int t : {0, 500, 77777}) {
     stage.clear(0, 0, 0);
@@ -221,7 +221,7 @@ TEST_F(PlasmaDraw, AnImportableWithoutTexturesIsNoImage) {
   // A file index patched in from a composition can name an importable of
   // another family; it must not be called as an image.
   files.add(new TestImportable(ClassIdC(6, 6), "scene.kvo", 100));
-  Owned<PlasmaEffectC> loaded(PlasmaEffectC::make());
+  Released<PlasmaEffectC> loaded(PlasmaEffectC::make());
   {
     // The Image parameter's chunks with file index 0, spliced in by hand.
     Bytes with_file = wrapped([&](FileSaverC& saver) {

@@ -1,7 +1,7 @@
 // The plasma inside a composition, drawn by the player's layer traversal on
 // the real OpenGL device: layers in their order, the device's own viewport,
 // and a later layer that sets no blending of its own.
-#include "tests/devices/opengl/gl_support.h"
+#include "tests/support/gl_device.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +73,11 @@ TEST(PlasmaFrame, DrawsThroughTheFrameAndLeavesLaterLayersTheirState) {
   DeviceContextC devices;
   auto* device = new OpenGLDeviceC();
   devices.add(device);
-  ASSERT_TRUE(open_device(device, 2, 640, 480, 640, 480));
+  ASSERT_TRUE(open_device(device, WINDOW_OVERLAPPED, 640, 480, 640, 480));
   device->activate();
   // Released before the device, while its context lives; the scene first.
   FileTable files;
-  Owned<SceneC> scene(new SceneC);
+  Released<SceneC> scene(new SceneC);
   scene->set_layout_color(ColorC(0, 0, 0, 1));
   PlasmaEffectC* effect = PlasmaEffectC::make();
   ASSERT_NE(effect, nullptr);

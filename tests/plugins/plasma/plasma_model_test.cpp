@@ -18,7 +18,7 @@ using namespace test_support;
 
 namespace {
 
-Owned<PlasmaEffectC> new_effect() { return Owned<PlasmaEffectC>(PlasmaEffectC::make()); }
+Released<PlasmaEffectC> new_effect() { return Released<PlasmaEffectC>(PlasmaEffectC::make()); }
 
 // Ids of the chunks directly inside the reader's current chunk.
 std::vector<uint32_t> child_ids(FileLoaderC& loader) {
@@ -71,7 +71,7 @@ TEST(PlasmaDescriptor, AnswersItsTableRow) {
   ASSERT_EQ(d->required_device_count(), 1);
   EXPECT_EQ(*d->required_device(0), ClassIdC(0, 10000));
 
-  Owned<DataBlockC> made(d->create());
+  Released<DataBlockC> made(d->create());
   ASSERT_NE(made, nullptr);
   auto* effect = static_cast<PlasmaEffectC*>(made.get());
   EXPECT_EQ(effect->get_class_id(), ClassIdC(0, 101));
@@ -336,14 +336,14 @@ TEST(PlasmaSnapshots, CloneSharesAndDuplicateOwns) {
   auto effect = new_effect();
   set1(effect->ripple_gizmo()->amount(), 55);
   {
-    Owned<EditableC> clone(effect->clone());
+    Released<EditableC> clone(effect->clone());
     auto* c = static_cast<PlasmaEffectC*>(clone.get());
     for (int g = 0; g < 5; ++g) EXPECT_EQ(c->get_gizmo(g), effect->get_gizmo(g));
   }
   // The clone is gone and released nothing of the original.
   EXPECT_FLOAT_EQ(get1(effect->ripple_gizmo()->amount()), 55);
 
-  Owned<EditableC> copy(effect->duplicate());
+  Released<EditableC> copy(effect->duplicate());
   auto* d = static_cast<PlasmaEffectC*>(copy.get());
   ASSERT_NE(d, nullptr);
   for (int g = 0; g < 5; ++g) {
@@ -359,10 +359,10 @@ TEST(PlasmaSnapshots, CloneSharesAndDuplicateOwns) {
 
   // A deep copy into a snapshot leaves it owning its own gizmos; undoing
   // onto the original from its snapshot keeps the original's.
-  Owned<EditableC> snapshot(effect->clone());
+  Released<EditableC> snapshot(effect->clone());
   snapshot->copy(d);
   EXPECT_NE(static_cast<PlasmaEffectC*>(snapshot.get())->get_gizmo(2), effect->get_gizmo(2));
-  Owned<EditableC> before(effect->clone());
+  Released<EditableC> before(effect->clone());
   GizmoC* ripple = effect->get_gizmo(2);
   effect->restore(before.get());
   EXPECT_EQ(effect->get_gizmo(2), ripple);
@@ -370,7 +370,7 @@ TEST(PlasmaSnapshots, CloneSharesAndDuplicateOwns) {
 
 TEST(PlasmaSnapshots, SnapshotWithoutGizmosIsHarmless) {
   auto effect = new_effect();
-  Owned<EditableC> bare(effect->create_from(effect.get()));
+  Released<EditableC> bare(effect->create_from(effect.get()));
   auto* b = static_cast<PlasmaEffectC*>(bare.get());
   EXPECT_EQ(b->get_gizmo(0), nullptr);
   EXPECT_EQ(b->get_tool_param(1), nullptr);

@@ -102,7 +102,7 @@ TEST(RenderStateCommands, SwitchesFollowTheCommand) {
 }
 
 TEST(RenderStateCommands, OnlyTheCommandsGizmoOfAnEffectAnswers) {
-  Owned<RenderStateGizmoC> loose(new RenderStateGizmoC(nullptr, "Commands", 0));
+  Released<RenderStateGizmoC> loose(new RenderStateGizmoC(nullptr, "Commands", 0));
   EXPECT_EQ(loose->notify_changed(0, 0), 0);
   auto effect = new_effect();
   set_states(effect.get(), COMMAND_SET, {kFog});
@@ -116,7 +116,7 @@ TEST(RenderStateCopies, CopyTakesActiveStatesRestoreShares) {
   set_command_param(source.get(), kLine + 1, 0);
   set_float(source->find_state(kFog), 2, 77.0f);
 
-  Owned<RenderStateEffectC> copy(static_cast<RenderStateEffectC*>(source->duplicate()));
+  Released<RenderStateEffectC> copy(static_cast<RenderStateEffectC*>(source->duplicate()));
   ASSERT_NE(copy.get(), nullptr);
   EXPECT_EQ(copy->get_state_count(), 2);
   EXPECT_EQ(copy->find_state(kLine), nullptr);
@@ -131,7 +131,7 @@ TEST(RenderStateCopies, CopyTakesActiveStatesRestoreShares) {
   EXPECT_NE(copy->get_gizmo(0), source->get_gizmo(0));
   EXPECT_EQ(copy->get_gizmo(0)->get_param_count(), 16);
 
-  Owned<RenderStateEffectC> snapshot(static_cast<RenderStateEffectC*>(source->clone()));
+  Released<RenderStateEffectC> snapshot(static_cast<RenderStateEffectC*>(source->clone()));
   ASSERT_NE(snapshot.get(), nullptr);
   EXPECT_EQ(snapshot->get_gizmo(0), source->get_gizmo(0));
   EXPECT_EQ(snapshot->find_state(kFog), source->find_state(kFog));
@@ -236,12 +236,12 @@ class RenderStateBadInput : public ::testing::Test {
     return result;
   }
 
-  Owned<RenderStateEffectC> host_ = new_effect();
+  Released<RenderStateEffectC> host_ = new_effect();
 };
 
 TEST_F(RenderStateBadInput, UnknownAndRepeatedKinds) {
-  Owned<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
-  Owned<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
+  Released<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
+  Released<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
   int messages = 0;
   EXPECT_EQ(load(write_effect(host_.get(), {{kFog, fog.get()}, {99, misc.get()}}, 2), &messages), 6);
   EXPECT_EQ(messages, 1);
@@ -252,14 +252,14 @@ TEST_F(RenderStateBadInput, UnknownAndRepeatedKinds) {
 }
 
 TEST_F(RenderStateBadInput, StateGizmosMustHoldTheirKindsParameters) {
-  Owned<RenderStateGizmoC> short_fog(build_state_gizmo(nullptr, kFog));
+  Released<RenderStateGizmoC> short_fog(build_state_gizmo(nullptr, kFog));
   short_fog->drop_params_from(2);
   int messages = 0;
   EXPECT_EQ(load(write_effect(host_.get(), {{kFog, short_fog.get()}}, 1), &messages), 6);
   EXPECT_EQ(messages, 1);
 
   // A text where Fog keeps its colour.
-  Owned<RenderStateGizmoC> text_fog(build_state_gizmo(nullptr, kFog));
+  Released<RenderStateGizmoC> text_fog(build_state_gizmo(nullptr, kFog));
   text_fog->drop_params_from(4);
   text_fog->add_param(new_param_text(text_fog.get(), "Color", "red", 4, 0x10));
   text_fog->add_param(new_param_int(text_fog.get(), "Apply Function", 0, 5, 2, true, 0, 1, 1));
@@ -267,7 +267,7 @@ TEST_F(RenderStateBadInput, StateGizmosMustHoldTheirKindsParameters) {
   EXPECT_EQ(load(write_effect(host_.get(), {{kFog, text_fog.get()}}, 1)), 6);
 
   // Misc stored under the Fog kind.
-  Owned<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
+  Released<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
   EXPECT_EQ(load(write_effect(host_.get(), {{kFog, misc.get()}}, 1)), 6);
 }
 
@@ -287,7 +287,7 @@ size_t last_state_param_kind(const Bytes& bytes, int index) {
 
 // A parameter of an unknown kind number is skipped before the check.
 TEST_F(RenderStateBadInput, UnknownParameterKindsAreSkipped) {
-  Owned<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
+  Released<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
   Bytes stored = write_effect(host_.get(), {{kMisc, misc.get()}}, 1);
   size_t kind_offset = last_state_param_kind(stored, 1);
   ASSERT_EQ(stored[kind_offset], 1);
@@ -295,7 +295,7 @@ TEST_F(RenderStateBadInput, UnknownParameterKindsAreSkipped) {
   EXPECT_EQ(load(stored), 6);  // Misc is then one parameter short
 
   // The same with an extra parameter after Misc's own loads cleanly.
-  Owned<RenderStateGizmoC> longer(build_state_gizmo(nullptr, kMisc));
+  Released<RenderStateGizmoC> longer(build_state_gizmo(nullptr, kMisc));
   longer->add_param(new_param_int(longer.get(), "Extra", 0, 9, 1, true, 0, 0, 1));
   Bytes extra = write_effect(host_.get(), {{kMisc, longer.get()}}, 1);
   kind_offset = last_state_param_kind(extra, 2);
@@ -308,14 +308,14 @@ TEST_F(RenderStateBadInput, UnknownParameterKindsAreSkipped) {
 }
 
 TEST_F(RenderStateBadInput, CountsBeyondTheStoredStates) {
-  Owned<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
+  Released<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
   for (uint32_t count : {2u, 3u, 1000u, 0xFFFFFFFFu}) {
     int messages = 0;
     EXPECT_EQ(load(write_effect(host_.get(), {{kFog, fog.get()}}, count), &messages), 6) << count;
     EXPECT_EQ(messages, 1);
   }
   // A smaller count reads only what it counts.
-  Owned<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
+  Released<RenderStateGizmoC> misc(build_state_gizmo(nullptr, kMisc));
   auto effect = new_effect();
   ASSERT_EQ(load_bytes(effect.get(), write_effect(host_.get(), {{kFog, fog.get()}, {kMisc, misc.get()}}, 1)), 0);
   EXPECT_NE(effect->find_state(kFog), nullptr);
@@ -407,8 +407,8 @@ TEST(RenderStateFiles, LoadReplacesWhatWasThere) {
 TEST(RenderStateFiles, SwitchesDecideWhatIsActive) {
   auto source = new_effect();
   set_states(source.get(), COMMAND_SET, {kFog});
-  Owned<RenderStateGizmoC> lighting(build_state_gizmo(nullptr, kLighting));
-  Owned<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
+  Released<RenderStateGizmoC> lighting(build_state_gizmo(nullptr, kLighting));
+  Released<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
   const Bytes bytes = write_effect(source.get(), {{kFog, fog.get()}, {kLighting, lighting.get()}}, 2);
   auto effect = new_effect();
   ASSERT_EQ(load_bytes(effect.get(), bytes), 0);

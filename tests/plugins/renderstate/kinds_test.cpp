@@ -31,7 +31,7 @@ TEST(StateKinds, NamesCountsAndFreshGizmos) {
     ASSERT_NE(table, nullptr);
     EXPECT_STREQ(table->name, kKindRows[kind].name);
     EXPECT_EQ(table->count, kKindRows[kind].count);
-    Owned<RenderStateGizmoC> gizmo(build_state_gizmo(nullptr, kind));
+    Released<RenderStateGizmoC> gizmo(build_state_gizmo(nullptr, kind));
     ASSERT_NE(gizmo.get(), nullptr);
     EXPECT_STREQ(gizmo->get_name(), table->name);
     EXPECT_EQ(gizmo->get_id(), kind);
@@ -47,7 +47,7 @@ TEST(StateKinds, NamesCountsAndFreshGizmos) {
 
 // Spot checks of shapes: ranges, steps, styles, labels and defaults.
 TEST(StateKinds, ParameterShapes) {
-  Owned<RenderStateGizmoC> alpha(build_state_gizmo(nullptr, kAlpha));
+  Released<RenderStateGizmoC> alpha(build_state_gizmo(nullptr, kAlpha));
   ParamIntC* function = int_param(alpha.get(), 1);
   ASSERT_NE(function, nullptr);
   EXPECT_EQ(function->get_style(), 2);
@@ -64,26 +64,26 @@ TEST(StateKinds, ParameterShapes) {
   EXPECT_EQ(max, 1.0f);
   EXPECT_EQ(alpha->get_param(2)->get_style(), 1);
 
-  Owned<RenderStateGizmoC> blending(build_state_gizmo(nullptr, kBlending));
+  Released<RenderStateGizmoC> blending(build_state_gizmo(nullptr, kBlending));
   EXPECT_EQ(int_param(blending.get(), 2)->get_label_count(), 15);
   EXPECT_EQ(int_param(blending.get(), 3)->get_label_count(), 14);
   EXPECT_EQ(blending->get_param(4)->get_style(), 0x10);
 
-  Owned<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
+  Released<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
   EXPECT_FALSE(fog->get_param(2)->get_range(&min, &max));  // value: no range
   EXPECT_FLOAT_EQ(fog->get_param(2)->get_increment(), 0.01f);
   float end = 0;
   static_cast<ParamFloatC*>(fog->get_param(2))->get_value(0, &end);
   EXPECT_EQ(end, 1000.0f);
 
-  Owned<RenderStateGizmoC> stencil(build_state_gizmo(nullptr, kStencil));
+  Released<RenderStateGizmoC> stencil(build_state_gizmo(nullptr, kStencil));
   int mask = 0;
   int_param(stencil.get(), 3)->get_value(0, &mask);
   EXPECT_EQ(mask, -1);
   EXPECT_EQ(stencil->get_param(3)->get_style(), 1);
   EXPECT_STREQ(int_param(stencil.get(), 4)->get_label_name(6), "INCR_WRAP");
 
-  Owned<RenderStateGizmoC> line(build_state_gizmo(nullptr, kLine));
+  Released<RenderStateGizmoC> line(build_state_gizmo(nullptr, kLine));
   EXPECT_EQ(int_param(line.get(), 2)->get_min(), 1);
   EXPECT_EQ(int_param(line.get(), 2)->get_max(), 255);
   int pattern = 0;
@@ -91,7 +91,7 @@ TEST(StateKinds, ParameterShapes) {
   EXPECT_EQ(pattern, 0xFFFF);
   EXPECT_STREQ(int_param(line.get(), 1)->get_label_name(1), "Enabled");
 
-  Owned<RenderStateGizmoC> material(build_state_gizmo(nullptr, kMaterial));
+  Released<RenderStateGizmoC> material(build_state_gizmo(nullptr, kMaterial));
   ColorC diffuse(0, 0, 0, 0);
   static_cast<ParamColorC*>(material->get_param(2))->get_value(0, &diffuse);
   EXPECT_FLOAT_EQ(diffuse.r, 0.8f);
@@ -99,7 +99,7 @@ TEST(StateKinds, ParameterShapes) {
 }
 
 TEST(StateKinds, FitRequiresCountAndKindsAtPositions) {
-  Owned<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
+  Released<RenderStateGizmoC> fog(build_state_gizmo(nullptr, kFog));
   EXPECT_FALSE(state_gizmo_fits(kAlpha, fog.get()));  // Alpha's second is a choice, Fog's a float
   EXPECT_FALSE(state_gizmo_fits(kKindCount, fog.get()));
   EXPECT_FALSE(state_gizmo_fits(kFog, nullptr));

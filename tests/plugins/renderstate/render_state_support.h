@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "devices/opengl/gl_start.h"
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
 #include "engine/model/param_kinds.h"
-#include "platform/gl_window.h"
 #include "plugins/renderstate/render_state_effect.h"
 #include "plugins/renderstate/render_state_kinds.h"
 #include "engine/player/document.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/released.h"
 
 namespace rs_test {
 
@@ -22,40 +22,16 @@ inline constexpr const char* kMagic = kCompositionMagic;
 inline constexpr int kMagicLength = kCompositionMagicLength;
 inline constexpr uint32_t kWrapper = 0x7F00;
 
-// One hidden window for the whole binary; every GL test starts from a fresh
-// context so state never leaks between tests.
-class GlTest : public ::testing::Test {
+// A fresh context per test; entry points a test overrode return to GL's own.
+class GlTest : public test_support::GlContextTest {
  protected:
-  void SetUp() override {
-    platform::GlWindowDesc desc;
-    desc.width = 64;
-    desc.height = 64;
-    desc.visible = false;
-    ASSERT_TRUE(window_.create(desc));
-    ASSERT_TRUE(opengl::gl_start());
-    while (glGetError() != GL_NO_ERROR) {
-    }
-  }
   void TearDown() override {
     renderstate::override_entry_points(nullptr);
-    window_.destroy();
+    GlContextTest::TearDown();
   }
-
-  platform::GlWindow window_;
 };
 
-template <class T>
-struct Owned {
-  T* p;
-  explicit Owned(T* object) : p(object) {}
-  ~Owned() {
-    if (p) p->release();
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
+using test_support::Released;
 
 inline ParamIntC* int_param(GizmoC* gizmo, int index) {
   ParamC* param = gizmo->get_param(index);
@@ -123,8 +99,8 @@ int load_bytes(T* object, const Bytes& bytes, std::vector<std::string>* messages
   return code;
 }
 
-inline Owned<RenderStateEffectC> new_effect() {
-  return Owned<RenderStateEffectC>(static_cast<RenderStateEffectC*>(render_state_desc()->create()));
+inline Released<RenderStateEffectC> new_effect() {
+  return Released<RenderStateEffectC>(static_cast<RenderStateEffectC*>(render_state_desc()->create()));
 }
 
 }  // namespace rs_test

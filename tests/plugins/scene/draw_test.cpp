@@ -7,7 +7,7 @@
 
 #include "devices/opengl/opengl_buffer.h"
 #include "scene_support.h"
-#include "tests/devices/opengl/gl_support.h"
+#include "tests/support/gl_device.h"
 
 using namespace scene_test;
 
@@ -37,7 +37,7 @@ class NestedDrawTest : public ::testing::Test {
     context = devices;
     device = static_cast<OpenGLDeviceC*>(devices->find_by_class(CLASS_OPENGL_DEVICEDRIVER));
     ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(open_device(device, 2, scene->get_layout_width(), scene->get_layout_height(),
+    ASSERT_TRUE(open_device(device, WINDOW_OVERLAPPED, scene->get_layout_width(), scene->get_layout_height(),
                             float(scene->get_layout_width()), float(scene->get_layout_height())));
     time.reset(new TimeContextC(scene->get_bpm(), scene->get_b(), scene->get_c()));
     scene->initialize_effects(1, devices, time.get());
@@ -174,8 +174,7 @@ TEST_F(NestedDrawTest, FailedBufferShowsNothingAndTheNextDrawLandsInTheWindow) {
   EXPECT_EQ(fill_renders[1], 0);
   EXPECT_EQ(fill_renders[2], 1);
   expect_pixels({{{50, 50}, kBlue}, {{320, 240}, kBlack}, {{200, 300}, kBlack}});
-  model.files.p->release();
-  model.files.p = nullptr;
+  model.files.reset();
 }
 
 // Crafted compositions that name each other or point at the wrong entries:

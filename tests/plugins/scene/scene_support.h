@@ -44,6 +44,7 @@
 #include "plugins/scene/scene_import.h"
 #include "plugins/scene/scene_plugins.h"
 #include "plugins/scene/scene_to_image.h"
+#include "tests/support/released.h"
 
 namespace scene_test {
 
@@ -63,18 +64,7 @@ inline void switch_on(TimeSegmentC* segment) {
   segment->add_key(1 << 24);
 }
 
-template <class T>
-struct Owned {
-  T* p;
-  explicit Owned(T* object = nullptr) : p(object) {}
-  ~Owned() {
-    if (p) p->release();
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
+using test_support::Released;
 
 template <class Body>
 int read_chunks(FileLoaderC* loader, Body body) {
@@ -373,8 +363,8 @@ inline SceneImportC* new_scene_file(int width, int height, ColorC colour) {
 
 // A composition with its files and an OpenGL device entry, as the writer saves it.
 struct ModelS {
-  Owned<SceneC> scene{new SceneC};
-  Owned<FileListC> files{new FileListC};
+  Released<SceneC> scene{new SceneC};
+  Released<FileListC> files{new FileListC};
   std::unique_ptr<DeviceContextC> devices{new DeviceContextC};
 
   FileHandleC* add_scene(int width, int height, ColorC colour) {

@@ -89,7 +89,7 @@ class SharedTableTest : public ::testing::Test {
   }
 
   DeviceContextC devices;
-  Owned<FileListC> files{new FileListC};
+  Released<FileListC> files{new FileListC};
 };
 
 TEST(SceneDescriptors, TableOfTheThree) {
@@ -141,7 +141,7 @@ TEST(SceneDescriptors, TableOfTheThree) {
 }
 
 TEST(SceneEffectParams, GizmosParametersAndTools) {
-  Owned<SceneEffectC> effect(scene_effect(nullptr, Vector2C(0, 0), Vector2C(1, 1)));
+  Released<SceneEffectC> effect(scene_effect(nullptr, Vector2C(0, 0), Vector2C(1, 1)));
   ASSERT_EQ(effect->get_gizmo_count(), 2);
   EXPECT_STREQ(effect->get_gizmo(0)->get_name(), "Transform");
   EXPECT_STREQ(effect->get_gizmo(1)->get_name(), "Attributes");
@@ -181,7 +181,7 @@ TEST(SceneEffectParams, GizmosParametersAndTools) {
 }
 
 TEST(SceneEffectCorners, TransformCornersAndBounds) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* scene = files->add_file(new_scene_file(640, 480, ColorC(0, 0, 0, 1)), 0);
   struct Row {
     Vector2C scale, position;
@@ -197,7 +197,7 @@ TEST(SceneEffectCorners, TransformCornersAndBounds) {
       {{0, 0}, {10, 20}, true, {{10, 20}, {10, 20}, {10, 20}, {10, 20}}},
   };
   for (const Row& row : rows) {
-    Owned<SceneEffectC> effect(scene_effect(row.with_file ? scene : nullptr, row.position, row.scale));
+    Released<SceneEffectC> effect(scene_effect(row.with_file ? scene : nullptr, row.position, row.scale));
     effect->render(0, nullptr, nullptr);
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(effect->corner(i), row.corners[i]) << "corner " << i << " at scale " << row.scale.x;
@@ -212,9 +212,9 @@ TEST(SceneEffectCorners, TransformCornersAndBounds) {
 }
 
 TEST(SceneEffectCorners, HitTests) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* scene = files->add_file(new_scene_file(640, 480, ColorC(0, 0, 0, 1)), 0);
-  Owned<SceneEffectC> effect(scene_effect(scene, Vector2C(100, 50), Vector2C(2, 1)));
+  Released<SceneEffectC> effect(scene_effect(scene, Vector2C(100, 50), Vector2C(2, 1)));
   effect->render(0, nullptr, nullptr);
   struct Row {
     Vector2C point;
@@ -232,12 +232,12 @@ TEST(SceneEffectCorners, HitTests) {
   EXPECT_FALSE(point_in_quad(diamond, Vector2C(6, 6)));
   EXPECT_FALSE(point_in_quad(diamond, Vector2C(-9, 5)));
   // Before any render the corners all sit at the origin: nothing is inside.
-  Owned<SceneEffectC> fresh(scene_effect(nullptr, Vector2C(0, 0), Vector2C(1, 1)));
+  Released<SceneEffectC> fresh(scene_effect(nullptr, Vector2C(0, 0), Vector2C(1, 1)));
   EXPECT_FALSE(fresh->hit_test(Vector2C(0, 0)));
 }
 
 TEST(SceneImport, TimesTextsAndAnswers) {
-  Owned<SceneImportC> file(new_scene_file(640, 480, ColorC(0, 0, 0, 1)));
+  Released<SceneImportC> file(new_scene_file(640, 480, ColorC(0, 0, 0, 1)));
   SceneC* scene = file->get_scene();
   for (int i = 0; i < 3; ++i) add_layer(scene);
   EXPECT_STREQ(file->info_text(), "640 x 480, 3 layers");
@@ -260,7 +260,7 @@ TEST(SceneImport, TimesTextsAndAnswers) {
   EXPECT_FALSE(file->import_file("x", nullptr));
   EXPECT_FALSE(file->equals(file.get()));
 
-  Owned<SceneToImageImportC> image(static_cast<SceneToImageImportC*>(scene_plugins::descriptor(1)->create()));
+  Released<SceneToImageImportC> image(static_cast<SceneToImageImportC*>(scene_plugins::descriptor(1)->create()));
   EXPECT_TRUE(image->create_new(nullptr));
   EXPECT_STREQ(image->get_file_name(), "Scene to Image");
   EXPECT_EQ(image->get_duration(nullptr), 0);
@@ -271,7 +271,7 @@ TEST(SceneImport, TimesTextsAndAnswers) {
   const std::string before = image->info_text();
   EXPECT_EQ(image->info_text(), before);  // unchanged without a composition
 
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* nested = files->add_file(new_scene_file(600, 500, ColorC(0, 0, 0, 1)), 0);
   link(image.get(), nested);
   EXPECT_STREQ(image->info_text(), "600 x 500");
@@ -287,7 +287,7 @@ TEST(SceneImport, TimesTextsAndAnswers) {
 }
 
 TEST(SceneImport, SceneOfAnswersOnlyForSceneFiles) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* scene = files->add_file(new_scene_file(64, 64, ColorC(0, 0, 0, 1)), 0);
   FileHandleC* folder = files->add_folder("folder", 0);
   FileHandleC* still = files->add_file(new StillImage, 0);
@@ -300,11 +300,11 @@ TEST(SceneImport, SceneOfAnswersOnlyForSceneFiles) {
 }
 
 TEST(SceneImport, FileReferencesInWalkOrder) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* a = files->add_file(new StillImage, 0);
   FileHandleC* b = files->add_file(new StillImage, 0);
   FileHandleC* c = files->add_file(new StillImage, 0);
-  Owned<SceneImportC> file(new_scene_file(64, 64, ColorC(0, 0, 0, 1)));
+  Released<SceneImportC> file(new_scene_file(64, 64, ColorC(0, 0, 0, 1)));
   SceneC* scene = file->get_scene();
   // Layer 0: a static file; layer 1: an animated parameter with keys on b, none and c.
   ImageEffect* first = add_effect(scene, new ImageEffect);
@@ -357,8 +357,7 @@ TEST_F(SharedTableTest, EqualPowerOfTwoSizesShareOneBuffer) {
 
   // The last instance releases each buffer once.
   device_log.clear();
-  files.p->release();
-  files.p = nullptr;
+  files.reset();
   EXPECT_EQ(scene_to_image::instance_count(), 0);
   EXPECT_EQ(scene_to_image::buffer_count(), 0);
   EXPECT_EQ(device_log, (std::vector<std::string>{"release 1024x512"}));
@@ -428,15 +427,15 @@ int load_chunk_bytes(T* object, const Bytes& bytes, MemoryLoaderC* loader) {
 }
 
 TEST(SceneChunks, EachClassSavesLoadsAndSavesTheSameBytes) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* nested = files->add_file(new_scene_file(320, 200, ColorC(0.5f, 0.25f, 0, 1)), 0);
   nested->set_save_index(0);
 
-  Owned<SceneEffectC> effect(scene_effect(nested, Vector2C(12.5f, -3), Vector2C(0.5f, 2)));
+  Released<SceneEffectC> effect(scene_effect(nested, Vector2C(12.5f, -3), Vector2C(0.5f, 2)));
   set_clear(effect.get(), 0);
   effect->set_name("nested view");
   const Bytes effect_bytes = chunk_bytes(effect.get());
-  Owned<SceneEffectC> effect_back(static_cast<SceneEffectC*>(effect->create()));
+  Released<SceneEffectC> effect_back(static_cast<SceneEffectC*>(effect->create()));
   MemoryLoaderC effect_loader(nullptr);
   EXPECT_EQ(load_chunk_bytes(effect_back.get(), effect_bytes, &effect_loader), 0);
   ASSERT_EQ(effect_loader.get_patch_count(), 1);
@@ -445,10 +444,10 @@ TEST(SceneChunks, EachClassSavesLoadsAndSavesTheSameBytes) {
   EXPECT_EQ(chunk_bytes(effect_back.get()), effect_bytes);
   EXPECT_STREQ(effect_back->get_name(), "nested view");
 
-  Owned<SceneToImageImportC> image(static_cast<SceneToImageImportC*>(scene_plugins::descriptor(1)->create()));
+  Released<SceneToImageImportC> image(static_cast<SceneToImageImportC*>(scene_plugins::descriptor(1)->create()));
   link(image.get(), nested, "to image");
   const Bytes image_bytes = chunk_bytes(image.get());
-  Owned<SceneToImageImportC> image_back(static_cast<SceneToImageImportC*>(image->create()));
+  Released<SceneToImageImportC> image_back(static_cast<SceneToImageImportC*>(image->create()));
   MemoryLoaderC image_loader(nullptr);
   EXPECT_EQ(load_chunk_bytes(image_back.get(), image_bytes, &image_loader), 0);
   ASSERT_EQ(image_loader.get_patch_count(), 1);
@@ -457,9 +456,9 @@ TEST(SceneChunks, EachClassSavesLoadsAndSavesTheSameBytes) {
   EXPECT_STREQ(image_back->get_file_name(), "to image");
 
   // Unlinked: -1 is stored and no patch is made.
-  Owned<SceneToImageImportC> unlinked(static_cast<SceneToImageImportC*>(image->create()));
+  Released<SceneToImageImportC> unlinked(static_cast<SceneToImageImportC*>(image->create()));
   const Bytes unlinked_bytes = chunk_bytes(unlinked.get());
-  Owned<SceneToImageImportC> unlinked_back(static_cast<SceneToImageImportC*>(image->create()));
+  Released<SceneToImageImportC> unlinked_back(static_cast<SceneToImageImportC*>(image->create()));
   MemoryLoaderC unlinked_loader(nullptr);
   EXPECT_EQ(load_chunk_bytes(unlinked_back.get(), unlinked_bytes, &unlinked_loader), 0);
   EXPECT_EQ(unlinked_loader.get_patch_count(), 0);
@@ -467,7 +466,7 @@ TEST(SceneChunks, EachClassSavesLoadsAndSavesTheSameBytes) {
   auto* scene_file = static_cast<SceneImportC*>(nested->get_importable());
   add_effect(scene_file->get_scene(), fill(rect(1, 2, 3, 4), 0.25f, 0.5f, 1, 9));
   const Bytes scene_bytes = chunk_bytes(scene_file);
-  Owned<SceneImportC> scene_back(scene_file->create());
+  Released<SceneImportC> scene_back(scene_file->create());
   ClassRegistryC registry;
   register_test_classes(&registry);
   MemoryLoaderC scene_loader(&registry);
@@ -477,21 +476,21 @@ TEST(SceneChunks, EachClassSavesLoadsAndSavesTheSameBytes) {
 }
 
 TEST(SceneChunks, SnapshotsShareAndCopiesOwn) {
-  Owned<FileListC> files(new FileListC);
+  Released<FileListC> files(new FileListC);
   FileHandleC* nested = files->add_file(new_scene_file(320, 200, ColorC(0, 0, 0, 1)), 0);
-  Owned<SceneEffectC> effect(scene_effect(nested, Vector2C(1, 2), Vector2C(3, 4)));
-  Owned<SceneEffectC> snapshot(static_cast<SceneEffectC*>(effect->clone()));
+  Released<SceneEffectC> effect(scene_effect(nested, Vector2C(1, 2), Vector2C(3, 4)));
+  Released<SceneEffectC> snapshot(static_cast<SceneEffectC*>(effect->clone()));
   EXPECT_EQ(snapshot->get_gizmo(0), effect->get_gizmo(0));
-  Owned<SceneEffectC> copy(static_cast<SceneEffectC*>(effect->duplicate()));
+  Released<SceneEffectC> copy(static_cast<SceneEffectC*>(effect->duplicate()));
   EXPECT_NE(copy->get_gizmo(0), effect->get_gizmo(0));
   copy->render(0, nullptr, nullptr);
   EXPECT_EQ(copy->corner(0), Vector2C(-480 + 1, -400 + 2));
 
   auto* scene_file = static_cast<SceneImportC*>(nested->get_importable());
   add_effect(scene_file->get_scene(), fill(rect(0, 0, 1, 1), 1, 1, 1));
-  Owned<SceneImportC> scene_snapshot(static_cast<SceneImportC*>(scene_file->clone()));
+  Released<SceneImportC> scene_snapshot(static_cast<SceneImportC*>(scene_file->clone()));
   EXPECT_EQ(scene_snapshot->get_scene()->get_layer(0), scene_file->get_scene()->get_layer(0));
-  Owned<SceneImportC> scene_copy(static_cast<SceneImportC*>(scene_file->duplicate()));
+  Released<SceneImportC> scene_copy(static_cast<SceneImportC*>(scene_file->duplicate()));
   EXPECT_NE(scene_copy->get_scene()->get_layer(0), scene_file->get_scene()->get_layer(0));
   EXPECT_EQ(scene_copy->get_scene()->get_layer_count(), 1);
 }

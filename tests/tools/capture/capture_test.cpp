@@ -27,6 +27,7 @@
 #include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
 #include "tools/capture/capture.h"
+#include "tests/support/released.h"
 
 namespace {
 
@@ -91,23 +92,19 @@ class BoxDescC : public PluginClass::StaticClassDescC {
 };
 BoxDescC box_desc;
 
-template <class T>
-struct Released {
-  T* object;
-  ~Released() { object->release(); }
-};
+using test_support::Released;
 
 // Layer active over [0, 4 s) at 2048 ticks a second; the box at
 // [1 s, 2 s) and [3 s, 3.5 s) of the layer's time.
 void write_composition(const std::string& path) {
   Released<SceneC> scene{new SceneC};
   Released<FileListC> files{new FileListC};
-  scene.object->set_layout_size(kWidth, kHeight);
-  scene.object->set_layout_color(ColorC(0.2f, 0.4f, 0.6f, 1));
-  LayerC* layer = new LayerC(scene.object);
+  scene.get()->set_layout_size(kWidth, kHeight);
+  scene.get()->set_layout_color(ColorC(0.2f, 0.4f, 0.6f, 1));
+  LayerC* layer = new LayerC(scene.get());
   layer->get_time_segment()->add_key(0);
   layer->get_time_segment()->add_key(4 * 2048);
-  scene.object->add_layer(layer);
+  scene.get()->add_layer(layer);
   BoxEffect* box = new BoxEffect;
   for (int key : {2048, 2 * 2048, 3 * 2048, 3 * 2048 + 1024}) box->get_time_segment()->add_key(key);
   layer->add_effect(box);
@@ -116,7 +113,7 @@ void write_composition(const std::string& path) {
   register_builtin_classes(&registry);
   DeviceContextC devices;
   devices.add(static_cast<DeviceInterfaceC*>(registry.create_instance(CLASS_OPENGL_DEVICEDRIVER)));
-  ASSERT_EQ(save_document(path.c_str(), {scene.object, files.object, nullptr, &devices}), 0);
+  ASSERT_EQ(save_document(path.c_str(), {scene.get(), files.get(), nullptr, &devices}), 0);
 }
 
 struct PictureS {

@@ -52,7 +52,7 @@ class BlurPasses : public ::testing::Test {
     return point;
   }
 
-  Owned<ExtendedImageEffectC> effect_ = new_effect();
+  Released<ExtendedImageEffectC> effect_ = new_effect();
 };
 
 void expect_identity(const Matrix2C& k) {
@@ -119,7 +119,7 @@ TEST_F(BlurPasses, StepTypesOfValuesAlphasAndTimes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " pass " << c.pass);
     auto fresh = new_effect();
-    std::swap(effect_.p, fresh.p);
+    effect_.swap(fresh);
     enable();
     group(kTime, 4, c.type, 0.01f, c.type);
     set_int(blur(), 3, 10);
@@ -247,7 +247,7 @@ TEST_F(BlurPasses, PassCountsWithoutOverflow) {
   };
   for (const Case& c : cases) {
     auto fresh = new_effect();
-    std::swap(effect_.p, fresh.p);
+    effect_.swap(fresh);
     enable();
     for (int g = 0; g < 6; ++g) {
       if (!c.frames[size_t(g)]) continue;
@@ -274,7 +274,7 @@ TEST_F(BlurPasses, LargestFramesAndStepsStayDefined) {
                        BlurGizmoC::EXPONENTIAL, 7};
   for (int type : types) {
     auto fresh = new_effect();
-    std::swap(effect_.p, fresh.p);
+    effect_.swap(fresh);
     enable();
     for (int g = 0; g < 6; ++g) group(g, 32767, type, 1.0f, type);
     set_int(blur(), 3, -32768);

@@ -112,7 +112,7 @@ TEST_F(ExtendedImageDraw, DefaultApplyLeavesItsState) {
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_FALSE);
   glLineWidth(3);
-  auto effect_ = Owned<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
+  auto effect_ = Released<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
   auto* render = static_cast<RenderGizmoC*>(render_of(effect_.get()));
   render->update(0);
   render->apply();
@@ -150,7 +150,7 @@ TEST_F(ExtendedImageDraw, DefaultApplyLeavesItsState) {
 }
 
 TEST_F(ExtendedImageDraw, EverythingNotApplicableTouchesOnlyTheAlwaysCalls) {
-  auto effect_ = Owned<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
+  auto effect_ = Released<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
   auto* render = static_cast<RenderGizmoC*>(render_of(effect_.get()));
   for (int id = 0; id < RenderGizmoC::kParamCount; ++id) {
     ParamC* p = render->get_param(id);
@@ -207,7 +207,7 @@ TEST_F(ExtendedImageDraw, EverythingNotApplicableTouchesOnlyTheAlwaysCalls) {
 }
 
 TEST_F(ExtendedImageDraw, BlendFactorsWithoutDestinationAlpha) {
-  auto effect_ = Owned<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
+  auto effect_ = Released<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
   auto* render = static_cast<RenderGizmoC*>(render_of(effect_.get()));
   set_int(render, RenderGizmoC::SRC_BLEND, 7);  // "GL_DST_ALPHA"
   set_int(render, RenderGizmoC::DST_BLEND, 0);  // "GL_ZERO"

@@ -72,10 +72,10 @@ TEST(ExtendedImageEffect, ChunksRoundTripAndCopies) {
   EXPECT_EQ(load_bytes(loaded.get(), bytes), 0);
   check(loaded.get());
 
-  Owned<ExtendedImageEffectC> copy(static_cast<ExtendedImageEffectC*>(effect->duplicate()));
+  Released<ExtendedImageEffectC> copy(static_cast<ExtendedImageEffectC*>(effect->duplicate()));
   check(copy.get());
   EXPECT_NE(copy->get_gizmo(3), effect->get_gizmo(3));
-  Owned<ExtendedImageEffectC> snapshot(static_cast<ExtendedImageEffectC*>(effect->clone()));
+  Released<ExtendedImageEffectC> snapshot(static_cast<ExtendedImageEffectC*>(effect->clone()));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(snapshot->get_gizmo(i), effect->get_gizmo(i));
   // A snapshot loads and copies into gizmos of its own, never its source's.
   EXPECT_EQ(load_bytes(snapshot.get(), save_bytes(new_effect().get())), 0);
@@ -129,7 +129,7 @@ TEST(ExtendedImageEffect, ImageMapsChangeRebuildsTheSelection) {
   EXPECT_STREQ(selection->get_label_name(0), "whole image");
   EXPECT_FALSE(selection->get_flags() & kParamAnimated);
   EXPECT_EQ(get_int(attributes, IMAGE_SELECTION), -1);
-  Owned<EditableC> copy(attributes->duplicate());
+  Released<EditableC> copy(attributes->duplicate());
   EXPECT_EQ(static_cast<GizmoC*>(copy.get())->notify_changed(IMAGE_MAPS, 0), 1);
 }
 

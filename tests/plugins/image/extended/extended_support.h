@@ -28,6 +28,8 @@
 #include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image_parts.h"
 #include "engine/player/document.h"
+#include "tests/support/gl_device.h"
+#include "tests/support/released.h"
 
 namespace xi_test {
 
@@ -37,21 +39,10 @@ inline constexpr int kMagicLength = kCompositionMagicLength;
 inline constexpr uint32_t kWrapper = 0x7F00;
 inline constexpr size_t kChunkHeader = 12;
 
-template <class T>
-struct Owned {
-  T* p;
-  explicit Owned(T* object) : p(object) {}
-  ~Owned() {
-    if (p) p->release();
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
+using test_support::Released;
 
-inline Owned<ExtendedImageEffectC> new_effect() {
-  return Owned<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
+inline Released<ExtendedImageEffectC> new_effect() {
+  return Released<ExtendedImageEffectC>(static_cast<ExtendedImageEffectC*>(extended_image_desc()->create()));
 }
 
 // The object's chunks inside one wrapper chunk, after the magic.
@@ -160,15 +151,7 @@ inline ColorC get_colour(GizmoC* gizmo, int id) {
   return value;
 }
 
-using Rgb = std::array<int, 3>;
-inline constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255},
-    kBlack{0, 0, 0}, kGrey{128, 128, 128};
-
-inline bool near_rgb(const Rgb& a, const Rgb& b) {
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(a[i] - b[i]) > 2) return false;
-  return true;
-}
+inline constexpr Rgb kGrey{128, 128, 128};
 
 inline std::string text(const Rgb& c) {
   return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
@@ -184,11 +167,7 @@ class DrawTest : public ::testing::Test {
   void SetUp() override {
     device_ = static_cast<OpenGLDeviceC*>(opengl_device_desc()->create());
     devices_.add(device_);
-    auto* viewport = static_cast<ViewportInterfaceC*>(device_->query_interface(VIEWPORT_SUPERCLASS_ID));
-    const RectC layout(Vector2C(0, 0), Vector2C(kSide, kSide));
-    viewport->set_layout_rect(layout);
-    viewport->set_viewport_rect(layout);
-    ASSERT_TRUE(device_->init(nullptr, nullptr, 1, WINDOW_OVERLAPPED, kSide, kSide, 0, nullptr));
+    ASSERT_TRUE(open_device(device_, WINDOW_OVERLAPPED, kSide, kSide, kSide, kSide));
     device_->activate();
     ASSERT_TRUE(opengl::gl_start());
     image_ = static_cast<ImageImportableC*>(png_image_desc()->create());
@@ -223,12 +202,7 @@ class DrawTest : public ::testing::Test {
     device_->end_draw();
   }
 
-  Rgb pixel(int x, int y) {
-    uint8_t p[3] = {0, 0, 0};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-    return Rgb{p[0], p[1], p[2]};
-  }
+  Rgb pixel(int x, int y) { return read_rgb(x, y); }
 
   // Pixels of one row from x0 on that have the colour, without a break.
   int run_of(const Rgb& colour, int x0, int y) {

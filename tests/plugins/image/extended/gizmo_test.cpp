@@ -210,8 +210,8 @@ TEST(TableGizmos, EveryValueRoundTripsAndCopies) {
     expect_same_values(gizmo, loaded->get_gizmo(index));
 
     // A deep copy keeps the values after the source goes; a clone shares the parameters.
-    Owned<EditableC> copy(gizmo->duplicate());
-    Owned<EditableC> snapshot(gizmo->clone());
+    Released<EditableC> copy(gizmo->duplicate());
+    Released<EditableC> snapshot(gizmo->clone());
     auto* copied = static_cast<GizmoC*>(copy.get());
     auto* shared = static_cast<GizmoC*>(snapshot.get());
     EXPECT_NE(copied->get_param(5), gizmo->get_param(5));

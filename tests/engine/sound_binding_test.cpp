@@ -14,8 +14,11 @@
 #include "engine/player/sound_binding.h"
 #include "platform/debug.h"
 #include "platform/module.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using test_support::TempFolder;
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -26,22 +29,6 @@ std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A fresh folder for XDG_STATE_HOME (or HOME), removed with what it holds.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/qb_binding_XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempFolder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Restores an environment variable when the test ends.
 class EnvGuard {
