@@ -19,7 +19,7 @@
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
 #include "engine/player/sound_binding.h"
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 #include "engine/model/time_segment.h"
 #include "platform/device_window.h"
 #include "platform/module.h"

@@ -4,7 +4,7 @@
 #include "engine/model/effect.h"
 #include "engine/model/layer.h"
 #include "engine/model/scene.h"
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 #include "engine/model/time_segment.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "engine/model/scene.h"
 #include "engine/model/scene_file.h"
 #include "engine/player/sound_binding.h"
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/device_window.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 
 PlayerContext* PlayerContext::current_ = nullptr;
 

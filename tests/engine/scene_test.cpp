@@ -10,7 +10,7 @@
 #include "engine/model/key.h"
 #include "engine/model/layer.h"
 #include "engine/model/scene.h"
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 #include "engine/model/time_segment.h"
 #include "tests/engine/composition_support.h"
 #include "tests/engine/document_support.h"

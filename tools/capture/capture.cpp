@@ -15,7 +15,7 @@
 #include "engine/model/param.h"
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 
 namespace {
 

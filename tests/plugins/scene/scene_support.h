@@ -37,7 +37,7 @@
 #include "engine/model/param_kinds.h"
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 #include "engine/model/time_segment.h"
 #include "plugins/scene/nested_play.h"
 #include "plugins/scene/scene_effect.h"

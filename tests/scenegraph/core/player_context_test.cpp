@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 
 namespace {
 

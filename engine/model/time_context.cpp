@@ -1,4 +1,4 @@
-#include "engine/player/time_context.h"
+#include "engine/model/time_context.h"
 
 double tempo_ticks_per_second(int bpm, int b, int c) {
   if (c == 0) return 256.0 * bpm * b / 60.0;
