@@ -155,6 +155,7 @@ TEST_F(PointSetTest, AScreenPolygonStreamsOneLinkAndFindsThroughItsMesh) {
   ASSERT_NE(loaded, nullptr);
   ASSERT_TRUE(loaded->GetGeometry());
   EXPECT_EQ(IndexList(*loaded->GetGeometry()), (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+  ExpectEveryCutFailsOrEndsAtARecord({polygon.Get()});
 
   CountedRef<ScreenPolygon> bare = Make<ScreenPolygon>();
   EXPECT_EQ(bare->FindByName("fan"), nullptr);
