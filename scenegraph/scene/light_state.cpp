@@ -52,13 +52,24 @@ int32_t LightState::GetLightCount() const {
 
 RenderState* LightState::ResolveStack(int32_t count, RenderState* const* entries) {
   auto* merged = new LightState;
+  // AttachLight on a fresh state, with the held IDs kept at hand: the merged
+  // slots fill from 0 without gaps.
+  int32_t ids[kMaxLights];
   int32_t held = 0;
   for (int32_t e = 0; e <= count && held < kMaxLights; ++e) {
     // The row holds light states only; anything else adds nothing.
     const LightState* state = ObjectCast<LightState>(entries[e]);
     if (state == nullptr) continue;
-    for (const CountedRef<Light>& light : state->lights_) {
-      if (light && merged->AttachLight(light.Get()) < kMaxLights && ++held == kMaxLights) break;
+    for (const CountedRef<Light>& slot : state->lights_) {
+      Light* light = slot.Get();
+      if (light == nullptr) continue;
+      const int32_t id = light->GetId();
+      int32_t k = 0;
+      while (k < held && ids[k] != id) ++k;
+      if (k < held) continue;
+      ids[held] = id;
+      merged->lights_[static_cast<size_t>(held)] = light;
+      if (++held == kMaxLights) break;
     }
   }
   return merged;
