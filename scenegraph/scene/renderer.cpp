@@ -11,6 +11,7 @@
 #include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/spot_light.h"
@@ -364,6 +365,15 @@ void Renderer::ShaderConstantFromStates(float* out, RenderState* const* states, 
 void Renderer::SetGeometryShaders(Geometry* geometry) {
   BindVertexShader(geometry ? geometry->vertexShader.Get() : nullptr);
   BindPixelShader(geometry ? geometry->pixelShader.Get() : nullptr);
+}
+
+void Renderer::DrawScreenPolygon(ScreenPolygon* polygon) {
+  if (polygon == nullptr) return;
+  if (CountedRef<TriMesh> mesh = polygon->GetGeometry(); mesh && mesh->states[0]) {
+    SetGeometryShaders(mesh.Get());
+    SetStateArray(mesh->states);
+  }
+  DrawScreenPolygonMesh(polygon);
 }
 
 void Renderer::SetShaderConstants(Geometry* geometry) {

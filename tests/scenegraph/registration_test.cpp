@@ -27,8 +27,8 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkPortal",
    
    
-    "OvkScreenPolygon", "OvkShaderConst",
-    "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkClodMesh",
+    "OvkShaderConst",
+    "OvkBezierMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
     "OvkPlanarReflection", "OvkPlanarShadow",
