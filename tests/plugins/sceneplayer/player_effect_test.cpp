@@ -17,6 +17,7 @@
 #include "plugins/sceneplayer/param_set.h"
 #include "plugins/sceneplayer/player_effect.h"
 #include "plugins/sceneplayer/scene_importer.h"
+#include "scenegraph/render/opengl_camera.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
@@ -295,6 +296,44 @@ TEST_F(PlayerEffectGl, CameraIndexPastTheLastDrawsNothing) {
   set_int(effect->attributes_gizmo(), KVO_CAMERA, 1);
   frame(effect.get());
   EXPECT_TRUE(near_rgb(read_rgb(160, 100), kBlack));
+}
+
+}  // namespace
+
+namespace {
+
+// A cube seen through a camera of the given kind: a plain one, or an OpenGL
+// camera that was streamed with a screen size of its own.
+CountedRef<Node> cube_seen_by(Camera* camera) {
+  camera->SetPerspective(60, 4.0f / 3.0f, 1.0f, 100.0f);
+  camera->fov = 60;
+  camera->SetLocation(Vector3f(0, 0, 5));
+  CountedRef<CameraNode> rig(new CameraNode);
+  rig->localTranslate = Vector3f(0, 0, 5);
+  rig->SetCamera(camera);
+  CountedRef<TriMesh> cube = make_scene::ColoredCube("Cube", 1.0f);
+  return make_scene::Group("Root", {rig.Get(), cube.Get()});
+}
+
+// The camera's own screen size never reaches the frame: the viewport's does.
+TEST_F(PlayerEffectGl, OpenGLCamerasDrawAsAPlainCamera) {
+  std::vector<std::vector<Rgb>> seen;
+  Camera* cameras[] = {new Camera, new OpenGLCamera, new OpenGLCamera(100, 100)};
+  for (Camera* camera : cameras) {
+    SceneFile file(cube_seen_by(camera).Get());
+    file.importer->rebuild_camera_list();
+    EffectPtr effect(new KVOPlayerEffectC);
+    effect->initialize(1, &devices, &tempo);
+    effect->set_default_file(0, file.handle);
+    set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+    frame(effect.get());
+    std::vector<Rgb> row;
+    for (int x = 100; x <= 220; x += 10) row.push_back(read_rgb(x, 100));
+    seen.push_back(row);
+  }
+  EXPECT_TRUE(lit(seen[0][6])) << "the cube is in the middle";
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[2], seen[0]);
 }
 
 }  // namespace
