@@ -10,6 +10,8 @@
 #include "scenegraph/render/opengl_tables.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/particles.h"
+#include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/tri_mesh.h"
 
@@ -252,6 +254,16 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   if (bufferObjects && glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+}
+
+// --- leaves that draw nothing ---
+
+void OpenGLRenderer::DrawScreenPolygonMesh(ScreenPolygon* polygon) {
+  if (polygon) CountedRef<TriMesh> held = polygon->GetGeometry();
+}
+
+void OpenGLRenderer::DrawParticles(Particles* particles) {
+  if (particles) CountedRef<TriMesh> held = particles->GetMesh();
 }
 
 // --- image copy ---

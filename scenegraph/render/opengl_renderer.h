@@ -52,6 +52,10 @@ class OpenGLRenderer : public Renderer {
   // Nothing while no player context is published. Sets up the mesh's
   // matrix and arrays; its effects issue the triangles, once per pass.
   void DrawTriMesh(TriMesh* mesh) override;
+  // The particles' quad mesh and the screen polygon's mesh are held for the
+  // call and dropped: neither is drawn.
+  void DrawScreenPolygonMesh(ScreenPolygon* polygon) override;
+  void DrawParticles(Particles* particles) override;
   // A top-down BGR image of exactly the target size, at the target's origin.
   void DrawPixels(const void* data) override;
   void ApplyAlphaState(AlphaState* state) override;

@@ -12,7 +12,11 @@
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
+#include "scenegraph/scene/particles.h"
 #include "scenegraph/scene/point_light.h"
+#include "scenegraph/scene/polyline.h"
+#include "scenegraph/scene/polypoint.h"
+#include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
@@ -56,6 +60,7 @@ void RegisterSceneClasses() {
   WireframeState::EnrollFactory();
   ZBufferState::EnrollFactory();
   RenderState::DefaultStates();
+  ScreenPolygon::EnrollFactory();
   Shader::EnrollFactory();
   PixelShader::EnrollFactory();
   VertexShader::EnrollFactory();
@@ -67,6 +72,9 @@ void RegisterSceneClasses() {
   SmartVector3fDataContainer::EnrollFactory();
   EnrollDataContainerBufferHooks();
   Geometry::EnrollFactory();
+  Particles::EnrollFactory();
+  Polyline::EnrollFactory();
+  Polypoint::EnrollFactory();
   TriMesh::EnrollFactory();
   EnrollGeometryBufferHooks();
 }

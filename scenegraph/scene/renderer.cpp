@@ -9,6 +9,7 @@
 #include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/texture_state.h"
@@ -328,6 +329,15 @@ void Renderer::ShaderConstantFromStates(float* out, RenderState* const* states, 
 void Renderer::SetGeometryShaders(Geometry* geometry) {
   BindVertexShader(geometry ? geometry->vertexShader.Get() : nullptr);
   BindPixelShader(geometry ? geometry->pixelShader.Get() : nullptr);
+}
+
+void Renderer::DrawScreenPolygon(ScreenPolygon* polygon) {
+  if (polygon == nullptr) return;
+  if (CountedRef<TriMesh> mesh = polygon->GetGeometry(); mesh && mesh->states[0]) {
+    SetGeometryShaders(mesh.Get());
+    SetStateArray(mesh->states);
+  }
+  DrawScreenPolygonMesh(polygon);
 }
 
 void Renderer::SetShaderConstants(Geometry* geometry) {

@@ -169,6 +169,9 @@ class Renderer : public Object {
   void SetStateArray(const ResolvedStates& states);
   // Binds the geometry's vertex and pixel shaders; null binds none.
   void SetGeometryShaders(Geometry* geometry);
+  // A screen polygon: its mesh's shaders and states once they are resolved,
+  // then DrawScreenPolygonMesh. No scene walk calls it.
+  void DrawScreenPolygon(ScreenPolygon* polygon);
   // Uploads the constants of the geometry's shaders when they are the bound ones.
   void SetShaderConstants(Geometry* geometry);
 

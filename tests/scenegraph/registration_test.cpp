@@ -27,8 +27,8 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkDirectionalLight", "OvkPortal",
    
    
-    "OvkScreenPolygon", "OvkShaderConst",
-    "OvkBezierMesh", "OvkParticles", "OvkPolyline", "OvkPolypoint", "OvkClodMesh",
+    "OvkShaderConst",
+    "OvkBezierMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
     "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow",
