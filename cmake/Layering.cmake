@@ -1,12 +1,17 @@
 # The layering of the tree, checked when the build is configured: a file may
 # include headers of its own folder and of the folders whose targets its
 # target links, nothing else, so an include against the direction of the
-# dependencies stops the configuration instead of linking by luck. A target
+# dependencies stops the configuration instead of linking by luck; a private
+# link of a dependency does not count. A target
 # may also name links it must never reach (QB_FORBIDDEN_LINKS), and folders
 # whose headers it uses without linking their code (QB_HEADER_USES).
 
-# Every target and link item that <target> reaches through its links.
+# Every target and link item that <target> reaches through its links. With
+# HEADERS, only those whose headers it may use: its own links and what their
+# headers expose, that is their public links, transitively; a private link of
+# a dependency is linked, but not for its users to include.
 function(qb_link_closure target out)
+  cmake_parse_arguments(A "HEADERS" "" "" ${ARGN})
   set(seen "")
   set(queue ${target})
   while(queue)
@@ -22,10 +27,15 @@ function(qb_link_closure target out)
     if(imported)
       continue()
     endif()
-    get_target_property(direct ${item} LINK_LIBRARIES)
     get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
-    foreach(link IN LISTS direct interface)
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(NOT A_HEADERS OR item STREQUAL target)
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      list(APPEND interface ${direct})
+    endif()
+    foreach(link IN LISTS interface)
+      if(NOT A_HEADERS)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      endif()
       if(link AND NOT link MATCHES "NOTFOUND$" AND NOT link MATCHES "\\$<")
         list(APPEND queue ${link})
       endif()
@@ -43,7 +53,7 @@ function(qb_allowed_folders target out)
   if(uses)
     list(APPEND allowed ${uses})
   endif()
-  qb_link_closure(${target} closure)
+  qb_link_closure(${target} closure HEADERS)
   foreach(link IN LISTS closure)
     if(TARGET ${link})
       get_target_property(linked_folder ${link} QB_FOLDER)
@@ -69,6 +79,43 @@ function(qb_check_includes file allowed errors_var)
     endif()
   endforeach()
   set(${errors_var} ${errors} PARENT_SCOPE)
+endfunction()
+
+# A plug-in module builds against the SDK alone: each of its sources may
+# include its own folder's headers and the headers of <sdk>, no other header
+# of the tree; the SDK's headers include only each other.
+function(qb_check_sdk_includes target sdk)
+  get_target_property(sdk_headers ${sdk} HEADER_SET)
+  set(allowed "")
+  foreach(header IN LISTS sdk_headers)
+    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${header})
+    list(APPEND allowed ${name})
+  endforeach()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH own ${CMAKE_SOURCE_DIR} ${source_dir})
+  set(errors "")
+  foreach(source IN LISTS sources)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+    get_filename_component(dir ${source} DIRECTORY)
+    file(GLOB own_headers ${dir}/*.h)
+    foreach(file IN LISTS source own_headers sdk_headers)
+      file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/[^\"]*\"")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" path "${line}")
+        get_filename_component(path_dir ${path} DIRECTORY)
+        if(EXISTS ${CMAKE_SOURCE_DIR}/${path} AND NOT path_dir STREQUAL own AND NOT path IN_LIST allowed)
+          file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${file})
+          list(APPEND errors "${name} includes ${path}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(errors)
+    list(REMOVE_DUPLICATES errors)
+    list(JOIN errors "\n  " text)
+    message(FATAL_ERROR "The module ${target} reaches past the plug-in SDK:\n  ${text}")
+  endif()
 endfunction()
 
 function(qb_check_layering)

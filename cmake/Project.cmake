@@ -1,14 +1,31 @@
-# qb_library(NAME <target> SOURCES ... [LIBS ...])
+# qb_library(NAME <target> SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
 # A static library per source folder; the repository root is the include root.
+# LIBS are the links the folder's headers expose to its users; PRIVATE_LIBS
+# those only its sources use.
 function(qb_library)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${A_NAME} STATIC ${A_SOURCES})
   target_include_directories(${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${A_NAME} PROPERTIES QB_FOLDER "${folder}")
   set_property(GLOBAL APPEND PROPERTY QB_LIBRARIES ${A_NAME})
+  # The folder's headers are the library's public interface; the build
+  # compiles each of them alone, so a header that leans on an include its
+  # user happened to make first stops the build.
+  get_property(done GLOBAL PROPERTY QB_HEADER_FOLDERS)
+  if(NOT folder IN_LIST done)
+    set_property(GLOBAL APPEND PROPERTY QB_HEADER_FOLDERS ${folder})
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(headers)
+      target_sources(${A_NAME} PUBLIC FILE_SET HEADERS BASE_DIRS ${CMAKE_SOURCE_DIR} FILES ${headers})
+      set_target_properties(${A_NAME} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON)
+    endif()
+  endif()
   if(A_LIBS)
     target_link_libraries(${A_NAME} PUBLIC ${A_LIBS})
+  endif()
+  if(A_PRIVATE_LIBS)
+    target_link_libraries(${A_NAME} PRIVATE ${A_PRIVATE_LIBS})
   endif()
 endfunction()
 

@@ -239,7 +239,16 @@ bool PlayerC::open_graphics_devices() {
   return true;
 }
 
-void PlayerC::play(GraphicsDeviceC* device, double ticks_per_second) {
+int32_t PlayerC::ticks_at(double milliseconds) const {
+  if (!scene_) return 0;
+  const double ticks = std::trunc(milliseconds * ticks_per_second_of(scene_) * 0.001);
+  if (!(ticks > double(INT32_MIN))) return INT32_MIN;
+  return ticks < double(INT32_MAX) ? int32_t(ticks) : INT32_MAX;
+}
+
+void PlayerC::play(GraphicsDeviceC* device) {
+  // The end is a length in ticks that fits int32, so a tick clamped to
+  // INT32_MAX still ends the play.
   const double end = scene_->get_length();
   platform::Message message;
   for (;;) {
@@ -248,10 +257,8 @@ void PlayerC::play(GraphicsDeviceC* device, double ticks_per_second) {
       if (message.message == platform::device_quit_message) return;
       continue;
     }
-    // Compared before the conversion, so no clock value can overflow t.
-    const double ticks = std::trunc(double(get_music_time()) * ticks_per_second * 0.001);
-    if (ticks >= end) return;
-    const int32_t t = ticks > double(INT32_MIN) ? int32_t(ticks) : INT32_MIN;
+    const int32_t t = ticks_at(double(get_music_time()));
+    if (double(t) >= end) return;
     render_frame(*device, *scene_, t, device_context_, time_context_);
   }
 }
@@ -279,7 +286,7 @@ int PlayerC::run() {
   DeviceInterfaceC* device = device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID);
   if (!device) return fail();
   start_music();
-  play(static_cast<GraphicsDeviceC*>(device), ticks_per_second);
+  play(static_cast<GraphicsDeviceC*>(device));
 
   stop_music();
   scene_->release();

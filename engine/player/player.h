@@ -78,6 +78,9 @@ class PlayerC {
   void stop_music();
   // Milliseconds of play: the stream's position, or the clock's time.
   int get_music_time();
+  // The tick the main loop draws at a play time in milliseconds: the time at
+  // the composition's tempo, truncated and clamped to int32; 0 without one.
+  int32_t ticks_at(double milliseconds) const;
 
   // Opens the graphics devices, starts the music and draws frames at the
   // music's time until the composition's end or a quit request; 0 then, with
@@ -113,7 +116,7 @@ class PlayerC {
   // the "Error" box of a device that did not open.
   bool open_graphics_devices();
   // Frames until the end time or the device window's quit message.
-  void play(GraphicsDeviceC* device, double ticks_per_second);
+  void play(GraphicsDeviceC* device);
 
   DeviceContextC* device_context_ = nullptr;
   TimeContextC* time_context_ = nullptr;

@@ -517,3 +517,26 @@ TEST(PlayerInit, StoresSettingsAndCreatesTheDeviceContext) {
 }
 
 }  // namespace
+
+// The main loop and the capture tool both take their tick from ticks_at, so a
+// capture at a time shows the frame the player drew then.
+TEST(PlayerTicks, PlayTimeInTicksAtTheTempoTruncatedAndClamped) {
+  struct CaseS {
+    int bpm, b;
+    double milliseconds;
+    int32_t ticks;
+  } cases[] = {
+      {120, 4, 0, 0},         {120, 4, 1500, 3072},        {120, 4, 1999, 4093},  // 2048 per second
+      {125, 3, 999, 1598},    {125, 3, 1000, 1600},                                // 1600 per second
+      {120, 4, -1, -2},       {120, 4, 1e12, INT32_MAX},   {120, 4, -1e12, INT32_MIN},
+  };
+  for (const CaseS& c : cases) {
+    SCOPED_TRACE(c.milliseconds);
+    PlayerC player;
+    SceneC* scene = new SceneC;
+    scene->set_tempo(c.bpm, c.b, 4, 0);
+    player.adopt_composition(scene, new FileListC);
+    EXPECT_EQ(player.ticks_at(c.milliseconds), c.ticks);
+  }
+  EXPECT_EQ(PlayerC().ticks_at(1000), 0);
+}

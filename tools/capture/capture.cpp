@@ -59,11 +59,6 @@ void close_devices(DeviceContextC* devices) {
 
 }  // namespace
 
-int32_t seconds_to_ticks(SceneC& scene, double seconds) {
-  TimeContextC time_context(scene.get_bpm(), scene.get_b(), scene.get_c());
-  return truncate_to_int(time_context.to_ticks(seconds, 1.0));
-}
-
 bool write_png(const char* path, int width, int height, const std::vector<uint8_t>& rgb, std::string* error) {
   if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) {
     *error = "no pixels to write";

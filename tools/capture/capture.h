@@ -9,7 +9,6 @@
 #include <vector>
 
 class PlayerC;
-class SceneC;
 
 struct ShotS {
   int32_t time;  // ticks
@@ -19,10 +18,6 @@ struct ShotS {
 // 0 when every PNG was written; otherwise 1, the reason in *error. The
 // player holds a loaded composition; its devices are closed at the end.
 int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string* error);
-
-// Seconds in ticks at the scene's tempo, truncated as the main loop
-// converts its clock.
-int32_t seconds_to_ticks(SceneC& scene, double seconds);
 
 // 8-bit RGB rows, top row first.
 bool write_png(const char* path, int width, int height, const std::vector<uint8_t>& rgb, std::string* error);

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   for (; next + 1 < argc; next += 2) {
     double seconds = 0;
     if (!parse_seconds(argv[next], &seconds)) return usage();
-    shots.push_back({seconds_to_ticks(*player.get_scene(), seconds), argv[next + 1]});
+    // The tick the player itself draws at that time of the music.
+    shots.push_back({player.ticks_at(seconds * 1000.0), argv[next + 1]});
   }
   std::string error;
   if (capture_frames(player, shots, &error) != 0) {

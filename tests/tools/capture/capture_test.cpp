@@ -173,7 +173,7 @@ TEST(Capture, TheLayoutColourAndTheSegmentedEffectShowAtTheirTimes) {
   } cases[] = {{0.5, false}, {1.0, true}, {1.9, true}, {2.0, false}, {3.25, true}, {3.5, false}, {4.5, false}};
   std::vector<ShotS> shots;
   for (const CaseS& c : cases)
-    shots.push_back({seconds_to_ticks(*player.get_scene(), c.seconds), folder.file(std::to_string(shots.size()) + ".png")});
+    shots.push_back({player.ticks_at(c.seconds * 1000.0), folder.file(std::to_string(shots.size()) + ".png")});
   std::string error;
   ASSERT_EQ(capture_frames(player, shots, &error), 0) << error;
 
