@@ -14,18 +14,12 @@
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/tri_mesh.h"
+#include "tests/scenegraph/render/red_quad.h"
 #include "tests/scenegraph/render/renderer_window.h"
 
 namespace {
 
-using Rgb = std::array<int, 3>;
-const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
-
-bool Near(const std::array<uint8_t, 3>& a, const Rgb& b) {
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(int(a[i]) - b[i]) > 2) return false;
-  return true;
-}
+const Rgb kGreen{0, 255, 0};
 
 GLint StackDepth() {
   GLint depth = 0;
@@ -54,7 +48,8 @@ CountedRef<TriMesh> Quad(const Rgb& rgb, const Vector3f& centre, bool clockwise 
   return mesh;
 }
 
-CountedRef<TriMesh> RedQuad(bool clockwise = false) { return Quad(kRed, Vector3f(), clockwise); }
+// The red quad with its model effect.
+CountedRef<TriMesh> ModelQuad(bool clockwise = false) { return Quad(kRed, Vector3f(), clockwise); }
 
 class MeshDrawTest : public RendererWindowTest {
  protected:
@@ -98,7 +93,7 @@ class MeshDrawTest : public RendererWindowTest {
 };
 
 TEST_F(MeshDrawTest, AModelEffectDrawsTheMeshWhereItsNodePutsIt) {
-  CountedRef<TriMesh> mesh = RedQuad();
+  CountedRef<TriMesh> mesh = ModelQuad();
   CountedRef<Node> node = Placed(mesh.Get());
   const GLint depth = StackDepth();
   PlayerContext context;
@@ -129,7 +124,7 @@ TEST_F(MeshDrawTest, AModelEffectDrawsTheMeshWhereItsNodePutsIt) {
 }
 
 TEST_F(MeshDrawTest, NothingWithoutAContextOrWithoutAModelEffect) {
-  CountedRef<TriMesh> mesh = RedQuad();
+  CountedRef<TriMesh> mesh = ModelQuad();
   CountedRef<Node> node = Placed(mesh.Get());
   const GLint depth = StackDepth();
   renderer_->DrawSubtree(node.Get());
@@ -159,7 +154,7 @@ TEST_F(MeshDrawTest, ANestedPublicationLeavesTheNextMeshDrawn) {
   CountedRef<TriMesh> first = Quad(kRed, Vector3f(), false, false);
   CountedRef<NestedPublisher> nested(new NestedPublisher);
   ASSERT_TRUE(first->AddEffect(nested.Get()));
-  CountedRef<TriMesh> second = RedQuad();
+  CountedRef<TriMesh> second = ModelQuad();
   CountedRef<Node> node = Placed({first.Get(), second.Get()});
   PlayerContext context;
   PlayerContextScope published(&context);
@@ -186,7 +181,7 @@ TEST_F(MeshDrawTest, WindingUnderTheCullState) {
       renderer_->ClearAll();
       CountedRef<CullState> cull(new CullState);
       cull->enabled = c.enabled;
-      CountedRef<TriMesh> mesh = RedQuad(clockwise);
+      CountedRef<TriMesh> mesh = ModelQuad(clockwise);
       CountedRef<Node> node = Placed(mesh.Get(), cull.Get());
       // A mirror sets the flag around what it draws.
       renderer_->reversedCulling = c.reversed;
@@ -271,7 +266,7 @@ class UploadRecorder : public VindOGLRenderer {
 TEST_F(MeshDrawTest, TheBoundShadersConstantsGoUpUnderTheMeshsWorldMatrix) {
   CountedRef<UploadRecorder> recorder(new UploadRecorder);
   recorder->InitializeCapabilities();
-  CountedRef<TriMesh> mesh = RedQuad();
+  CountedRef<TriMesh> mesh = ModelQuad();
   CountedRef<VertexShader> vertex_shader(new VertexShader);
   CountedRef<ShaderConstants> constants(new ShaderConstants);
   mesh->SetVertexShader(vertex_shader.Get());
