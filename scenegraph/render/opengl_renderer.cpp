@@ -210,7 +210,8 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   context->SetMatrix(PlayerContext::WORLD, world);
   std::memcpy(worldMatrix, context->Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED).m, sizeof(worldMatrix));
   glMultMatrixf(worldMatrix);
-  // Shader constants follow with the programs: no shader can be bound yet.
+  // After the world set is published: the automatic constants read it.
+  SetShaderConstants(mesh);
 
   if (HasData(mesh->vertices.Get())) {
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -8,6 +8,18 @@
 
 QB_OBJECT_ENROLL(Node)
 
+namespace {
+
+// Children live wherever they were allocated: asking for the next one's
+// lines while this one refreshes hides most of the wait for memory.
+void PrefetchSpatial(const Spatial* spatial) {
+  if (spatial == nullptr) return;
+  const char* at = reinterpret_cast<const char*>(spatial);
+  for (size_t line = 0; line < sizeof(Spatial); line += 64) __builtin_prefetch(at + line);
+}
+
+}  // namespace
+
 Node::Node(int32_t quantity, int32_t grow_by) : children_(static_cast<size_t>(quantity > 0 ? quantity : 0)), growBy(grow_by) {}
 
 Node::~Node() {
@@ -109,8 +121,10 @@ void Node::DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& 
 
 void Node::RefreshWorldTransform(float time) {
   Spatial::RefreshWorldTransform(time);
-  for (const CountedRef<Spatial>& child : children_) {
-    if (!child) continue;
+  for (size_t i = 0; i < children_.size(); ++i) {
+    if (i + 1 < children_.size()) PrefetchSpatial(children_[i + 1].Get());
+    Spatial* child = children_[i].Get();
+    if (child == nullptr) continue;
     child->RefreshWorldTransform(time);
     child->RefreshWorldBound();
   }
