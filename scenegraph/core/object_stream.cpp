@@ -111,6 +111,12 @@ uint32_t ObjectStream::LinkIdOf(const Object* object) const {
 }
 
 void ObjectStream::RegisterAll() {
+  // After a load the walk meets about as many objects as the load made: the
+  // registry is sized once instead of growing through every rehash.
+  if (loaded_objects_ > registered_.size()) {
+    registered_.reserve(loaded_objects_);
+    registered_ids_.reserve(loaded_objects_);
+  }
   for (size_t i = 0; i < top_level_.size(); ++i) {
     if (top_level_[i]) top_level_[i]->CollectLinks(*this);
   }
@@ -735,6 +741,7 @@ void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   after_links_.clear();
   ClearRegistry();
   dense_limit_ = 0;
+  loaded_objects_ = success ? link_records_.size() : 0;
   link_records_.clear();
   for (Object* object : unheld) Object::DeleteUnreferenced(object);
   read_buffer_ = nullptr;

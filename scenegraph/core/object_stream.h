@@ -386,6 +386,8 @@ class ObjectStream {
   int32_t record_offset_ = -1;
   std::string record_type_;
   std::deque<LinkRecord> link_records_;
+  // Objects the last load made, for sizing the registry of a walk after it.
+  size_t loaded_objects_ = 0;
   std::vector<OwningLink> owning_links_;
   std::vector<PlainLink> plain_links_;
   std::vector<std::function<void()>> undos_;
