@@ -35,7 +35,8 @@ bool ReadProgramText(ObjectStream& stream, std::unique_ptr<char[]>& text, int32_
   text.reset();
   if (!stream.ReadCount(length, 1)) return false;
   if (length == 0) return true;
-  text = std::make_unique<char[]>(static_cast<size_t>(length) + 1);
+  text.reset(new char[static_cast<size_t>(length) + 1]);
+  text[length] = '\0';
   return stream.ReadBytes(text.get(), length);
 }
 
@@ -43,17 +44,19 @@ bool ReadProgramText(ObjectStream& stream, std::unique_ptr<char[]>& text, int32_
 bool ReadProgramText(ShaderFileReader& reader, std::unique_ptr<char[]>& text, int32_t& length) {
   text.reset();
   if (!reader.ReadCount(length, 1)) return false;
-  text = std::make_unique<char[]>(static_cast<size_t>(length) + 1);
+  text.reset(new char[static_cast<size_t>(length) + 1]);
+  text[length] = '\0';
   return reader.ReadBytes(text.get(), length);
 }
 
 // A new shader of the kind filled from the file, or null.
 template <class S>
 CountedRef<S> LoadShaderFile(const char* path) {
-  std::vector<uint8_t> bytes;
-  if (!ReadShaderFileBytes(path, bytes)) return CountedRef<S>();
+  std::unique_ptr<uint8_t[]> bytes;
+  int32_t size = 0;
+  if (!ReadShaderFileBytes(path, bytes, size)) return CountedRef<S>();
   CountedRef<S> shader(new S);
-  ShaderFileReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+  ShaderFileReader reader(bytes.get(), size);
   if (!shader->ReadBinary(reader)) return CountedRef<S>();
   return shader;
 }

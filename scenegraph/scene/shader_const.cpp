@@ -94,17 +94,22 @@ bool ShaderConst::ReadBinary(ShaderFileReader& reader) {
     reader.Fail();
     return false;
   }
-  auto data = std::make_unique<float[]>(4 * static_cast<size_t>(count));
+  std::unique_ptr<float[]> data(count > 0 ? new float[4 * static_cast<size_t>(count)] : nullptr);
   if (!reader.ReadFloats(data.get(), 4 * count) || !reader.ReadInt32(read_type) || !reader.ReadInt32(read_option) ||
       !reader.ReadCount(length, 1)) {
     return false;
   }
-  std::string name(static_cast<size_t>(length), '\0');
-  if (!reader.ReadBytes(name.data(), length)) return false;
+  std::unique_ptr<char[]> name(length > 0 ? new char[static_cast<size_t>(length) + 1] : nullptr);
+  if (!reader.ReadBytes(name.get(), length)) return false;
+  if (name) name[length] = '\0';
   firstRegister = read_register;
   type = read_type;
   option = read_option;
-  SetContents(length > 0 ? name.c_str() : nullptr, count, data.get());
+  delete[] data_;
+  delete[] constantName_;
+  data_ = data.release();
+  constantName_ = name.release();
+  count_ = count;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "scenegraph/scene/shader_file.h"
 
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -42,9 +43,13 @@ bool ShaderFileReader::ReadFloats(float* values, int32_t count) {
     return false;
   }
   const uint8_t* at = data_ + position_;
-  for (int32_t i = 0; i < count; ++i, at += 4) {
-    const uint32_t bits = FromLittle(at);
-    std::memcpy(&values[i], &bits, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count > 0) std::memcpy(values, at, 4 * static_cast<size_t>(count));
+  } else {
+    for (int32_t i = 0; i < count; ++i, at += 4) {
+      const uint32_t bits = FromLittle(at);
+      std::memcpy(&values[i], &bits, 4);
+    }
   }
   position_ += 4 * count;
   return true;
@@ -78,8 +83,9 @@ void ShaderFileWriter::WriteBytes(const void* data, int32_t count) {
   bytes_.insert(bytes_.end(), from, from + count);
 }
 
-bool ReadShaderFileBytes(const char* path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
+bool ReadShaderFileBytes(const char* path, std::unique_ptr<uint8_t[]>& bytes, int32_t& size) {
+  bytes.reset();
+  size = 0;
   if (path == nullptr) return false;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
@@ -87,12 +93,17 @@ bool ReadShaderFileBytes(const char* path, std::vector<uint8_t>& bytes) {
   const long length = ok ? std::ftell(file) : -1;
   ok = ok && length >= 0 && length <= INT32_MAX && std::fseek(file, 0, SEEK_SET) == 0;
   if (ok) {
-    bytes.resize(static_cast<size_t>(length));
-    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // Filled by the read: no need to clear it first.
+    bytes.reset(new uint8_t[length > 0 ? static_cast<size_t>(length) : 1]);
+    ok = std::fread(bytes.get(), 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
   }
   std::fclose(file);
-  if (!ok) bytes.clear();
-  return ok;
+  if (!ok) {
+    bytes.reset();
+    return false;
+  }
+  size = static_cast<int32_t>(length);
+  return true;
 }
 
 bool WriteShaderFileBytes(const char* path, const std::vector<uint8_t>& bytes) {

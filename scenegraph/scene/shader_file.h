@@ -4,6 +4,7 @@
 // by it; the first failure sticks and later reads answer false.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ShaderFileReader {
@@ -43,8 +44,8 @@ class ShaderFileWriter {
   std::vector<uint8_t> bytes_;
 };
 
-// The whole file, its size taken first. False (bytes cleared) when it cannot
-// be opened or read, or passes 2 GiB.
-bool ReadShaderFileBytes(const char* path, std::vector<uint8_t>& bytes);
+// The whole file, its size taken first. False (no bytes, size 0) when it
+// cannot be opened or read, or passes 2 GiB.
+bool ReadShaderFileBytes(const char* path, std::unique_ptr<uint8_t[]>& bytes, int32_t& size);
 // Creates or truncates the file and writes the bytes; false on any failure.
 bool WriteShaderFileBytes(const char* path, const std::vector<uint8_t>& bytes);
