@@ -25,7 +25,7 @@ class FieldWriterC {
 
   template <class T>
   void put(T value) {
-    static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 4));
+    static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4));
     if (result_ == 0) result_ = saver_->write(&value, sizeof value);
   }
   // The text cut to its first kNameLength characters.
@@ -68,7 +68,7 @@ class FieldReaderC {
   // The field's value, or zero once a read has failed.
   template <class T>
   T get() {
-    static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 4));
+    static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4));
     T value{};
     if (result_ == 0) result_ = loader_->read(&value, sizeof value);
     return result_ == 0 ? value : T{};

@@ -5,6 +5,7 @@
 // plug-in modules; add nothing in between.
 #pragma once
 #include "engine/model/child_list.h"
+#include "engine/model/described_params.h"
 #include "engine/model/gizmo.h"
 
 class RenderStateGizmoC : public GizmoC {
@@ -48,12 +49,5 @@ class RenderStateGizmoC : public GizmoC {
   ~RenderStateGizmoC() override;
 
  private:
-  // One parameter chunk of the list chunk.
-  int load_param(FileLoaderC* loader);
-
   ChildListT<ParamC> params_;
 };
-
-// A fresh parameter of that kind number (1 int ... 7 file), as a load makes
-// it: zero values, no range, the kind's usual step; null for an unknown kind.
-ParamC* new_param_of_kind(int kind, GizmoC* parent, const char* name, int id, int style);
