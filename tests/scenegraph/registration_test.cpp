@@ -27,7 +27,6 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkDirectionalLight", "OvkPortal",
    
    
-    "OvkShaderConst",
     "OvkBezierMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
@@ -37,8 +36,7 @@ const std::set<std::string> kNotYetBuilt = {
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {"OvkLightState",     "OvkTextureState", "OvkCgFXState",
-                                          "OvkPixelShader",    "OvkVertexShader", "OvkShaderConstants"};
+const std::set<std::string> kLeastForm = {"OvkLightState", "OvkTextureState", "OvkCgFXState"};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();

@@ -56,13 +56,13 @@ GLint BoundProgram(GLenum target) {
 
 // A unit quad around the origin in blue, with texture coordinates in sets 0 to 2.
 CountedRef<TriMesh> BlueQuad() {
+  const Vector3f corners[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
   CountedRef<SmartVector3fDataContainer> vertices(new SmartVector3fDataContainer(4));
-  (*vertices)[0] = Vector3f(-0.5f, -0.5f, 0.0f);
-  (*vertices)[1] = Vector3f(0.5f, -0.5f, 0.0f);
-  (*vertices)[2] = Vector3f(0.5f, 0.5f, 0.0f);
-  (*vertices)[3] = Vector3f(-0.5f, 0.5f, 0.0f);
   CountedRef<SmartColorRGBDataContainer> colors(new SmartColorRGBDataContainer(4));
-  for (int32_t i = 0; i < 4; ++i) (*colors)[i] = ColorRGB(0.0f, 0.0f, 1.0f);
+  for (int32_t i = 0; i < 4; ++i) {
+    (*vertices)[i] = corners[i];
+    (*colors)[i] = ColorRGB(0.0f, 0.0f, 1.0f);
+  }
   CountedRef<SmartVector2fDataContainer> sets[3];
   for (auto& set : sets) set = new SmartVector2fDataContainer(4);
   CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(6));
