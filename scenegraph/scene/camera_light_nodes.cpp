@@ -6,17 +6,8 @@
 QB_OBJECT_ENROLL(CameraNode)
 QB_OBJECT_ENROLL(CameraTargetNode)
 QB_OBJECT_ENROLL(LightNode)
+QB_OBJECT_ENROLL(LightTargetNode)
 QB_OBJECT_ENROLL(SwitchNode)
-
-namespace {
-
-// Node's figure plus what class C adds to the record.
-template <class C>
-int32_t NodeKindMemoryBytes(const C& node) {
-  return node.Node::MemoryBytes() + static_cast<int32_t>(sizeof(C) - sizeof(Node));
-}
-
-}  // namespace
 
 // --- CameraNode ---
 
@@ -60,6 +51,20 @@ int32_t LightNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* LightNode::BuildDumpTree(bool expand) {
   if (!expand) return LazyDumpNode(&DumpPartOf<LightNode>, TYPE);
+  return HeldDumpTree(TYPE, true);
+}
+
+// --- LightTargetNode ---
+
+void LightTargetNode::RefreshWorldTransform(float time) {
+  Node::RefreshWorldTransform(time);
+  if (Light* light = GetLight()) light->SetTargetFromNode(worldMatrix);
+}
+
+int32_t LightTargetNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
+
+DumpTree* LightTargetNode::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<LightTargetNode>, TYPE);
   return HeldDumpTree(TYPE, true);
 }
 

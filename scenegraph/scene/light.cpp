@@ -4,18 +4,18 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
-#include "scenegraph/scene/point_light.h"
-#include "scenegraph/scene/spot_light.h"
+#include "scenegraph/math/constants.h"
+#include "scenegraph/math/quaternion.h"
 
 // A stream never creates a bare light.
 QB_OBJECT_ENROLL_ABSTRACT(Light)
 QB_OBJECT_ENROLL(AmbientLight)
-QB_OBJECT_ENROLL(PointLight)
-QB_OBJECT_ENROLL(SpotLight)
 
 namespace {
 
 constexpr const char* kTypes[] = {"FREE", "TARGET"};
+
+Quaternion Rotation(float degrees, const Vector3f& axis) { return Quaternion::FromAxisAngle(degrees * DEG_TO_RAD, axis); }
 
 }  // namespace
 
@@ -35,6 +35,41 @@ Light::Light() {
 }
 
 void Light::RunControllers(float time) { UpdateControllerChain(FirstController(), time); }
+
+Vector3f Light::TurnedByViewAxis(const Vector3f& direction, const Vector3f& up_vector, int32_t view_axis, bool flip,
+                                 float roll, float right_sign) {
+  if (view_axis < 0 || view_axis > 2) return direction;
+  // A target on the light leaves d zero, and with it both axes: every
+  // rotation below is then the identity (or a scale of a zero vector).
+  Vector3f d = -direction;
+  Vector3f up = up_vector;
+  d.NormalizeIfLonger(1e-6f);
+  up.NormalizeIfLonger(1e-6f);
+  const Vector3f r = Vector3f::NormalizedCross(d, up);
+  const Vector3f u = Vector3f::NormalizedCross(r, d);
+  const Vector3f right = r * right_sign;
+
+  Quaternion q = Quaternion::IDENTITY;
+  switch (view_axis) {
+    case 0:
+      q = Rotation(flip ? 90.0f : -90.0f, u);
+      break;
+    case 1:
+      q = flip ? Rotation(180.0f, u) * Rotation(90.0f, right) : Rotation(90.0f, right);
+      break;
+    default:
+      if (flip) q = Rotation(180.0f, u);
+      break;
+  }
+  const Matrix3f roll_rotation = Rotation(flip ? -roll : roll, d).ToMatrix3();
+  return roll_rotation * (q.ToMatrix3() * direction);
+}
+
+void Light::SetViewLines(DumpTree* node, int32_t first, uint8_t view_axis, bool flip, bool inherit_up) {
+  node->SetLine(first, FormatUnsignedChar("view axis =", view_axis));
+  node->SetLine(first + 1, FormatBool("view flip =", flip));
+  node->SetLine(first + 2, FormatBool("inherit target's up vector=", inherit_up));
+}
 
 void Light::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
@@ -97,26 +132,4 @@ int32_t AmbientLight::MemoryBytes() const { return ObjectMemoryBytes<AmbientLigh
 DumpTree* AmbientLight::BuildDumpTree(bool expand) {
   if (!expand) return LazyDumpNode(&DumpPartOf<AmbientLight>, TYPE);
   return NewDumpNode(1, TYPE, Light::BuildDumpTree(false));
-}
-
-// --- PointLight ---
-
-void PointLight::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Light::StreamIn(stream, record);
-  stream.ReadVector3f(location);
-}
-
-void PointLight::StreamOut(ObjectStream& stream) const {
-  Light::StreamOut(stream);
-  stream.WriteVector3f(location);
-}
-
-int32_t PointLight::StreamBytes() const { return Light::StreamBytes() + 12; }
-int32_t PointLight::MemoryBytes() const { return ObjectMemoryBytes<PointLight>(*this); }
-
-DumpTree* PointLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PointLight>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Light::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("location =", location));
-  return node;
 }

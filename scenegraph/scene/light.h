@@ -15,7 +15,8 @@
 class Light : public Object {
   QB_OBJECT_STREAMED(Light)
 
-  // type: how the light is oriented. Any other stored value acts as FREE.
+  // type: how the light is oriented. A stored value outside the two is kept;
+  // each kind says how it acts on one.
   static constexpr int32_t FREE = 0;
   static constexpr int32_t TARGET = 1;
   // Light kinds answered by GetLightKind.
@@ -63,6 +64,19 @@ class Light : public Object {
  protected:
   Light();
   ~Light() override = default;
+
+  // The turn a TARGET light gives its direction once it looks at its target:
+  // the frame d = -direction and up (each made unit when longer than 1e-6),
+  // r = unit(d × up), u = unit(r × d) and the right axis right_sign · r (the
+  // kinds build it on opposite sides); then the
+  // quarter or half turns that make view axis 0, 1 or 2 of that frame the
+  // one the light looks along (flip looks the other way and turns the roll
+  // back), and the roll in degrees about d. Any other view axis turns
+  // nothing. Rotations keep the direction's length.
+  static Vector3f TurnedByViewAxis(const Vector3f& direction, const Vector3f& up, int32_t view_axis, bool flip,
+                                   float roll, float right_sign);
+  // The three dump lines of a TARGET light's view values, from line first on.
+  static void SetViewLines(DumpTree* node, int32_t first, uint8_t view_axis, bool flip, bool inherit_up);
 };
 
 class AmbientLight : public Light {

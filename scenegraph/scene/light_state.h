@@ -1,15 +1,47 @@
-// The LightState kind: the lights a geometry is lit by (at most 8); merges the whole row when resolved. For now the class holds its place in the kind
-// table with an empty default state; it is enrolled like an abstract class,
-// so a stream that names it fails to load.
+// The LightState kind: the lights a geometry is lit by, at most eight, no
+// two of them with the same Object ID when filled through AttachLight (a
+// stream may bring any slots). Resolving a row merges every state of it, so
+// lights attached at different levels of the scene combine.
 #pragma once
+#include <array>
+#include <vector>
+
+#include "scenegraph/scene/light.h"
 #include "scenegraph/scene/render_state.h"
 
 class LightState : public RenderState {
-  QB_OBJECT_TYPE(LightState)
+  QB_OBJECT_LINKED(LightState)
+
+  static constexpr int32_t kMaxLights = 8;
 
   LightState() = default;
   int32_t GetStateType() const override { return LIGHT; }
 
+  // A new state with the distinct lights (by Object ID) of the row, bottom
+  // first and each state's slots in order; the first eight met are kept.
+  RenderState* ResolveStack(int32_t count, RenderState* const* entries) override;
+  // The state's own chain, then each held light's, in slot order.
+  void RunControllers(float time) override;
+
+  // The state's own name test, then each held light's search in slot order.
+  Object* FindByName(const char* name) override;
+  void FindAllByName(const char* name, std::vector<Object*>& found) override;
+
+  // Slot i (0 to 7), uncounted; null outside.
+  Light* GetLight(int32_t i) const;
+  // Into the first empty slot, whose index it answers; kMaxLights for null,
+  // for a light whose ID a held light carries, and when every slot is full.
+  int32_t AttachLight(Light* light);
+  // Empties the first slot holding a light of that ID and answers its index;
+  // kMaxLights for null or when none does.
+  int32_t DetachLight(Light* light);
+  // Empties slot i and hands over what it held; null outside 0 to 7.
+  CountedRef<Light> RemoveLight(int32_t i);
+  int32_t GetLightCount() const;
+
  protected:
   ~LightState() override = default;
+
+ private:
+  std::array<CountedRef<Light>, kMaxLights> lights_;
 };

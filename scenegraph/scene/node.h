@@ -69,3 +69,10 @@ class Node : public Spatial {
  private:
   int32_t used_ = 0;
 };
+
+// Object::MemoryBytes of a node kind: Node's figure plus what class C adds
+// to the record.
+template <class C>
+int32_t NodeKindMemoryBytes(const C& node) {
+  return node.Node::MemoryBytes() + static_cast<int32_t>(sizeof(C) - sizeof(Node));
+}

@@ -13,16 +13,24 @@ class PointLight : public Light {
   void PointAtTarget() override {}
   void UpdateTargetDistance() override { targetDistance = 0.0f; }
   void SetFrameFromNode(const Matrix4f& world) override { location = world.Translation(); }
-  // The software lighting of a point light is not built yet: both leave the
-  // colours as they are.
-  void ComputeVertexLightVectors(const Matrix3f&, const Vector3f&, float, const Vector3f*, const Vector3f*, int32_t,
-                                 const uint8_t*, ColorRGB*) override {}
-  void ComputeVertexLighting(const Matrix3f&, const Vector3f&, float, const Vector3f*, const Vector3f*, int32_t,
-                             const uint8_t*, const Vector3f&, ColorRGB*) override {}
+  // Lambert's term of the light seen from each vertex, intensity × diffuse
+  // scaled by the cosine between the normal and the way to the light.
+  void ComputeVertexLightVectors(const Matrix3f& rotation, const Vector3f& translation, float scale,
+                                 const Vector3f* vertices, const Vector3f* normals, int32_t count,
+                                 const uint8_t* flags, ColorRGB* colors) override;
+  // intensity × specular scaled by the cosine between the way to the eye and
+  // the light's reflection about the normal; no exponent.
+  void ComputeVertexLighting(const Matrix3f& rotation, const Vector3f& translation, float scale,
+                             const Vector3f* vertices, const Vector3f* normals, int32_t count, const uint8_t* flags,
+                             const Vector3f& eye, ColorRGB* colors) override;
 
   // World position.
   Vector3f location{0.0f, 0.0f, 0.0f};
 
  protected:
   ~PointLight() override = default;
+
+  // The location in the model space of the transform (rotation, translation,
+  // uniform scale).
+  Vector3f LocationInModel(const Matrix3f& rotation, const Vector3f& translation, float scale) const;
 };

@@ -1,10 +1,12 @@
 #include "scenegraph/scene/register_classes.h"
 
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/billboard_node.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light.h"
@@ -25,9 +27,8 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
-// Light, texture and CgFX states hold only their place in the kind table so
-// far: a stream naming one fails until the class is complete.
-QB_OBJECT_ENROLL_ABSTRACT(LightState)
+// Texture and CgFX states hold only their place in the kind table so far: a
+// stream naming one fails until the class is complete.
 QB_OBJECT_ENROLL_ABSTRACT(TextureState)
 QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 
@@ -36,12 +37,15 @@ void RegisterSceneClasses() {
   EffectState::EnrollFactory();
   Light::EnrollFactory();
   AmbientLight::EnrollFactory();
+  DirectionalLight::EnrollFactory();
   PointLight::EnrollFactory();
   SpotLight::EnrollFactory();
   Node::EnrollFactory();
+  BillboardNode::EnrollFactory();
   CameraNode::EnrollFactory();
   CameraTargetNode::EnrollFactory();
   LightNode::EnrollFactory();
+  LightTargetNode::EnrollFactory();
   SwitchNode::EnrollFactory();
   Spatial::EnrollFactory();
   RenderState::EnrollFactory();

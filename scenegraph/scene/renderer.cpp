@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "scenegraph/core/dump_tree.h"
+#include "scenegraph/math/constants.h"
 #include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
@@ -13,6 +15,7 @@
 #include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
+#include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/texture_state.h"
 
 Renderer* Renderer::live_head_ = nullptr;
@@ -304,23 +307,56 @@ void Renderer::ShaderConstantFromStates(float* out, RenderState* const* states, 
     }
     return;
   }
-  // The lights of the state are not built yet: every light is missing.
-  (void)option;
+  // Light n of the resolved light state; missing for n outside 0 to 7.
+  const LightState* lights = StateAt<LightState>(states, RenderState::LIGHT);
+  const Light* light = lights ? lights->GetLight(option) : nullptr;
+  const auto* point = ObjectCast<PointLight>(light);
+  const auto* spot = ObjectCast<SpotLight>(light);
+  const auto* directional = ObjectCast<DirectionalLight>(light);
   switch (type) {
     case 15:
-      SetFour(out, 0.0f, 0.0f, 0.0f, 1.0f);
+      if (point) {
+        SetVector(out, point->location, 1.0f);
+      } else {
+        SetFour(out, 0.0f, 0.0f, 0.0f, 1.0f);
+      }
       break;
     case 16:
-      SetFour(out, 1.0f, 0.0f, 0.0f, 0.0f);
+      if (spot) {
+        SetVector(out, spot->direction, 0.0f);
+      } else if (directional) {
+        SetVector(out, directional->direction, 0.0f);
+      } else {
+        SetFour(out, 1.0f, 0.0f, 0.0f, 0.0f);
+      }
+      break;
+    case 17:
+    case 18:
+    case 19:
+      // A light that is off gives black, as a missing one does.
+      if (light && light->on) {
+        const ColorRGB* colors[] = {&light->ambient, &light->diffuse, &light->specular};
+        SetColor(out, *colors[type - 17]);
+        out[3] = 1.0f;
+      } else {
+        SetFour(out, 0.0f, 0.0f, 0.0f, 1.0f);
+      }
       break;
     case 20:
-      SetFour(out, 0.0f, 1.0f, 0.0f, 1.0f);
+      // The cone angle is in degrees; its cosine and sine are of the angle.
+      if (spot) {
+        const float radians = spot->angle * DEG_TO_RAD;
+        SetFour(out, spot->angle, std::cos(radians), std::sin(radians), spot->exponent);
+      } else {
+        SetFour(out, 0.0f, 1.0f, 0.0f, 1.0f);
+      }
       break;
-    case 21:
-      SetFour(out, 0.0f, 0.0f, 0.0f, 0.0f);
-      break;
-    default:  // 17 to 19: black
-      SetFour(out, 0.0f, 0.0f, 0.0f, 1.0f);
+    default:  // 21
+      if (light) {
+        SetFour(out, light->constant, light->linear, light->quadratic, light->intensity);
+      } else {
+        SetFour(out, 0.0f, 0.0f, 0.0f, 0.0f);
+      }
       break;
   }
 }

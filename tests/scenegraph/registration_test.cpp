@@ -24,19 +24,19 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkDirectionalLight", "OvkPortal",
+    "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkPortal",
    
    
     "OvkBezierMesh", "OvkClodMesh",
-    "OvkTerrainPage", "OvkBillboardNode", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
+    "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
-    "OvkLightTargetNode", "OvkPlanarReflection", "OvkPlanarShadow",
+    "OvkPlanarReflection", "OvkPlanarShadow",
     "OvkDlodNode", "OvkTexture",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {"OvkLightState", "OvkTextureState", "OvkCgFXState"};
+const std::set<std::string> kLeastForm = {"OvkTextureState", "OvkCgFXState"};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();

@@ -1,6 +1,6 @@
 // The lights: defaults and parameter IDs, stream parts and their bytes,
-// dumps, placement by a light node's matrix and the aiming of a TARGET spot
-// light by its target node's matrix.
+// dumps, placement by a light node's matrix and the aiming of TARGET spot and
+// directional lights by their target node's matrix.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "scenegraph/math/constants.h"
 #include "scenegraph/math/matrix3f.h"
+#include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/spot_light.h"
@@ -21,26 +22,11 @@
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/scene/dump_lines.h"
 #include "tests/scenegraph/scene/scene_classes.h"
+#include "tests/scenegraph/scene/world_frames.h"
 
 namespace {
 
 using LightsTest = LiveObjectTest;
-
-// A world matrix: rotation R, then translation t.
-Matrix4f World(const Matrix3f& r, const Vector3f& t) {
-  Matrix4f m = Matrix4f::FromMatrix3(r);
-  m(0, 3) = t.x;
-  m(1, 3) = t.y;
-  m(2, 3) = t.z;
-  return m;
-}
-Matrix4f At(const Vector3f& t) { return World(Matrix3f::IDENTITY, t); }
-
-void ExpectNear(const Vector3f& actual, const Vector3f& expected) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-4f);
-  EXPECT_NEAR(actual.y, expected.y, 1e-4f);
-  EXPECT_NEAR(actual.z, expected.z, 1e-4f);
-}
 
 bool Finite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -379,10 +365,12 @@ TEST_F(LightsTest, TargetDistance) {
   EXPECT_EQ(spot->targetDistance, 5.0f);
 }
 
-// The aiming of a TARGET spot light at (1, 2, 3) whose target node stands at
-// (1, 7, 3): direction (0, 5, 0) before the turn; d = (0, -1, 0). With the z
-// axis as up, r = d x up = (-1, 0, 0) and u = r x d = (0, 0, 1); with a target
-// frame whose third column is the x axis, r = (0, 0, 1) and u = (1, 0, 0).
+// The aiming of a TARGET spot and directional light at (1, 2, 3) whose target
+// node stands at (1, 7, 3): direction (0, 5, 0) before the turn; d = (0, -1,
+// 0). With the z axis as up, the spot light's r = d x up = (-1, 0, 0), the
+// directional light's r = up x d = (1, 0, 0), and u = (0, 0, 1) for both; with
+// a target frame whose third column is the x axis, the spot light's r =
+// (0, 0, 1), the directional one's (0, 0, -1), and u = (1, 0, 0).
 TEST_F(LightsTest, AimingTable) {
   const float c = 5.0f * std::cos(30.0f * DEG_TO_RAD), s = 2.5f;
   // 90 degrees about y: the third column is (1, 0, 0).
@@ -392,44 +380,42 @@ TEST_F(LightsTest, AimingTable) {
     bool flip;
     float roll;
     bool inherit;
-    Vector3f expected;
+    Vector3f spot;
+    Vector3f directional;
   } cases[] = {
       // Axis 0: a quarter turn about u; the roll then turns about d.
-      {0, false, 0, false, {5, 0, 0}},
-      {0, false, 30, false, {c, 0, s}},
-      {0, true, 0, false, {-5, 0, 0}},
-      {0, true, 30, false, {-c, 0, s}},
+      {0, false, 0, false, {5, 0, 0}, {5, 0, 0}},
+      {0, false, 30, false, {c, 0, s}, {c, 0, s}},
+      {0, true, 0, false, {-5, 0, 0}, {-5, 0, 0}},
+      {0, true, 30, false, {-c, 0, s}, {-c, 0, s}},
       // Axis 1: a quarter turn about r, flipped by a half turn about u.
-      {1, false, 0, false, {0, 0, -5}},
-      {1, false, 30, false, {s, 0, -c}},
-      {1, true, 0, false, {0, 0, -5}},
-      {1, true, 30, false, {-s, 0, -c}},
+      {1, false, 0, false, {0, 0, -5}, {0, 0, 5}},
+      {1, false, 30, false, {s, 0, -c}, {-s, 0, c}},
+      {1, true, 0, false, {0, 0, -5}, {0, 0, 5}},
+      {1, true, 30, false, {-s, 0, -c}, {s, 0, c}},
       // Axis 2 looks at the target (or away from it); the roll turns the
       // direction about itself.
-      {2, false, 0, false, {0, 5, 0}},
-      {2, false, 30, false, {0, 5, 0}},
-      {2, true, 0, false, {0, -5, 0}},
-      {2, true, 30, false, {0, -5, 0}},
+      {2, false, 0, false, {0, 5, 0}, {0, 5, 0}},
+      {2, false, 30, false, {0, 5, 0}, {0, 5, 0}},
+      {2, true, 0, false, {0, -5, 0}, {0, -5, 0}},
+      {2, true, 30, false, {0, -5, 0}, {0, -5, 0}},
       // The target's third column as up.
-      {0, false, 0, true, {0, 0, -5}},
-      {1, false, 0, true, {-5, 0, 0}},
-      // No other axis turns the light.
-      {3, true, 30, false, {0, 5, 0}},
-      {255, false, 30, true, {0, 5, 0}},
+      {0, false, 0, true, {0, 0, -5}, {0, 0, -5}},
+      {1, false, 0, true, {-5, 0, 0}, {5, 0, 0}},
+      // Any other axis: the spot light is not turned, the directional light
+      // acts as for axis 2.
+      {3, true, 30, false, {0, 5, 0}, {0, -5, 0}},
+      {255, false, 30, true, {0, 5, 0}, {0, 5, 0}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::Message() << "axis " << int{row.axis} << " flip " << row.flip << " roll " << row.roll
                                     << " inherit " << row.inherit);
-    auto spot = Make<SpotLight>();
-    spot->type = Light::TARGET;
-    spot->viewAxis = row.axis;
-    spot->viewFlip = row.flip;
-    spot->roll = row.roll;
-    spot->inheritTargetUp = row.inherit;
-    spot->SetFrameFromNode(At(Vector3f(1, 2, 3)));
-    spot->SetTargetFromNode(World(row.inherit ? x_up : Matrix3f::IDENTITY, Vector3f(1, 7, 3)));
-    EXPECT_EQ(spot->target, Vector3f(1, 7, 3));
-    ExpectNear(spot->direction, row.expected);
+    const Matrix4f target_world = World(row.inherit ? x_up : Matrix3f::IDENTITY, Vector3f(1, 7, 3));
+    const Vector3f location(1, 2, 3);
+    ExpectNear(AimedDirection<SpotLight>(row.axis, row.flip, row.roll, row.inherit, location, target_world),
+               row.spot);
+    ExpectNear(AimedDirection<DirectionalLight>(row.axis, row.flip, row.roll, row.inherit, location, target_world),
+               row.directional);
   }
 }
 

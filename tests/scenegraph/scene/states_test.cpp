@@ -349,7 +349,7 @@ TEST_F(StatesTest, DumpTable) {
         "dst func = ZERO", "dst alpha func = ZERO", "color = (r: 0.000000, g: 0.000000, b: 0.000000)",
         "alpha = 0.000000"},
        "OvkRenderState"},
-      {RenderState::DefaultStates()[RenderState::LIGHT], {"OvkRenderState"}, "OvkObject"},
+      {RenderState::DefaultStates()[RenderState::LIGHT], {"OvkLightState"}, "OvkObject"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines[0]);
@@ -364,7 +364,7 @@ TEST_F(StatesTest, DumpTable) {
 }
 
 TEST_F(StatesTest, KindsThatAreNotCompleteYetFailToLoad) {
-  for (const char* type : {"OvkLightState", "OvkTextureState", "OvkCgFXState", "OvkRenderState"}) {
+  for (const char* type : {"OvkTextureState", "OvkCgFXState", "OvkRenderState"}) {
     SCOPED_TRACE(type);
     // A valid record of the Object part under that type name.
     Bytes bytes;

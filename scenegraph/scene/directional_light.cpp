@@ -1,0 +1,83 @@
+#include "scenegraph/scene/directional_light.h"
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+
+QB_OBJECT_ENROLL(DirectionalLight)
+
+DirectionalLight::DirectionalLight() { AddParameter(kRollId, &roll); }
+
+void DirectionalLight::SetTargetFromNode(const Matrix4f& target_world) {
+  target = target_world.Translation();
+  if (type != TARGET) return;
+  PointAtTarget();
+  // The right axis up × d, opposite to the spot light's.
+  const Vector3f up = inheritTargetUp ? target_world.Column(2) : Vector3f::UNIT_Z;
+  const int32_t axis = viewAxis <= 2 ? viewAxis : 2;
+  direction = TurnedByViewAxis(direction, up, axis, viewFlip, roll, -1.0f);
+}
+
+void DirectionalLight::SetFrameFromNode(const Matrix4f& world) {
+  location = world.Translation();
+  if (type != FREE) {
+    PointAtTarget();
+  } else {
+    direction = -world.Column(2);
+  }
+}
+
+void DirectionalLight::ComputeVertexLightVectors(const Matrix3f& rotation, const Vector3f&, float, const Vector3f*,
+                                                 const Vector3f* normals, int32_t count, const uint8_t* flags,
+                                                 ColorRGB* colors) {
+  const Vector3f light = rotation.TransposeMultiplyVector(direction);
+  const ColorRGB color = intensity * diffuse;
+  for (int32_t i = 0; i < count; ++i) {
+    if (flags[i] == 0) continue;
+    const float g = light.Dot(normals[i]);
+    if (g < 0.0f) colors[i] -= g * color;
+  }
+}
+
+void DirectionalLight::ComputeVertexLighting(const Matrix3f& rotation, const Vector3f&, float,
+                                             const Vector3f* vertices, const Vector3f* normals, int32_t count,
+                                             const uint8_t* flags, const Vector3f& eye, ColorRGB* colors) {
+  const Vector3f light = rotation.TransposeMultiplyVector(direction);
+  const ColorRGB color = intensity * specular;
+  for (int32_t i = 0; i < count; ++i) {
+    if (flags[i] == 0) continue;
+    const Vector3f to_eye = eye - vertices[i];
+    const Vector3f reflected = light - normals[i] * (2.0f * light.Dot(normals[i]));
+    const float c = to_eye.Dot(reflected);
+    // Positive only when the eye is off the vertex.
+    if (c > 0.0f) colors[i] += (c * c / to_eye.SquaredLength()) * color;
+  }
+}
+
+void DirectionalLight::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Light::StreamIn(stream, record);
+  stream.ReadVector3f(direction);
+  stream.ReadByte(viewAxis);
+  stream.ReadBool(viewFlip);
+  stream.ReadBool(inheritTargetUp);
+}
+
+void DirectionalLight::StreamOut(ObjectStream& stream) const {
+  Light::StreamOut(stream);
+  stream.WriteVector3f(direction);
+  stream.WriteByte(viewAxis);
+  stream.WriteBool(viewFlip);
+  stream.WriteBool(inheritTargetUp);
+}
+
+int32_t DirectionalLight::StreamBytes() const { return Light::StreamBytes() + 15; }
+int32_t DirectionalLight::MemoryBytes() const { return ObjectMemoryBytes<DirectionalLight>(*this); }
+
+DumpTree* DirectionalLight::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<DirectionalLight>, TYPE);
+  const bool targeted = type == TARGET;
+  DumpTree* node = NewDumpNode(targeted ? 5 : 2, TYPE, Light::BuildDumpTree(false));
+  node->SetLine(1, FormatVector3("direction =", direction));
+  if (targeted) SetViewLines(node, 2, viewAxis, viewFlip, inheritTargetUp);
+  return node;
+}
