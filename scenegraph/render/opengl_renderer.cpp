@@ -238,7 +238,8 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
     } else {
       set = mesh->textures[unit].Get();
     }
-    if (HasData(set)) {
+    // A vertex program that does not read the set leaves it out.
+    if (HasData(set) && ReadsTexcoordSet(unit)) {
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
       PointArrayAt(set, [](const void* at) { glTexCoordPointer(2, GL_FLOAT, 0, at); });
     } else if (!IsTextureUnitBusy(unit)) {
@@ -409,15 +410,98 @@ void SetProgramLocals(GLenum target, int32_t first_register, const float* data, 
   }
 }
 
+// Binds the shader's program on the target, creating it on first use.
+template <class S, class Create>
+bool BindProgram(S* shader, S*& bound, GLenum target, bool usable, Create&& create) {
+  if (shader == nullptr) return UnbindProgram(bound, target);
+  if (!usable) return false;
+  glEnable(target);
+  if (bound == shader) return true;
+  if (shader->GetProgramName() == 0) create(shader);
+  if (glBindProgramARB) glBindProgramARB(target, shader->GetProgramName());
+  bound = shader;
+  return true;
+}
+
+// The floats an automatic type yields: the matrix types 16, the others 4.
+int32_t RecomputedFloats(int32_t type) { return type >= 4 && type <= 7 ? 16 : 4; }
+
 }  // namespace
 
-// Programs are not built yet: no shader can be used, and what is bound stays.
+bool OpenGLRenderer::CanUsePixelShader(PixelShader* shader) {
+  return shader != nullptr && fragmentProgramLevel >= shader->GetVersion(0);
+}
+
+bool OpenGLRenderer::CanUseVertexShader(VertexShader* shader) {
+  return shader != nullptr && vertexProgramLevel >= shader->GetVersion(0);
+}
+
 bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
-  return shader ? false : UnbindProgram(boundVertexShader, GL_VERTEX_PROGRAM_ARB);
+  return BindProgram(shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB, CanUseVertexShader(shader),
+                     [this](Shader* s) { CreateProgram(s); });
 }
 
 bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
-  return shader ? false : UnbindProgram(boundPixelShader, GL_FRAGMENT_PROGRAM_ARB);
+  return BindProgram(shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB, CanUsePixelShader(shader),
+                     [this](Shader* s) { CreateProgram(s); });
+}
+
+void OpenGLRenderer::CreateProgram(Shader* shader) {
+  if (shader == nullptr || glGenProgramsARB == nullptr || glBindProgramARB == nullptr) return;
+  const GLenum target = shader->GetShaderType() == 2 ? GL_FRAGMENT_PROGRAM_ARB : GL_VERTEX_PROGRAM_ARB;
+  GLuint name = 0;
+  glGenProgramsARB(1, &name);
+  glBindProgramARB(target, name);
+  shader->SetProgramName(name);
+  // Exactly the stored length: the text's terminator is not part of it.
+  if (shader->GetProgram(0) && glProgramStringARB) {
+    glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, shader->GetProgramLength(0), shader->GetProgram(0));
+  }
+}
+
+void OpenGLRenderer::ReleaseShader(Shader* shader) {
+  if (shader == nullptr) return;
+  // A dying shader must not stay the bound one: another shader could later
+  // take its address and be taken for it.
+  if (static_cast<Shader*>(boundVertexShader) == shader) UnbindProgram(boundVertexShader, GL_VERTEX_PROGRAM_ARB);
+  if (static_cast<Shader*>(boundPixelShader) == shader) UnbindProgram(boundPixelShader, GL_FRAGMENT_PROGRAM_ARB);
+  const GLuint name = shader->GetProgramName();
+  if (name == 0) return;
+  if (glDeleteProgramsARB) glDeleteProgramsARB(1, &name);
+  shader->SetProgramName(0);
+}
+
+void OpenGLRenderer::UploadVertexShaderConstants(ShaderConstants* constants, Geometry* geometry) {
+  UploadConstants(constants, geometry, true);
+}
+
+void OpenGLRenderer::UploadPixelShaderConstants(ShaderConstants* constants, Geometry* geometry) {
+  UploadConstants(constants, geometry, false);
+}
+
+void OpenGLRenderer::UploadConstants(ShaderConstants* constants, Geometry* geometry, bool vertex) {
+  if (constants == nullptr) return;
+  for (int32_t i = 0; i < constants->GetQuantity(); ++i) {
+    CountedRef<ShaderConst> constant = constants->GetConstant(i);
+    if (!constant || constant->type == ShaderConst::kNeverUploaded) continue;
+    if (constant->type != ShaderConst::kStored) {
+      // Computed beside the data, which takes it only when it fits; a type
+      // that writes nothing leaves the stored values.
+      float value[16] = {};
+      std::copy_n(constant->GetData(), std::min(constant->FloatCount(), 16), value);
+      GetShaderConstant(value, geometry, constant->type, constant->option);
+      if (!constant->StoreRecomputed(value, RecomputedFloats(constant->type))) continue;
+    }
+    if (vertex) {
+      SetVertexProgramLocals(constant->firstRegister, constant->GetData(), constant->GetCount());
+    } else {
+      SetFragmentProgramLocals(constant->firstRegister, constant->GetData(), constant->GetCount());
+    }
+  }
+}
+
+bool OpenGLRenderer::ReadsTexcoordSet(int32_t n) const {
+  return boundVertexShader == nullptr || n < 0 || n >= 8 || boundVertexShader->texcoordRegisterHints[n] != -1;
 }
 
 void OpenGLRenderer::SetFragmentProgramLocals(int32_t first_register, const float* data, int32_t count) {
@@ -427,9 +511,6 @@ void OpenGLRenderer::SetFragmentProgramLocals(int32_t first_register, const floa
 void OpenGLRenderer::SetVertexProgramLocals(int32_t first_register, const float* data, int32_t count) {
   SetProgramLocals(GL_VERTEX_PROGRAM_ARB, first_register, data, count);
 }
-
-// Program texts are not built yet: there is nothing to compile.
-void OpenGLRenderer::CreateProgram(Shader*) {}
 
 void OpenGLRenderer::GetShaderConstant(float* out, Geometry* geometry, int32_t type, int32_t option) {
   if (out == nullptr || type < 4 || type > 7) {

@@ -72,8 +72,21 @@ class OpenGLRenderer : public Renderer {
   void ApplyWireframeState(WireframeState* state) override;
   void ApplyZBufferState(ZBufferState* state) override;
   void ApplyCgFXState(CgFXState* state) override;
+  // A shader binds when the renderer's program level reaches the version of
+  // its program 0.
+  bool CanUsePixelShader(PixelShader* shader) override;
+  bool CanUseVertexShader(VertexShader* shader) override;
+  // Null switches the kind off; a shader above the level changes nothing;
+  // otherwise the program is created on first use and bound.
   bool BindVertexShader(VertexShader* shader) override;
   bool BindPixelShader(PixelShader* shader) override;
+  // Deletes the shader's program, and forgets the shader where it is bound.
+  void ReleaseShader(Shader* shader) override;
+  // Each constant in order: type 22 skipped, 23 as stored, the others
+  // recomputed first (a recompute that does not fit the constant's data
+  // skips it for this draw); then its registers as program locals.
+  void UploadPixelShaderConstants(ShaderConstants* constants, Geometry* geometry) override;
+  void UploadVertexShaderConstants(ShaderConstants* constants, Geometry* geometry) override;
   // Types 4 to 7 are matrices (16 floats) read from the library or the
   // world matrix field; option 0 transposes them, 1 keeps them, 2 gives the
   // inverse's transpose and 3 the inverse (zeros when singular).
@@ -103,6 +116,9 @@ class OpenGLRenderer : public Renderer {
   void SelectTextureUnit(int32_t n) const;
   // The same for the client-side texture-coordinate array.
   void SelectClientTextureUnit(int32_t n) const;
+  // Whether the bound vertex shader (if any) reads texture-coordinate set n.
+  bool ReadsTexcoordSet(int32_t n) const;
+  void UploadConstants(ShaderConstants* constants, Geometry* geometry, bool vertex);
   // The clears' frame: dithering off, the scissor box around the clear.
   void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
 

@@ -1,6 +1,7 @@
 #include "scenegraph/scene/geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "scenegraph/core/controller.h"
@@ -16,13 +17,6 @@ namespace {
 // The stream part after Spatial's: quantity, bound, twelve links.
 constexpr int32_t kGeometryPartBytes = 68;
 
-// Every controller of the shader constants' chain, head first.
-void RunConstantControllers(ShaderConstants* constants, float time) {
-  if (constants == nullptr) return;
-  for (Controller* controller = constants->FirstController(); controller; controller = controller->GetNext()) {
-    controller->Update(time);
-  }
-}
 
 }  // namespace
 
@@ -54,6 +48,10 @@ Geometry::Geometry(int32_t quantity, SmartVector3fDataContainer* newVertices, Sm
 
 // The members release the states, shaders and containers.
 Geometry::~Geometry() = default;
+
+std::array<Object*, 4> Geometry::ShaderLinks() const {
+  return {vertexShader.Get(), vertexShaderConstants.Get(), pixelShader.Get(), pixelShaderConstants.Get()};
+}
 
 int32_t Geometry::UsableVertexCount() const {
   const int32_t count = vertices ? vertices->GetCount() : 0;
@@ -105,8 +103,8 @@ void Geometry::Reallocate(int32_t quantity) {
 
 void Geometry::RefreshWorldTransform(float time) {
   Spatial::RefreshWorldTransform(time);
-  RunConstantControllers(vertexShaderConstants.Get(), time);
-  RunConstantControllers(pixelShaderConstants.Get(), time);
+  if (vertexShaderConstants) vertexShaderConstants->RunControllers(time);
+  if (pixelShaderConstants) pixelShaderConstants->RunControllers(time);
 }
 
 void Geometry::RefreshWorldBound() {
@@ -181,7 +179,9 @@ bool Geometry::CollectGeometryLinks(ObjectStream& stream, bool with_normals) {
   ForEachContainer([&](SmartDataContainer* container) {
     if (HasData(container) && (with_normals || container != normals.Get())) container->CollectLinks(stream);
   });
-  // The shader classes have no stream part yet; their links are written as 0.
+  for (Object* shader : ShaderLinks()) {
+    if (shader) shader->CollectLinks(stream);
+  }
   return true;
 }
 
@@ -196,7 +196,7 @@ void Geometry::WriteGeometryPart(ObjectStream& stream, bool with_normals) const 
     const bool written = HasData(container) && (with_normals || container != normals.Get());
     stream.WriteLink(written ? container : nullptr);
   });
-  for (int i = 0; i < 4; ++i) stream.WriteLink(nullptr);
+  for (Object* shader : ShaderLinks()) stream.WriteLink(shader);
 }
 
 void Geometry::StreamOut(ObjectStream& stream) const { WriteGeometryPart(stream, true); }
@@ -213,8 +213,7 @@ DumpTree* Geometry::BuildDumpTree(bool expand) {
   ForEachContainer([&](SmartDataContainer* container) {
     if (HasData(container)) children.push_back(container->BuildDumpTree(false));
   });
-  for (Object* shader : {static_cast<Object*>(vertexShader.Get()), static_cast<Object*>(vertexShaderConstants.Get()),
-                         static_cast<Object*>(pixelShader.Get()), static_cast<Object*>(pixelShaderConstants.Get())}) {
+  for (Object* shader : ShaderLinks()) {
     if (shader) children.push_back(shader->BuildDumpTree(false));
   }
   DumpTree* node = new DumpTree(3, 0, static_cast<int32_t>(children.size()), 0);

@@ -3,6 +3,7 @@
 // resolved for the leaf, and optional vertex and pixel shaders with their
 // constants. A null container and an empty one both mean "no data".
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "scenegraph/math/bounding_sphere.h"
@@ -89,6 +90,10 @@ class Geometry : public Spatial {
            SmartVector2fDataContainer* texture3, SmartVector2fDataContainer* bump, VertexShader* newVertexShader,
            PixelShader* newPixelShader, ShaderConstants* newVertexConstants, ShaderConstants* newPixelConstants);
   ~Geometry() override;
+
+  // The vertex shader, its constants, the pixel shader and its constants,
+  // in stream order (null where absent).
+  std::array<Object*, 4> ShaderLinks() const;
 
   // Stores the quantity and the containers; true when the vertex container
   // is another than before.

@@ -68,6 +68,7 @@ void RegisterSceneClasses() {
   Shader::EnrollFactory();
   PixelShader::EnrollFactory();
   VertexShader::EnrollFactory();
+  ShaderConst::EnrollFactory();
   ShaderConstants::EnrollFactory();
   SmartDataContainer::EnrollFactory();
   SmartColorRGBDataContainer::EnrollFactory();

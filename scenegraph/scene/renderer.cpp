@@ -11,6 +11,7 @@
 #include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/node.h"
 #include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spatial.h"
@@ -383,6 +384,16 @@ void Renderer::SetShaderConstants(Geometry* geometry) {
   }
   if (boundVertexShader) UploadVertexShaderConstants(geometry->vertexShaderConstants.Get(), geometry);
   if (boundPixelShader) UploadPixelShaderConstants(geometry->pixelShaderConstants.Get(), geometry);
+}
+
+void Renderer::ReleaseShaders(Spatial* root) {
+  if (Geometry* geometry = ObjectCast<Geometry>(root)) {
+    ReleaseShader(geometry->vertexShader.Get());
+    ReleaseShader(geometry->pixelShader.Get());
+  }
+  if (Node* node = ObjectCast<Node>(root)) {
+    for (int32_t i = 0; i < node->GetQuantity(); ++i) ReleaseShaders(node->ChildAt(i).Get());
+  }
 }
 
 void Renderer::DrawSubtree(Spatial* root) { Spatial::DrawIfVisible(this, root); }

@@ -174,6 +174,9 @@ class Renderer : public Object {
   void DrawScreenPolygon(ScreenPolygon* polygon);
   // Uploads the constants of the geometry's shaders when they are the bound ones.
   void SetShaderConstants(Geometry* geometry);
+  // ReleaseShader of both shaders of every geometry in the subtree (a node
+  // walks its children).
+  void ReleaseShaders(Spatial* root);
 
   // Reserves unit n (0 to 3), or for n < 0 the highest free unit below the
   // unit count; the unit, or -1 when none is free.

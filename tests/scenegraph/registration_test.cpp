@@ -27,7 +27,6 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkPortal",
    
    
-    "OvkShaderConst",
     "OvkBezierMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
@@ -37,8 +36,7 @@ const std::set<std::string> kNotYetBuilt = {
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {"OvkTextureState", "OvkCgFXState", "OvkPixelShader", "OvkVertexShader",
-                                          "OvkShaderConstants"};
+const std::set<std::string> kLeastForm = {"OvkTextureState", "OvkCgFXState"};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();

@@ -281,7 +281,7 @@ TEST_F(MeshTest, RenderStatesResolveIntoTheMesh) {
   EXPECT_EQ(mesh->states[RenderState::ALPHA].Get(), RenderState::DefaultStates()[RenderState::ALPHA]);
 }
 
-TEST_F(MeshTest, ShadersAreHeldButNotWrittenYet) {
+TEST_F(MeshTest, ShadersAreHeldAndComeBackFromAStream) {
   CountedRef<TriMesh> mesh = Square();
   CountedRef<VertexShader> vertex(new VertexShader);
   CountedRef<PixelShader> pixel(new PixelShader);
@@ -298,8 +298,10 @@ TEST_F(MeshTest, ShadersAreHeldButNotWrittenYet) {
   ObjectStream in;
   ASSERT_TRUE(Reload({mesh.Get()}, in));
   auto* loaded = ObjectCast<TriMesh>(in.TopLevelAt(0));
-  EXPECT_FALSE(loaded->GetVertexShader());
-  EXPECT_FALSE(loaded->GetPixelShader());
+  ASSERT_TRUE(loaded->GetVertexShader());
+  ASSERT_TRUE(loaded->GetPixelShader());
+  EXPECT_EQ(loaded->GetVertexShader()->GetShaderType(), 1);
+  EXPECT_EQ(loaded->GetPixelShader()->GetShaderType(), 2);
   mesh->SetVertexShader(nullptr);
   EXPECT_FALSE(mesh->GetVertexShader());
 }
