@@ -6,13 +6,14 @@
 #include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image.h"
 #include "plugins/renderstate/render_state_effect.h"
+#include "plugins/sceneplayer/scene_importer.h"
 
 namespace {
 
 // Each built-in class joins this table, in the shell's order, as it is
 // built, and the count with it: an entry missing or one too many stops the
 // build instead of leaving a null descriptor.
-constexpr int kBuiltinClassCount = 6;
+constexpr int kBuiltinClassCount = 7;
 using BuiltinTableT = PluginClass::ClassDescC* const[kBuiltinClassCount];
 
 const BuiltinTableT& builtin_classes() {
@@ -22,6 +23,7 @@ const BuiltinTableT& builtin_classes() {
       extended_image_desc(),
       jpg_image_desc(),
       png_image_desc(),
+      kvo_scene_desc(),
       render_state_desc(),
   };
   static_assert(sizeof table / sizeof table[0] == kBuiltinClassCount, "the built-in class count misses an entry");

@@ -518,11 +518,17 @@ bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
   return sparse_links_.emplace(id, &record).second;
 }
 
-const LinkRecord* ObjectStream::LookupRecord(uint32_t id) const {
+const LinkRecord* ObjectStream::LookupRecord(uint32_t id) {
   if (id == 0) return nullptr;
-  if (id < dense_limit_) return id < dense_links_.size() ? dense_links_[id] : nullptr;
-  auto it = sparse_links_.find(id);
-  return it == sparse_links_.end() ? nullptr : it->second;
+  const LinkRecord* found = nullptr;
+  if (id < dense_limit_) {
+    found = id < dense_links_.size() ? dense_links_[id] : nullptr;
+  } else {
+    auto it = sparse_links_.find(id);
+    found = it == sparse_links_.end() ? nullptr : it->second;
+  }
+  if (found == nullptr) ++unresolved_links_;
+  return found;
 }
 
 // --- loading ---
@@ -742,6 +748,7 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   if (start == 0) version_ = {1, 6};
   failed_ = false;
   load_error_ = {};
+  unresolved_links_ = 0;
   record_offset_ = -1;
   record_type_.clear();
   if (start < 0 || end < start || (data == nullptr && end > start)) {

@@ -253,6 +253,10 @@ class ObjectStream {
   void Fail() { FailAt(StreamLoadError::kValue, position_); }
   // Kind none after a load that succeeded.
   const StreamLoadError& LoadError() const { return load_error_; }
+  // Links of the last load whose ID no record carried: they resolved to
+  // null. A stream cut after one of its records loads, but its links into
+  // the lost ones are counted here.
+  int32_t UnresolvedLinks() const { return unresolved_links_; }
   int32_t Position() const { return position_; }
   int32_t BytesLeft() const { return size_ - position_; }
 
@@ -346,7 +350,8 @@ class ObjectStream {
   // Sets the failure flag; the first failure of a load is the one reported.
   void FailAt(StreamLoadError::Kind kind, int32_t offset);
   bool RefuseArray(int32_t count);
-  const LinkRecord* LookupRecord(uint32_t id) const;
+  // Counts an ID that names no record.
+  const LinkRecord* LookupRecord(uint32_t id);
   bool ReadText(std::string& text);
   bool Take(void* out, int32_t count);
   template <class T>
@@ -376,6 +381,7 @@ class ObjectStream {
   uint8_t* write_buffer_ = nullptr;
   bool failed_ = false;
   StreamLoadError load_error_;
+  int32_t unresolved_links_ = 0;
   // The record being read: its start and, once read, its type name.
   int32_t record_offset_ = -1;
   std::string record_type_;

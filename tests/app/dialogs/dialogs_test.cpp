@@ -14,6 +14,7 @@
 #include "app/shell_state.h"
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
+#include "tests/support/run_bash.h"
 
 using namespace platform;
 
@@ -37,15 +38,7 @@ bool recording_proc(DialogControls* dialog, uint32_t message, uintptr_t wparam, 
   return result;
 }
 
-int run_bash(const std::string& script) {
-  char bash[] = "bash", dash_c[] = "-c";
-  char* argv[] = {bash, dash_c, const_cast<char*>(script.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "bash", nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::run_bash;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path);

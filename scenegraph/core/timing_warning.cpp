@@ -1,0 +1,3 @@
+#include "scenegraph/core/timing_warning.h"
+
+bool TimingWarning::shown_ = false;

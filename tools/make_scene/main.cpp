@@ -1,0 +1,27 @@
+// make_scene NAME FILE: writes the named scene as a scene-graph stream file
+// (header text, then the records). make_scene --list names the scenes.
+// Exit code 0 when written, 1 for a wrong command line, 5 when the file
+// cannot be written.
+#include <cstdio>
+#include <cstring>
+
+#include "scenegraph/scene/node.h"
+#include "tools/make_scene/scene_builders.h"
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (const make_scene::NamedSceneS& scene : make_scene::NamedScenes()) std::printf("%s: %s\n", scene.name, scene.what);
+    return 0;
+  }
+  const make_scene::NamedSceneS* scene = argc == 3 ? make_scene::FindScene(argv[1]) : nullptr;
+  if (scene == nullptr) {
+    std::fprintf(stderr, "usage: make_scene --list | make_scene NAME FILE.kvo\n");
+    return 1;
+  }
+  CountedRef<Node> root = scene->build();
+  if (!make_scene::WriteSceneFile(argv[2], {root.Get()})) {
+    std::fprintf(stderr, "%s: cannot write the scene\n", argv[2]);
+    return 5;
+  }
+  return 0;
+}

@@ -1,0 +1,180 @@
+#include "tools/make_scene/scene_builders.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "scenegraph/core/object_stream.h"
+#include "scenegraph/effects/effect_model.h"
+#include "scenegraph/scene/camera_node.h"
+#include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/node.h"
+#include "scenegraph/scene/switch_node.h"
+#include "scenegraph/scene/tri_mesh.h"
+
+namespace make_scene {
+namespace {
+
+// A mesh of the corners and triangle list, coloured per vertex, drawn by its
+// model effect.
+CountedRef<TriMesh> ColoredMesh(const char* name, const std::vector<Vector3f>& corners,
+                                const std::vector<ColorRGB>& colors, const std::vector<int32_t>& triangles) {
+  const auto count = static_cast<int32_t>(corners.size());
+  CountedRef<SmartVector3fDataContainer> vertices(new SmartVector3fDataContainer(count));
+  CountedRef<SmartColorRGBDataContainer> tints(new SmartColorRGBDataContainer(count));
+  for (int32_t i = 0; i < count; ++i) {
+    (*vertices)[i] = corners[static_cast<size_t>(i)];
+    (*tints)[i] = colors[static_cast<size_t>(i)];
+  }
+  const auto index_count = static_cast<int32_t>(triangles.size());
+  CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(index_count));
+  for (int32_t i = 0; i < index_count; ++i) (*indices)[i] = triangles[static_cast<size_t>(i)];
+  CountedRef<TriMesh> mesh(
+      new TriMesh(count, vertices.Get(), nullptr, tints.Get(), nullptr, index_count / 3, indices.Get()));
+  mesh->SetName(name);
+  mesh->AddEffect(new EffectModel);
+  return mesh;
+}
+
+template <class N>
+CountedRef<N> Holding(N* node, const char* name, std::initializer_list<Spatial*> children) {
+  CountedRef<N> held(node);
+  held->SetName(name);
+  int32_t slot = 0;
+  for (Spatial* child : children) held->PutChild(slot++, child);
+  return held;
+}
+
+CountedRef<Node> QuadScene() {
+  return Group("Quad scene", {CameraRig("Camera", Vector3f(0, 0, 4), 45).Get(),
+                              ColoredQuad("Quad", 2.0f, {ColorRGB(1, 0, 0), ColorRGB(0, 1, 0), ColorRGB(0, 0, 1),
+                                                         ColorRGB(1, 1, 0)})
+                                  .Get()});
+}
+
+CountedRef<Node> CubeScene() {
+  CountedRef<TriMesh> cube = ColoredCube("Cube", 1.5f);
+  return Group("Cube scene", {CameraRig("Camera", Vector3f(0, 0, 5), 45).Get(), cube.Get()});
+}
+
+// Cameras under a switch node and under a plain node, one of them with a
+// camera of its own below it.
+CountedRef<Node> CameraRigs() {
+  CountedRef<CameraNode> outer = CameraRig("Outer", Vector3f(0, 0, 6), 60);
+  outer->PutChild(0, CameraRig("Inner", Vector3f(0, 1, 0), 30).Get());
+  CountedRef<SwitchNode> views =
+      SwitchTree("Views", {CameraRig("Front", Vector3f(0, 0, 4), 45).Get(), outer.Get()}, 0);
+  CountedRef<Node> side = Group("Side", {CameraRig("Side camera", Vector3f(4, 0, 0), 45).Get()});
+  return Group("Camera rigs", {views.Get(), side.Get(), ColoredQuad("Quad", 2.0f, ColorRGB(1, 1, 1)).Get()});
+}
+
+CountedRef<Node> SwitchScene() {
+  CountedRef<SwitchNode> choice = SwitchTree("Choice",
+                                             {ColoredQuad("Red", 2.0f, ColorRGB(1, 0, 0)).Get(),
+                                              ColoredQuad("Green", 2.0f, ColorRGB(0, 1, 0)).Get(),
+                                              ColoredQuad("Blue", 2.0f, ColorRGB(0, 0, 1)).Get()},
+                                             1);
+  return Group("Switch scene", {CameraRig("Camera", Vector3f(0, 0, 4), 45).Get(), choice.Get()});
+}
+
+}  // namespace
+
+CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&corners)[4]) {
+  const float h = size * 0.5f;
+  return ColoredMesh(name, {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
+                     {corners[0], corners[1], corners[2], corners[3]}, {0, 1, 2, 0, 2, 3});
+}
+
+CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& color) {
+  const ColorRGB corners[4] = {color, color, color, color};
+  return ColoredQuad(name, size, corners);
+}
+
+CountedRef<TriMesh> ColoredCube(const char* name, float size) {
+  const float h = size * 0.5f;
+  // Per face: the outward axis and two edge directions whose cross product
+  // points along it, so every face winds counter-clockwise from outside.
+  struct FaceS {
+    Vector3f normal, u, v;
+    ColorRGB color;
+  };
+  const FaceS faces[6] = {
+      {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), ColorRGB(1, 0, 0)},
+      {Vector3f(-1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0), ColorRGB(0, 1, 1)},
+      {Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 0), ColorRGB(0, 1, 0)},
+      {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), ColorRGB(1, 0, 1)},
+      {Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), ColorRGB(0, 0, 1)},
+      {Vector3f(0, 0, -1), Vector3f(0, 1, 0), Vector3f(1, 0, 0), ColorRGB(1, 1, 0)},
+  };
+  std::vector<Vector3f> corners;
+  std::vector<ColorRGB> colors;
+  std::vector<int32_t> triangles;
+  for (const FaceS& face : faces) {
+    const auto first = static_cast<int32_t>(corners.size());
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& s : signs) {
+      corners.push_back((face.normal + face.u * s[0] + face.v * s[1]) * h);
+      colors.push_back(face.color);
+    }
+    for (int32_t k : {0, 1, 2, 0, 2, 3}) triangles.push_back(first + k);
+  }
+  return ColoredMesh(name, corners, colors, triangles);
+}
+
+CountedRef<CameraNode> CameraRig(const char* name, const Vector3f& location, float fov_degrees) {
+  CountedRef<CameraNode> rig(new CameraNode);
+  rig->SetName(name);
+  rig->localTranslate = location;
+  auto* camera = new Camera;
+  camera->SetName(name);
+  camera->SetPerspective(fov_degrees, 4.0f / 3.0f, 1.0f, 100.0f);
+  camera->fov = fov_degrees;
+  camera->SetLocation(location);
+  rig->SetCamera(camera);
+  return rig;
+}
+
+CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children) {
+  return Holding(new Node, name, children);
+}
+
+CountedRef<SwitchNode> SwitchTree(const char* name, std::initializer_list<Spatial*> children, int32_t active) {
+  CountedRef<SwitchNode> node = Holding(new SwitchNode, name, children);
+  node->SetActiveChild(active);
+  return node;
+}
+
+bool StreamBytes(std::initializer_list<Object*> top_level, std::vector<uint8_t>& bytes) {
+  ObjectStream stream;
+  for (Object* object : top_level) stream.Insert(object);
+  std::unique_ptr<uint8_t[]> buffer;
+  int32_t size = 0;
+  if (!stream.SaveToMemory(buffer, size)) return false;
+  bytes.assign(buffer.get(), buffer.get() + size);
+  return true;
+}
+
+bool WriteSceneFile(const char* path, std::initializer_list<Object*> top_level) {
+  ObjectStream stream;
+  for (Object* object : top_level) stream.Insert(object);
+  return stream.SaveToFile(path);
+}
+
+const std::vector<NamedSceneS>& NamedScenes() {
+  static const std::vector<NamedSceneS> scenes = {
+      {"quad", "a camera and a quad with a colour per corner", &QuadScene},
+      {"cube", "a camera and a cube with a colour per face", &CubeScene},
+      {"cameras", "cameras under a switch node and a plain node, one below another", &CameraRigs},
+      {"switch", "a camera and a switch node showing the second of three quads", &SwitchScene},
+  };
+  return scenes;
+}
+
+const NamedSceneS* FindScene(const char* name) {
+  for (const NamedSceneS& scene : NamedScenes()) {
+    if (name && std::strcmp(scene.name, name) == 0) return &scene;
+  }
+  return nullptr;
+}
+
+}  // namespace make_scene
