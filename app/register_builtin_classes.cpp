@@ -6,6 +6,7 @@
 #include "plugins/image/image_importers.h"
 #include "plugins/image/simple_image.h"
 #include "plugins/renderstate/render_state_effect.h"
+#include "plugins/sceneplayer/player_effect.h"
 #include "plugins/sceneplayer/scene_importer.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // Each built-in class joins this table, in the shell's order, as it is
 // built, and the count with it: an entry missing or one too many stops the
 // build instead of leaving a null descriptor.
-constexpr int kBuiltinClassCount = 7;
+constexpr int kBuiltinClassCount = 8;
 using BuiltinTableT = PluginClass::ClassDescC* const[kBuiltinClassCount];
 
 const BuiltinTableT& builtin_classes() {
@@ -24,6 +25,7 @@ const BuiltinTableT& builtin_classes() {
       jpg_image_desc(),
       png_image_desc(),
       kvo_scene_desc(),
+      kvo_player_desc(),
       render_state_desc(),
   };
   static_assert(sizeof table / sizeof table[0] == kBuiltinClassCount, "the built-in class count misses an entry");

@@ -46,6 +46,10 @@ class GizmoC : public EditableC {
   virtual void toggle_flags(uint32_t flags);
   virtual uint32_t get_flags();
 
+  // For groups an effect takes over from another owner (the scene player's
+  // track groups); not part of the table.
+  void set_parent(EffectC* parent) { parent_ = parent; }
+
  protected:
   ~GizmoC() override;
   void copy_fields(const GizmoC& other);

@@ -75,6 +75,10 @@ class KVOAttributesGizmoC : public KVOFixedGizmoT<KVOAttributesGizmoC> {
   explicit KVOAttributesGizmoC(EffectC* parent = nullptr) : KVOFixedGizmoT(parent) {}
   explicit KVOAttributesGizmoC(EditableC* source) : KVOFixedGizmoT(source) {}
 
+  // A change of "Scene" (1) lets the scene player take the new scene; every
+  // change then goes on to the effect (0 for the others).
+  int notify_changed(int param_id, int time) override;
+
  protected:
   ~KVOAttributesGizmoC() override {}
 };

@@ -28,7 +28,8 @@ TEST(BuiltinClasses, RegisterInTheShellsOrder) {
   std::vector<std::string> names;
   for (int i = 0; i < builtin_class_count(); ++i) names.push_back(builtin_class(i)->name());
   EXPECT_EQ(names, (std::vector<std::string>{"OpenGL Device Driver", "ZRK Simple Image", "ZRK Extended Image",
-                                             "ZRK JPG Image", "ZRK PNG Image", "ZRK KVO Scene", "ZRK Render State"}));
+                                             "ZRK JPG Image", "ZRK PNG Image", "ZRK KVO Scene", "ZRK KVO Player",
+                                             "ZRK Render State"}));
   EXPECT_EQ(builtin_class(builtin_class_count()), nullptr);
 }
 

@@ -1,0 +1,339 @@
+// The scene player effect: its descriptor, the layer geometry, the camera
+// labels a scene brings, the stored set kept at the first evaluation, its
+// chunks, and frames drawn for real on the OpenGL device and read back.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/classes/class_ids.h"
+#include "engine/devices/device_context.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/time_context.h"
+#include "plugins/sceneplayer/param_set.h"
+#include "plugins/sceneplayer/player_effect.h"
+#include "plugins/sceneplayer/scene_importer.h"
+#include "scenegraph/render/opengl_camera.h"
+#include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/camera_node.h"
+#include "scenegraph/scene/node.h"
+#include "scenegraph/scene/tri_mesh.h"
+#include "tests/engine/composition_support.h"
+#include "tests/support/gl_device.h"
+#include "tools/make_scene/scene_builders.h"
+
+namespace {
+
+using test_support::Bytes;
+using EffectPtr = Released<KVOPlayerEffectC>;
+
+void set_vector(GizmoC* gizmo, int id, Vector2C value) {
+  static_cast<ParamVector2C*>(gizmo->get_param(id))->set_value(0, &value);
+}
+void set_int(GizmoC* gizmo, int id, int value) { static_cast<ParamIntC*>(gizmo->get_param(id))->set_value(0, &value); }
+
+// An importer holding a scene, behind a file handle, as the file list keeps it.
+struct SceneFile {
+  explicit SceneFile(Node* root) : importer(new KVOSceneImporterC) {
+    importer->set_root(root, "scene.kvo");
+    handle->set_name("scene.kvo");
+    handle->set_importable(importer);
+  }
+  ~SceneFile() {
+    importer->release();
+    handle->release();
+  }
+  KVOSceneImporterC* importer;
+  FileHandleC* handle = new FileHandleC;
+};
+
+// Three cameras: two under a group, one beside it.
+CountedRef<Node> camera_scene() {
+  CountedRef<CameraNode> a = make_scene::CameraRig("Front", Vector3f(0, 0, 5), 60);
+  CountedRef<CameraNode> b = make_scene::CameraRig("Side", Vector3f(5, 0, 0), 60);
+  CountedRef<CameraNode> c = make_scene::CameraRig("", Vector3f(0, 5, 0), 60);
+  CountedRef<Node> group = make_scene::Group("Rig", {a.Get(), b.Get()});
+  return make_scene::Group("Root", {group.Get(), c.Get()});
+}
+
+TEST(PlayerEffect, Descriptor) {
+  PluginClass::ClassDescC* desc = kvo_player_desc();
+  EXPECT_EQ(desc->class_type(), 1);
+  EXPECT_EQ(desc->class_id(), ClassIdC(0x6660000a, 0x10));
+  EXPECT_EQ(desc->super_class_id(), SuperClassIdC(0x1000000));
+  EXPECT_STREQ(desc->name(), "ZRK KVO Player");
+  EXPECT_STREQ(desc->description(), "ZRK KVO Player Effect");
+  EXPECT_EQ(desc->extension_count(), 0);
+  EXPECT_EQ(desc->required_device_count(), 1);
+  EXPECT_EQ(*desc->required_device(0), ClassIdC(0, 10000));
+  EffectPtr effect(static_cast<KVOPlayerEffectC*>(desc->create()));
+  ASSERT_NE(effect, nullptr);
+  EXPECT_STREQ(effect->get_class_name(), "ZRK KVO Player");
+  EXPECT_EQ(effect->get_gizmo_count(), 2);
+  EXPECT_EQ(effect->get_gizmo(0), effect->transform_gizmo());
+  EXPECT_EQ(effect->get_gizmo(1), effect->attributes_gizmo());
+  EXPECT_EQ(effect->get_gizmo(2), nullptr);
+  EXPECT_EQ(effect->get_tool_param(1), effect->transform_gizmo()->get_param(KVO_POSITION));
+  EXPECT_EQ(effect->get_tool_param(3), effect->transform_gizmo()->get_param(KVO_SCALE));
+  EXPECT_EQ(effect->get_tool_param(2), nullptr);
+  EXPECT_EQ(effect->get_tool_param(4), nullptr);
+}
+
+class PlayerEffectGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device = new OpenGLDeviceC;
+    devices.add(device);
+    ASSERT_TRUE(open_device(device, WINDOW_OVERLAPPED, 320, 200, 320, 200));
+  }
+
+  // One frame as the main loop draws it, left in the back buffer.
+  void frame(KVOPlayerEffectC* effect, int t = 0) {
+    device->activate();
+    device->begin_frame();
+    const ColorC black(0, 0, 0, 1);
+    device->clear(15, &black, 1.0f, 0);
+    device->begin_draw();
+    effect->render(t, &devices, &tempo);
+    device->end_draw();
+    device->end_frame();
+  }
+
+  DeviceContextC devices;
+  OpenGLDeviceC* device = nullptr;
+  TimeContextC tempo{120, 1, 1};
+};
+
+TEST_F(PlayerEffectGl, LayerGeometry) {
+  struct Case {
+    Vector2C size, position, scale;
+    RectC rect;
+    float aspect;
+  };
+  const Case cases[] = {
+      {{320, 200}, {0, 0}, {1, 1}, {{-160, -100}, {160, 100}}, 1},
+      {{320, 200}, {10, 20}, {2, 0.5f}, {{-310, -30}, {330, 70}}, 4},
+      {{100, 100}, {0, 0}, {2, 0}, {{-100, 0}, {100, 0}}, 1},
+      {{100, 100}, {0, 0}, {-1, 1}, {{-50, -50}, {50, 50}}, 1},
+  };
+  for (const Case& c : cases) {
+    EffectPtr effect(new KVOPlayerEffectC);
+    set_vector(effect->attributes_gizmo(), KVO_SIZE, c.size);
+    set_vector(effect->transform_gizmo(), KVO_POSITION, c.position);
+    set_vector(effect->transform_gizmo(), KVO_SCALE, c.scale);
+    effect->render(7, &devices, &tempo);
+    const RectC rect = effect->get_bbox();
+    SCOPED_TRACE(testing::Message() << c.size.x << " " << c.scale.x << "," << c.scale.y);
+    EXPECT_FLOAT_EQ(rect.min.x, c.rect.min.x);
+    EXPECT_FLOAT_EQ(rect.min.y, c.rect.min.y);
+    EXPECT_FLOAT_EQ(rect.max.x, c.rect.max.x);
+    EXPECT_FLOAT_EQ(rect.max.y, c.rect.max.y);
+    EXPECT_FLOAT_EQ(effect->scale_aspect(), c.aspect);
+    EXPECT_EQ(effect->last_time(), 7);
+    EXPECT_TRUE(effect->hit_test(c.rect.min));
+    EXPECT_TRUE(effect->hit_test(c.rect.max));
+    EXPECT_FALSE(effect->hit_test(Vector2C(c.rect.max.x + 0.5f, c.rect.max.y)));
+    EXPECT_FLOAT_EQ(effect->corner_points()[2].x, c.size.x);
+  }
+}
+
+TEST_F(PlayerEffectGl, SceneLabelsItsCamerasAndExports) {
+  SceneFile file(camera_scene().Get());
+  ASSERT_TRUE(file.importer->rebuild_camera_list());
+  ASSERT_EQ(file.importer->get_camera_count(), 3);
+  EffectPtr effect(new KVOPlayerEffectC);
+  effect->set_default_file(0, file.handle);
+  EXPECT_EQ(effect->attributes_gizmo()->notify_changed(KVO_SCENE, 0), 1);
+  EXPECT_EQ(effect->current_scene(), file.importer);
+  auto* camera = static_cast<ParamIntC*>(effect->attributes_gizmo()->get_param(KVO_CAMERA));
+  ASSERT_EQ(camera->get_label_count(), 3);
+  EXPECT_STREQ(camera->get_label_name(0), "Front");
+  EXPECT_STREQ(camera->get_label_name(1), "Side");
+  EXPECT_STREQ(camera->get_label_name(2), "");
+  EXPECT_EQ(camera->get_min(), 0);
+  EXPECT_EQ(camera->get_max(), 3);
+  EXPECT_EQ(effect->attributes_gizmo()->notify_changed(KVO_SIZE, 0), 0);
+  // Without a scene the set is emptied.
+  effect->set_default_file(0, nullptr);
+  effect->attributes_gizmo()->notify_changed(KVO_SCENE, 0);
+  EXPECT_EQ(effect->current_scene(), nullptr);
+  EXPECT_EQ(effect->get_gizmo_count(), 2);
+}
+
+// A stored set is what the scene's parameters were; the first evaluation
+// after a load keeps it, a later change of scene exports anew.
+TEST_F(PlayerEffectGl, LoadedSetIsKeptAtTheFirstSceneEvaluation) {
+  SceneFile file(camera_scene().Get());
+  file.importer->rebuild_camera_list();
+  EffectPtr stored(new KVOPlayerEffectC);
+  stored->param_set()->add_parameter(1, 2, stored->param_set()->find_or_add_track("Stored"),
+                                     new_param_float(nullptr, "v", 4, 0, 0, true, 0, 0, 0.1f), true);
+  set_vector(stored->transform_gizmo(), KVO_POSITION, Vector2C(5, 6));
+  stored->render(42, nullptr, nullptr);
+  const Bytes bytes = test_support::saved(stored.get());
+
+  EffectPtr loaded(new KVOPlayerEffectC);
+  test_support::WrappedReader reader(bytes);
+  ASSERT_EQ(loaded->load(&reader.loader), 0);
+  EXPECT_TRUE(loaded->loaded());
+  EXPECT_EQ(loaded->last_time(), 42);
+  Vector2C position(0, 0);
+  static_cast<ParamVector2C*>(loaded->transform_gizmo()->get_param(KVO_POSITION))->get_value(0, &position);
+  EXPECT_EQ(position.x, 5);
+  ASSERT_NE(loaded->param_set()->find_parameter(1, 2), nullptr);
+
+  loaded->set_default_file(0, file.handle);
+  EXPECT_EQ(loaded->get_gizmo_count(), 3) << "the stored group is kept";
+  EXPECT_FALSE(loaded->loaded());
+  EXPECT_EQ(loaded->get_gizmo(2)->get_parent(), loaded.get());
+  loaded->set_default_file(0, nullptr);
+  loaded->get_gizmo_count();
+  SceneFile other(camera_scene().Get());
+  loaded->set_default_file(0, other.handle);
+  EXPECT_EQ(loaded->get_gizmo_count(), 2) << "a new scene exports anew";
+  EXPECT_EQ(loaded->param_set()->find_parameter(1, 2), nullptr);
+}
+
+TEST_F(PlayerEffectGl, BadParameterSetFailsTheLoadWithFive) {
+  EffectPtr effect(new KVOPlayerEffectC);
+  const Bytes bytes = test_support::wrapped_chunks({{0x4000, 1, test_support::Record().u32(0x77).bytes}});
+  test_support::WrappedReader reader(bytes);
+  EXPECT_EQ(effect->load(&reader.loader), 5);
+  // Other chunks and versions are skipped.
+  EffectPtr skipping(new KVOPlayerEffectC);
+  test_support::WrappedReader other(test_support::wrapped_chunks({{0x4000, 2, {1, 2, 3}}, {0x9000, 1, {4}}}));
+  EXPECT_EQ(skipping->load(&other.loader), 0);
+}
+
+// The cube scene: a camera at (0, 0, 5) looking down -z, a cube at the
+// origin and a small marker cube at world +x, which shows on the left: the
+// view keeps the mirror of the scenes' exporter. The faces wound towards
+// the camera are culled, so the far faces show.
+struct CubeScene {
+  CubeScene() {
+    CountedRef<CameraNode> camera = make_scene::CameraRig("Camera", Vector3f(0, 0, 5), 60);
+    CountedRef<TriMesh> cube = make_scene::ColoredCube("Cube", 1.0f);
+    CountedRef<TriMesh> marker = make_scene::ColoredCube("Marker", 0.5f);
+    marker->localTranslate = Vector3f(2, 0, 0);
+    root = make_scene::Group("Root", {camera.Get(), cube.Get(), marker.Get()});
+  }
+  CountedRef<Node> root;
+};
+
+bool lit(const Rgb& c) { return c[0] + c[1] + c[2] > 60; }
+
+struct GlSnapshot {
+  GLboolean texture_2d, depth_test, vertex_array, color_array;
+  GLint viewport[4], active_unit, client_unit, matrix_mode;
+  GLfloat modelview[16], projection[16], depth_range[2];
+  bool operator==(const GlSnapshot& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+
+GlSnapshot snapshot() {
+  GlSnapshot s{};
+  s.texture_2d = glIsEnabled(GL_TEXTURE_2D);
+  s.depth_test = glIsEnabled(GL_DEPTH_TEST);
+  s.vertex_array = glIsEnabled(GL_VERTEX_ARRAY);
+  s.color_array = glIsEnabled(GL_COLOR_ARRAY);
+  glGetIntegerv(GL_VIEWPORT, s.viewport);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &s.active_unit);
+  glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &s.client_unit);
+  glGetIntegerv(GL_MATRIX_MODE, &s.matrix_mode);
+  glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
+  glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
+  glGetFloatv(GL_DEPTH_RANGE, s.depth_range);
+  return s;
+}
+
+TEST_F(PlayerEffectGl, DrawsThroughItsCameraAndLeavesNoState) {
+  CubeScene scene;
+  SceneFile file(scene.root.Get());
+  file.importer->rebuild_camera_list();
+  for (int override_state : {0, 1}) {
+    SCOPED_TRACE(override_state);
+    EffectPtr effect(new KVOPlayerEffectC);
+    effect->initialize(1, &devices, &tempo);
+    effect->set_default_file(0, file.handle);
+    set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+    set_int(effect->attributes_gizmo(), KVO_OVERRIDE_STATE, override_state);
+    device->activate();
+    device->begin_frame();
+    const ColorC black(0, 0, 0, 1);
+    device->clear(15, &black, 1.0f, 0);
+    device->begin_draw();
+    // An earlier layer left texturing on.
+    glEnable(GL_TEXTURE_2D);
+    const GlSnapshot before = snapshot();
+    effect->render(0, &devices, &tempo);
+    EXPECT_TRUE(snapshot() == before);
+    glDisable(GL_TEXTURE_2D);
+    device->end_draw();
+    device->end_frame();
+    if (override_state == 0) {
+      EXPECT_TRUE(lit(read_rgb(160, 100))) << "the cube";
+      EXPECT_TRUE(lit(read_rgb(50, 100))) << "the marker, on the left";
+      EXPECT_TRUE(near_rgb(read_rgb(270, 100), kBlack));
+      EXPECT_TRUE(near_rgb(read_rgb(160, 190), kBlack));
+    }
+  }
+}
+
+TEST_F(PlayerEffectGl, CameraIndexPastTheLastDrawsNothing) {
+  CubeScene scene;
+  SceneFile file(scene.root.Get());
+  file.importer->rebuild_camera_list();
+  EffectPtr effect(new KVOPlayerEffectC);
+  effect->initialize(1, &devices, &tempo);
+  effect->set_default_file(0, file.handle);
+  set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+  set_int(effect->attributes_gizmo(), KVO_CAMERA, 0);
+  frame(effect.get());
+  EXPECT_TRUE(lit(read_rgb(160, 100)));
+  set_int(effect->attributes_gizmo(), KVO_CAMERA, 1);
+  frame(effect.get());
+  EXPECT_TRUE(near_rgb(read_rgb(160, 100), kBlack));
+}
+
+}  // namespace
+
+namespace {
+
+// A cube seen through a camera of the given kind: a plain one, or an OpenGL
+// camera that was streamed with a screen size of its own.
+CountedRef<Node> cube_seen_by(Camera* camera) {
+  camera->SetPerspective(60, 4.0f / 3.0f, 1.0f, 100.0f);
+  camera->fov = 60;
+  camera->SetLocation(Vector3f(0, 0, 5));
+  CountedRef<CameraNode> rig(new CameraNode);
+  rig->localTranslate = Vector3f(0, 0, 5);
+  rig->SetCamera(camera);
+  CountedRef<TriMesh> cube = make_scene::ColoredCube("Cube", 1.0f);
+  return make_scene::Group("Root", {rig.Get(), cube.Get()});
+}
+
+// The camera's own screen size never reaches the frame: the viewport's does.
+TEST_F(PlayerEffectGl, OpenGLCamerasDrawAsAPlainCamera) {
+  std::vector<std::vector<Rgb>> seen;
+  Camera* cameras[] = {new Camera, new OpenGLCamera, new OpenGLCamera(100, 100)};
+  for (Camera* camera : cameras) {
+    SceneFile file(cube_seen_by(camera).Get());
+    file.importer->rebuild_camera_list();
+    EffectPtr effect(new KVOPlayerEffectC);
+    effect->initialize(1, &devices, &tempo);
+    effect->set_default_file(0, file.handle);
+    set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+    frame(effect.get());
+    std::vector<Rgb> row;
+    for (int x = 100; x <= 220; x += 10) row.push_back(read_rgb(x, 100));
+    seen.push_back(row);
+  }
+  EXPECT_TRUE(lit(seen[0][6])) << "the cube is in the middle";
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[2], seen[0]);
+}
+
+}  // namespace
