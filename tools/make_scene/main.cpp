@@ -1,26 +1,38 @@
 // make_scene NAME FILE: writes the named scene as a scene-graph stream file
-// (header text, then the records). make_scene --list names the scenes.
-// Exit code 0 when written, 1 for a wrong command line, 5 when the file
-// cannot be written.
+// (header text, then the records). make_scene NAME FILE COMPOSITION also
+// writes a composition showing it: the scene imported into the file list and
+// one scene-player layer over the whole 800 x 600 layout. make_scene --list
+// names the scenes. Exit code 0 when written, 1 for a wrong command line, 5
+// when a file cannot be written.
 #include <cstdio>
 #include <cstring>
 
 #include "scenegraph/scene/node.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/scene_composition.h"
+
+namespace {
+constexpr int kLayoutWidth = 800;
+constexpr int kLayoutHeight = 600;
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
     for (const make_scene::NamedSceneS& scene : make_scene::NamedScenes()) std::printf("%s: %s\n", scene.name, scene.what);
     return 0;
   }
-  const make_scene::NamedSceneS* scene = argc == 3 ? make_scene::FindScene(argv[1]) : nullptr;
+  const make_scene::NamedSceneS* scene = argc == 3 || argc == 4 ? make_scene::FindScene(argv[1]) : nullptr;
   if (scene == nullptr) {
-    std::fprintf(stderr, "usage: make_scene --list | make_scene NAME FILE.kvo\n");
+    std::fprintf(stderr, "usage: make_scene --list | make_scene NAME FILE.kvo [COMPOSITION.dmo]\n");
     return 1;
   }
   CountedRef<Node> root = scene->build();
   if (!make_scene::WriteSceneFile(argv[2], {root.Get()})) {
     std::fprintf(stderr, "%s: cannot write the scene\n", argv[2]);
+    return 5;
+  }
+  if (argc == 4 && make_scene::WriteSceneComposition(argv[3], argv[2], kLayoutWidth, kLayoutHeight) != 0) {
+    std::fprintf(stderr, "%s: cannot write the composition\n", argv[3]);
     return 5;
   }
   return 0;

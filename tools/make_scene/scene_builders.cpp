@@ -57,6 +57,17 @@ CountedRef<Node> CubeScene() {
   return Group("Cube scene", {CameraRig("Camera", Vector3f(0, 0, 5), 45).Get(), cube.Get()});
 }
 
+}  // namespace
+
+CountedRef<Node> PlayerCubeScene() {
+  CountedRef<TriMesh> cube = ColoredCube("Cube", kPlayerCubeSize, WindingE::clockwise);
+  CountedRef<TriMesh> marker = ColoredQuad("Marker", kPlayerMarkerSize, kPlayerMarkerColor, WindingE::clockwise);
+  marker->localTranslate = Vector3f(kPlayerMarkerX, 0, 0);
+  return Group("Player cube", {CameraRig("Camera", Vector3f(0, 0, kPlayerCameraZ), 60).Get(), cube.Get(), marker.Get()});
+}
+
+namespace {
+
 // Cameras under a switch node and under a plain node, one of them with a
 // camera of its own below it.
 CountedRef<Node> CameraRigs() {
@@ -77,23 +88,32 @@ CountedRef<Node> SwitchScene() {
   return Group("Switch scene", {CameraRig("Camera", Vector3f(0, 0, 4), 45).Get(), choice.Get()});
 }
 
+// The two triangles of a four-corner face, counter-clockwise, in that sense.
+void AddFace(int32_t first, WindingE winding, std::vector<int32_t>& triangles) {
+  static constexpr int32_t kCounterClockwise[6] = {0, 1, 2, 0, 2, 3};
+  static constexpr int32_t kClockwise[6] = {0, 2, 1, 0, 3, 2};
+  for (int32_t k : winding == WindingE::clockwise ? kClockwise : kCounterClockwise) triangles.push_back(first + k);
+}
+
 }  // namespace
 
-CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&corners)[4]) {
+CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&corners)[4], WindingE winding) {
   const float h = size * 0.5f;
+  std::vector<int32_t> triangles;
+  AddFace(0, winding, triangles);
   return ColoredMesh(name, {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
-                     {corners[0], corners[1], corners[2], corners[3]}, {0, 1, 2, 0, 2, 3});
+                     {corners[0], corners[1], corners[2], corners[3]}, triangles);
 }
 
-CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& color) {
+CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& color, WindingE winding) {
   const ColorRGB corners[4] = {color, color, color, color};
-  return ColoredQuad(name, size, corners);
+  return ColoredQuad(name, size, corners, winding);
 }
 
-CountedRef<TriMesh> ColoredCube(const char* name, float size) {
+CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding) {
   const float h = size * 0.5f;
   // Per face: the outward axis and two edge directions whose cross product
-  // points along it, so every face winds counter-clockwise from outside.
+  // points along it: corners counter-clockwise from outside.
   struct FaceS {
     Vector3f normal, u, v;
     ColorRGB color;
@@ -116,7 +136,7 @@ CountedRef<TriMesh> ColoredCube(const char* name, float size) {
       corners.push_back((face.normal + face.u * s[0] + face.v * s[1]) * h);
       colors.push_back(face.color);
     }
-    for (int32_t k : {0, 1, 2, 0, 2, 3}) triangles.push_back(first + k);
+    AddFace(first, winding, triangles);
   }
   return ColoredMesh(name, corners, colors, triangles);
 }
@@ -166,6 +186,7 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"cube", "a camera and a cube with a colour per face", &CubeScene},
       {"cameras", "cameras under a switch node and a plain node, one below another", &CameraRigs},
       {"switch", "a camera and a switch node showing the second of three quads", &SwitchScene},
+      {"player-cube", "a cube and a marker quad at +x, wound to face the scene player's camera", &PlayerCubeScene},
   };
   return scenes;
 }

@@ -19,18 +19,37 @@ class TriMesh;
 
 namespace make_scene {
 
+// Which way the faces wind, seen from outside (from +z for a quad). The
+// scene player's view mirrors the screen, so a face it should show winds
+// clockwise from outside; counter-clockwise is the scene-graph's own sense.
+enum class WindingE { counter_clockwise, clockwise };
+
 // A square of edge size in the z = 0 plane, facing +z: four corners with
 // the given colours (counter-clockwise from the lower left), two triangles,
 // and the model effect that draws them.
-CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&corners)[4]);
-CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& color);
+CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&corners)[4],
+                                WindingE winding = WindingE::counter_clockwise);
+CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& color,
+                                WindingE winding = WindingE::counter_clockwise);
 // A cube of edge size around the origin: 24 vertices, each face in one of
-// six colours, twelve outward-facing triangles, and the model effect.
-CountedRef<TriMesh> ColoredCube(const char* name, float size);
+// six colours (+x red, -x cyan, +y green, -y magenta, +z blue, -z yellow),
+// twelve triangles wound as asked, and the model effect.
+CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding = WindingE::counter_clockwise);
 
 // A camera node at the location holding a free camera that looks down -z
 // (perspective: field of view in degrees, clip range 1 to 100).
 CountedRef<CameraNode> CameraRig(const char* name, const Vector3f& location, float fov_degrees);
+
+// The scene player's cube scene: a camera node at (0, 0, kPlayerCameraZ)
+// (field of view 60, clip 1 to 100), a cube of edge kPlayerCubeSize at the
+// origin and a white marker quad at world (kPlayerMarkerX, 0, 0), both wound
+// clockwise from outside so that their faces towards the camera show.
+inline constexpr float kPlayerCameraZ = 5.0f;
+inline constexpr float kPlayerCubeSize = 1.0f;
+inline constexpr float kPlayerMarkerSize = 0.4f;
+inline constexpr float kPlayerMarkerX = 2.0f;
+inline const ColorRGB kPlayerMarkerColor{1, 1, 1};
+CountedRef<Node> PlayerCubeScene();
 
 // A node with the children in its first slots (null leaves a slot empty).
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children);

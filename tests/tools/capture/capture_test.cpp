@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
 #include "tools/capture/capture.h"
+#include "tools/make_scene/scene_builders.h"
 #include "tests/support/released.h"
 
 namespace {
@@ -234,6 +236,75 @@ TEST(Capture, TheToolDrawsTheDemosPlasma) {
     if ((*high)[ch] - (*low)[ch] >= 120) ++wide_channels;
   }
   EXPECT_GE(wide_channels, 2) << "the plasma's colours lie close together";
+}
+
+// The scene player's cube scene as the player frames it across a layout of
+// that width: a field of view of 60 degrees across the width, the camera at
+// kPlayerCameraZ, world +x on the screen's left.
+struct CubeViewS {
+  float pixels_per_unit_at_1;  // at distance 1 from the camera
+  float cube_half, marker_offset, marker_half;
+  explicit CubeViewS(int width)
+      : pixels_per_unit_at_1(float(width) * 0.5f / std::tan(30.0f * 3.14159265f / 180.0f)),
+        cube_half(make_scene::kPlayerCubeSize * 0.5f * pixels_per_unit_at_1 /
+                  (make_scene::kPlayerCameraZ - make_scene::kPlayerCubeSize * 0.5f)),
+        marker_offset(make_scene::kPlayerMarkerX * pixels_per_unit_at_1 / make_scene::kPlayerCameraZ),
+        marker_half(make_scene::kPlayerMarkerSize * 0.5f * pixels_per_unit_at_1 / make_scene::kPlayerCameraZ) {}
+};
+
+constexpr Rgb kCubeFront{0, 0, 255};
+constexpr Rgb kMarker{255, 255, 255};
+
+// make_scene writes the scene and a composition showing it, centred on the
+// 800 x 600 layout: the cube's front face fills its square, the marker lies
+// to its left (the mirror), and the layout colour shows everywhere else.
+TEST(Capture, TheSceneCompositionShowsTheCubeAndTheMarkerOnTheLeft) {
+  module_fixture::TempFolder folder;
+  const std::string scene = folder.file("cube.kvo"), composition = folder.file("cube.dmo");
+  ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' player-cube '" + scene + "' '" + composition + "'"), 0);
+  const std::string out = folder.file("cube.png");
+  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' 1 '" + out + "' 2>/dev/null"), 0);
+  PictureS picture = read_png(out);
+  ASSERT_EQ(picture.width, 800);
+  ASSERT_EQ(picture.height, 600);
+  const CubeViewS view(800);
+  const int cx = 400, cy = 300;
+  auto offset = [](float f) { return int(std::lround(f)); };
+  const struct {
+    int x, y;
+    Rgb expected;
+  } cases[] = {
+      {cx, cy, kCubeFront},
+      {cx - offset(view.cube_half * 0.9f), cy - offset(view.cube_half * 0.9f), kCubeFront},
+      {cx + offset(view.cube_half * 0.9f), cy + offset(view.cube_half * 0.9f), kCubeFront},
+      {cx + offset(view.cube_half * 1.1f) + 1, cy, kLayoutRgb},
+      {cx, cy - offset(view.cube_half * 1.1f) - 1, kLayoutRgb},
+      {cx - offset(view.marker_offset), cy, kMarker},
+      {cx - offset(view.marker_offset - view.marker_half * 0.8f), cy + offset(view.marker_half * 0.8f), kMarker},
+      {cx - offset(view.marker_offset + view.marker_half * 1.2f) - 1, cy, kLayoutRgb},
+      // Where the marker would lie without the mirror.
+      {cx + offset(view.marker_offset), cy, kLayoutRgb},
+      {4, 4, kLayoutRgb},
+      {795, 595, kLayoutRgb},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
+}
+
+// The embedded demo's cube runs along layout y 200 from x 150 to 650 over
+// the demo's 16 seconds; its front face shows at its centre at each time
+// and has left the place it held before.
+TEST(Capture, TheDemosCubeCrossesTheScreen) {
+  const int row = 600 - 200;
+  auto centre_x = [](double seconds) { return int(std::lround(150 + 500 * seconds / 16)); };
+  const PictureS early = capture_demo("2"), late = capture_demo("10");
+  ASSERT_EQ(early.width, 800);
+  ASSERT_EQ(late.width, 800);
+  const int x_early = centre_x(2), x_late = centre_x(10);
+  EXPECT_TRUE(near(early.at(x_early, row), kCubeFront));
+  EXPECT_TRUE(near(late.at(x_late, row), kCubeFront));
+  EXPECT_FALSE(near(early.at(x_late, row), kCubeFront));
+  EXPECT_FALSE(near(late.at(x_early, row), kCubeFront));
+  EXPECT_TRUE(near(late.at(4, 4), kLayoutRgb));
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {

@@ -1,0 +1,44 @@
+// A scene brought into a composition the way an editor brings it: imported
+// into the file list, then shown by a scene-player layer whose "Scene" is
+// set, so the player's export fills the stored parameter set. The make_scene
+// tool, the demo writer and the tests share this path.
+#pragma once
+#include "engine/model/importable.h"
+
+class EffectC;
+class FileListC;
+
+namespace make_scene {
+
+// What an importer sees of the composition's files: a handle of the list by
+// name, refused when its importable is of another kind than the filters ask
+// (a zero filter takes any).
+class FileListFilesC final : public FileInterfaceC {
+ public:
+  explicit FileListFilesC(FileListC* files) : files_(files) {}
+  FileHandleC* find_file(const char* name, SuperClassIdC super_class_filter, ClassIdC class_filter) override;
+  void announce_importable(ImportableC*, int) override {}
+
+ private:
+  FileListC* files_;
+};
+
+// The scene file imported into the list, with the list as its file
+// interface (so that its pictures bind). The importer keeps the path as
+// given for its name. Null, with the reason on standard error, on failure.
+FileHandleC* ImportScene(FileListC* files, const char* path);
+
+// The scene-player effect shows the scene: "Scene" set (its cameras labelled
+// and its parameters exported), "Position" the layout's centre, "Size" the
+// layout's size and "Camera" 0. False for an effect that is no scene player
+// or a file its "Scene" refuses.
+bool ShowScene(EffectC* player, FileHandleC* scene, int layout_width, int layout_height);
+
+// A composition of the layout's size and kSceneSeconds: the scene file
+// imported and one scene-player layer showing it for the whole length,
+// with the OpenGL device entry. The document writer's code; 5 when the
+// scene cannot be imported or shown.
+inline constexpr int kSceneSeconds = 4;
+int WriteSceneComposition(const char* path, const char* scene_path, int layout_width, int layout_height);
+
+}  // namespace make_scene
