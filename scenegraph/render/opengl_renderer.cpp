@@ -3,16 +3,20 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/render/opengl_tables.h"
 #include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/directional_light.h"
+#include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/particles.h"
 #include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/tri_mesh.h"
 
 using namespace gl_tables;
@@ -311,12 +315,153 @@ void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
   }
 }
 
-// Until the blending, fog, light and material application is built, only the
-// off branches: a mesh draws alike whatever earlier layers left.
-void OpenGLRenderer::ApplyBlendingState(BlendingState*) { glDisable(GL_BLEND); }
-void OpenGLRenderer::ApplyFogState(FogState*) { glDisable(GL_FOG); }
-void OpenGLRenderer::ApplyLightState(LightState*) { glDisable(GL_LIGHTING); }
-void OpenGLRenderer::ApplyMaterialState(MaterialState*) {}
+namespace {
+
+// Streams and key tracks may put any float in a state, and the library
+// refuses a value outside its range, leaving the previous mesh's in force.
+// A NaN compares false both ways and takes the lower bound.
+float ClampedTo(float value, float low, float high) {
+  if (!(value >= low)) return low;
+  return value > high ? high : value;
+}
+
+float FlooredAtZero(float value) { return value >= 0.0f ? value : 0.0f; }
+
+// A cone of exactly 180 degrees is the library's "no cone"; any other
+// cut-off must lie within 0 to 90.
+float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angle, 0.0f, 90.0f); }
+
+void SetColor4(GLenum light, GLenum name, const ColorRGB& c) {
+  const GLfloat rgba[4] = {c.r, c.g, c.b, 1.0f};
+  glLightfv(light, name, rgba);
+}
+
+void SetVector4(GLenum light, GLenum name, const Vector3f& v, float w) {
+  const GLfloat xyzw[4] = {v.x, v.y, v.z, w};
+  glLightfv(light, name, xyzw);
+}
+
+void SetMaterialColor(GLenum name, const ColorRGB& c, float a) {
+  const GLfloat rgba[4] = {c.r, c.g, c.b, a};
+  glMaterialfv(GL_FRONT, name, rgba);
+}
+
+const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
+
+// One enabled light other than the ambient one, on the library's light
+// gl_light, under the renderer's pass mode.
+void ApplyLight(const Light& light, GLenum gl_light, int32_t pass_mode) {
+  glEnable(gl_light);
+  SetColor4(gl_light, GL_AMBIENT, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient);
+  SetColor4(gl_light, GL_DIFFUSE,
+            pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity);
+  SetColor4(gl_light, GL_SPECULAR, pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
+  const bool attenuate = light.attenuate;
+  glLightf(gl_light, GL_CONSTANT_ATTENUATION, attenuate ? FlooredAtZero(light.constant) : 1.0f);
+  glLightf(gl_light, GL_LINEAR_ATTENUATION, attenuate ? FlooredAtZero(light.linear) : 0.0f);
+  glLightf(gl_light, GL_QUADRATIC_ATTENUATION, attenuate ? FlooredAtZero(light.quadratic) : 0.0f);
+  // The kind fixes the class: only the directional light lacks a location.
+  if (light.GetLightKind() == Light::DIRECTIONAL) {
+    SetVector4(gl_light, GL_POSITION, -static_cast<const DirectionalLight&>(light).direction, 0.0f);
+  } else {
+    SetVector4(gl_light, GL_POSITION, static_cast<const PointLight&>(light).location, 1.0f);
+  }
+  if (light.GetLightKind() == Light::SPOT) {
+    const auto& spot = static_cast<const SpotLight&>(light);
+    glLightf(gl_light, GL_SPOT_CUTOFF, SpotCutoff(spot.angle));
+    SetVector4(gl_light, GL_SPOT_DIRECTION, spot.direction, 0.0f);
+    glLightf(gl_light, GL_SPOT_EXPONENT, ClampedTo(spot.exponent * 128.0f, 0.0f, 128.0f));
+  } else {
+    glLightf(gl_light, GL_SPOT_CUTOFF, 180.0f);
+    SetVector4(gl_light, GL_SPOT_DIRECTION, Vector3f(0.0f, 0.0f, -1.0f), 0.0f);
+    glLightf(gl_light, GL_SPOT_EXPONENT, 0.0f);
+  }
+}
+
+}  // namespace
+
+void OpenGLRenderer::ApplyBlendingState(BlendingState* state) {
+  if (!state->enabled) {
+    glDisable(GL_BLEND);
+    return;
+  }
+  glEnable(GL_BLEND);
+  if (glBlendEquation) glBlendEquation(kBlendEquation[state->equation]);
+  glBlendFunc(kBlendSource[state->srcFunc], kBlendDestination[state->dstFunc]);
+  if (glBlendColor) {
+    const ColorRGB& c = state->constantColor;
+    glBlendColor(c.r, c.g, c.b, state->constantAlpha);
+  }
+}
+
+void OpenGLRenderer::ApplyFogState(FogState* state) {
+  if (!state->enabled) {
+    glDisable(GL_FOG);
+    return;
+  }
+  glEnable(GL_FOG);
+  glFogf(GL_FOG_START, state->start);
+  glFogf(GL_FOG_END, state->end);
+  const GLfloat color[4] = {state->color.r, state->color.g, state->color.b, 1.0f};
+  glFogfv(GL_FOG_COLOR, color);
+  glFogf(GL_FOG_DENSITY, FlooredAtZero(state->density));
+  glFogi(GL_FOG_MODE, static_cast<GLint>(kFogMode[state->densityFunc]));
+  glHint(GL_FOG_HINT, kFogHint[state->applyFunc]);
+}
+
+void OpenGLRenderer::ApplyLightState(LightState* state) {
+  // A resolved state fills its slots from the first without gaps; one built
+  // by hand may have some, so the k-th light met drives the library's k-th.
+  std::array<Light*, LightState::kMaxLights> used{};
+  int32_t count = 0;
+  bool any_on = false;
+  for (int32_t slot = 0; slot < LightState::kMaxLights; ++slot) {
+    if (Light* light = state->GetLight(slot)) {
+      used[static_cast<size_t>(count++)] = light;
+      any_on = any_on || light->on;
+    }
+  }
+  // The library's lights keep their switches while lighting is off.
+  if (passMode == BUMP_PASS || !any_on) {
+    glDisable(GL_LIGHTING);
+    return;
+  }
+  glEnable(GL_LIGHTING);
+  // An ambient light of an earlier mesh must not light this one.
+  const GLfloat no_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_ambient);
+  bool separate = false;
+  for (int32_t k = 0; k < count; ++k) {
+    const Light& light = *used[static_cast<size_t>(k)];
+    const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(k);
+    if (!light.on) {
+      glDisable(gl_light);
+    } else if (light.GetLightKind() == Light::AMBIENT) {
+      const GLfloat ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, 1.0f};
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+      glDisable(gl_light);
+    } else {
+      ApplyLight(light, gl_light, passMode);
+      separate = separate || light.specularAfterTexture;
+    }
+  }
+  if (separateSpecular) {
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, separate ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+  }
+  for (int32_t k = count; k < LightState::kMaxLights; ++k) glDisable(GL_LIGHT0 + static_cast<GLenum>(k));
+}
+
+void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
+  // The state's alpha is a transparency: 1.0 (the default) gives the lit
+  // colour an alpha of 0.0, so the default material blends away under
+  // source-alpha blending. Emission stays opaque.
+  const float opacity = 1.0f - state->alpha;
+  SetMaterialColor(GL_EMISSION, state->emissive, 1.0f);
+  SetMaterialColor(GL_AMBIENT, state->ambient, opacity);
+  SetMaterialColor(GL_DIFFUSE, state->diffuse, opacity);
+  SetMaterialColor(GL_SPECULAR, state->specular, opacity);
+  glMaterialf(GL_FRONT, GL_SHININESS, ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
+}
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
   SetEnabled(GL_CULL_FACE, state->enabled);

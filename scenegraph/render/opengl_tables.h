@@ -45,5 +45,23 @@ inline constexpr TranslationTable<GLenum, 4> kCombineSource{
 inline constexpr TranslationTable<GLenum, 4> kCombineOperand{
     {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, 0};
 inline constexpr TranslationTable<GLfloat, 3> kCombineScale{{1.0f, 2.0f, 4.0f}, 0};
+// Fog; defaults linear and per vertex.
+inline constexpr TranslationTable<GLenum, 3> kFogMode{{GL_LINEAR, GL_EXP, GL_EXP2}, 0};
+inline constexpr TranslationTable<GLenum, 2> kFogHint{{GL_FASTEST, GL_NICEST}, 0};
+// Blending; defaults add, one as source and zero as destination. Saturated
+// source alpha is the one source-only factor, so the destination table stops
+// before it.
+inline constexpr TranslationTable<GLenum, 5> kBlendEquation{
+    {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX}, 0};
+inline constexpr TranslationTable<GLenum, 15> kBlendSource{
+    {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+     GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR,
+     GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA, GL_SRC_ALPHA_SATURATE},
+    1};
+inline constexpr TranslationTable<GLenum, 14> kBlendDestination{
+    {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+     GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR,
+     GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA},
+    0};
 
 }  // namespace gl_tables

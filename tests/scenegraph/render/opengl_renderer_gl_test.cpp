@@ -19,6 +19,7 @@
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/texture_state.h"
+#include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/render/renderer_window.h"
 
 namespace {
@@ -44,20 +45,6 @@ class FakeInformation : public GLInformation {
   const char* extensions_;
   int32_t units_, stencil_;
 };
-
-GLint Integer(GLenum name) {
-  GLint value = 0;
-  glGetIntegerv(name, &value);
-  return value;
-}
-
-float Float(GLenum name) {
-  GLfloat value = 0;
-  glGetFloatv(name, &value);
-  return value;
-}
-
-bool On(GLenum capability) { return glIsEnabled(capability) == GL_TRUE; }
 
 using OpenGLRendererTest = RendererWindowTest;
 
@@ -258,7 +245,7 @@ TEST_F(OpenGLRendererTest, StatesReadBackDefaultAndOtherwise) {
   EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_LESS);
   EXPECT_EQ(Integer(GL_DEPTH_WRITEMASK), GL_TRUE);
 
-  // Off branches only, for now.
+  // The default states switch all three off.
   glEnable(GL_BLEND);
   glEnable(GL_FOG);
   glEnable(GL_LIGHTING);
