@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "scenegraph/core/block_pool.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/render_state.h"
 
@@ -15,6 +16,9 @@ class LightState : public RenderState {
   static constexpr int32_t kMaxLights = 8;
 
   LightState() = default;
+  // Every resolution makes one per geometry and drops the last one's.
+  QB_BLOCK_POOLED(LightState)
+
   int32_t GetStateType() const override { return LIGHT; }
 
   // A new state with the distinct lights (by Object ID) of the row, bottom
