@@ -24,35 +24,6 @@ int32_t CountOf(const CountedRef<Container>& container) {
   return container ? container->GetCount() : 0;
 }
 
-// The colour of corner k of a triangle: the light direction in the corner's
-// tangent frame (T along increasing u, B = -(N x T), N the corner's normal).
-ColorRGB CornerLightVector(const Vector3f* p, const Vector2f* uv, const Vector3f& normal, const Vector3f& light,
-                           bool directional) {
-  const Vector3f e1 = p[1] - p[0];
-  const Vector3f e2 = p[2] - p[0];
-  if (e1.Length() < kDegenerate || e2.Length() < kDegenerate) return kStraightUp;
-  const float du1 = uv[1].x - uv[0].x, dv1 = uv[1].y - uv[0].y;
-  const float du2 = uv[2].x - uv[0].x, dv2 = uv[2].y - uv[0].y;
-  Vector3f tangent;
-  if (std::fabs(dv1) >= kDegenerate) {
-    const float d = du2 * dv1 - dv2 * du1;
-    if (std::fabs(d) < kDegenerate) return kStraightUp;
-    tangent = (e2 * dv1 - e1 * dv2) / d;
-  } else {
-    if (std::fabs(du1) < kDegenerate) return kStraightUp;
-    tangent = e1 / du1;
-  }
-  tangent -= normal * tangent.Dot(normal);
-  tangent.Normalize();
-  Vector3f binormal = normal.Cross(tangent);
-  binormal.Normalize();
-  binormal = -binormal;
-  Vector3f to_light = directional ? light : light - p[0];
-  to_light.Normalize();
-  return {(tangent.Dot(to_light) + 1.0f) * 0.5f, (binormal.Dot(to_light) + 1.0f) * 0.5f,
-          (normal.Dot(to_light) + 1.0f) * 0.5f};
-}
-
 }  // namespace
 
 BumpMap::BumpMap() : Node(1, 1) {}
@@ -78,6 +49,33 @@ void BumpMap::FindAllByName(const char* name, std::vector<Object*>& found) {
   effect_node::FindAllByName(
       *this, name, found,
       {bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(), light_.Get(), blending_state_.Get()});
+}
+
+ColorRGB BumpMap::CornerLightVector(const Vector3f p[3], const Vector2f uv[3], const Vector3f& normal,
+                                   const Vector3f& light, bool directional) {
+  const Vector3f e1 = p[1] - p[0];
+  const Vector3f e2 = p[2] - p[0];
+  if (e1.Length() < kDegenerate || e2.Length() < kDegenerate) return kStraightUp;
+  const float du1 = uv[1].x - uv[0].x, dv1 = uv[1].y - uv[0].y;
+  const float du2 = uv[2].x - uv[0].x, dv2 = uv[2].y - uv[0].y;
+  Vector3f tangent;
+  if (std::fabs(dv1) >= kDegenerate) {
+    const float d = du2 * dv1 - dv2 * du1;
+    if (std::fabs(d) < kDegenerate) return kStraightUp;
+    tangent = (e2 * dv1 - e1 * dv2) / d;
+  } else {
+    if (std::fabs(du1) < kDegenerate) return kStraightUp;
+    tangent = e1 / du1;
+  }
+  tangent -= normal * tangent.Dot(normal);
+  tangent.Normalize();
+  Vector3f binormal = normal.Cross(tangent);
+  binormal.Normalize();
+  binormal = -binormal;
+  Vector3f to_light = directional ? light : light - p[0];
+  to_light.Normalize();
+  return {(tangent.Dot(to_light) + 1.0f) * 0.5f, (binormal.Dot(to_light) + 1.0f) * 0.5f,
+          (normal.Dot(to_light) + 1.0f) * 0.5f};
 }
 
 void BumpMap::ComputeLightVectors(TriMesh* mesh) const {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "scenegraph/math/vector2f.h"
 #include "scenegraph/scene/effect_node.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/material_states.h"
@@ -34,6 +35,13 @@ class BumpMap : public Node {
   // unless the colours, normals and texture-coordinate set 0 all hold the
   // vertex quantity and every index lies below it.
   void ComputeLightVectors(TriMesh* mesh) const;
+  // The colour of one triangle corner: p and uv the corner's position and
+  // texture coordinates, then the next corner's and the previous one's. The
+  // tangent T follows increasing u, B = -(N x T) with N the corner's normal;
+  // the light is a direction towards it, or a point when not directional.
+  // A triangle degenerate in space or in texture space gives (0, 0, 1).
+  static ColorRGB CornerLightVector(const Vector3f p[3], const Vector2f uv[3], const Vector3f& normal,
+                                    const Vector3f& light, bool directional);
 
   CountedRef<Spatial> GetObjects() const { return objects_; }
   // The modulated state when modulated is set, else the plain one.
