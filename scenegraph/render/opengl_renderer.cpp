@@ -9,11 +9,15 @@
 
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/render/opengl_tables.h"
+#include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/directional_light.h"
+#include "scenegraph/scene/gloss_map.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/particles.h"
+#include "scenegraph/scene/planar_reflection.h"
+#include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spot_light.h"
@@ -228,6 +232,8 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
     glDisableClientState(GL_NORMAL_ARRAY);
   }
   if (HasData(mesh->colors.Get())) {
+    // A bump pass draws the light vectors in each vertex's tangent frame.
+    if (bumpNode) bumpNode->ComputeLightVectors(mesh);
     glEnableClientState(GL_COLOR_ARRAY);
     PointArrayAt(mesh->colors.Get(), [](const void* at) { glColorPointer(3, GL_FLOAT, 0, at); });
   } else {
@@ -251,6 +257,9 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
     }
   }
   SelectClientTextureUnit(0);
+  if (bumpNode) {
+    if (const CountedRef<TextureState> bump_state = bumpNode->GetTextureState()) ApplyTextureState(bump_state.Get());
+  }
 
   DrawPasses(mesh, context);
 
@@ -279,6 +288,156 @@ void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
     mesh->DrawEffects(this);
   }
   if (effect) effect->End();
+}
+
+// --- multi-pass effects ---
+
+void OpenGLRenderer::DrawPlaneMesh(TriMesh* plane) {
+  if (plane->states[0]) {
+    SetGeometryShaders(plane);
+    SetStateArray(plane->states);
+  }
+  DrawTriMesh(plane);
+}
+
+void OpenGLRenderer::DrawBumpMap(BumpMap* node) { RunBumpPasses(node); }
+
+void OpenGLRenderer::DrawGlossMap(GlossMap* node) { RunGlossPasses(node); }
+
+void OpenGLRenderer::DrawPlanarShadow(PlanarShadow* node) {
+  if (node == nullptr) return;
+  const CountedRef<Spatial> objects = node->GetObjects();
+  const CountedRef<TriMesh> plane = node->GetPlane();
+  if (!stencilBuffer || !plane) {
+    Spatial::DrawIfVisible(this, plane.Get());
+    Spatial::DrawIfVisible(this, objects.Get());
+    return;
+  }
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  Spatial::DrawIfVisible(this, objects.Get());
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, node->stencilValue, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glStencilMask(~0u);
+  DrawPlaneMesh(plane.Get());
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+}
+
+namespace {
+
+// The mirror's plane in world space, from its model normal and point under
+// the matrix the plane mesh is drawn with.
+void WorldPlane(const TriMesh& plane, const Vector3f& model_normal, const Vector3f& model_point, Vector3f& normal,
+                Vector3f& point) {
+  const Matrix4f& drawn = plane.verticesInWorldSpace ? Matrix4f::IDENTITY : plane.worldMatrixWithOffset;
+  point = drawn.TransformPoint(model_point);
+  // Normals go by the inverse's transpose, so a scaled mirror stays flat.
+  const float n[4] = {model_normal.x, model_normal.y, model_normal.z, 0.0f};
+  float turned[4];
+  drawn.Inverse().Transpose().MultiplyVector4(n, turned);
+  normal = Vector3f(turned[0], turned[1], turned[2]);
+  normal.Normalize();
+}
+
+void SetColorWrites(bool on) {
+  const GLboolean flag = on ? GL_TRUE : GL_FALSE;
+  glColorMask(flag, flag, flag, flag);
+}
+
+}  // namespace
+
+void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
+  if (node == nullptr) return;
+  const CountedRef<Spatial> objects = node->GetObjects();
+  const CountedRef<TriMesh> plane = node->GetPlane();
+  // Without stencil or plane there is no mirror: both members plainly.
+  if (!stencilReflections || !plane) {
+    Spatial::DrawIfVisible(this, plane.Get());
+    Spatial::DrawIfVisible(this, objects.Get());
+    return;
+  }
+  // A mirror seen in a mirror is drawn without a reflection of its own.
+  if (reflectionInProgress) {
+    Spatial::DrawIfVisible(this, objects.Get());
+    DrawPlaneMesh(plane.Get());
+    return;
+  }
+  const GLint reference = node->stencilValue;
+
+  // Mark the plane's pixels in the stencil buffer.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, reference, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glStencilMask(~0u);
+  SetColorWrites(false);
+  glDepthMask(GL_FALSE);
+  DrawPlaneMesh(plane.Get());
+
+  // Inside the mark, push the plane to the far plane so that the reflection
+  // can be drawn behind it.
+  glDepthRange(1.0, 1.0);
+  glDepthFunc(GL_ALWAYS);
+  glStencilFunc(GL_EQUAL, reference, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  SetColorWrites(true);
+  glDepthMask(GL_TRUE);
+  DrawTriMesh(plane.Get());
+  glDepthFunc(GL_LESS);
+  glDepthRange(0.0, 1.0);
+
+  // The objects mirrored through the world plane, clipped to its front.
+  Vector3f normal, point;
+  WorldPlane(*plane, node->normal, node->pointOnPlane, normal, point);
+  const float distance = normal.Dot(point);
+  GLfloat reflect[16];
+  for (int col = 0; col < 4; ++col) {
+    for (int row = 0; row < 4; ++row) {
+      float value = row == col ? 1.0f : 0.0f;
+      if (row < 3 && col < 3) value -= 2.0f * normal[row] * normal[col];
+      if (col == 3 && row < 3) value = 2.0f * distance * normal[row];
+      reflect[4 * col + row] = value;
+    }
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glMultMatrixf(reflect);
+  const GLdouble clip[4] = {normal.x, normal.y, normal.z, -distance};
+  glClipPlane(GL_CLIP_PLANE0, clip);
+  glEnable(GL_CLIP_PLANE0);
+  reversedCulling = true;
+  reflectionInProgress = true;
+  glStencilFunc(GL_EQUAL, reference, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  Spatial::DrawIfVisible(this, objects.Get());
+  reversedCulling = false;
+  reflectionInProgress = false;
+  glDisable(GL_CLIP_PLANE0);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+
+  // The plane blended over its reflection by its reflectance; the stencil
+  // mark is cleared as it goes.
+  if (plane->states[0]) {
+    SetGeometryShaders(plane.Get());
+    SetStateArray(plane->states);
+  }
+  glEnable(GL_BLEND);
+  if (glBlendColor) glBlendColor(0.0f, 0.0f, 0.0f, node->reflectance);
+  glBlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
+  glStencilFunc(GL_EQUAL, reference, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+  SetColorWrites(true);
+  DrawTriMesh(plane.Get());
+  glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
+
+  // And the objects themselves.
+  Spatial::DrawIfVisible(this, objects.Get());
 }
 
 // --- leaves that draw nothing ---

@@ -58,6 +58,18 @@ class OpenGLRenderer : public Renderer {
   // call and dropped: neither is drawn.
   void DrawScreenPolygonMesh(ScreenPolygon* polygon) override;
   void DrawParticles(Particles* particles) override;
+  // A mirror with the stencil buffer: the plane marked, pushed to the far
+  // plane, the objects reflected through it, the plane blended over by its
+  // reflectance, then the objects themselves. Without stencil reflections
+  // (or inside a reflection) the plane and the objects are drawn plainly.
+  void DrawPlanarReflection(PlanarReflection* node) override;
+  // The casters, then the plane writing the shadow's stencil value where it
+  // passes the depth test; no shadow geometry is drawn. Without stencil
+  // bits, the plane and then the casters.
+  void DrawPlanarShadow(PlanarShadow* node) override;
+  // The passes of RunBumpPasses and RunGlossPasses.
+  void DrawBumpMap(BumpMap* node) override;
+  void DrawGlossMap(GlossMap* node) override;
   // A top-down BGR image of exactly the target size, at the target's origin.
   void DrawPixels(const void* data) override;
   void ApplyAlphaState(AlphaState* state) override;
@@ -114,6 +126,9 @@ class OpenGLRenderer : public Renderer {
   ~OpenGLRenderer() override = default;
 
  private:
+  // A plane mesh drawn by a multi-pass operation: its shaders and states
+  // when they are resolved (as the mesh's own draw does), then the mesh.
+  void DrawPlaneMesh(TriMesh* plane);
   // Makes unit n the active one when there is more than one.
   void SelectTextureUnit(int32_t n) const;
   // The same for the client-side texture-coordinate array.

@@ -2,13 +2,16 @@
 
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/scene/billboard_node.h"
+#include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/directional_light.h"
+#include "scenegraph/scene/dlod_node.h"
 #include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/geometry.h"
+#include "scenegraph/scene/gloss_map.h"
 #include "scenegraph/scene/image.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/light_node.h"
@@ -16,6 +19,8 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/particles.h"
+#include "scenegraph/scene/planar_reflection.h"
+#include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/polyline.h"
 #include "scenegraph/scene/polypoint.h"
@@ -43,11 +48,16 @@ void RegisterSceneClasses() {
   SpotLight::EnrollFactory();
   Node::EnrollFactory();
   BillboardNode::EnrollFactory();
+  BumpMap::EnrollFactory();
   CameraNode::EnrollFactory();
   CameraTargetNode::EnrollFactory();
+  GlossMap::EnrollFactory();
   LightNode::EnrollFactory();
   LightTargetNode::EnrollFactory();
+  PlanarReflection::EnrollFactory();
+  PlanarShadow::EnrollFactory();
   SwitchNode::EnrollFactory();
+  DlodNode::EnrollFactory();
   Spatial::EnrollFactory();
   RenderState::EnrollFactory();
   AlphaState::EnrollFactory();

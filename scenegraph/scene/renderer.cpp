@@ -6,9 +6,11 @@
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/math/constants.h"
+#include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/geometry.h"
+#include "scenegraph/scene/gloss_map.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
@@ -206,6 +208,75 @@ void Renderer::ApplyStates(RenderState* const* states, bool cull_first) {
 }
 
 // --- texture units ---
+
+// --- multi-pass sequencing ---
+
+void Renderer::RestorePassSettings(const PassSettings& saved) {
+  passMode = saved.passMode;
+  blendingLock = saved.blendingLock;
+  textureLock = saved.textureLock;
+  bumpNode = saved.bumpNode;
+}
+
+void Renderer::ApplyBlendingAs(BlendingState* state, bool enabled) {
+  const bool stored = state->enabled;
+  state->enabled = enabled;
+  ApplyBlendingState(state);
+  state->enabled = stored;
+}
+
+void Renderer::RunBumpPasses(BumpMap* node) {
+  if (node == nullptr) return;
+  const CountedRef<Spatial> objects = node->GetObjects();
+  const CountedRef<Light> light = node->GetLight();
+  const CountedRef<BlendingState> blending = node->GetAlphaState();
+  // Bump passes do not nest: a bump map met inside one draws plainly.
+  if (!dot3BumpMapping || bumpNode != nullptr || !light || !blending) {
+    Spatial::DrawIfVisible(this, objects.Get());
+    return;
+  }
+  const PassSettings saved = SavePassSettings();
+  // Pass 1: light vectors as colours against the normal map, unlit, the
+  // objects' own textures held back.
+  bumpNode = node;
+  passMode = BUMP_PASS;
+  textureLock = true;
+  Spatial::DrawIfVisible(this, objects.Get());
+  // Pass 2: the objects' own textures, multiplied over pass 1.
+  textureLock = false;
+  bumpNode = nullptr;
+  blendingLock = true;
+  ApplyBlendingAs(blending.Get(), true);
+  Spatial::DrawIfVisible(this, objects.Get());
+  RestorePassSettings(saved);
+  ApplyBlendingAs(blending.Get(), false);
+}
+
+void Renderer::RunGlossPasses(GlossMap* node) {
+  if (node == nullptr) return;
+  const CountedRef<Spatial> objects = node->GetObjects();
+  const CountedRef<TextureState> texture_state = node->GetTextureState();
+  const CountedRef<BlendingState> blending = node->GetAlphaState();
+  if (!texture_state || !blending) {
+    Spatial::DrawIfVisible(this, objects.Get());
+    return;
+  }
+  const PassSettings saved = SavePassSettings();
+  // Pass 1: specular light only.
+  passMode = GLOSS_FIRST_PASS;
+  Spatial::DrawIfVisible(this, objects.Get());
+  // Pass 2: ambient and diffuse light, the gloss texture on its own unit
+  // when one is free, blended over pass 1.
+  ApplyBlendingAs(blending.Get(), true);
+  const int32_t unit = AllocateTextureUnit(node->textureUnit);
+  if (unit >= 0) ApplyTextureState(texture_state.Get());
+  passMode = GLOSS_SECOND_PASS;
+  blendingLock = true;
+  Spatial::DrawIfVisible(this, objects.Get());
+  RestorePassSettings(saved);
+  if (unit >= 0) FreeTextureUnit(unit);
+  ApplyBlendingAs(blending.Get(), false);
+}
 
 int32_t Renderer::AllocateTextureUnit(int32_t n) {
   if (n >= 0) {

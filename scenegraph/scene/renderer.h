@@ -178,6 +178,15 @@ class Renderer : public Object {
   // walks its children).
   void ReleaseShaders(Spatial* root);
 
+  // The sequencing of the bump and gloss passes, which needs no library:
+  // the concrete renderer's DrawBumpMap and DrawGlossMap run these. Each
+  // gives back at its end the pass mode, both locks and the bump node it
+  // found, frees only the unit it reserved, and leaves the stored flag of
+  // the node's blending state as it was (with library blending off). A node
+  // without the members a pass needs draws its objects once.
+  void RunBumpPasses(BumpMap* node);
+  void RunGlossPasses(GlossMap* node);
+
   // Reserves unit n (0 to 3), or for n < 0 the highest free unit below the
   // unit count; the unit, or -1 when none is free.
   int32_t AllocateTextureUnit(int32_t n);
@@ -239,6 +248,19 @@ class Renderer : public Object {
 
   // The constant from a geometry's resolved states (null without any).
   void ShaderConstantFromStates(float* out, RenderState* const* states, int32_t type, int32_t option) const;
+
+  // What a multi-pass draw changes in the renderer's fields.
+  struct PassSettings {
+    int32_t passMode;
+    bool blendingLock;
+    bool textureLock;
+    BumpMap* bumpNode;
+  };
+  PassSettings SavePassSettings() const { return {passMode, blendingLock, textureLock, bumpNode}; }
+  void RestorePassSettings(const PassSettings& saved);
+  // Applies the state as enabled or not, keeping its stored flag: other
+  // geometry may share it.
+  void ApplyBlendingAs(BlendingState* state, bool enabled);
 
  private:
   // The fourteen states of an array indexed by kind, under the locks.

@@ -29,9 +29,7 @@ const std::set<std::string> kNotYetBuilt = {
    
     "OvkBezierMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
-    "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
-    "OvkPlanarReflection", "OvkPlanarShadow",
-    "OvkDlodNode", "OvkTexture",
+    "OvkConvexRegionManager", "OvkTexture",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose

@@ -1,0 +1,184 @@
+#include "scenegraph/scene/bump_map.h"
+
+#include <cmath>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/directional_light.h"
+#include "scenegraph/scene/point_light.h"
+#include "scenegraph/scene/renderer.h"
+#include "scenegraph/scene/tri_mesh.h"
+
+QB_OBJECT_ENROLL(BumpMap)
+
+namespace {
+
+constexpr float kDegenerate = 1e-5f;
+const ColorRGB kUnset{0.0f, 0.0f, 0.0f};
+// A corner of a triangle degenerate in space or in texture space.
+const ColorRGB kStraightUp{0.0f, 0.0f, 1.0f};
+
+template <class Container>
+int32_t CountOf(const CountedRef<Container>& container) {
+  return container ? container->GetCount() : 0;
+}
+
+}  // namespace
+
+BumpMap::BumpMap() : Node(1, 1) {}
+
+BumpMap::~BumpMap() { objects_hidden_.Show(objects_.Get()); }
+
+void BumpMap::Draw(Renderer* renderer) {
+  const ShownDuringDraw shown(objects_hidden_, objects_.Get());
+  renderer->DrawBumpMap(this);
+}
+
+void BumpMap::RefreshWorldBound() {
+  if (!effect_node::MergeMemberBounds(worldBound, {objects_.Get()})) Node::RefreshWorldBound();
+}
+
+Object* BumpMap::FindByName(const char* name) {
+  return effect_node::FindByName(
+      *this, name,
+      {bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(), light_.Get(), blending_state_.Get()});
+}
+
+void BumpMap::FindAllByName(const char* name, std::vector<Object*>& found) {
+  effect_node::FindAllByName(
+      *this, name, found,
+      {bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(), light_.Get(), blending_state_.Get()});
+}
+
+ColorRGB BumpMap::CornerLightVector(const Vector3f p[3], const Vector2f uv[3], const Vector3f& normal,
+                                   const Vector3f& light, bool directional) {
+  const Vector3f e1 = p[1] - p[0];
+  const Vector3f e2 = p[2] - p[0];
+  if (e1.Length() < kDegenerate || e2.Length() < kDegenerate) return kStraightUp;
+  const float du1 = uv[1].x - uv[0].x, dv1 = uv[1].y - uv[0].y;
+  const float du2 = uv[2].x - uv[0].x, dv2 = uv[2].y - uv[0].y;
+  Vector3f tangent;
+  if (std::fabs(dv1) >= kDegenerate) {
+    const float d = du2 * dv1 - dv2 * du1;
+    if (std::fabs(d) < kDegenerate) return kStraightUp;
+    tangent = (e2 * dv1 - e1 * dv2) / d;
+  } else {
+    if (std::fabs(du1) < kDegenerate) return kStraightUp;
+    tangent = e1 / du1;
+  }
+  tangent -= normal * tangent.Dot(normal);
+  tangent.Normalize();
+  Vector3f binormal = normal.Cross(tangent);
+  binormal.Normalize();
+  binormal = -binormal;
+  Vector3f to_light = directional ? light : light - p[0];
+  to_light.Normalize();
+  return {(tangent.Dot(to_light) + 1.0f) * 0.5f, (binormal.Dot(to_light) + 1.0f) * 0.5f,
+          (normal.Dot(to_light) + 1.0f) * 0.5f};
+}
+
+void BumpMap::ComputeLightVectors(TriMesh* mesh) const {
+  if (mesh == nullptr || !light_) return;
+  const int32_t kind = light_->GetLightKind();
+  const bool directional = kind == Light::DIRECTIONAL;
+  if (!directional && kind != Light::POINT && kind != Light::SPOT) return;
+  const int32_t count = mesh->vertexQuantity;
+  if (count <= 0 || CountOf(mesh->vertices) < count || CountOf(mesh->normals) < count ||
+      CountOf(mesh->colors) < count || CountOf(mesh->textures[0]) < count) {
+    return;
+  }
+  // Every corner first: a mesh with an index past its arrays keeps its colours.
+  int32_t triangles = 0;
+  for (int32_t i0 = 0, i1 = 0, i2 = 0; mesh->GetTriangleIndices(triangles, i0, i1, i2); ++triangles) {
+    for (int32_t i : {i0, i1, i2}) {
+      if (i < 0 || i >= count) return;
+    }
+  }
+
+  // The light in the mesh's model space: by the inverse of the matrix the
+  // mesh is drawn with (skinned vertices are drawn in world space).
+  const Matrix4f& drawn = mesh->verticesInWorldSpace ? Matrix4f::IDENTITY : mesh->worldMatrixWithOffset;
+  const Matrix4f to_model = drawn.Inverse();
+  Vector3f light;
+  if (directional) {
+    const Vector3f d = -static_cast<const DirectionalLight*>(light_.Get())->direction;
+    const float world[4] = {d.x, d.y, d.z, 0.0f};
+    float model[4];
+    to_model.MultiplyVector4(world, model);
+    light = Vector3f(model[0], model[1], model[2]);
+  } else {
+    light = to_model.TransformPoint(static_cast<const PointLight*>(light_.Get())->location);
+  }
+
+  const Vector3f* positions = mesh->vertices->GetArray();
+  const Vector3f* normals = mesh->normals->GetArray();
+  const Vector2f* uvs = mesh->textures[0]->GetArray();
+  ColorRGB* colors = mesh->colors->GetArray();
+  for (int32_t i = 0; i < count; ++i) colors[i] = kUnset;
+  for (int32_t t = 0; t < triangles; ++t) {
+    int32_t corners[3] = {0, 0, 0};
+    mesh->GetTriangleIndices(t, corners[0], corners[1], corners[2]);
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t at = corners[k];
+      // A vertex shared by several triangles keeps the first one's vector.
+      if (!(colors[at] == kUnset)) continue;
+      const int32_t order[3] = {at, corners[(k + 1) % 3], corners[(k + 2) % 3]};
+      const Vector3f p[3] = {positions[order[0]], positions[order[1]], positions[order[2]]};
+      const Vector2f uv[3] = {uvs[order[0]], uvs[order[1]], uvs[order[2]]};
+      colors[at] = CornerLightVector(p, uv, normals[at], light, directional);
+    }
+  }
+}
+
+// --- stream, sizes, dump ---
+
+void BumpMap::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Node::StreamIn(stream, record);
+  stream.ReadBool(modulated);
+  for (int32_t i = 0; i < 6; ++i) stream.QueueLink(record);
+}
+
+void BumpMap::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  Node::ResolveLinks(stream, record);
+  stream.ResolveLink(record, objects_);
+  stream.ResolveLink(record, bump_texture_);
+  // Only a texture serves as the normal map.
+  if (bump_texture_ && !bump_texture_->HasBaseType(TypeRecordAt(TypeIndex::Texture))) bump_texture_.Reset();
+  stream.ResolveLink(record, plain_state_);
+  stream.ResolveLink(record, modulated_state_);
+  stream.ResolveLink(record, light_);
+  stream.ResolveLink(record, blending_state_);
+  objects_hidden_.TakeOver(objects_.Get(), stream);
+}
+
+bool BumpMap::CollectLinks(ObjectStream& stream) {
+  if (!Node::CollectLinks(stream)) return false;
+  effect_node::CollectMembers(stream, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(),
+                                       light_.Get(), blending_state_.Get()});
+  return true;
+}
+
+void BumpMap::StreamOut(ObjectStream& stream) const {
+  Node::StreamOut(stream);
+  stream.WriteBool(modulated);
+  stream.WriteLink(objects_.Get());
+  stream.WriteLink(bump_texture_.Get());
+  stream.WriteLink(plain_state_.Get());
+  stream.WriteLink(modulated_state_.Get());
+  stream.WriteLink(light_.Get());
+  stream.WriteLink(blending_state_.Get());
+}
+
+int32_t BumpMap::StreamBytes() const { return Node::StreamBytes() + 25; }
+
+int32_t BumpMap::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
+
+DumpTree* BumpMap::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<BumpMap>, TYPE);
+  DumpTree* node = NewDumpNode(2, TYPE, Node::BuildDumpTree(false));
+  node->SetLine(1, FormatBool("modulated =", modulated));
+  effect_node::PutMemberDumps(node, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(),
+                                     light_.Get(), blending_state_.Get()});
+  return node;
+}

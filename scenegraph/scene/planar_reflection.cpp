@@ -1,0 +1,101 @@
+#include "scenegraph/scene/planar_reflection.h"
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/renderer.h"
+
+QB_OBJECT_ENROLL(PlanarReflection)
+
+namespace {
+
+// Stencil references of the mirrors built from parts; loaded ones bring theirs.
+int32_t g_next_stencil_value = 1;
+
+}  // namespace
+
+PlanarReflection::PlanarReflection() : Node(1, 1) {}
+
+PlanarReflection::PlanarReflection(Spatial* objects, TriMesh* plane, float new_reflectance)
+    : Node(1, 1), reflectance(new_reflectance), stencilValue(g_next_stencil_value++), objects_(objects), plane_(plane) {
+  objects_hidden_.TakeOver(objects_.Get());
+  plane_hidden_.TakeOver(plane_.Get());
+  effect_node::PlaneOfFirstTriangle(plane_.Get(), pointOnPlane, normal);
+}
+
+PlanarReflection::~PlanarReflection() {
+  // Reverse order of take-over: a plane that is also the objects ends with
+  // the flag found first.
+  plane_hidden_.Show(plane_.Get());
+  objects_hidden_.Show(objects_.Get());
+}
+
+void PlanarReflection::Draw(Renderer* renderer) {
+  const ShownDuringDraw shown(objects_hidden_, objects_.Get(), plane_hidden_, plane_.Get());
+  if (objects_) {
+    renderer->DrawPlanarReflection(this);
+  } else {
+    DrawIfVisible(renderer, plane_.Get());
+  }
+}
+
+void PlanarReflection::RefreshWorldBound() {
+  if (!effect_node::MergeMemberBounds(worldBound, {objects_.Get(), plane_.Get()})) Node::RefreshWorldBound();
+}
+
+Object* PlanarReflection::FindByName(const char* name) { return effect_node::FindByName(*this, name, {plane_.Get()}); }
+
+void PlanarReflection::FindAllByName(const char* name, std::vector<Object*>& found) {
+  effect_node::FindAllByName(*this, name, found, {plane_.Get()});
+}
+
+// --- stream, sizes, dump ---
+
+void PlanarReflection::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Node::StreamIn(stream, record);
+  stream.ReadVector3f(normal);
+  stream.ReadVector3f(pointOnPlane);
+  stream.ReadInt32(stencilValue);
+  stream.ReadFloat(reflectance);
+  stream.QueueLink(record);
+  stream.QueueLink(record);
+}
+
+void PlanarReflection::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  Node::ResolveLinks(stream, record);
+  stream.ResolveLink(record, objects_);
+  stream.ResolveLink(record, plane_);
+  objects_hidden_.TakeOver(objects_.Get(), stream);
+  plane_hidden_.TakeOver(plane_.Get(), stream);
+}
+
+bool PlanarReflection::CollectLinks(ObjectStream& stream) {
+  if (!Node::CollectLinks(stream)) return false;
+  effect_node::CollectMembers(stream, {objects_.Get(), plane_.Get()});
+  return true;
+}
+
+void PlanarReflection::StreamOut(ObjectStream& stream) const {
+  Node::StreamOut(stream);
+  stream.WriteVector3f(normal);
+  stream.WriteVector3f(pointOnPlane);
+  stream.WriteInt32(stencilValue);
+  stream.WriteFloat(reflectance);
+  stream.WriteLink(objects_.Get());
+  stream.WriteLink(plane_.Get());
+}
+
+int32_t PlanarReflection::StreamBytes() const { return Node::StreamBytes() + 40; }
+
+int32_t PlanarReflection::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
+
+DumpTree* PlanarReflection::BuildDumpTree(bool expand) {
+  if (!expand) return LazyDumpNode(&DumpPartOf<PlanarReflection>, TYPE);
+  DumpTree* node = NewDumpNode(5, TYPE, Node::BuildDumpTree(false));
+  node->SetLine(1, FormatVector3("normal =", normal));
+  node->SetLine(2, FormatVector3("point on plane =", pointOnPlane));
+  node->SetLine(3, FormatInt("stencil value =", stencilValue));
+  node->SetLine(4, FormatFloat("reflectance = ", reflectance));
+  effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get()});
+  return node;
+}
