@@ -84,6 +84,7 @@ int32_t Image::StreamBytes() const { return Object::StreamBytes(); }
 int32_t Image::MemoryBytes() const { return ObjectMemoryBytes<Image>(*this); }
 
 int32_t Image::BindPlayerResources(PlayerContext* context) {
+  if (!PlayerLink()) return 0;
   fileHandle_ = find_player_file(context, GetName(), IMAGE_IMPORTABLE_SUPERCLASS_ID, NULL_CLASSID);
   return 0;
 }

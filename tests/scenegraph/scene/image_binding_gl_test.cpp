@@ -145,6 +145,7 @@ class Player : public FileInterfaceC {
     return importable;
   }
   FileHandleC* find_file(const char* name, SuperClassIdC super_class, ClassIdC) override {
+    asked.push_back(name);
     for (FileHandleC* handle : handles) {
       ImportableC* importable = handle->get_importable();
       if (std::string(handle->get_name()) == name && importable && importable->get_super_class_id() == super_class)
@@ -189,6 +190,7 @@ class Player : public FileInterfaceC {
   KVOParamSetC* set = nullptr;
   PlayerContext context;
   std::vector<FileHandleC*> handles;
+  std::vector<std::string> asked;
 };
 
 // A fresh context per test; every test leaves as many live objects as it found.
@@ -239,6 +241,7 @@ TEST_F(ImageBindingTest, TheExportedParameterHoldsTheFileFoundByName) {
   CountedRef<Image> image = player.Linked("wood.png");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->GetFileHandle(), player.handles[0]);
+  EXPECT_EQ(player.asked, (std::vector<std::string>{"wood.png"}));
   ParamFileC* param = player.ParamOf(*image);
   ASSERT_NE(param, nullptr);
   EXPECT_STREQ(param->get_name(), "Image");
@@ -310,6 +313,8 @@ TEST_F(ImageBindingTest, AnUnlinkedImageNeitherExportsNorBinds) {
   image->Object::SetName("wood.png");
   image->SetPlayerLink(0);
   EXPECT_FALSE(player.Link(*image));
+  EXPECT_TRUE(player.asked.empty());
+  EXPECT_EQ(image->GetFileHandle(), nullptr);
   EXPECT_EQ(player.ParamOf(*image), nullptr);
   uint8_t created = 9;
   EXPECT_EQ(player.Frame(*image, 1.0f, &created), Image::NOT_LINKED);
