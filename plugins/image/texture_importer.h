@@ -11,23 +11,6 @@
 #include "engine/model/importable.h"
 #include "plugins/image/image_decode.h"
 
-// Appends the texture's own two operations after ImageImportableC's.
-class TextureImporterC : public ImageImportableC {
- public:
-  TextureImporterC() {}
-  explicit TextureImporterC(EditableC* source) : ImageImportableC(source) {}
-
-  // Binds the texture, uploading it first when there is none (*created 1,
-  // else 0). The texture name; 0 when the image is not loaded.
-  virtual uint32_t bind_texture(DeviceInterfaceC* device, int* created) = 0;
-  // Deletes the texture, when there is one, and forgets it; the argument is
-  // not used (the importers pass 0).
-  virtual void delete_texture(int unused) = 0;
-
- protected:
-  ~TextureImporterC() override {}
-};
-
 // What tells the two importers apart.
 struct ImageFormatS {
   ClassIdC class_id;

@@ -105,7 +105,7 @@ bool KVOParamGizmoC::all_hidden() {
 // KVOParamSetC
 
 KVOParamSetC::KVOParamSetC() {}
-KVOParamSetC::KVOParamSetC(EditableC* source) : EditableC(source) {}
+KVOParamSetC::KVOParamSetC(EditableC* source) : SceneParamSetC(source) {}
 KVOParamSetC::~KVOParamSetC() { release_groups(); }
 
 KVOParamSetC* KVOParamSetC::create() { return new (std::nothrow) KVOParamSetC; }

@@ -12,6 +12,7 @@
 
 #include "engine/model/child_list.h"
 #include "engine/model/gizmo.h"
+#include "engine/model/scene_param_set.h"
 #include "plugins/sceneplayer/param_index.h"
 
 class EffectC;
@@ -61,7 +62,7 @@ class KVOParamGizmoC : public GizmoC {
   ChildListT<ParamC> params_;
 };
 
-class KVOParamSetC : public EditableC {
+class KVOParamSetC : public SceneParamSetC {
  public:
   KVOParamSetC();
   // The snapshot constructor: nothing is copied, the source is recorded.
@@ -85,31 +86,31 @@ class KVOParamSetC : public EditableC {
 
   // The group under the key, or a new one with that name entered under it;
   // null when it cannot be made.
-  virtual KVOParamGizmoC* find_or_add_gizmo(int key, const char* name);
+  KVOParamGizmoC* find_or_add_gizmo(int key, const char* name) override;
   // The key of the track group (key >= 1000) with exactly that name, or of a
   // new one under the next free track key; -1 when none can be made.
-  virtual int find_or_add_track(const char* name);
-  virtual int get_gizmo_count();
+  int find_or_add_track(const char* name) override;
+  int get_gizmo_count() override;
   // Null for a missing key.
-  virtual KVOParamGizmoC* find_gizmo(int key);
+  KVOParamGizmoC* find_gizmo(int key) override;
   // The group at that position of the display order, or null.
-  virtual KVOParamGizmoC* get_gizmo(int index);
+  KVOParamGizmoC* get_gizmo(int index) override;
   // Appends the parameter to the group under the key (hidden unless
   // exposed; its id becomes its index there) and records the pair; the id.
   // -1, the parameter staying the caller's, without such a group or for a
   // null parameter.
-  virtual int add_parameter(int object_id, int param_id, int gizmo_key, ParamC* param, bool exposed);
+  int add_parameter(int object_id, int param_id, int gizmo_key, ParamC* param, bool exposed) override;
   // Null for a missing group or index.
-  virtual ParamC* find_parameter_at(int gizmo_key, int index);
+  ParamC* find_parameter_at(int gizmo_key, int index) override;
   // The parameter recorded for the pair, or null.
-  virtual ParamC* find_parameter(int object_id, int param_id);
+  ParamC* find_parameter(int object_id, int param_id) override;
   // Counter 0, no index, no group.
-  virtual void clear();
+  void clear() override;
   // Rebuilds the display order: the keys by group name, byte by byte, a
   // missing name as "?"; equal names by key.
-  virtual void sort();
+  void sort() override;
   // Every group is hidden exactly when all its parameters are.
-  virtual void update_hidden_flags();
+  void update_hidden_flags() override;
 
   void set_owner(EffectC* owner) { owner_ = owner; }
   EffectC* get_owner() const { return owner_; }

@@ -11,7 +11,7 @@
 class DeviceContextC;
 class FileInterfaceC;
 class GraphicsDeviceC;
-class KVOParamSetC;
+class SceneParamSetC;
 class TimeContextC;
 
 class PlayerContext {
@@ -56,7 +56,7 @@ class PlayerContext {
   GraphicsDeviceC* device = nullptr;
   TimeContextC* timeContext = nullptr;
   DeviceContextC* deviceContext = nullptr;
-  KVOParamSetC* parameterSet = nullptr;
+  SceneParamSetC* parameterSet = nullptr;
   // By form, then by matrix: World, View, Projection, WorldView and
   // WorldViewProjection, then their transposes, inverses and inverse
   // transposes.

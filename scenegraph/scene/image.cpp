@@ -1,12 +1,16 @@
 #include "scenegraph/scene/image.h"
 
-#include <cstring>
+#include <GL/glew.h>
+
 #include <map>
 #include <string>
 
 #include "engine/classes/class_ids.h"
+#include "engine/devices/device_interface.h"
 #include "engine/model/file_handle.h"
 #include "engine/model/importable.h"
+#include "engine/model/param_file.h"
+#include "engine/model/scene_param_set.h"
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -17,6 +21,11 @@
 QB_OBJECT_ENROLL(Image)
 
 namespace {
+
+// The pair (image ID, kParameterId) names the exported file parameter.
+constexpr int32_t kParameterId = 0;
+constexpr int kFileParamType = 7;
+constexpr int kFileParamStyle = 8;
 
 using CatalogMap = std::map<std::string, Image*, std::less<>>;
 
@@ -75,32 +84,103 @@ int32_t Image::StreamBytes() const { return Object::StreamBytes(); }
 int32_t Image::MemoryBytes() const { return ObjectMemoryBytes<Image>(*this); }
 
 int32_t Image::BindPlayerResources(PlayerContext* context) {
+  if (!PlayerLink()) return 0;
   fileHandle_ = find_player_file(context, GetName(), IMAGE_IMPORTABLE_SUPERCLASS_ID, NULL_CLASSID);
   return 0;
 }
 
 FileHandleC* Image::FileNow(int32_t* local_time) const {
-  if (local_time) *local_time = 0;
-  return nullptr;
+  int32_t local = 0;
+  FileHandleC* file = nullptr;
+  PlayerContext* context = PlayerContext::Current();
+  ParamC* param = context && context->parameterSet ? context->parameterSet->find_parameter(GetId(), kParameterId)
+                                                   : nullptr;
+  // A composition may store another kind of parameter under the pair.
+  if (param && param->get_type() == kFileParamType)
+    static_cast<ParamFileC*>(param)->get_file_time(currentTicks_, &file, &local);
+  if (local_time) *local_time = local;
+  return file;
 }
 
-ImageImportableC* Image::ImageNow() const {
-  FileHandleC* file = FileNow(nullptr);
+namespace {
+
+// The importable behind the file when it is an image importable; a file key
+// may name a handle of any family.
+ImageImportableC* ImageImportableOf(FileHandleC* file) {
   ImportableC* importable = file ? file->get_importable() : nullptr;
   if (!importable || importable->get_super_class_id() != IMAGE_IMPORTABLE_SUPERCLASS_ID) return nullptr;
   return static_cast<ImageImportableC*>(importable);
 }
 
+bool SuppliesItsOwnTexture(ImportableC* importable) {
+  const ClassIdC id = importable->get_class_id();
+  return id == CLASS_TEXTURE_IMAGE_SOURCE_A || id == CLASS_TEXTURE_IMAGE_SOURCE_B;
+}
+
+// Keeps the matrix mode and both matrix stacks as found around an
+// importable that may draw a frame of its own.
+class SavedMatrices {
+ public:
+  SavedMatrices() {
+    glGetIntegerv(GL_MATRIX_MODE, &mode_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+  }
+  ~SavedMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(mode_));
+  }
+  SavedMatrices(const SavedMatrices&) = delete;
+  SavedMatrices& operator=(const SavedMatrices&) = delete;
+
+ private:
+  GLint mode_ = GL_MODELVIEW;
+};
+
+}  // namespace
+
+ImageImportableC* Image::ImageNow() const { return ImageImportableOf(FileNow(nullptr)); }
+
 int32_t Image::BindTexture(uint8_t* created) {
-  (void)created;
   if (!PlayerLink()) return NOT_LINKED;
-  return NOTHING_TO_BIND;
+  int32_t local_time = 0;
+  FileHandleC* file = FileNow(&local_time);
+  PlayerContext* context = PlayerContext::Current();
+  ImageImportableC* image = ImageImportableOf(file);
+  if (!context || !image) return NOTHING_TO_BIND;
+  if (SuppliesItsOwnTexture(image)) {
+    image->prepare_frame(local_time, context->deviceContext, context->timeContext);
+    int made = 0;
+    static_cast<TextureImporterC*>(image)->bind_texture(context->device, &made);
+    if (created) *created = made ? 1 : 0;
+    return BOUND;
+  }
+  {
+    SavedMatrices saved;
+    image->prepare_frame(local_time, context->deviceContext, context->timeContext);
+    image->bind_texture_with_flags(context->device, kTextureLinear | kTextureClamp);
+  }
+  if (created) *created = 1;
+  return BOUND;
 }
 
 bool Image::ExportFileParameter(PlayerContext* context, int32_t gizmo_id) {
-  (void)context;
-  (void)gizmo_id;
-  return false;
+  if (!context || !context->parameterSet || !fileHandle_ || !PlayerLink()) return false;
+  ParamFileC* param = new_param_file(nullptr, "Image", IMAGE_IMPORTABLE_SUPERCLASS_ID, NULL_CLASSID, 0,
+                                     kFileParamStyle, true);
+  if (!param) return false;
+  param->set_file(0, fileHandle_);
+  if (context->parameterSet->add_parameter(GetId(), kParameterId, gizmo_id, param, true) < 0) {
+    // No group under the key: the parameter stays ours.
+    param->release();
+    return false;
+  }
+  return true;
 }
 
 void Image::RunControllers(float time) {

@@ -29,7 +29,8 @@ class Image : public Object {
   explicit Image(const char* name);
 
   // The file handle by the image's name, among image importables of any
-  // class; a missing file leaves it null. Answers 0.
+  // class; a missing file leaves it null. Nothing while the player link is
+  // clear. Answers 0.
   int32_t BindPlayerResources(PlayerContext* context) override;
 
   // Makes the texture of the file the "Image" parameter holds at the current

@@ -1,0 +1,466 @@
+// The image against the player, in a real OpenGL context: the file bound by
+// name, the "Image" parameter it publishes into a real parameter set, the
+// ticks it records, and the two roads of the bind, with recording
+// importables behind the file handles.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/classes/class_ids.h"
+#include "engine/model/controller.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/importable.h"
+#include "engine/model/key.h"
+#include "engine/model/param_file.h"
+#include "engine/model/param_kinds.h"
+#include "engine/model/time_context.h"
+#include "plugins/sceneplayer/param_set.h"
+#include "scenegraph/core/player_context.h"
+#include "scenegraph/scene/image.h"
+#include "scenegraph/scene_graph_classes.h"
+#include "tests/scenegraph/scene/dump_lines.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/recording_controller.h"
+
+namespace {
+
+GLint Get(GLenum what) {
+  GLint value = 0;
+  glGetIntegerv(what, &value);
+  return value;
+}
+
+// What an importable saw of one call.
+struct CallS {
+  std::string what;
+  int local_time = 0;
+  uint32_t flags = 0;
+  TimeContextC* time_context = nullptr;
+  GLint modelview_depth = 0;
+  GLint projection_depth = 0;
+};
+
+// A texture importable of any class and family that records its calls and,
+// like a nested composition drawn into a buffer, changes both matrices while
+// it prepares a frame.
+class RecordingTexture : public TextureImporterC {
+ public:
+  RecordingTexture(ClassIdC id, SuperClassIdC family, int width, int height, int bits)
+      : id_(id), family_(family), width_(width), height_(height), bits_(bits) {}
+  EditableC* create() override { return nullptr; }
+  EditableC* create_from(EditableC*) override { return nullptr; }
+  void copy(const EditableC*) override {}
+  void restore(const EditableC*) override {}
+  int save(FileSaverC*) override { return 0; }
+  int load(FileLoaderC*) override { return 0; }
+  const char* get_file_name() override { return "recorded"; }
+  int initialize(int, DeviceContextC*, TimeContextC*) override { return 0; }
+  SuperClassIdC get_super_class_id() override { return family_; }
+  ClassIdC get_class_id() override { return id_; }
+  const char* get_class_name() override { return "Recording Texture"; }
+  const char* info_text() override { return ""; }
+  void prepare_frame(int time, DeviceContextC*, TimeContextC* time_context) override {
+    Record("prepare", time, 0, time_context);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(5, 6, 7);
+  }
+  int get_duration(TimeContextC*) override { return -1; }
+  float get_start_time(TimeContextC*) override { return 0; }
+  float get_end_time(TimeContextC*) override { return 0; }
+  ClassIdC get_default_effect_class() override { return CLASS_IMAGE_DEFAULT_EFFECT; }
+  float get_width() override { return static_cast<float>(width_); }
+  float get_height() override { return static_cast<float>(height_); }
+  int get_data_width() override { return width_; }
+  int get_data_height() override { return height_; }
+  int get_pitch() override { return width_; }
+  int get_bits_per_pixel() override { return bits_; }
+  void* get_data() override { return pixels_; }
+  void bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) override { Record("bind", 0, flags, nullptr); }
+  uint32_t bind_texture(DeviceInterfaceC*, int* created) override {
+    Record("bind own", 0, 0, nullptr);
+    *created = made_ ? 0 : 1;
+    made_ = true;
+    return 1;
+  }
+  void delete_texture(int) override {}
+
+  std::vector<CallS> calls;
+
+ protected:
+  ~RecordingTexture() override = default;
+
+ private:
+  void Record(const char* what, int time, uint32_t flags, TimeContextC* time_context) {
+    calls.push_back({what, time, flags, time_context, Get(GL_MODELVIEW_STACK_DEPTH), Get(GL_PROJECTION_STACK_DEPTH)});
+  }
+
+  ClassIdC id_;
+  SuperClassIdC family_;
+  int width_, height_, bits_;
+  bool made_ = false;
+  uint8_t pixels_[4] = {};
+};
+
+constexpr ClassIdC kPlainImageClass(0x5100, 1);
+
+// The player side of a scene: named file handles over recording
+// importables, a file interface that finds them, the time context of tempo
+// (120, 4, 2), a real parameter set and a render context publishing them.
+class Player : public FileInterfaceC {
+ public:
+  Player() {
+    set = new_kvo_param_set(nullptr);
+    context.InitForRender(nullptr, &time, nullptr);
+    context.fileInterface = this;
+    context.parameterSet = set;
+  }
+  ~Player() {
+    set->release();
+    for (FileHandleC* handle : handles) {
+      if (handle->get_importable()) handle->get_importable()->release();
+      handle->release();
+    }
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  FileHandleC* Add(const char* name, RecordingTexture* importable) {
+    FileHandleC* handle = new FileHandleC;
+    handle->set_name(name);
+    handle->set_importable(importable);
+    handles.push_back(handle);
+    return handle;
+  }
+  RecordingTexture* AddImage(const char* name, ClassIdC id = kPlainImageClass,
+                             SuperClassIdC family = IMAGE_IMPORTABLE_SUPERCLASS_ID, int width = 64, int height = 32) {
+    auto* importable = new RecordingTexture(id, family, width, height, 24);
+    Add(name, importable);
+    return importable;
+  }
+  FileHandleC* find_file(const char* name, SuperClassIdC super_class, ClassIdC) override {
+    asked.push_back(name);
+    for (FileHandleC* handle : handles) {
+      ImportableC* importable = handle->get_importable();
+      if (std::string(handle->get_name()) == name && importable && importable->get_super_class_id() == super_class)
+        return handle;
+    }
+    return nullptr;
+  }
+  void announce_importable(ImportableC*, int) override {}
+
+  // Binds the image by name and exports it into the track group "quad".
+  bool Link(Image& image) {
+    PlayerContextScope scope(&context);
+    image.BindPlayerResources(&context);
+    return image.ExportFileParameter(&context, set->find_or_add_track("quad"));
+  }
+  // A new image of that name, bound and exported; null when the export failed.
+  CountedRef<Image> Linked(const char* name) {
+    CountedRef<Image> image(new Image);
+    image->Object::SetName(name);
+    return Link(*image) ? image : CountedRef<Image>();
+  }
+  // The image's parameter, animated, with a key at 0 holding the first file.
+  ParamFileC* Animated(const Image& image) {
+    ParamFileC* param = ParamOf(image);
+    if (!param) return nullptr;
+    param->add_flags(kParamAnimated);
+    param->set_file(0, handles[0]);
+    return param;
+  }
+  ParamFileC* ParamOf(const Image& image) {
+    ParamC* param = set->find_parameter(image.GetId(), 0);
+    return param && param->get_type() == 7 ? static_cast<ParamFileC*>(param) : nullptr;
+  }
+  // Records the time, then binds, as a frame does.
+  int32_t Frame(Image& image, float seconds, uint8_t* created) {
+    PlayerContextScope scope(&context);
+    image.RunControllers(seconds);
+    return image.BindTexture(created);
+  }
+
+  TimeContextC time{120, 4, 2};
+  KVOParamSetC* set = nullptr;
+  PlayerContext context;
+  std::vector<FileHandleC*> handles;
+  std::vector<std::string> asked;
+};
+
+// A fresh context per test; every test leaves as many live objects as it found.
+class ImageBindingTest : public test_support::GlContextTest {
+ protected:
+  void SetUp() override {
+    register_scene_graph_classes();
+    live_ = Object::LiveCount();
+    GlContextTest::SetUp();
+  }
+  void TearDown() override {
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GlContextTest::TearDown();
+    EXPECT_EQ(Object::LiveCount(), live_);
+  }
+
+ private:
+  int32_t live_ = 0;
+};
+
+TEST_F(ImageBindingTest, RunControllersRunsTheChainThenRecordsTicksOfTheTempo) {
+  Player player;
+  CountedRef<Image> image(new Image);
+  CountedRef<RecordingController> controller(new RecordingController(Controller::TRANSFORM));
+  image->AttachController(controller.Get());
+  image->RunControllers(2.0f);
+  EXPECT_EQ(image->GetCurrentTicks(), 0) << "no context: the ticks stay";
+  {
+    PlayerContextScope scope(&player.context);
+    image->RunControllers(1.5f);
+  }
+  EXPECT_EQ(image->GetCurrentTicks(), 3072);
+  image->RunControllers(4.0f);
+  EXPECT_EQ(image->GetCurrentTicks(), 3072);
+  PlayerContext without_time;
+  {
+    PlayerContextScope scope(&without_time);
+    image->RunControllers(1.5f);
+  }
+  EXPECT_EQ(image->GetCurrentTicks(), 0);
+  EXPECT_EQ(controller->times, (std::vector<float>{2.0f, 1.5f, 4.0f, 1.5f}));
+  image->DetachController(controller.Get());
+}
+
+TEST_F(ImageBindingTest, TheExportedParameterHoldsTheFileFoundByName) {
+  Player player;
+  RecordingTexture* wood = player.AddImage("wood.png");
+  CountedRef<Image> image = player.Linked("wood.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetFileHandle(), player.handles[0]);
+  EXPECT_EQ(player.asked, (std::vector<std::string>{"wood.png"}));
+  ParamFileC* param = player.ParamOf(*image);
+  ASSERT_NE(param, nullptr);
+  EXPECT_STREQ(param->get_name(), "Image");
+  EXPECT_EQ(param->get_style(), 8);
+  EXPECT_NE(param->get_flags() & kParamAnimatable, 0u);
+  EXPECT_EQ(param->get_flags() & kParamHidden, 0u);
+  EXPECT_EQ(param->get_super_class_filter(), IMAGE_IMPORTABLE_SUPERCLASS_ID);
+  EXPECT_EQ(param->get_file(0), player.handles[0]);
+  KVOParamGizmoC* group = player.set->find_gizmo(player.set->find_or_add_track("quad"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->get_param(0), param);
+
+  // With the context the queries and the dump ask the importable.
+  PlayerContextScope scope(&player.context);
+  EXPECT_EQ(image->GetWidth(), 64);
+  EXPECT_EQ(image->GetHeight(), 32);
+  EXPECT_EQ(image->GetBytesPerPixel(), 3);
+  EXPECT_EQ(image->GetData(), wood->get_data());
+  EXPECT_EQ(Dump(image.Get()).first,
+            (std::vector<std::string>{"OvkImage <wood.png>", "type = RGB888", "width = 64", "height = 32"}));
+}
+
+// Each row: what the scene or the composition holds, and the answers.
+TEST_F(ImageBindingTest, WithoutAFileToBindTheAnswerIsTwoAndNothingIsCalled) {
+  struct Case {
+    const char* what;
+    const char* file_name;  // the name the image carries
+    bool export_first;
+    bool other_kind;        // an integer parameter stored under the image's pair
+    bool detach_set;        // the context carries no parameter set
+    bool exported;
+    int32_t bound;
+  } cases[] = {
+      {"a missing file", "gone.png", true, false, false, false, Image::NOTHING_TO_BIND},
+      {"a file never exported", "wood.png", false, false, false, false, Image::NOTHING_TO_BIND},
+      {"another kind of parameter under the pair", "wood.png", false, true, false, false, Image::NOTHING_TO_BIND},
+      {"no parameter set", "wood.png", true, false, true, true, Image::NOTHING_TO_BIND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player player;
+    RecordingTexture* wood = player.AddImage("wood.png");
+    CountedRef<Image> image(new Image);
+    image->Object::SetName(c.file_name);
+    if (c.export_first) {
+      EXPECT_EQ(player.Link(*image), c.exported);
+    }
+    if (c.other_kind) {
+      ParamC* other = new_param_int(nullptr, "Other", 0, 0, 0, true, 0, 10, 1);
+      EXPECT_EQ(player.set->add_parameter(image->GetId(), 0, player.set->find_or_add_track("quad"), other, true), 0);
+    }
+    if (c.detach_set) player.context.parameterSet = nullptr;
+    uint8_t created = 9;
+    EXPECT_EQ(player.Frame(*image, 1.0f, &created), c.bound);
+    EXPECT_EQ(created, 9);
+    EXPECT_TRUE(wood->calls.empty());
+    PlayerContextScope scope(&player.context);
+    EXPECT_EQ(image->GetWidth(), 1);
+    EXPECT_EQ(image->GetHeight(), 1);
+    EXPECT_EQ(image->GetBytesPerPixel(), 1);
+    EXPECT_EQ(image->GetData(), nullptr);
+  }
+}
+
+TEST_F(ImageBindingTest, AnUnlinkedImageNeitherExportsNorBinds) {
+  Player player;
+  RecordingTexture* wood = player.AddImage("wood.png");
+  CountedRef<Image> image(new Image);
+  image->Object::SetName("wood.png");
+  image->SetPlayerLink(0);
+  EXPECT_FALSE(player.Link(*image));
+  EXPECT_TRUE(player.asked.empty());
+  EXPECT_EQ(image->GetFileHandle(), nullptr);
+  EXPECT_EQ(player.ParamOf(*image), nullptr);
+  uint8_t created = 9;
+  EXPECT_EQ(player.Frame(*image, 1.0f, &created), Image::NOT_LINKED);
+  EXPECT_EQ(created, 9);
+  EXPECT_TRUE(wood->calls.empty());
+  PlayerContextScope scope(&player.context);
+  EXPECT_EQ(image->GetWidth(), 0);
+  EXPECT_EQ(image->GetFormat(), Image::NONE);
+}
+
+TEST_F(ImageBindingTest, AnExportIntoAMissingGroupPublishesNothingAndKeepsNothing) {
+  Player player;
+  player.AddImage("wood.png");
+  CountedRef<Image> image(new Image);
+  image->Object::SetName("wood.png");
+  PlayerContextScope scope(&player.context);
+  image->BindPlayerResources(&player.context);
+  EXPECT_FALSE(image->ExportFileParameter(&player.context, 4321));
+  EXPECT_EQ(player.ParamOf(*image), nullptr);
+}
+
+TEST_F(ImageBindingTest, AFileKeyAtTick2048SwitchesTheBoundImportableFromThenOn) {
+  Player player;
+  RecordingTexture* first = player.AddImage("wood.png");
+  RecordingTexture* second = player.AddImage("stone.png");
+  CountedRef<Image> image = player.Linked("wood.png");
+  ASSERT_TRUE(image);
+  ParamFileC* param = player.Animated(*image);
+  ASSERT_NE(param, nullptr);
+  param->set_file(2048, player.handles[1]);
+  param->set_time_offset(2048, 100);
+
+  // 2048 ticks a second at tempo (120, 4); a key's file time runs from the
+  // key, plus its offset.
+  const struct {
+    float seconds;
+    RecordingTexture* bound;
+    int local_time;
+  } frames[] = {{0.5f, first, 1024}, {0.999f, first, 2045}, {1.0f, second, 100}, {1.5f, second, 1124}};
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.seconds);
+    first->calls.clear();
+    second->calls.clear();
+    uint8_t created = 0;
+    EXPECT_EQ(player.Frame(*image, frame.seconds, &created), Image::BOUND);
+    EXPECT_EQ(created, 1);
+    const RecordingTexture* idle = frame.bound == first ? second : first;
+    EXPECT_TRUE(idle->calls.empty());
+    ASSERT_EQ(frame.bound->calls.size(), 2u);
+    EXPECT_EQ(frame.bound->calls[0].what, "prepare");
+    EXPECT_EQ(frame.bound->calls[0].local_time, frame.local_time);
+    EXPECT_EQ(frame.bound->calls[0].time_context, &player.time);
+    EXPECT_EQ(frame.bound->calls[1].what, "bind");
+    EXPECT_EQ(frame.bound->calls[1].flags, kTextureLinear | kTextureClamp);
+  }
+}
+
+TEST_F(ImageBindingTest, TheSecondRoadLeavesTheMatrixModeAndBothStacksAsFound) {
+  for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE}) {
+    SCOPED_TRACE(mode);
+    Player player;
+    RecordingTexture* wood = player.AddImage("wood.png");
+    CountedRef<Image> image = player.Linked("wood.png");
+    ASSERT_TRUE(image);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glPushMatrix();
+    glScalef(2, 2, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(1, 2, 3);
+    glMatrixMode(mode);
+    GLfloat modelview[16], projection[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    const GLint modelview_depth = Get(GL_MODELVIEW_STACK_DEPTH);
+    const GLint projection_depth = Get(GL_PROJECTION_STACK_DEPTH);
+
+    uint8_t created = 0;
+    EXPECT_EQ(player.Frame(*image, 1.0f, &created), Image::BOUND);
+    ASSERT_EQ(wood->calls.size(), 2u);
+    // The importable works one level above what the scene holds.
+    EXPECT_EQ(wood->calls[0].modelview_depth, modelview_depth + 1);
+    EXPECT_EQ(wood->calls[0].projection_depth, projection_depth + 1);
+    EXPECT_EQ(Get(GL_MATRIX_MODE), static_cast<GLint>(mode));
+    EXPECT_EQ(Get(GL_MODELVIEW_STACK_DEPTH), modelview_depth);
+    EXPECT_EQ(Get(GL_PROJECTION_STACK_DEPTH), projection_depth);
+    GLfloat modelview_after[16], projection_after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview_after);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection_after);
+    EXPECT_EQ(std::vector<GLfloat>(modelview, modelview + 16), std::vector<GLfloat>(modelview_after, modelview_after + 16));
+    EXPECT_EQ(std::vector<GLfloat>(projection, projection + 16),
+              std::vector<GLfloat>(projection_after, projection_after + 16));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+  }
+}
+
+TEST_F(ImageBindingTest, TheTwoTextureSourceClassesBindThemselvesAndReportCreation) {
+  for (ClassIdC id : {CLASS_TEXTURE_IMAGE_SOURCE_A, CLASS_TEXTURE_IMAGE_SOURCE_B}) {
+    SCOPED_TRACE(id.second());
+    Player player;
+    RecordingTexture* source = player.AddImage("movie", id);
+    CountedRef<Image> image = player.Linked("movie");
+    ASSERT_TRUE(image);
+    const GLint modelview_depth = Get(GL_MODELVIEW_STACK_DEPTH);
+    glMatrixMode(GL_MODELVIEW);
+    uint8_t created = 0;
+    EXPECT_EQ(player.Frame(*image, 0.5f, &created), Image::BOUND);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(player.Frame(*image, 0.75f, &created), Image::BOUND);
+    EXPECT_EQ(created, 0);
+    ASSERT_EQ(source->calls.size(), 4u);
+    EXPECT_EQ(source->calls[0].what, "prepare");
+    EXPECT_EQ(source->calls[0].local_time, 1024);
+    EXPECT_EQ(source->calls[0].modelview_depth, modelview_depth) << "no matrices saved on this road";
+    EXPECT_EQ(source->calls[1].what, "bind own");
+    EXPECT_EQ(source->calls[3].what, "bind own");
+    glLoadIdentity();
+  }
+}
+
+// A file key may name a handle of any family; only image importables are
+// asked anything, whatever their class ID.
+TEST_F(ImageBindingTest, AHandleOfAnotherFamilyReachedThroughAFileKeyAnswersTwo) {
+  for (ClassIdC id : {CLASS_TEXTURE_IMAGE_SOURCE_A, kPlainImageClass}) {
+    SCOPED_TRACE(id.second());
+    Player player;
+    player.AddImage("wood.png");
+    RecordingTexture* stranger = player.AddImage("scene", id, IMPORTABLE_SUPERCLASS_ID);
+    CountedRef<Image> image = player.Linked("wood.png");
+    ASSERT_TRUE(image);
+    ParamFileC* param = player.Animated(*image);
+    ASSERT_NE(param, nullptr);
+    auto* key = static_cast<FileKeyC*>(param->get_controller()->add_key(1024));
+    ASSERT_NE(key, nullptr);
+    key->set_file(player.handles[1]);
+    uint8_t created = 9;
+    EXPECT_EQ(player.Frame(*image, 0.5f, &created), Image::NOTHING_TO_BIND);
+    EXPECT_EQ(created, 9);
+    EXPECT_TRUE(stranger->calls.empty());
+    PlayerContextScope scope(&player.context);
+    EXPECT_EQ(image->GetWidth(), 1);
+    EXPECT_EQ(image->GetData(), nullptr);
+  }
+}
+
+}  // namespace
