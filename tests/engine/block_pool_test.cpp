@@ -103,13 +103,17 @@ TEST(BlockPool, BlocksGivenOnAnotherThreadServeThatThread) {
   // Under the address sanitizer every block is an allocation of its own.
   EXPECT_EQ(worker_held, std::set<void*>(taken.begin(), taken.end()));
 #endif
+  std::vector<void*> held;
   for (int i = 0; i < 200; ++i) {
     void* block = pool.take(kBlock);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(worker_held.count(block), 0u);
     mark(block, 0x44);
+    held.push_back(block);
   }
   for (void* block : worker_held) EXPECT_TRUE(marked(block, 0x33));
+  for (void* block : held) pool.give(block, kBlock);
+  for (void* block : worker_held) pool.give(block, kBlock);
 }
 
 }  // namespace
