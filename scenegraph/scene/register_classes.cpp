@@ -28,10 +28,9 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
-// Texture and CgFX states hold only their place in the kind table so far: a
-// stream naming one fails until the class is complete.
+// The texture state holds only its place in the kind table so far: a stream
+// naming one fails until the class is complete.
 QB_OBJECT_ENROLL_ABSTRACT(TextureState)
-QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 
 void RegisterSceneClasses() {
   Camera::EnrollFactory();
