@@ -49,6 +49,7 @@ int FileLoaderC::open(const char* path, const char* magic, int magic_length) {
   end_position_ = file_size_;
   state_ = 0;
   chunks_.clear();
+  refresh_fast();
   return 0;
 }
 
@@ -60,6 +61,7 @@ int FileLoaderC::close() {
   block_size_ = 0;
   position_ = 0;
   chunks_.clear();
+  refresh_fast();
   return 0;
 }
 
@@ -117,39 +119,53 @@ uint32_t FileLoaderC::fetch_file(uint8_t* out, uint32_t size) {
   return got;
 }
 
-bool FileLoaderC::seek_to(int64_t position) {
-  if (block_) {
-    position_ = std::clamp<int64_t>(position, 0, std::max<int64_t>(0, block_size_ - 1));
-    return true;
-  }
-  if (position < 0) return false;
-  position_ = position;
-  at_file_end_ = false;
-  return true;
-}
-
 int FileLoaderC::fail(int code) {
   state_ = code;
+  fast_end_ = INT64_MIN;
   return code;
 }
 
-int FileLoaderC::open_chunk() {
-  if (int r = guard(false)) return r;
-  const ChunkS* parent = chunks_.empty() ? nullptr : &chunks_.back();
-  if (parent && position_ >= parent->end) return 1;
-  if (block_ ? position_ >= block_size_ - 1 : at_file_end_) return 2;
-  if (parent && parent->end - position_ < kHeaderSize) return fail(5);
-  uint8_t copied[kHeaderSize];
-  const uint8_t* header = bytes_at_position(kHeaderSize);
-  if (header) position_ += kHeaderSize;
-  else if (fetch(copied, kHeaderSize) == kHeaderSize) header = copied;
-  else return fail(5);
-  uint32_t size = load_u32(header + 8);
+void FileLoaderC::refresh_window() {
+  fast_end_ = INT64_MIN;
+  if (fd_ < 0 || window_length_ == 0 || position_ < window_start_) return;
+  fast_bytes_ = window_.get();
+  fast_start_ = window_start_;
+  fast_end_ = std::min(chunks_.back().end, window_start_ + int64_t(window_length_));
+}
+
+inline int FileLoaderC::enter_chunk(const uint8_t* header, int64_t limit) {
+  const uint32_t size = load_u32(header + 8);
   if (size < kHeaderSize) return fail(5);
-  int64_t end = position_ + (size - kHeaderSize);
-  if (end > data_end_ || (parent && end > parent->end)) return fail(5);
+  const int64_t end = position_ + (size - kHeaderSize);
+  // limit is the enclosing chunk's end, which lies inside the data, or the
+  // end of the data itself.
+  if (end > limit) return fail(5);
   chunks_.push_back({load_u32(header), load_u32(header + 4), size - kHeaderSize, end, 0});
+  refresh_fast();
   return 0;
+}
+
+int FileLoaderC::open_chunk() {
+  if (state_) return state_;
+  const bool nested = !chunks_.empty();
+  const int64_t limit = nested ? chunks_.back().end : data_end_;
+  if (block_) {
+    // The memory reader's way in, which every composition object's load
+    // takes by the hundred: the header is read where it lies.
+    if (nested && position_ >= limit) return 1;
+    if (position_ >= block_size_ - 1) return 2;
+    if (limit - position_ < kHeaderSize) return fail(5);
+    const uint8_t* header = block_ + position_;
+    position_ += kHeaderSize;
+    return enter_chunk(header, limit);
+  }
+  if (fd_ < 0) return 3;
+  if (nested && position_ >= limit) return 1;
+  if (at_file_end_) return 2;
+  if (nested && limit - position_ < kHeaderSize) return fail(5);
+  uint8_t header[kHeaderSize];
+  if (fetch(header, kHeaderSize) != kHeaderSize) return fail(5);
+  return enter_chunk(header, limit);
 }
 
 uint32_t FileLoaderC::get_chunk_id() { return chunks_.empty() ? 0 : chunks_.back().id; }
@@ -162,39 +178,72 @@ int FileLoaderC::get_depth() { return int(chunks_.size()); }
 
 int FileLoaderC::pop_chunk() { return leave_chunk(); }
 
-int FileLoaderC::leave_chunk() {
+inline int FileLoaderC::leave_chunk() {
   if (int r = guard(true)) return r;
   // Reads never pass the chunk's end, so this seek only goes forward.
   if (!seek_to(chunks_.back().end)) return fail(5);
   chunks_.pop_back();
+  refresh_fast();
   return 0;
 }
 
 int FileLoaderC::close_chunk() {
   if (int r = leave_chunk()) return r;
-  if (position_ >= end_position_) state_ = 1;
+  if (position_ >= end_position_) {
+    state_ = 1;
+    fast_end_ = INT64_MIN;
+  }
   return 0;
 }
 
-int FileLoaderC::read(void* buffer, uint32_t size) {
-  // The usual field: inside the innermost chunk and already in memory. A copy
-  // of a known width, not a library call each.
-  if (state_ == 0 && buffer && size && !chunks_.empty() && chunks_.back().end - position_ >= int64_t(size)) {
-    if (const uint8_t* bytes = bytes_at_position(size)) {
-      switch (size) {
-        case 1: std::memcpy(buffer, bytes, 1); break;
-        case 4: std::memcpy(buffer, bytes, 4); break;
-        default: std::memcpy(buffer, bytes, size);
-      }
-      position_ += size;
-      return 0;
-    }
+namespace {
+
+// size bytes, n <= size <= 2n, as two copies of n bytes that overlap in the middle.
+template <uint32_t n>
+[[gnu::always_inline]] inline void copy_pair(uint8_t* out, const uint8_t* from, uint32_t size) {
+  uint8_t head[n], tail[n];
+  std::memcpy(head, from, n);
+  std::memcpy(tail, from + size - n, n);
+  std::memcpy(out, head, n);
+  std::memcpy(out + size - n, tail, n);
+}
+
+// The few bytes of a field or record without a library call.
+[[gnu::always_inline]] inline void copy_field(void* to, const uint8_t* from, uint32_t size) {
+  uint8_t* out = static_cast<uint8_t*>(to);
+  if (size <= 8) {
+    if (size >= 4) copy_pair<4>(out, from, size);
+    else if (size >= 2) copy_pair<2>(out, from, size);
+    else if (size == 1) *out = *from;
+  } else if (size <= 16) {
+    copy_pair<8>(out, from, size);
+  } else if (size <= 32) {
+    copy_pair<16>(out, from, size);
+  } else if (size <= 64) {
+    copy_pair<32>(out, from, size);
+  } else {
+    std::memcpy(out, from, size);
+  }
+}
+
+}  // namespace
+
+inline int FileLoaderC::take(void* buffer, uint32_t size) {
+  // The usual field: inside the innermost chunk and already in memory.
+  if (fits_fast(size) && buffer) {
+    copy_field(buffer, fast_bytes(), size);
+    position_ += size;
+    return 0;
   }
   return read_elsewhere(buffer, size);
 }
 
+int FileLoaderC::read(void* buffer, uint32_t size) { return take(buffer, size); }
+
 int FileLoaderC::read_elsewhere(void* buffer, uint32_t size) {
   int code = read_field(buffer, size);
+  // The file's window may have moved.
+  if (code == 0) refresh_fast();
   // Loads that ignore a failed read then see zeros, never stale or unset bytes.
   if (code && buffer && size) std::memset(buffer, 0, size);
   return code;
@@ -213,10 +262,10 @@ int FileLoaderC::read_string(char* buffer, uint32_t capacity) {
   // Whatever happens the caller's buffer holds a string.
   if (buffer && capacity) buffer[0] = 0;
   uint8_t length_bytes[2];
-  if (int r = read_field(length_bytes, 2)) return r;
+  if (int r = take(length_bytes, 2)) return r;
   uint32_t length = uint32_t(length_bytes[0]) | uint32_t(length_bytes[1]) << 8;
   if (!buffer || length >= capacity) return fail(5);
-  if (int r = read_field(buffer, length)) {
+  if (int r = take(buffer, length)) {
     buffer[0] = 0;
     return r;
   }
@@ -273,7 +322,10 @@ int MemoryLoaderC::open_memory(const void* data, int64_t size, const char* magic
   }
   data_end_ = size;
   end_position_ = size - 1;
+  fast_bytes_ = block_;
+  fast_start_ = 0;
   state_ = 0;
   chunks_.clear();
+  refresh_fast();
   return 0;
 }

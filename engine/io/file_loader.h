@@ -7,6 +7,7 @@
 // without touching the data. The order of the virtual operations is the
 // binary interface with plug-in modules; add nothing in between.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,25 +78,46 @@ class FileLoaderC {
   };
 
   bool is_open() const { return fd_ >= 0 || block_ != nullptr; }
+  // Reads that end at or before fast_end_ are copies from memory; see refresh_fast.
+  bool fits_fast(uint32_t size) const { return position_ + int64_t(size) <= fast_end_; }
+  const uint8_t* fast_bytes() const { return fast_bytes_ + (position_ - fast_start_); }
+  // Follows every change of the state, the open chunks or the file's window:
+  // the bytes of the innermost chunk that lie in memory from the position on
+  // may be read straight away, none while the state is set or no chunk is open.
+  void refresh_fast() {
+    if (state_ || chunks_.empty()) fast_end_ = INT64_MIN;
+    else if (block_) fast_end_ = std::min(chunks_.back().end, block_size_);
+    else refresh_window();
+  }
+  // refresh_fast of the file reader: the part of the chunk in the window.
+  void refresh_window();
   // Compares the first magic_length bytes; true when equal.
   bool check_magic(const char* magic, int magic_length);
   // Raw reads and seeks on the file or block; the count of bytes taken.
   uint32_t fetch(void* buffer, uint32_t size);
   uint32_t fetch_file(uint8_t* out, uint32_t size);
-  bool seek_to(int64_t position);
+  // The block's positions are clamped to 0 .. size - 1; a file's cannot go
+  // below 0.
+  bool seek_to(int64_t position) {
+    if (block_) {
+      position_ = std::clamp<int64_t>(position, 0, std::max<int64_t>(0, block_size_ - 1));
+      return true;
+    }
+    if (position < 0) return false;
+    position_ = position;
+    at_file_end_ = false;
+    return true;
+  }
+  // read's work, also for read_string: the bytes, or the code with zeros in
+  // the buffer.
+  int take(void* buffer, uint32_t size);
   int read_field(void* buffer, uint32_t size);
-  // read when the field is not simply in memory, or fails; kept out of line
+  // take when the field is not simply in memory, or fails; kept out of line
   // so that the usual read stays short.
   [[gnu::noinline]] int read_elsewhere(void* buffer, uint32_t size);
-  // The next size bytes where they already lie in memory (the block, or the
-  // file's window), or null when the file must be read for them. Moves
-  // nothing.
-  const uint8_t* bytes_at_position(uint32_t size) const {
-    if (block_) return block_size_ - position_ >= int64_t(size) ? block_ + position_ : nullptr;
-    const int64_t offset = position_ - window_start_;
-    return offset >= 0 && offset + int64_t(size) <= int64_t(window_length_) ? window_.get() + offset
-                                                                            : nullptr;
-  }
+  // Checks the header's size against limit (the end of the enclosing chunk
+  // or of the data) and pushes the chunk; the position is after the header.
+  int enter_chunk(const uint8_t* header, int64_t limit);
   // pop_chunk without the virtual call: the shared part of both leaving operations.
   int leave_chunk();
   // Sets the sticky state and answers it.
@@ -116,6 +138,10 @@ class FileLoaderC {
   int64_t window_start_ = 0;
   uint32_t window_length_ = 0;
   bool at_file_end_ = false;  // a read came up short; cleared by a seek
+  // The bytes at positions fast_start_ .. fast_end_ - 1 lie at fast_bytes_.
+  const uint8_t* fast_bytes_ = nullptr;
+  int64_t fast_start_ = 0;
+  int64_t fast_end_ = INT64_MIN;
   const uint8_t* block_ = nullptr;
   int64_t block_size_ = 0;
   int64_t position_ = 0;

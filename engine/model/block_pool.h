@@ -1,43 +1,43 @@
-// Blocks of one size for the objects a composition holds by the thousand
-// (float keys and key tracks): a slab of many blocks is one allocation and a
-// released block waits on a free list for the next object, so loading a
-// composition does not pay the general allocator per key. Slabs live as long
-// as the process. Under the address sanitizer every block is an allocation of
-// its own, so that a use after release is still caught.
+// Blocks for the objects a composition holds by the thousand (keys, key
+// tracks, parameters, gizmos, effects, layers): objects of one size are cut
+// from slabs of many blocks, one allocation each, and a released block waits
+// on a free list for the next object of its size, so loading a composition
+// does not pay the general allocator per object. Slabs live as long as the
+// process. Every thread keeps free lists of its own, one per block size, so
+// taking and giving a block needs no lock: a block given back on another
+// thread than the one that took it simply joins that thread's list. Under
+// the address sanitizer every block is an allocation of its own, so that a
+// use after release is still caught.
 #pragma once
 #include <cstddef>
-#include <mutex>
 #include <new>
 
 class BlockPoolC {
  public:
-  // Blocks of at least that size, aligned for any object.
-  explicit constexpr BlockPoolC(size_t block_size)
-      : stride_((block_size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1)) {}
+  // The widest block cut from slabs; wider objects are allocations of their own.
+  static constexpr size_t kLargestBlock = 512;
+
+  // Serves objects of up to that size (and up to kLargestBlock), each from
+  // blocks of its own size rounded up to the alignment of any object.
+  explicit constexpr BlockPoolC(size_t largest) : largest_(largest < kLargestBlock ? largest : kLargestBlock) {}
   BlockPoolC(const BlockPoolC&) = delete;
   BlockPoolC& operator=(const BlockPoolC&) = delete;
 
   // A block for an object of that size, null when memory is out; a larger
-  // object (of a derived class) gets an allocation of its own.
+  // object gets an allocation of its own.
   void* take(size_t size) noexcept;
   // Gives back what take answered for an object of that size.
   void give(void* block, size_t size) noexcept;
 
  private:
-  struct FreeS {
-    FreeS* next;
-  };
-  const size_t stride_;
-  // A lock that sleeps: a spinning one burns whole time slices when its
-  // holder is preempted on a loaded machine.
-  std::mutex busy_;
-  FreeS* free_ = nullptr;
-  char* slab_next_ = nullptr;
-  char* slab_end_ = nullptr;
+  const size_t largest_;
 };
 
-// The class-specific allocation of a pooled class; the pool is a
-// function-local static of the class's own source file.
+// The pool of the composition model's classes: every object that fits.
+BlockPoolC& model_blocks();
+
+// The class-specific allocation of a pooled class and of the classes derived
+// from it, from the pool that pool() answers.
 #define QB_POOLED_ALLOCATION(pool)                                                      \
   static void* operator new(size_t size) {                                            \
     if (void* block = pool().take(size)) return block;                                \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -45,28 +46,33 @@ float ease(float u, float a, float b) {
 
 void copy_channels(const float* from, float* to) { std::copy(from, from + kChannels, to); }
 
+// The channels of a key, copied out: the tangent rules then work on values
+// that no store can alias, four channels at once.
+struct ChannelsS {
+  float c[kChannels];
+  explicit ChannelsS(const float* from) { std::memcpy(c, from, sizeof c); }
+};
+
 // Out tangent of a key that starts smooth motion after a rough key (or of a
 // smooth first key), from the following key's in tangent.
 void start_rule(FloatKeyC* key, const FloatKeyC* next) {
-  float s = (1.0f - key->tension()) / 2.0f;
-  for (int c = 0; c < kChannels; ++c)
-    key->out_tangent()[c] =
-        s * (3.0f * (next->values()[c] - key->values()[c]) - next->in_tangent()[c]);
+  const float s = (1.0f - key->tension()) / 2.0f;
+  const ChannelsS p(key->values()), n(next->values()), n_in(next->in_tangent());
+  float out[kChannels];
+  for (int c = 0; c < kChannels; ++c) out[c] = s * (3.0f * (n.c[c] - p.c[c]) - n_in.c[c]);
+  std::memcpy(key->out_tangent(), out, sizeof out);
 }
 
 // In tangent of a key that ends smooth motion, from the preceding key's out tangent.
 void end_rule(FloatKeyC* key, const FloatKeyC* previous) {
-  float s = (1.0f - key->tension()) / 2.0f;
-  for (int c = 0; c < kChannels; ++c)
-    key->in_tangent()[c] =
-        s * (3.0f * (key->values()[c] - previous->values()[c]) - previous->out_tangent()[c]);
+  const float s = (1.0f - key->tension()) / 2.0f;
+  const ChannelsS p(key->values()), q(previous->values()), q_out(previous->out_tangent());
+  float in[kChannels];
+  for (int c = 0; c < kChannels; ++c) in[c] = s * (3.0f * (p.c[c] - q.c[c]) - q_out.c[c]);
+  std::memcpy(key->in_tangent(), in, sizeof in);
 }
 
-constinit BlockPoolC controller_blocks(sizeof(ControllerC));
-
 }  // namespace
-
-BlockPoolC& ControllerC::pool() { return controller_blocks; }
 
 ControllerC::ControllerC() : ControllerC(CONTROLLER_NONE) {}
 
@@ -135,17 +141,14 @@ int ControllerC::save(FileSaverC* saver) {
 }
 
 int ControllerC::load(FileLoaderC* loader) {
-  // Room for as many keys as the enclosing chunk can hold, up to a bound, so
-  // that the list is allocated once.
-  keys_.items().reserve(keys_.items().size() +
-                        std::min<uint32_t>(loader->get_chunk_size() / kSmallestKeyChunk, 1024));
+  reserve_keys(keys_.items(), loader, kSmallestKeyChunk);
   const int code = for_each_chunk(loader, [&] {
     uint32_t id = loader->get_chunk_id();
     int result = 0;
     if (loader->get_chunk_version() == 1) {
       KeyC* key = nullptr;
       if (id == kHeaderChunk && keys_.count() == 0) {
-        FieldReaderC in(loader);
+        FieldRecordC in(loader, 4);
         uint8_t channels = in.get<uint8_t>();
         uint8_t type = in.get<uint8_t>();
         uint8_t before = in.get<uint8_t>();
@@ -252,14 +255,16 @@ void ControllerC::inner_tangents(FloatKeyC* key, const FloatKeyC* previous, cons
   const float adj_in = abs_c + a - abs_c * a;
   const float adj_out = abs_c + b - abs_c * b;
   const float s = (1.0f - t) * 0.5f;
+  const ChannelsS v(key->values()), p(previous->values()), n(next->values());
+  float in[kChannels], out[kChannels];
   for (int ch = 0; ch < kChannels; ++ch) {
-    const float d1 = key->values()[ch] - previous->values()[ch];
-    const float d2 = next->values()[ch] - key->values()[ch];
-    key->in_tangent()[ch] =
-        adj_in * s * ((1.0f - c) * (1.0f + bias) * d1 + (1.0f + c) * (1.0f - bias) * d2);
-    key->out_tangent()[ch] =
-        adj_out * s * ((1.0f + c) * (1.0f + bias) * d1 + (1.0f - c) * (1.0f - bias) * d2);
+    const float d1 = v.c[ch] - p.c[ch];
+    const float d2 = n.c[ch] - v.c[ch];
+    in[ch] = adj_in * s * ((1.0f - c) * (1.0f + bias) * d1 + (1.0f + c) * (1.0f - bias) * d2);
+    out[ch] = adj_out * s * ((1.0f + c) * (1.0f + bias) * d1 + (1.0f - c) * (1.0f - bias) * d2);
   }
+  std::memcpy(key->in_tangent(), in, sizeof in);
+  std::memcpy(key->out_tangent(), out, sizeof out);
 }
 
 void ControllerC::compute_tangents() {

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/model/block_pool.h"
 #include "engine/model/child_list.h"
 #include "engine/model/editable.h"
 #include "engine/model/key.h"
@@ -41,9 +40,6 @@ enum OutOfRangeE : int {
 
 class ControllerC : public EditableC {
  public:
-  // Every animated parameter has one: see BlockPoolC.
-  QB_POOLED_ALLOCATION(pool)
-
   // Type 0: no channels.
   ControllerC();
   // Channel count from the type, modes hold, no keys.
@@ -105,7 +101,6 @@ class ControllerC : public EditableC {
   ~ControllerC() override;
 
  private:
-  static BlockPoolC& pool();
   bool is_file_track() const { return type_ == CONTROLLER_FILE; }
   // The float track at that time, four channels.
   void sample(int time, float out[FloatKeyC::kMaxChannels]) const;

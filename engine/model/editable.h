@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/classes/data_block.h"
+#include "engine/model/block_pool.h"
 
 class EditableC;
 class FileLoaderC;
@@ -39,6 +40,9 @@ class UndoC {
 
 class EditableC : public DataBlockC {
  public:
+  // A composition holds its objects by the thousand: see BlockPoolC.
+  QB_POOLED_ALLOCATION(model_blocks)
+
   EditableC();
   // The snapshot constructor: nothing is copied, the source is recorded.
   explicit EditableC(EditableC* source);

@@ -1,6 +1,7 @@
 #include "engine/model/key.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/io/field_io.h"
@@ -12,8 +13,6 @@ namespace {
 constexpr uint8_t kRecordVersion = 2;
 
 int clamp_channels(int channels) { return std::clamp(channels, 0, FloatKeyC::kMaxChannels); }
-
-constinit BlockPoolC float_key_blocks(sizeof(FloatKeyC));
 
 }  // namespace
 
@@ -49,9 +48,11 @@ int KeyC::load(FileLoaderC* loader) {
   if (!in.ok()) return in.result();
   if (version == 1) in.skip_words(in.get<uint8_t>());
   else if (version != 2) return 0;
-  int32_t time = in.get<int32_t>();
-  uint8_t flags = in.get<uint8_t>();
   if (!in.ok()) return in.result();
+  FieldRecordC record(loader, 5);
+  int32_t time = record.get<int32_t>();
+  uint8_t flags = record.get<uint8_t>();
+  if (!record.ok()) return record.result();
   time_ = time;
   flags_ = flags;
   return 0;
@@ -73,9 +74,12 @@ void sort_by_time(std::vector<KeyC*>& keys) {
   std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
-// FloatKeyC
+void reserve_keys(std::vector<KeyC*>& keys, FileLoaderC* loader, uint32_t smallest_chunk) {
+  constexpr uint32_t kMostReserved = 1024;
+  keys.reserve(keys.size() + std::min(loader->get_chunk_size() / smallest_chunk, kMostReserved));
+}
 
-BlockPoolC& FloatKeyC::pool() { return float_key_blocks; }
+// FloatKeyC
 
 FloatKeyC::FloatKeyC() : KeyC(kKeyLinear, nullptr) {}
 FloatKeyC::FloatKeyC(int channels) : KeyC(kKeyLinear, nullptr), channels_(clamp_channels(channels)) {}
@@ -119,33 +123,27 @@ int FloatKeyC::save(FileSaverC* saver) {
 }
 
 int FloatKeyC::load(FileLoaderC* loader) {
-  FieldReaderC in(loader);
-  uint8_t version = in.get<uint8_t>();
-  if (!in.ok()) return in.result();
+  uint8_t version = 0;
+  if (int code = loader->read(&version, 1)) return code;
   if (version > 2) return 0;
-  uint8_t count = in.get<uint8_t>();
-  if (!in.ok()) return in.result();
+  uint8_t count = 0;
+  if (int code = loader->read(&count, 1)) return code;
   if (count > channels_) return 5;
-  // The rest is fixed once the count is known: one read.
-  FieldRecordC record(loader, 4u * count + 25u);
+  // The rest is fixed once the count is known: one read, then the fields at
+  // their places.
+  uint8_t record[4 * kMaxChannels + 25];
+  if (int code = loader->read(record, 4u * count + 25u)) return code;
+  const uint8_t* tail = record + 4 * count;
   float values[kMaxChannels] = {};
-  for (int c = 0; c < count; ++c) values[c] = record.get<float>();
-  int32_t time = record.get<int32_t>();
-  uint8_t flags = record.get<uint8_t>();
-  float ease_in = record.get<float>();
-  float ease_out = record.get<float>();
-  float tension = record.get<float>();
-  float continuity = record.get<float>();
-  float bias = record.get<float>();
-  if (!record.ok()) return record.result();
-  std::copy(values, values + kMaxChannels, values_);
-  time_ = time;
-  flags_ = flags;
-  ease_in_ = ease_in;
-  ease_out_ = ease_out;
-  tension_ = tension;
-  continuity_ = continuity;
-  bias_ = bias;
+  for (int c = 0; c < count; ++c) std::memcpy(&values[c], record + 4 * c, 4);
+  std::memcpy(values_, values, sizeof values);
+  std::memcpy(&time_, tail, 4);
+  flags_ = tail[4];
+  std::memcpy(&ease_in_, tail + 5, 4);
+  std::memcpy(&ease_out_, tail + 9, 4);
+  std::memcpy(&tension_, tail + 13, 4);
+  std::memcpy(&continuity_, tail + 17, 4);
+  std::memcpy(&bias_, tail + 21, 4);
   return 0;
 }
 

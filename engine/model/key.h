@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "engine/model/block_pool.h"
 #include "engine/model/editable.h"
 
 class FileHandleC;
@@ -76,12 +75,15 @@ class KeyC : public EditableC {
 // Orders keys by time; keys of equal time keep their order.
 void sort_by_time(std::vector<KeyC*>& keys);
 
+// Room in keys for as many more keys as the reader's innermost chunk can hold
+// in chunks of at least smallest_chunk bytes, up to a bound, so that a load
+// allocates the list once.
+void reserve_keys(std::vector<KeyC*>& keys, FileLoaderC* loader, uint32_t smallest_chunk);
+
 class FloatKeyC : public KeyC {
  public:
   // Room for the widest value type, a colour; channels past the count stay 0.
   static constexpr int kMaxChannels = 4;
-  // Tracks hold them by the thousand: see BlockPoolC.
-  QB_POOLED_ALLOCATION(pool)
 
   FloatKeyC();
   // A key of that many channels (clamped to 0 .. kMaxChannels), all zero.
@@ -132,7 +134,6 @@ class FloatKeyC : public KeyC {
   ~FloatKeyC() override;
 
  private:
-  static BlockPoolC& pool();
   void copy_values(const FloatKeyC& other);
 
   float values_[kMaxChannels] = {};

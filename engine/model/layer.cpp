@@ -70,9 +70,11 @@ int LayerC::save(FileSaverC* saver) {
 }
 
 int LayerC::load_effect(FileLoaderC* loader) {
+  FieldRecordC class_words(loader, 8);
+  uint32_t first = class_words.get<uint32_t>();
+  uint32_t second = class_words.get<uint32_t>();
+  if (!class_words.ok()) return class_words.result();
   FieldReaderC in(loader);
-  uint32_t first = in.get<uint32_t>();
-  uint32_t second = in.get<uint32_t>();
   char class_name[kNameCapacity];
   in.get_string(class_name, sizeof class_name);
   if (!in.ok()) return in.result();

@@ -88,7 +88,7 @@ int ParamC::save_header(FileSaverC* saver, bool with_controller) {
 }
 
 int ParamC::load_header(FileLoaderC* loader, int value_type) {
-  FieldReaderC in(loader);
+  FieldRecordC in(loader, 8);
   uint32_t flags = in.get<uint32_t>();
   int32_t property = in.get<int32_t>();
   if (!in.ok()) return in.result();

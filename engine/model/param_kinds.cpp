@@ -75,8 +75,14 @@ void put_components(FieldWriterC& out, const V& v) {
   for (int i = 0; i < ComponentsT<V>::kCount; ++i) out.put(ComponentsT<V>::at(v, i));
 }
 
+// Bytes of a value chunk: value, step, min and max.
 template <class V>
-V get_components(FieldReaderC& in) {
+constexpr uint32_t value_record_size() {
+  return 4 * (3 * ComponentsT<V>::kCount + 1);
+}
+
+template <class V>
+V get_components(FieldRecordC& in) {
   V v = ComponentsT<V>::zero();
   for (int i = 0; i < ComponentsT<V>::kCount; ++i)
     ComponentsT<V>::at(v, i) = in.get<typename ComponentsT<V>::Component>();
@@ -180,18 +186,17 @@ int ParamNumericT<V, Inc, kType>::load(FileLoaderC* loader) {
 template <class V, class Inc, int kType>
 int ParamNumericT<V, Inc, kType>::read_chunk(FileLoaderC* loader, uint32_t id) {
   if (id == kHeaderChunk) return load_header(loader, kType);
-  FieldReaderC in(loader);
-  if (id == value_chunk(kType)) {
-    V value = get_components<V>(in);
-    Inc increment = in.get<Inc>();
-    V min = get_components<V>(in);
-    V max = get_components<V>(in);
-    if (in.ok()) {
-      value_ = value;
-      increment_ = increment;
-      min_ = min;
-      max_ = max;
-    }
+  if (id != value_chunk(kType)) return 0;
+  FieldRecordC in(loader, value_record_size<V>());
+  V value = get_components<V>(in);
+  Inc increment = in.get<Inc>();
+  V min = get_components<V>(in);
+  V max = get_components<V>(in);
+  if (in.ok()) {
+    value_ = value;
+    increment_ = increment;
+    min_ = min;
+    max_ = max;
   }
   return in.result();
 }
@@ -498,14 +503,13 @@ int ParamColorC::save(FileSaverC* saver) {
 int ParamColorC::load(FileLoaderC* loader) {
   return load_chunks(loader, [&](uint32_t id) {
     if (id == kHeaderChunk) return load_header(loader, CONTROLLER_COLOR);
-    FieldReaderC in(loader);
-    if (id == kColorChunk) {
-      float r = in.get<float>();
-      float g = in.get<float>();
-      float b = in.get<float>();
-      float a = in.get<float>();
-      if (in.ok()) value_ = ColorC(r, g, b, a);
-    }
+    if (id != kColorChunk) return 0;
+    FieldRecordC in(loader, 16);
+    float r = in.get<float>();
+    float g = in.get<float>();
+    float b = in.get<float>();
+    float a = in.get<float>();
+    if (in.ok()) value_ = ColorC(r, g, b, a);
     return in.result();
   });
 }

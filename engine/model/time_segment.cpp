@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kOffsetChunk = 0x1000;
 constexpr uint32_t kKeyChunk = 0x2000;
+// A key chunk's header and the shortest key record.
+constexpr uint32_t kSmallestKeyChunk = 12 + 6;
 
 // Times relative to the offset are computed in 64 bits and stored saturated.
 int32_t saturate(int64_t value) {
@@ -56,6 +58,7 @@ int TimeSegmentC::save(FileSaverC* saver) {
 }
 
 int TimeSegmentC::load(FileLoaderC* loader) {
+  reserve_keys(keys_.items(), loader, kSmallestKeyChunk);
   const int code = for_each_chunk(loader, [&] {
     const uint32_t id = loader->get_chunk_id();
     const uint32_t version = loader->get_chunk_version();

@@ -193,7 +193,8 @@ int read_document(FileLoaderC* reader, const DocumentTargetS& target) {
   if (code != 1) return code;
 
   patch_file_handles(reader, table);
-  drop_rejected_files(target.scene, target.files);
+  // Only a patched field can hold a file that its filters refuse.
+  if (reader->get_patch_count() > 0) drop_rejected_files(target.scene, target.files);
   return 0;
 }
 

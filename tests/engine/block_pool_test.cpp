@@ -83,4 +83,37 @@ TEST(BlockPool, ThreadsTakeAndGiveAtOnce) {
   for (int t = 0; t < 4; ++t) EXPECT_EQ(spoilt[size_t(t)], 0) << "thread " << t;
 }
 
+// Blocks taken on one thread and given back on another serve that other
+// thread from then on; neither thread is handed a block the other holds.
+TEST(BlockPool, BlocksGivenOnAnotherThreadServeThatThread) {
+  static BlockPoolC pool(kBlock);
+  std::vector<void*> taken;
+  for (int i = 0; i < 200; ++i) taken.push_back(pool.take(kBlock));
+  std::set<void*> worker_held;
+  std::thread worker([&] {
+    for (void* block : taken) pool.give(block, kBlock);
+    for (int i = 0; i < 200; ++i) {
+      void* block = pool.take(kBlock);
+      mark(block, 0x33);
+      worker_held.insert(block);
+    }
+  });
+  worker.join();
+#ifndef __SANITIZE_ADDRESS__
+  // Under the address sanitizer every block is an allocation of its own.
+  EXPECT_EQ(worker_held, std::set<void*>(taken.begin(), taken.end()));
+#endif
+  std::vector<void*> held;
+  for (int i = 0; i < 200; ++i) {
+    void* block = pool.take(kBlock);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(worker_held.count(block), 0u);
+    mark(block, 0x44);
+    held.push_back(block);
+  }
+  for (void* block : worker_held) EXPECT_TRUE(marked(block, 0x33));
+  for (void* block : held) pool.give(block, kBlock);
+  for (void* block : worker_held) pool.give(block, kBlock);
+}
+
 }  // namespace
