@@ -4,9 +4,9 @@
 // lights attached at different levels of the scene combine.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <vector>
 
-#include "scenegraph/core/block_pool.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/render_state.h"
 
@@ -16,8 +16,10 @@ class LightState : public RenderState {
   static constexpr int32_t kMaxLights = 8;
 
   LightState() = default;
-  // Every resolution makes one per geometry and drops the last one's.
-  QB_BLOCK_POOLED(LightState)
+  // Every resolution makes one per geometry and drops the last one's, so
+  // they come from the engine's block pool, not the general heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size) noexcept;
 
   int32_t GetStateType() const override { return LIGHT; }
 
