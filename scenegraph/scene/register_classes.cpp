@@ -24,12 +24,12 @@
 #include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/switch_node.h"
+#include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
-// Texture and CgFX states hold only their place in the kind table so far: a
-// stream naming one fails until the class is complete.
-QB_OBJECT_ENROLL_ABSTRACT(TextureState)
+// The CgFX state holds only its place in the kind table so far: a stream
+// naming one fails until the class is complete.
 QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 
 void RegisterSceneClasses() {
@@ -59,6 +59,7 @@ void RegisterSceneClasses() {
   MaterialState::EnrollFactory();
   PolygonOffsetState::EnrollFactory();
   ShadeState::EnrollFactory();
+  Texture::EnrollFactory();
   TextureState::EnrollFactory();
   VertexColorState::EnrollFactory();
   WireframeState::EnrollFactory();

@@ -177,6 +177,9 @@ class Renderer : public Object {
   // ReleaseShader of both shaders of every geometry in the subtree (a node
   // walks its children).
   void ReleaseShaders(Spatial* root);
+  // ReleaseTexture of every texture that a texture state attached in the
+  // subtree holds.
+  void ReleaseTextures(Spatial* root);
 
   // Reserves unit n (0 to 3), or for n < 0 the highest free unit below the
   // unit count; the unit, or -1 when none is free.

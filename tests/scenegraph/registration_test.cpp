@@ -31,12 +31,12 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager", "OvkBumpMap", "OvkGlossMap",
     "OvkPlanarReflection", "OvkPlanarShadow",
-    "OvkDlodNode", "OvkTexture",
+    "OvkDlodNode",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {"OvkTextureState", "OvkCgFXState"};
+const std::set<std::string> kLeastForm = {"OvkCgFXState"};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();
