@@ -9,6 +9,7 @@
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/geometry.h"
+#include "scenegraph/scene/image.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
@@ -35,6 +36,7 @@ QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
 void RegisterSceneClasses() {
   Camera::EnrollFactory();
   EffectState::EnrollFactory();
+  Image::EnrollFactory();
   Light::EnrollFactory();
   AmbientLight::EnrollFactory();
   DirectionalLight::EnrollFactory();

@@ -24,7 +24,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint", "OvkImage", "OvkPortal",
+    "OvkIKGoal", "OvkIKJoint", "OvkPortal",
    
    
     "OvkBezierMesh", "OvkClodMesh",
