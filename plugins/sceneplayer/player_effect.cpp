@@ -240,6 +240,9 @@ int KVOPlayerEffectC::initialize(int, DeviceContextC*, TimeContextC* time_contex
 RectC KVOPlayerEffectC::get_bbox() { return layer_rect_; }
 Matrix2C* KVOPlayerEffectC::get_corners() { return &layer_matrix_; }
 VindOGLRenderer* KVOPlayerEffectC::get_renderer() { return renderer_.Get(); }
+void KVOPlayerEffectC::set_renderer(VindOGLRenderer* renderer) {
+  if (renderer) renderer_ = renderer;
+}
 
 void KVOPlayerEffectC::on_scene_changed(int time) {
   KVOSceneImporterC* scene = scene_at(attributes_gizmo(), time);

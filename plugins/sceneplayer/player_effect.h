@@ -65,6 +65,9 @@ class KVOPlayerEffectC : public EffectC {
   Matrix2C* get_corners() override;
 
   virtual VindOGLRenderer* get_renderer();
+  // The renderer later frames draw with, in place of the effect's own (tests
+  // hand in one that records its calls); null is ignored. Takes a reference.
+  void set_renderer(VindOGLRenderer* renderer);
 
   // "Scene" changed (from the attributes gizmo): a new scene labels the
   // cameras and exports its parameters, unless a loaded set is kept.

@@ -1,8 +1,10 @@
 // A scene effect that records its updates (their times) and draws and,
 // through an optional shared log, the order in which they happened among
-// other objects ("update <tag>", "draw <tag>"). It streams the effect base
-// part alone, so loaded chains record too once registered.
+// other objects ("update <tag>", "draw <tag>"), and runs an optional hook
+// on draw. It streams the effect base part alone, so loaded chains record
+// too once registered.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class RecordingEffectState : public EffectState {
   bool Draw() override {
     ++draws;
     if (log) log->push_back("draw " + tag);
+    if (on_draw) on_draw();
     return true;
   }
 
@@ -42,6 +45,8 @@ class RecordingEffectState : public EffectState {
   int32_t support_queries = 0;
   std::vector<std::string>* log = nullptr;
   std::string tag;
+  // Run by every draw; tests read the library's state in it.
+  std::function<void()> on_draw;
 
  protected:
   ~RecordingEffectState() override = default;

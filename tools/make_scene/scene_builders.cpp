@@ -8,7 +8,11 @@
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/light_node.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
+#include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/tri_mesh.h"
 
@@ -16,21 +20,25 @@ namespace make_scene {
 namespace {
 
 // A mesh of the corners and triangle list, coloured per vertex, drawn by its
-// model effect.
+// model effect; with normals when one per corner is given.
 CountedRef<TriMesh> ColoredMesh(const char* name, const std::vector<Vector3f>& corners,
-                                const std::vector<ColorRGB>& colors, const std::vector<int32_t>& triangles) {
+                                const std::vector<ColorRGB>& colors, const std::vector<int32_t>& triangles,
+                                const std::vector<Vector3f>& normals = {}) {
   const auto count = static_cast<int32_t>(corners.size());
   CountedRef<SmartVector3fDataContainer> vertices(new SmartVector3fDataContainer(count));
   CountedRef<SmartColorRGBDataContainer> tints(new SmartColorRGBDataContainer(count));
+  CountedRef<SmartVector3fDataContainer> facing;
+  if (normals.size() == corners.size()) facing = new SmartVector3fDataContainer(count);
   for (int32_t i = 0; i < count; ++i) {
     (*vertices)[i] = corners[static_cast<size_t>(i)];
     (*tints)[i] = colors[static_cast<size_t>(i)];
+    if (facing) (*facing)[i] = normals[static_cast<size_t>(i)];
   }
   const auto index_count = static_cast<int32_t>(triangles.size());
   CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(index_count));
   for (int32_t i = 0; i < index_count; ++i) (*indices)[i] = triangles[static_cast<size_t>(i)];
   CountedRef<TriMesh> mesh(
-      new TriMesh(count, vertices.Get(), nullptr, tints.Get(), nullptr, index_count / 3, indices.Get()));
+      new TriMesh(count, vertices.Get(), facing.Get(), tints.Get(), nullptr, index_count / 3, indices.Get()));
   mesh->SetName(name);
   mesh->AddEffect(new EffectModel);
   return mesh;
@@ -103,6 +111,39 @@ CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&c
   AddFace(0, winding, triangles);
   return ColoredMesh(name, {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
                      {corners[0], corners[1], corners[2], corners[3]}, triangles);
+}
+
+CountedRef<Node> LitQuadScene() {
+  const float h = kLitQuadSize * 0.5f;
+  const ColorRGB white(1, 1, 1);
+  const Vector3f up(0, 0, 1);
+  std::vector<int32_t> triangles;
+  AddFace(0, WindingE::clockwise, triangles);
+  CountedRef<TriMesh> quad =
+      ColoredMesh("Lit quad", {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
+                  {white, white, white, white}, triangles, {up, up, up, up});
+  auto* material = new MaterialState;
+  material->emissive = kLitLook.emissive;
+  material->ambient = kLitLook.ambient;
+  material->diffuse = kLitLook.diffuse;
+  material->specular = ColorRGB(0, 0, 0);
+  quad->AttachState(material);
+  auto* light = new PointLight;
+  light->SetName("Lamp");
+  light->ambient = kLitLook.light_ambient;
+  light->diffuse = kLitLook.light_diffuse;
+  light->specular = ColorRGB(0, 0, 0);
+  light->intensity = kLitLook.intensity;
+  CountedRef<LightNode> lamp(new LightNode);
+  lamp->SetName("Lamp");
+  lamp->SetLight(light);
+  lamp->localTranslate = Vector3f(0, 0, kLitLightZ);
+  CountedRef<Node> root =
+      Group("Lit scene", {CameraRig("Camera", Vector3f(0, 0, kLitCameraZ), 60).Get(), lamp.Get(), quad.Get()});
+  auto* lights = new LightState;
+  lights->AttachLight(light);
+  root->AttachState(lights);
+  return root;
 }
 
 CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& color, WindingE winding) {
@@ -187,6 +228,7 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"cameras", "cameras under a switch node and a plain node, one below another", &CameraRigs},
       {"switch", "a camera and a switch node showing the second of three quads", &SwitchScene},
       {"player-cube", "a cube and a marker quad at +x, wound to face the scene player's camera", &PlayerCubeScene},
+      {"lit-quad", "a quad with a material lit by a point light straight above it", &LitQuadScene},
   };
   return scenes;
 }

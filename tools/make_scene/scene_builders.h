@@ -51,6 +51,25 @@ inline constexpr float kPlayerMarkerX = 2.0f;
 inline const ColorRGB kPlayerMarkerColor{1, 1, 1};
 CountedRef<Node> PlayerCubeScene();
 
+// The lit scene: a camera node at (0, 0, kLitCameraZ) (field of view 60,
+// clip 1 to 100), a light node holding a point light at (0, 0, kLitLightZ),
+// straight above the centre of a white quad of edge kLitQuadSize at the
+// origin, whose normals face the light and the camera and which carries the
+// material state below; the root's light state holds the light. Under
+// fixed-function lighting the quad shows emissive + ambient x light ambient
+// + diffuse x light diffuse x intensity (no specular, no attenuation).
+inline constexpr float kLitCameraZ = 5.0f;
+inline constexpr float kLitLightZ = 100.0f;
+inline constexpr float kLitQuadSize = 2.0f;
+struct LitLookS {
+  ColorRGB emissive, ambient, diffuse;
+  ColorRGB light_ambient, light_diffuse;
+  float intensity;
+};
+inline const LitLookS kLitLook{{0.1f, 0.0f, 0.05f}, {0.2f, 0.4f, 0.6f},  {0.6f, 0.5f, 0.2f},
+                               {0.25f, 0.25f, 0.25f}, {1.0f, 0.8f, 0.6f}, 0.75f};
+CountedRef<Node> LitQuadScene();
+
 // A node with the children in its first slots (null leaves a slot empty).
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children);
 // The same as a switch node showing child active.

@@ -4,6 +4,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +21,14 @@
 #include "plugins/sceneplayer/player_effect.h"
 #include "plugins/sceneplayer/scene_importer.h"
 #include "scenegraph/render/opengl_camera.h"
+#include "scenegraph/render/opengl_renderer.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tests/engine/composition_support.h"
 #include "tests/support/gl_device.h"
+#include "tests/support/recording_effect_state.h"
 #include "tools/make_scene/scene_builders.h"
 
 namespace {
@@ -101,6 +106,18 @@ class PlayerEffectGl : public ::testing::Test {
     effect->render(t, &devices, &tempo);
     device->end_draw();
     device->end_frame();
+  }
+
+  // A new effect, initialised (with the renderer given, if any), showing the
+  // file's scene through camera 0 in a layer rectangle at the window's centre.
+  EffectPtr showing(SceneFile& file, VindOGLRenderer* renderer = nullptr) {
+    file.importer->rebuild_camera_list();
+    EffectPtr effect(new KVOPlayerEffectC);
+    effect->set_renderer(renderer);
+    effect->initialize(1, &devices, &tempo);
+    effect->set_default_file(0, file.handle);
+    set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+    return effect;
   }
 
   DeviceContextC devices;
@@ -252,13 +269,9 @@ GlSnapshot snapshot() {
 TEST_F(PlayerEffectGl, DrawsThroughItsCameraAndLeavesNoState) {
   CubeScene scene;
   SceneFile file(scene.root.Get());
-  file.importer->rebuild_camera_list();
   for (int override_state : {0, 1}) {
     SCOPED_TRACE(override_state);
-    EffectPtr effect(new KVOPlayerEffectC);
-    effect->initialize(1, &devices, &tempo);
-    effect->set_default_file(0, file.handle);
-    set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+    EffectPtr effect = showing(file);
     set_int(effect->attributes_gizmo(), KVO_OVERRIDE_STATE, override_state);
     device->activate();
     device->begin_frame();
@@ -285,11 +298,7 @@ TEST_F(PlayerEffectGl, DrawsThroughItsCameraAndLeavesNoState) {
 TEST_F(PlayerEffectGl, CameraIndexPastTheLastDrawsNothing) {
   CubeScene scene;
   SceneFile file(scene.root.Get());
-  file.importer->rebuild_camera_list();
-  EffectPtr effect(new KVOPlayerEffectC);
-  effect->initialize(1, &devices, &tempo);
-  effect->set_default_file(0, file.handle);
-  set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+  EffectPtr effect = showing(file);
   set_int(effect->attributes_gizmo(), KVO_CAMERA, 0);
   frame(effect.get());
   EXPECT_TRUE(lit(read_rgb(160, 100)));
@@ -321,11 +330,7 @@ TEST_F(PlayerEffectGl, OpenGLCamerasDrawAsAPlainCamera) {
   Camera* cameras[] = {new Camera, new OpenGLCamera, new OpenGLCamera(100, 100)};
   for (Camera* camera : cameras) {
     SceneFile file(cube_seen_by(camera).Get());
-    file.importer->rebuild_camera_list();
-    EffectPtr effect(new KVOPlayerEffectC);
-    effect->initialize(1, &devices, &tempo);
-    effect->set_default_file(0, file.handle);
-    set_vector(effect->transform_gizmo(), KVO_POSITION, Vector2C(160, 100));
+    EffectPtr effect = showing(file);
     frame(effect.get());
     std::vector<Rgb> row;
     for (int x = 100; x <= 220; x += 10) row.push_back(read_rgb(x, 100));
@@ -334,6 +339,200 @@ TEST_F(PlayerEffectGl, OpenGLCamerasDrawAsAPlainCamera) {
   EXPECT_TRUE(lit(seen[0][6])) << "the cube is in the middle";
   EXPECT_EQ(seen[1], seen[0]);
   EXPECT_EQ(seen[2], seen[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// What a probe in a mesh's effect chain reads while the scene is drawn: the
+// frame's projection and depth range, not what is left after the frame.
+struct FrameProbeS {
+  std::array<GLfloat, 16> projection{};
+  std::array<GLfloat, 2> depth_range{};
+  int draws = 0;
+};
+
+// A camera at (0, 0, 5) looking down -z, and a quad at depth z whose effect
+// chain holds the probe.
+CountedRef<Node> probed_scene(Camera* camera, float z, FrameProbeS* probe) {
+  camera->SetLocation(Vector3f(0, 0, 5));
+  CountedRef<CameraNode> rig(new CameraNode);
+  rig->localTranslate = Vector3f(0, 0, 5);
+  rig->SetCamera(camera);
+  CountedRef<TriMesh> quad = make_scene::ColoredQuad("Quad", 1.0f, ColorRGB(1, 1, 1), make_scene::WindingE::clockwise);
+  quad->localTranslate = Vector3f(0, 0, z);
+  auto* effect = new RecordingEffectState;
+  effect->on_draw = [probe] {
+    ++probe->draws;
+    glGetFloatv(GL_PROJECTION_MATRIX, probe->projection.data());
+    glGetFloatv(GL_DEPTH_RANGE, probe->depth_range.data());
+  };
+  quad->AddEffect(effect);
+  return make_scene::Group("Root", {rig.Get(), quad.Get()});
+}
+
+// The projection of the layer rectangle: K = tan(FOV / 2) x target distance
+// and N = K / |Size.x / Size.y| for an orthographic camera, the field of view
+// across the rectangle otherwise. The device's layout is 320 x 200, so a
+// rectangle 400 wide at the layout's centre widens the planes by 320 / 400.
+TEST_F(PlayerEffectGl, ProjectionOfOrthographicAndPerspectiveCameras) {
+  const float tan30 = std::tan(30.0f * 3.14159265f / 180.0f);
+  const struct {
+    const char* what;
+    bool orthographic;
+    float fov, distance;
+    Vector2C size;
+    float x_scale, y_scale;  // projection elements 0 and 5
+  } cases[] = {
+      // K 10, N 5: planes -8 to 8 across, -5 to 5 up.
+      {"FOV 90, distance 10, 400 x 200", true, 90, 10, {400, 200}, 2.0f / 16.0f, 2.0f / 10.0f},
+      {"FOV 60, distance 2, the layout", true, 60, 2, {320, 200}, 1.0f / (2 * tan30), 1.6f / (2 * tan30)},
+      // The same camera in perspective: the distance plays no part.
+      {"perspective FOV 60, the layout", false, 60, 2, {320, 200}, 320.0f / 319.0f / tan30, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameProbeS probe;
+    auto* camera = new Camera;
+    camera->SetPerspective(c.fov, 4.0f / 3.0f, 1.0f, 100.0f);
+    camera->fov = c.fov;
+    camera->orthographic = c.orthographic;
+    camera->targetDistance = c.distance;
+    SceneFile file(probed_scene(camera, 0, &probe).Get());
+    EffectPtr effect = showing(file);
+    set_vector(effect->attributes_gizmo(), KVO_SIZE, c.size);
+    frame(effect.get());
+    ASSERT_GT(probe.draws, 0);
+    EXPECT_NEAR(probe.projection[0], c.x_scale, 1e-4f);
+    if (c.orthographic) {
+      EXPECT_NEAR(probe.projection[5], c.y_scale, 1e-4f);
+      EXPECT_EQ(probe.projection[11], 0.0f);
+      EXPECT_EQ(probe.projection[15], 1.0f);
+      EXPECT_NEAR(probe.projection[10], -2.0f / 99.0f, 1e-6f) << "clip 1 to 100";
+    } else {
+      EXPECT_EQ(probe.projection[11], -1.0f);
+    }
+  }
+}
+
+// Clip distances inside the frustum's near and far map to the part of the
+// depth buffer they take: (clip - near) / (far - near), with a span of 1
+// when near and far meet. After the frame the whole range is back.
+TEST_F(PlayerEffectGl, DepthRangeOfTheClipDistances) {
+  const struct {
+    float frustum_near, frustum_far, clip_near, clip_far, z;
+    float low, high;
+  } cases[] = {
+      {1, 100, 1, 100, 0, 0.0f, 1.0f},
+      {1, 101, 11, 51, 0, 0.1f, 0.5f},
+      {1, 101, 1, 26, 0, 0.0f, 0.25f},
+      {2, 2, 2.25f, 2.75f, 2.5f, 0.25f, 0.75f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.clip_near << " to " << c.clip_far);
+    FrameProbeS probe;
+    auto* camera = new Camera;
+    camera->SetPerspective(60, 4.0f / 3.0f, c.frustum_near, c.frustum_far);
+    camera->fov = 60;
+    camera->clipNear = c.clip_near;
+    camera->clipFar = c.clip_far;
+    SceneFile file(probed_scene(camera, c.z, &probe).Get());
+    EffectPtr effect = showing(file);
+    frame(effect.get());
+    ASSERT_GT(probe.draws, 0);
+    EXPECT_NEAR(probe.depth_range[0], c.low, 1e-6f);
+    EXPECT_NEAR(probe.depth_range[1], c.high, 1e-6f);
+    GLfloat after[2] = {-1, -1};
+    device->activate();
+    glGetFloatv(GL_DEPTH_RANGE, after);
+    EXPECT_EQ(after[0], 0.0f);
+    EXPECT_EQ(after[1], 1.0f);
+  }
+}
+
+inline constexpr TypeRecord kRecordingVindRecord{TypeRecordAt(TypeIndex::VindOGLRenderer),
+                                                 "OvkRecordingVindRenderer", false, false};
+
+// The scene player's renderer, recording the operations a frame sends it
+// (the state applications, the frame and the tree) before doing them.
+class RecordingVindRenderer : public VindOGLRenderer {
+  QB_OBJECT_TYPE_AS(RecordingVindRenderer, &kRecordingVindRecord)
+
+  std::vector<std::string> calls;
+
+  bool OpenFrame() override { return Record("OpenFrame"), VindOGLRenderer::OpenFrame(); }
+  void CloseFrame() override { Record("CloseFrame"), VindOGLRenderer::CloseFrame(); }
+  void DrawSubtree(Spatial* root) override { Record("DrawSubtree"), VindOGLRenderer::DrawSubtree(root); }
+  void DrawTriMesh(TriMesh* mesh) override { Record("DrawTriMesh"), VindOGLRenderer::DrawTriMesh(mesh); }
+  void LockStates(bool locked) override {
+    Record(locked ? "LockStates yes" : "LockStates no");
+    VindOGLRenderer::LockStates(locked);
+  }
+  void ApplyDefaultStates() override { Record("ApplyDefaultStates"), VindOGLRenderer::ApplyDefaultStates(); }
+  void UnbindShaders() override { Record("UnbindShaders"), VindOGLRenderer::UnbindShaders(); }
+#define QB_RECORDED_STATE(Kind)                     \
+  void Apply##Kind(Kind* s) override {              \
+    Record("state");                                \
+    VindOGLRenderer::Apply##Kind(s);                \
+  }
+  QB_RECORDED_STATE(AlphaState)
+  QB_RECORDED_STATE(BlendingState)
+  QB_RECORDED_STATE(CullState)
+  QB_RECORDED_STATE(DitherState)
+  QB_RECORDED_STATE(FogState)
+  QB_RECORDED_STATE(LightState)
+  QB_RECORDED_STATE(MaterialState)
+  QB_RECORDED_STATE(PolygonOffsetState)
+  QB_RECORDED_STATE(ShadeState)
+  QB_RECORDED_STATE(TextureState)
+  QB_RECORDED_STATE(VertexColorState)
+  QB_RECORDED_STATE(WireframeState)
+  QB_RECORDED_STATE(ZBufferState)
+  QB_RECORDED_STATE(CgFXState)
+#undef QB_RECORDED_STATE
+
+  // The calls with each run of state applications folded into one "states".
+  std::vector<std::string> Folded() const {
+    std::vector<std::string> folded;
+    for (const std::string& call : calls) {
+      if (call != "state") folded.push_back(call);
+      else if (folded.empty() || folded.back() != "states") folded.push_back("states");
+    }
+    return folded;
+  }
+
+ protected:
+  ~RecordingVindRenderer() override = default;
+
+ private:
+  void Record(const char* name) { calls.emplace_back(name); }
+};
+
+// "Yes" draws with the state the earlier layers left: the renderer applies no
+// state and unbinds no shader. "No" starts from the default states and ends
+// with the shaders unbound. Both draw the tree.
+TEST_F(PlayerEffectGl, OverrideStateDecidesWhetherStatesAreApplied) {
+  CubeScene scene;
+  SceneFile file(scene.root.Get());
+  const struct {
+    int override_state;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {0,
+       {"LockStates no", "ApplyDefaultStates", "states", "OpenFrame", "DrawSubtree", "states", "DrawTriMesh", "states",
+        "DrawTriMesh", "CloseFrame", "UnbindShaders"}},
+      {1, {"LockStates yes", "OpenFrame", "DrawSubtree", "DrawTriMesh", "DrawTriMesh", "CloseFrame"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.override_state);
+    CountedRef<RecordingVindRenderer> renderer(new RecordingVindRenderer);
+    EffectPtr effect = showing(file, renderer.Get());
+    EXPECT_EQ(effect->get_renderer(), renderer.Get());
+    set_int(effect->attributes_gizmo(), KVO_OVERRIDE_STATE, c.override_state);
+    frame(effect.get());
+    EXPECT_EQ(renderer->Folded(), c.calls);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
 #include "tools/capture/capture.h"
+#include "scenegraph/math/color_rgb.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tests/support/released.h"
 
@@ -255,18 +256,25 @@ struct CubeViewS {
 constexpr Rgb kCubeFront{0, 0, 255};
 constexpr Rgb kMarker{255, 255, 255};
 
+// make_scene's named scene and its composition over the 800 x 600 layout,
+// captured by the tool one second in.
+void capture_scene(const char* name, PictureS* picture) {
+  module_fixture::TempFolder folder;
+  const std::string scene = folder.file("scene.kvo"), composition = folder.file("scene.dmo");
+  ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' " + name + " '" + scene + "' '" + composition + "'"), 0);
+  const std::string out = folder.file("scene.png");
+  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' 1 '" + out + "' 2>/dev/null"), 0);
+  *picture = read_png(out);
+  ASSERT_EQ(picture->width, 800);
+  ASSERT_EQ(picture->height, 600);
+}
+
 // make_scene writes the scene and a composition showing it, centred on the
 // 800 x 600 layout: the cube's front face fills its square, the marker lies
 // to its left (the mirror), and the layout colour shows everywhere else.
 TEST(Capture, TheSceneCompositionShowsTheCubeAndTheMarkerOnTheLeft) {
-  module_fixture::TempFolder folder;
-  const std::string scene = folder.file("cube.kvo"), composition = folder.file("cube.dmo");
-  ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' player-cube '" + scene + "' '" + composition + "'"), 0);
-  const std::string out = folder.file("cube.png");
-  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' 1 '" + out + "' 2>/dev/null"), 0);
-  PictureS picture = read_png(out);
-  ASSERT_EQ(picture.width, 800);
-  ASSERT_EQ(picture.height, 600);
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("player-cube", &picture));
   const CubeViewS view(800);
   const int cx = 400, cy = 300;
   auto offset = [](float f) { return int(std::lround(f)); };
@@ -305,6 +313,40 @@ TEST(Capture, TheDemosCubeCrossesTheScreen) {
   EXPECT_FALSE(near(early.at(x_late, row), kCubeFront));
   EXPECT_FALSE(near(late.at(x_early, row), kCubeFront));
   EXPECT_TRUE(near(late.at(4, 4), kLayoutRgb));
+}
+
+// make_scene's lit scene, centred on the 800 x 600 layout: the quad shows
+// its material under the point light straight above it (the white vertex
+// colours play no part once the light state applies), computed here by the
+// fixed-function formula; the layout colour shows around it.
+TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("lit-quad", &picture));
+  const make_scene::LitLookS& look = make_scene::kLitLook;
+  // Emission + ambient x light ambient + diffuse x light diffuse x intensity,
+  // with the light (and so N.L = 1) straight above every vertex.
+  auto lit = [&look](float ColorRGB::*c) {
+    const float value = look.emissive.*c + look.ambient.*c * look.light_ambient.*c +
+                        look.diffuse.*c * look.light_diffuse.*c * look.intensity;
+    return int(std::lround(std::min(value, 1.0f) * 255.0f));
+  };
+  const Rgb quad{lit(&ColorRGB::r), lit(&ColorRGB::g), lit(&ColorRGB::b)};
+  const float half = make_scene::kLitQuadSize * 0.5f * 400.0f / std::tan(30.0f * 3.14159265f / 180.0f) /
+                     make_scene::kLitCameraZ;
+  auto offset = [half](float f) { return int(std::lround(half * f)); };
+  const int cx = 400, cy = 300;
+  const struct {
+    int x, y;
+    Rgb expected;
+  } cases[] = {
+      {cx, cy, quad},
+      {cx - offset(0.9f), cy - offset(0.9f), quad},
+      {cx + offset(0.9f), cy + offset(0.9f), quad},
+      {cx + offset(1.1f) + 1, cy, kLayoutRgb},
+      {cx, cy - offset(1.1f) - 1, kLayoutRgb},
+      {4, 4, kLayoutRgb},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {
