@@ -243,20 +243,24 @@ struct CubeScene {
 
 bool lit(const Rgb& c) { return c[0] + c[1] + c[2] > 60; }
 
+// The switches a frame turns, client arrays included.
+constexpr GLenum kSnapshotEnables[] = {GL_TEXTURE_2D,   GL_DEPTH_TEST,   GL_CULL_FACE,    GL_LIGHTING,
+                                       GL_BLEND,        GL_SCISSOR_TEST, GL_NORMALIZE,    GL_COLOR_MATERIAL,
+                                       GL_VERTEX_ARRAY, GL_COLOR_ARRAY,  GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY};
+
 struct GlSnapshot {
-  GLboolean texture_2d, depth_test, vertex_array, color_array;
-  GLint viewport[4], active_unit, client_unit, matrix_mode;
+  GLboolean enables[std::size(kSnapshotEnables)];
+  GLint viewport[4], scissor[4], active_unit, client_unit, matrix_mode, depth_func;
   GLfloat modelview[16], projection[16], depth_range[2];
   bool operator==(const GlSnapshot& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
 GlSnapshot snapshot() {
   GlSnapshot s{};
-  s.texture_2d = glIsEnabled(GL_TEXTURE_2D);
-  s.depth_test = glIsEnabled(GL_DEPTH_TEST);
-  s.vertex_array = glIsEnabled(GL_VERTEX_ARRAY);
-  s.color_array = glIsEnabled(GL_COLOR_ARRAY);
+  for (size_t i = 0; i < std::size(kSnapshotEnables); ++i) s.enables[i] = glIsEnabled(kSnapshotEnables[i]);
   glGetIntegerv(GL_VIEWPORT, s.viewport);
+  glGetIntegerv(GL_SCISSOR_BOX, s.scissor);
+  glGetIntegerv(GL_DEPTH_FUNC, &s.depth_func);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &s.active_unit);
   glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &s.client_unit);
   glGetIntegerv(GL_MATRIX_MODE, &s.matrix_mode);
@@ -295,16 +299,22 @@ TEST_F(PlayerEffectGl, DrawsThroughItsCameraAndLeavesNoState) {
   }
 }
 
+// Three cameras on the cube: the range runs to 3, one past the last, which
+// draws nothing.
 TEST_F(PlayerEffectGl, CameraIndexPastTheLastDrawsNothing) {
   CubeScene scene;
+  for (int32_t slot : {3, 4})
+    scene.root->PutChild(slot, make_scene::CameraRig("Also", Vector3f(0, 0, 5), 60).Get());
   SceneFile file(scene.root.Get());
   EffectPtr effect = showing(file);
-  set_int(effect->attributes_gizmo(), KVO_CAMERA, 0);
-  frame(effect.get());
-  EXPECT_TRUE(lit(read_rgb(160, 100)));
-  set_int(effect->attributes_gizmo(), KVO_CAMERA, 1);
-  frame(effect.get());
-  EXPECT_TRUE(near_rgb(read_rgb(160, 100), kBlack));
+  EXPECT_EQ(static_cast<ParamIntC*>(effect->attributes_gizmo()->get_param(KVO_CAMERA))->get_max(), 3);
+  for (const auto& [index, draws] : {std::pair{0, true}, {2, true}, {3, false}}) {
+    SCOPED_TRACE(index);
+    set_int(effect->attributes_gizmo(), KVO_CAMERA, index);
+    frame(effect.get());
+    if (draws) EXPECT_TRUE(lit(read_rgb(160, 100)));
+    else EXPECT_TRUE(near_rgb(read_rgb(160, 100), kBlack));
+  }
 }
 
 }  // namespace
