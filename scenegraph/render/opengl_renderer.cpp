@@ -254,13 +254,33 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   }
   SelectClientTextureUnit(0);
 
-  // Without an effect file there is one pass; the mesh's effects issue the
-  // triangles.
-  mesh->DrawEffects(this);
+  DrawPasses(mesh, context);
 
   if (bufferObjects && glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+}
+
+// The mesh's effects issue the triangles: once per pass of the current CgFX
+// effect, once without one.
+void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
+  CgFXEffectInterface* effect = nullptr;
+  if (cgfxState) {
+    cgfxState->UploadMatrices(context);
+    cgfxState->ApplyParameters();
+    effect = cgfxState->GetEffectInterface();
+  }
+  int32_t passes = 1;
+  // An effect that cannot begin leaves the mesh drawn once, without it.
+  if (effect && effect->Begin(&passes, 0) < 0) {
+    effect = nullptr;
+    passes = 1;
+  }
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    if (effect) effect->SetPass(pass);
+    mesh->DrawEffects(this);
+  }
+  if (effect) effect->End();
 }
 
 // --- leaves that draw nothing ---

@@ -9,6 +9,8 @@
 
 #include "scenegraph/scene/renderer.h"
 
+class PlayerContext;
+
 // Where the capability probe reads the library's strings and limits; the
 // default reads the current context. Tests hand in their own.
 class GLInformation {
@@ -130,6 +132,8 @@ class OpenGLRenderer : public Renderer {
   void UploadConstants(ShaderConstants* constants, Geometry* geometry, bool vertex);
   // The clears' frame: dithering off, the scissor box around the clear.
   void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
+  // The mesh's effects, once per pass of the current CgFX effect.
+  void DrawPasses(TriMesh* mesh, PlayerContext* context);
 
   const GLInformation* information_ = nullptr;
 };

@@ -29,10 +29,6 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
-// The CgFX state holds only its place in the kind table so far: a stream
-// naming one fails until the class is complete.
-QB_OBJECT_ENROLL_ABSTRACT(CgFXState)
-
 void RegisterSceneClasses() {
   Camera::EnrollFactory();
   EffectState::EnrollFactory();

@@ -36,7 +36,7 @@ const std::set<std::string> kNotYetBuilt = {
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {"OvkCgFXState"};
+const std::set<std::string> kLeastForm = {};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();

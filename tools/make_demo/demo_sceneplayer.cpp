@@ -2,7 +2,9 @@
 // white marker quad beside it, cross the lower middle of the layout from left
 // to right, above every other section. The layer comes first, so that it lies
 // on top; its scene joins the file list after the other sections' files, so
-// that theirs keep their places.
+// that theirs keep their places. The scene carries a CgFX state linked to
+// the player; the demo ships no effect file, so the state stays inert and the
+// cube draws in one pass.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "engine/classes/class_ids.h"
+#include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/node.h"
 #include "tools/make_demo/demo.h"
 #include "tools/make_scene/scene_builders.h"
@@ -38,6 +41,10 @@ FileHandleC* import_cube(demo::DemoC& demo) {
   if (!mkdtemp(folder)) return nullptr;
   const std::string file = std::string(folder) + "/" + kSceneName;
   CountedRef<Node> root = make_scene::PlayerCubeScene();
+  CountedRef<CgFXState> effect(new CgFXState);
+  effect->SetName("cube.fx");
+  effect->SetPlayerLink(1);
+  root->AttachState(effect.Get());
   const bool moved = make_scene::WriteSceneFile(file.c_str(), {root.Get()}) && getcwd(here, sizeof here) &&
                      chdir(folder) == 0;
   FileHandleC* handle = moved ? make_scene::ImportScene(demo.files(), kSceneName) : nullptr;

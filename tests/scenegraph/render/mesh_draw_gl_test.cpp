@@ -55,13 +55,7 @@ class MeshDrawTest : public RendererWindowTest {
  protected:
   void SetUp() override {
     RendererWindowTest::SetUp();
-    // x from 0 to 4 and y from -2 to 2 across the window: 16 pixels a unit;
-    // z from 1 (nearest) to -1.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, 4.0, -2.0, 2.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    UseFourUnitView();
     renderer_->ApplyDefaultStates();
     renderer_->SetClearColor(ColorRGB(0.0f, 0.0f, 1.0f));
     renderer_->ClearAll();

@@ -32,6 +32,16 @@ class RendererWindowTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
+  // x from 0 to 4 and y from -2 to 2 across the window: 16 pixels a unit;
+  // z from 1 (nearest) to -1. The model-view matrix is the identity.
+  static void UseFourUnitView() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 4.0, -2.0, 2.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+
   // The colour at a window pixel, read back.
   static std::array<uint8_t, 3> PixelAt(int x, int y) {
     std::array<uint8_t, 3> rgb{};
