@@ -103,6 +103,17 @@ struct Cubes {
     glCullFace(GL_BACK);
     glDisable(GL_FOG);
     glDisable(GL_LIGHTING);
+    // The default material: alpha 1.0 is a transparency, so the lit colours
+    // carry 0.0 and the emission 1.0.
+    const GLfloat emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 0.0f};
+    const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 0.0f};
+    const GLfloat specular[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glMaterialfv(GL_FRONT, GL_EMISSION, emission);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 128.0f);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     glDisable(GL_POLYGON_OFFSET_POINT);

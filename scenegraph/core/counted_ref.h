@@ -33,8 +33,10 @@ class CountedRefBase {
 
  private:
   friend class ObjectStream;
-  static void Acquire(Object* object);
-  static void Drop(Object* object);
+  // Inline, defined in object.h once Object is complete: every link held or
+  // dropped passes here.
+  static inline void Acquire(Object* object);
+  static inline void Drop(Object* object);
   // Lowers the count without ever destroying the object: the stream pins the
   // objects of a load while it links or unlinks them and destroys what
   // nobody holds afterwards.
@@ -83,3 +85,7 @@ class CountedRef : public CountedRefBase {
  private:
   static Object* Upcast(T* object) { return object; }
 };
+
+// The count operations are inline and need Object complete; whichever of the
+// two headers comes first, both end up read in full.
+#include "scenegraph/core/object.h"

@@ -1,6 +1,7 @@
 #include "scenegraph/core/object.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
@@ -10,40 +11,104 @@
 namespace {
 
 // IDs stand in for addresses: a running 32-bit number that skips 0 and every
-// ID a live object holds (loaded IDs may sit anywhere).
-struct IdTable {
-  std::unordered_map<int32_t, int32_t> live;
-  uint32_t next = 1;
+// ID a live object holds (loaded IDs may sit anywhere). Objects come and go
+// by the thousand per frame (resolved states), so the live set is a flat
+// open-addressed table: no allocation per object, one probe in the usual case.
+class IdTable {
+ public:
   int32_t objects = 0;
+
+  int32_t TakeNewId() {
+    if ((used_ + 1) * 2 > capacity_) Grow();
+    for (;;) {
+      const int32_t id = static_cast<int32_t>(next_++);
+      if (id == 0) continue;
+      Slot& slot = slots_[Find(id)];
+      if (slot.id != 0) continue;
+      slot = Slot{id, 1};
+      ++used_;
+      return id;
+    }
+  }
+
+  // 0 is never handed out, so it is never tracked either.
+  void Add(int32_t id) {
+    if (id == 0) return;
+    if ((used_ + 1) * 2 > capacity_) Grow();
+    Slot& slot = slots_[Find(id)];
+    if (slot.id == 0) {
+      slot.id = id;
+      ++used_;
+    }
+    ++slot.holders;
+  }
+
+  void Drop(int32_t id) {
+    if (id == 0 || used_ == 0) return;
+    size_t hole = Find(id);
+    if (slots_[hole].id == 0 || --slots_[hole].holders != 0) return;
+    // Backward-shift deletion keeps every probe run unbroken without tombstones.
+    const size_t mask = capacity_ - 1;
+    for (size_t next = (hole + 1) & mask; slots_[next].id != 0; next = (next + 1) & mask) {
+      const size_t home = Home(slots_[next].id);
+      // Move the entry into the hole unless its home lies cyclically in (hole, next].
+      if (((next - home) & mask) >= ((next - hole) & mask)) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+    }
+    slots_[hole] = Slot{};
+    --used_;
+  }
+
+ private:
+  struct Slot {
+    int32_t id = 0;
+    int32_t holders = 0;
+  };
+
+  size_t Home(int32_t id) const {
+    return static_cast<size_t>((static_cast<uint32_t>(id) * 0x9E3779B9u) >> shift_);
+  }
+
+  // The slot holding id, or the empty slot where it would go.
+  size_t Find(int32_t id) const {
+    const size_t mask = capacity_ - 1;
+    size_t i = Home(id);
+    while (slots_[i].id != 0 && slots_[i].id != id) i = (i + 1) & mask;
+    return i;
+  }
+
+  void Grow() {
+    Slot* old = slots_;
+    const size_t old_capacity = capacity_;
+    capacity_ = old_capacity ? old_capacity * 2 : 1024;
+    shift_ = 32 - static_cast<uint32_t>(__builtin_ctzll(capacity_));
+    slots_ = new Slot[capacity_];
+    for (size_t i = 0; i < old_capacity; ++i) {
+      if (old[i].id != 0) slots_[Find(old[i].id)] = old[i];
+    }
+    delete[] old;
+  }
+
+  // Owned, but never freed: see Ids().
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  uint32_t shift_ = 32;
+  uint32_t next_ = 1;
 };
 
-// Never destroyed, so objects that outlive static destruction still find it.
-IdTable& Ids() {
-  static IdTable* table = new IdTable;
-  return *table;
-}
+// Constant-initialized and trivially destroyed, so objects made before any
+// constructor runs or destroyed after static destruction still find it.
+constinit IdTable ids;
+static_assert(std::is_trivially_destructible_v<IdTable>);
 
-int32_t TakeNewId() {
-  IdTable& ids = Ids();
-  int32_t id;
-  do {
-    id = static_cast<int32_t>(ids.next++);
-  } while (id == 0 || ids.live.count(id) != 0);
-  ++ids.live[id];
-  return id;
-}
+IdTable& Ids() { return ids; }
 
 // Set just before a stream factory constructs its object, which then takes
 // its ID from the record instead of the counter.
 constinit bool id_from_stream = false;
-
-// 0 is never handed out, so it is never tracked either.
-void DropId(int32_t id) {
-  if (id == 0) return;
-  IdTable& ids = Ids();
-  auto it = ids.live.find(id);
-  if (it != ids.live.end() && --it->second == 0) ids.live.erase(it);
-}
 
 char* CopyText(const char* text) {
   if (text == nullptr) return nullptr;
@@ -55,22 +120,13 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
-void CountedRefBase::Acquire(Object* object) {
-  if (object) ++object->references_;
-}
-
-void CountedRefBase::Drop(Object* object) {
-  if (object == nullptr || object->references_ == 0) return;
-  if (--object->references_ == 0) delete object;
-}
-
 void CountedRefBase::Lower(Object* object) {
   if (object && object->references_ > 0) --object->references_;
 }
 
 QB_OBJECT_ENROLL_ABSTRACT(Object)
 
-Object::Object() : id_(id_from_stream ? 0 : TakeNewId()) {
+Object::Object() : id_(id_from_stream ? 0 : Ids().TakeNewId()) {
   id_from_stream = false;
   ++Ids().objects;
 }
@@ -83,7 +139,7 @@ Object::~Object() {
   // only plain links reached.
   if (plain_keep_ && --plain_keep_->holders == 0) delete plain_keep_;
   delete[] name_;
-  DropId(id_);
+  Ids().Drop(id_);
   --Ids().objects;
 }
 
@@ -225,9 +281,9 @@ void Object::SetName(const char* name) {
 
 void Object::SetId(int32_t id) {
   if (id == id_) return;
-  DropId(id_);
+  Ids().Drop(id_);
   id_ = id;
-  if (id != 0) ++Ids().live[id];
+  Ids().Add(id);
 }
 
 Controller* Object::FirstController() const { return first_controller_.Get(); }

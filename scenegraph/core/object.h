@@ -169,13 +169,24 @@ class Object {
 };
 
 // Typed down-cast through the type records; null for null or another class.
+void CountedRefBase::Acquire(Object* object) {
+  if (object) ++object->references_;
+}
+
+void CountedRefBase::Drop(Object* object) {
+  if (object == nullptr || object->references_ == 0) return;
+  if (--object->references_ == 0) delete object;
+}
+
+// The exact class is tried first, inline: it is the usual case.
 template <class T>
 T* ObjectCast(Object* object) {
-  return object && object->HasBaseType(T::TYPE) ? static_cast<T*>(object) : nullptr;
+  if (object == nullptr) return nullptr;
+  return object->TypeRecordOf() == T::TYPE || object->HasBaseType(T::TYPE) ? static_cast<T*>(object) : nullptr;
 }
 template <class T>
 const T* ObjectCast(const Object* object) {
-  return object && object->HasBaseType(T::TYPE) ? static_cast<const T*>(object) : nullptr;
+  return ObjectCast<T>(const_cast<Object*>(object));
 }
 
 // Object::MemoryBytes for a class that owns nothing beyond its record: the

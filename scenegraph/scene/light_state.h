@@ -3,6 +3,7 @@
 // stream may bring any slots). Resolving a row merges every state of it, so
 // lights attached at different levels of the scene combine.
 #pragma once
+#include "scenegraph/core/block_pool.h"
 #include "scenegraph/scene/held_objects_state.h"
 #include "scenegraph/scene/light.h"
 
@@ -12,6 +13,9 @@ class LightState : public HeldObjectsState<LightState, Light, 8> {
   static constexpr int32_t kMaxLights = 8;
 
   LightState() = default;
+  // Every resolution makes one per geometry and drops the last one's.
+  QB_BLOCK_POOLED(LightState)
+
   int32_t GetStateType() const override { return LIGHT; }
 
   // A new state with the distinct lights (by Object ID) of the row, bottom

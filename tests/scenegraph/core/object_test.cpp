@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -346,6 +347,31 @@ TEST_F(ObjectTest, IdsAreDistinctAndSkipHeldOnes) {
   EXPECT_NE(next2->GetId(), last + 2);
   EXPECT_NE(next2->GetId(), last + 3);
   EXPECT_NE(next1->GetId(), next2->GetId());
+}
+
+// The live-ID set under churn: loaded IDs crowd the counter's path, some
+// shared by two objects, and objects die in random order. Whatever survives
+// keeps its ID held, so no new object ever takes one of them.
+TEST_F(ObjectTest, HeldIdsSurviveChurn) {
+  std::mt19937 random(7);
+  std::vector<CountedRef<TestNode>> nodes;
+  const int32_t base = CountedRef<TestNode>(new TestNode)->GetId();
+  for (int i = 0; i < 6000; ++i) {
+    nodes.emplace_back(new TestNode);
+    if (i % 2 == 0) nodes.back()->SetId(base + 1 + static_cast<int32_t>(random() % 12000));
+  }
+  std::shuffle(nodes.begin(), nodes.end(), random);
+  nodes.resize(1800);
+  std::multiset<int32_t> live;
+  for (const CountedRef<TestNode>& node : nodes) live.insert(node->GetId());
+  for (int i = 0; i < 20000; ++i) {
+    CountedRef<TestNode> fresh(new TestNode);
+    ASSERT_EQ(live.count(fresh->GetId()), 0u) << "new object took the held ID " << fresh->GetId();
+    if (i % 4 == 0) {
+      live.insert(fresh->GetId());
+      nodes.push_back(fresh);
+    }
+  }
 }
 
 }  // namespace
