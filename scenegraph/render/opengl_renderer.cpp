@@ -13,6 +13,7 @@
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/gloss_map.h"
+#include "scenegraph/scene/image.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/particles.h"
@@ -21,6 +22,7 @@
 #include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spot_light.h"
+#include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
 using namespace gl_tables;
@@ -665,14 +667,156 @@ void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
 
 void OpenGLRenderer::ApplyShadeState(ShadeState* state) { glShadeModel(kShadeModel[state->mode]); }
 
-void OpenGLRenderer::ApplyTextureState(TextureState*) {
-  // Textures are not built yet, so every state holds none: plain texturing
-  // goes off on each unit that no multi-pass effect has reserved.
+void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
     SelectTextureUnit(unit);
-    if (!IsTextureUnitBusy(unit)) glDisable(GL_TEXTURE_2D);
+    Texture* texture = state->GetTexture(unit);
+    if (texture) {
+      ApplyTexture(*texture);
+    } else if (!IsTextureUnitBusy(unit)) {
+      // A unit a multi-pass effect reserved keeps what the effect set.
+      glDisable(GL_TEXTURE_2D);
+    }
   }
   SelectTextureUnit(0);
+}
+
+namespace {
+
+void SetTextureEnv(GLenum name, GLenum value) { glTexEnvi(GL_TEXTURE_ENV, name, static_cast<GLint>(value)); }
+
+void SetWrap(GLenum s, GLenum t) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+}
+
+// The library accepts only the alpha operands for the alpha part: a colour
+// operand there would be refused and leave the previous texture's operand in
+// force. The colour of an alpha channel is that alpha.
+GLenum AlphaOperand(int32_t operand) {
+  return kCombineOperand[operand == Texture::SRC_COLOR             ? Texture::SRC_ALPHA
+                         : operand == Texture::ONE_MINUS_SRC_COLOR ? Texture::ONE_MINUS_SRC_ALPHA
+                                                                   : operand];
+}
+
+bool IsDot3(int32_t function) {
+  return function == Texture::COMBINE_DOT3_RGB || function == Texture::COMBINE_DOT3_RGBA;
+}
+
+}  // namespace
+
+void OpenGLRenderer::ApplyTexture(Texture& texture) {
+  // The bind makes the image's texture current; an image that binds nothing
+  // (not linked, its file missing) must not leave the texture of whatever
+  // was drawn before on this unit, so the unit is emptied and switched off,
+  // as for a texture without an image.
+  Image* image = texture.GetImage();
+  uint8_t created = 0;
+  if (image == nullptr || image->BindTexture(&created) != Image::BOUND) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    return;
+  }
+  glEnable(GL_TEXTURE_2D);
+  if (created) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
+
+  switch (texture.GetUvMode()) {
+    case Texture::CLAMP_S_CLAMP_T:
+      SetWrap(GL_CLAMP, GL_CLAMP);
+      break;
+    case Texture::CLAMP_S_WRAP_T:
+      SetWrap(GL_CLAMP, GL_REPEAT);
+      break;
+    case Texture::WRAP_S_CLAMP_T:
+      SetWrap(GL_REPEAT, GL_CLAMP);
+      break;
+    case Texture::WRAP_S_WRAP_T:
+      SetWrap(GL_REPEAT, GL_REPEAT);
+      break;
+    default:
+      if (borderClamp) {
+        SetWrap(GL_CLAMP_TO_BORDER_ARB, GL_CLAMP_TO_BORDER_ARB);
+      } else {
+        SetWrap(GL_CLAMP, GL_CLAMP);
+      }
+      break;
+  }
+  const GLint filter = static_cast<GLint>(kTextureFilter[texture.GetFilter()]);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  const ColorRGB& border = texture.borderColor;
+  const GLfloat border_color[4] = {border.r, border.g, border.b, 0.0f};
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border_color);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
+
+  const int32_t apply = texture.GetApply();
+  if (apply == Texture::ADD) {
+    if (envAdd) {
+      SetTextureEnv(GL_TEXTURE_ENV_MODE, GL_ADD);
+    } else {
+      glDisable(GL_TEXTURE_2D);
+    }
+  } else if (apply == Texture::COMBINE) {
+    ApplyCombine(texture);
+  } else {
+    SetTextureEnv(GL_TEXTURE_ENV_MODE, kTextureApplyMode[apply]);
+  }
+
+  const ColorRGB& blend = texture.blendColor;
+  const GLfloat env_color[4] = {blend.r, blend.g, blend.b, 0.0f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env_color);
+
+  switch (texture.GetEnvmap()) {
+    case Texture::ENVMAP_NONE:
+      for (GLenum coordinate : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) {
+        glDisable(coordinate);
+      }
+      break;
+    case Texture::ENVMAP_SPHERE:
+      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+      glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+      glEnable(GL_TEXTURE_GEN_S);
+      glEnable(GL_TEXTURE_GEN_T);
+      break;
+    default:
+      break;
+  }
+}
+
+void OpenGLRenderer::ApplyCombine(const Texture& texture) {
+  if (!envCombine) {
+    glDisable(GL_TEXTURE_2D);
+    return;
+  }
+  SetTextureEnv(GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+  const int32_t rgb = texture.GetCombineFuncRGB();
+  const int32_t alpha = texture.GetCombineFuncAlpha();
+  // The alpha part has no dot products, and the colour part has them only
+  // with the extension.
+  if (IsDot3(alpha) || (IsDot3(rgb) && !envDot3)) {
+    glDisable(GL_TEXTURE_2D);
+    return;
+  }
+  SetTextureEnv(GL_COMBINE_RGB_ARB, kCombineFunction[rgb]);
+  SetTextureEnv(GL_COMBINE_ALPHA_ARB, kCombineFunction[alpha]);
+  static constexpr GLenum kSourceRGB[3] = {GL_SOURCE0_RGB_ARB, GL_SOURCE1_RGB_ARB, GL_SOURCE2_RGB_ARB};
+  static constexpr GLenum kSourceAlpha[3] = {GL_SOURCE0_ALPHA_ARB, GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB};
+  static constexpr GLenum kOperandRGB[3] = {GL_OPERAND0_RGB_ARB, GL_OPERAND1_RGB_ARB, GL_OPERAND2_RGB_ARB};
+  static constexpr GLenum kOperandAlpha[3] = {GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB, GL_OPERAND2_ALPHA_ARB};
+  for (int32_t i = 0; i < 3; ++i) {
+    SetTextureEnv(kSourceRGB[i], kCombineSource[texture.GetCombineSrcRGB(i)]);
+    SetTextureEnv(kSourceAlpha[i], kCombineSource[texture.GetCombineSrcAlpha(i)]);
+    SetTextureEnv(kOperandRGB[i], kCombineOperand[texture.GetCombineOpRGB(i)]);
+    SetTextureEnv(kOperandAlpha[i], AlphaOperand(texture.GetCombineOpAlpha(i)));
+  }
+  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, kCombineScale[texture.GetCombineScaleRGB()]);
+  glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, kCombineScale[texture.GetCombineScaleAlpha()]);
+}
+
+void OpenGLRenderer::ReleaseTexture(Texture* texture) {
+  if (texture == nullptr || texture->rendererTextureName == 0) return;
+  glDeleteTextures(1, &texture->rendererTextureName);
+  texture->rendererTextureName = 0;
 }
 
 void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {

@@ -81,6 +81,10 @@ class OpenGLRenderer : public Renderer {
   void ApplyMaterialState(MaterialState* state) override;
   void ApplyPolygonOffsetState(PolygonOffsetState* state) override;
   void ApplyShadeState(ShadeState* state) override;
+  // Per unit below the unit count: the unit's texture bound through its
+  // image with the texture's wrap, filter, border colour, hint, environment
+  // and coordinate generation; a unit without a texture (or whose image
+  // binds nothing) has texturing off unless a multi-pass effect reserved it.
   void ApplyTextureState(TextureState* state) override;
   void ApplyVertexColorState(VertexColorState* state) override;
   void ApplyWireframeState(WireframeState* state) override;
@@ -96,6 +100,8 @@ class OpenGLRenderer : public Renderer {
   bool BindPixelShader(PixelShader* shader) override;
   // Deletes the shader's program, and forgets the shader where it is bound.
   void ReleaseShader(Shader* shader) override;
+  // Deletes the library texture the renderer kept in the texture.
+  void ReleaseTexture(Texture* texture) override;
   // Each constant in order: type 22 skipped, 23 as stored, the others
   // recomputed first (a recompute that does not fit the constant's data
   // skips it for this draw); then its registers as program locals.
@@ -133,6 +139,9 @@ class OpenGLRenderer : public Renderer {
   void SelectTextureUnit(int32_t n) const;
   // The same for the client-side texture-coordinate array.
   void SelectClientTextureUnit(int32_t n) const;
+  // One texture on the active unit; the combiner's part of it.
+  void ApplyTexture(Texture& texture);
+  void ApplyCombine(const Texture& texture);
   // Whether the bound vertex shader (if any) reads texture-coordinate set n.
   bool ReadsTexcoordSet(int32_t n) const;
   void UploadConstants(ShaderConstants* constants, Geometry* geometry, bool vertex);

@@ -3,9 +3,7 @@
 #include <new>
 
 #include "engine/model/block_pool.h"
-#include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
-#include "scenegraph/core/object_stream.h"
 
 QB_OBJECT_ENROLL(LightState)
 
@@ -16,29 +14,27 @@ void* LightState::operator new(size_t size) {
 
 void LightState::operator delete(void* block, size_t size) noexcept { model_blocks().give(block, size); }
 
-Light* LightState::GetLight(int32_t i) const {
-  return i >= 0 && i < kMaxLights ? lights_[static_cast<size_t>(i)].Get() : nullptr;
-}
+Light* LightState::GetLight(int32_t i) const { return HeldAt(i); }
 
 int32_t LightState::AttachLight(Light* light) {
   if (light == nullptr) return kMaxLights;
   int32_t empty = kMaxLights;
   for (int32_t i = 0; i < kMaxLights; ++i) {
-    const Light* held = lights_[static_cast<size_t>(i)].Get();
+    const Light* held = held_[static_cast<size_t>(i)].Get();
     if (held == nullptr) {
       if (empty == kMaxLights) empty = i;
     } else if (held->GetId() == light->GetId()) {
       return kMaxLights;
     }
   }
-  if (empty < kMaxLights) lights_[static_cast<size_t>(empty)] = light;
+  if (empty < kMaxLights) held_[static_cast<size_t>(empty)] = light;
   return empty;
 }
 
 int32_t LightState::DetachLight(Light* light) {
   if (light == nullptr) return kMaxLights;
   for (int32_t i = 0; i < kMaxLights; ++i) {
-    CountedRef<Light>& slot = lights_[static_cast<size_t>(i)];
+    CountedRef<Light>& slot = held_[static_cast<size_t>(i)];
     if (slot && slot->GetId() == light->GetId()) {
       slot.Reset();
       return i;
@@ -47,18 +43,9 @@ int32_t LightState::DetachLight(Light* light) {
   return kMaxLights;
 }
 
-CountedRef<Light> LightState::RemoveLight(int32_t i) {
-  if (i < 0 || i >= kMaxLights) return nullptr;
-  CountedRef<Light> light;
-  light.Swap(lights_[static_cast<size_t>(i)]);
-  return light;
-}
+CountedRef<Light> LightState::RemoveLight(int32_t i) { return TakeAt(i); }
 
-int32_t LightState::GetLightCount() const {
-  int32_t count = 0;
-  for (const CountedRef<Light>& light : lights_) count += light ? 1 : 0;
-  return count;
-}
+int32_t LightState::GetLightCount() const { return HeldCount(); }
 
 RenderState* LightState::ResolveStack(int32_t count, RenderState* const* entries) {
   auto* merged = new LightState;
@@ -70,7 +57,7 @@ RenderState* LightState::ResolveStack(int32_t count, RenderState* const* entries
     // The row holds light states only; anything else adds nothing.
     const LightState* state = ObjectCast<LightState>(entries[e]);
     if (state == nullptr) continue;
-    for (const CountedRef<Light>& slot : state->lights_) {
+    for (const CountedRef<Light>& slot : state->held_) {
       Light* light = slot.Get();
       if (light == nullptr) continue;
       const int32_t id = light->GetId();
@@ -78,70 +65,9 @@ RenderState* LightState::ResolveStack(int32_t count, RenderState* const* entries
       while (k < held && ids[k] != id) ++k;
       if (k < held) continue;
       ids[held] = id;
-      merged->lights_[static_cast<size_t>(held)] = light;
+      merged->held_[static_cast<size_t>(held)] = light;
       if (++held == kMaxLights) break;
     }
   }
   return merged;
-}
-
-void LightState::RunControllers(float time) {
-  RenderState::RunControllers(time);
-  for (const CountedRef<Light>& light : lights_) {
-    if (light) light->RunControllers(time);
-  }
-}
-
-Object* LightState::FindByName(const char* name) {
-  if (Object* found = Object::FindByName(name)) return found;
-  for (const CountedRef<Light>& light : lights_) {
-    if (!light) continue;
-    if (Object* found = light->FindByName(name)) return found;
-  }
-  return nullptr;
-}
-
-void LightState::FindAllByName(const char* name, std::vector<Object*>& found) {
-  Object::FindAllByName(name, found);
-  for (const CountedRef<Light>& light : lights_) {
-    if (light) light->FindAllByName(name, found);
-  }
-}
-
-void LightState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  for (int32_t i = 0; i < kMaxLights; ++i) stream.QueueLink(record);
-}
-
-void LightState::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  RenderState::ResolveLinks(stream, record);
-  // A slot whose ID names nothing loaded, or an object of another class,
-  // stays empty; two slots may name one light.
-  for (CountedRef<Light>& light : lights_) stream.ResolveLink(record, light);
-}
-
-bool LightState::CollectLinks(ObjectStream& stream) {
-  if (!RenderState::CollectLinks(stream)) return false;
-  for (const CountedRef<Light>& light : lights_) {
-    if (light) light->CollectLinks(stream);
-  }
-  return true;
-}
-
-void LightState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  for (const CountedRef<Light>& light : lights_) stream.WriteLink(light.Get());
-}
-
-int32_t LightState::StreamBytes() const { return RenderState::StreamBytes() + 4 * kMaxLights; }
-int32_t LightState::MemoryBytes() const { return ObjectMemoryBytes<LightState>(*this); }
-
-DumpTree* LightState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<LightState>, TYPE);
-  DumpTree* node = NewDumpNode(1, TYPE, Object::BuildDumpTree(false));
-  int32_t child = 1;
-  for (const CountedRef<Light>& light : lights_) {
-    if (light) node->PutChild(child++, light->BuildDumpTree(false));
-  }
-  return node;
 }

@@ -3,15 +3,13 @@
 // stream may bring any slots). Resolving a row merges every state of it, so
 // lights attached at different levels of the scene combine.
 #pragma once
-#include <array>
 #include <cstddef>
-#include <vector>
 
+#include "scenegraph/scene/held_objects_state.h"
 #include "scenegraph/scene/light.h"
-#include "scenegraph/scene/render_state.h"
 
-class LightState : public RenderState {
-  QB_OBJECT_LINKED(LightState)
+class LightState : public HeldObjectsState<LightState, Light, 8> {
+  QB_OBJECT_TYPE(LightState)
 
   static constexpr int32_t kMaxLights = 8;
 
@@ -26,12 +24,6 @@ class LightState : public RenderState {
   // A new state with the distinct lights (by Object ID) of the row, bottom
   // first and each state's slots in order; the first eight met are kept.
   RenderState* ResolveStack(int32_t count, RenderState* const* entries) override;
-  // The state's own chain, then each held light's, in slot order.
-  void RunControllers(float time) override;
-
-  // The state's own name test, then each held light's search in slot order.
-  Object* FindByName(const char* name) override;
-  void FindAllByName(const char* name, std::vector<Object*>& found) override;
 
   // Slot i (0 to 7), uncounted; null outside.
   Light* GetLight(int32_t i) const;
@@ -47,7 +39,4 @@ class LightState : public RenderState {
 
  protected:
   ~LightState() override = default;
-
- private:
-  std::array<CountedRef<Light>, kMaxLights> lights_;
 };

@@ -30,12 +30,9 @@
 #include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/switch_node.h"
+#include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
-
-// The texture state holds only its place in the kind table so far: a stream
-// naming one fails until the class is complete.
-QB_OBJECT_ENROLL_ABSTRACT(TextureState)
 
 void RegisterSceneClasses() {
   Camera::EnrollFactory();
@@ -70,6 +67,7 @@ void RegisterSceneClasses() {
   MaterialState::EnrollFactory();
   PolygonOffsetState::EnrollFactory();
   ShadeState::EnrollFactory();
+  Texture::EnrollFactory();
   TextureState::EnrollFactory();
   VertexColorState::EnrollFactory();
   WireframeState::EnrollFactory();

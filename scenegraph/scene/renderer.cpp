@@ -467,6 +467,19 @@ void Renderer::ReleaseShaders(Spatial* root) {
   }
 }
 
+void Renderer::ReleaseTextures(Spatial* root) {
+  if (root == nullptr) return;
+  for (const CountedRef<RenderState>& state : root->GetRenderStates()) {
+    const auto* textures = ObjectCast<TextureState>(state.Get());
+    for (int32_t unit = 0; textures && unit < TextureState::kMaxTextures; ++unit) {
+      if (Texture* texture = textures->GetTexture(unit)) ReleaseTexture(texture);
+    }
+  }
+  if (Node* node = ObjectCast<Node>(root)) {
+    for (int32_t i = 0; i < node->GetQuantity(); ++i) ReleaseTextures(node->ChildAt(i).Get());
+  }
+}
+
 void Renderer::DrawSubtree(Spatial* root) { Spatial::DrawIfVisible(this, root); }
 
 void Renderer::GetShaderConstant(float* out, Geometry* geometry, int32_t type, int32_t option) {

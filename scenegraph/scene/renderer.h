@@ -177,6 +177,9 @@ class Renderer : public Object {
   // ReleaseShader of both shaders of every geometry in the subtree (a node
   // walks its children).
   void ReleaseShaders(Spatial* root);
+  // ReleaseTexture of every texture that a texture state attached in the
+  // subtree holds.
+  void ReleaseTextures(Spatial* root);
 
   // The sequencing of the bump and gloss passes, which needs no library:
   // the concrete renderer's DrawBumpMap and DrawGlossMap run these. Each

@@ -1,14 +1,31 @@
-// The TextureState kind: one texture per unit (at most 4); merges the whole row when resolved. For now the class holds its place in the kind
-// table with an empty default state; it is enrolled like an abstract class,
-// so a stream that names it fails to load.
+// The TextureState kind: one texture per unit, at most four. Resolving a row
+// merges every state of it, so that textures attached at different levels
+// of the scene combine: each unit takes the texture of the nearest state
+// that has one for it.
 #pragma once
-#include "scenegraph/scene/render_state.h"
+#include "scenegraph/scene/held_objects_state.h"
+#include "scenegraph/scene/texture.h"
 
-class TextureState : public RenderState {
+class TextureState : public HeldObjectsState<TextureState, Texture, 4> {
   QB_OBJECT_TYPE(TextureState)
+
+  static constexpr int32_t kMaxTextures = 4;
 
   TextureState() = default;
   int32_t GetStateType() const override { return TEXTURE; }
+
+  // A new state: per unit, the texture of the topmost entry of the row that
+  // has one there.
+  RenderState* ResolveStack(int32_t count, RenderState* const* entries) override;
+
+  // Unit 0 to 3, uncounted; null outside.
+  Texture* GetTexture(int32_t unit) const;
+  // The unit holds the texture (null empties it); units outside 0 to 3 are
+  // ignored.
+  void SetTexture(int32_t unit, Texture* texture);
+  // Empties the unit and hands over what it held; null outside 0 to 3.
+  CountedRef<Texture> RemoveTexture(int32_t unit);
+  int32_t GetTextureCount() const;
 
  protected:
   ~TextureState() override = default;

@@ -29,12 +29,12 @@ const std::set<std::string> kNotYetBuilt = {
    
     "OvkBezierMesh", "OvkClodMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
-    "OvkConvexRegionManager", "OvkTexture",
+    "OvkConvexRegionManager",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
-const std::set<std::string> kLeastForm = {"OvkTextureState"};
+const std::set<std::string> kLeastForm = {};
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
   register_scene_graph_classes();

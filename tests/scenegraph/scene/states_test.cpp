@@ -364,7 +364,7 @@ TEST_F(StatesTest, DumpTable) {
 }
 
 TEST_F(StatesTest, KindsThatAreNotCompleteYetFailToLoad) {
-  for (const char* type : {"OvkTextureState", "OvkRenderState"}) {
+  for (const char* type : {"OvkRenderState"}) {
     SCOPED_TRACE(type);
     // A valid record of the Object part under that type name.
     Bytes bytes;

@@ -1,0 +1,31 @@
+#include "scenegraph/scene/texture_state.h"
+
+#include "scenegraph/core/factory_map.h"
+
+QB_OBJECT_ENROLL(TextureState)
+
+Texture* TextureState::GetTexture(int32_t unit) const { return HeldAt(unit); }
+
+void TextureState::SetTexture(int32_t unit, Texture* texture) {
+  if (unit >= 0 && unit < kMaxTextures) held_[static_cast<size_t>(unit)] = texture;
+}
+
+CountedRef<Texture> TextureState::RemoveTexture(int32_t unit) { return TakeAt(unit); }
+
+int32_t TextureState::GetTextureCount() const { return HeldCount(); }
+
+RenderState* TextureState::ResolveStack(int32_t count, RenderState* const* entries) {
+  auto* merged = new TextureState;
+  int32_t empty = kMaxTextures;
+  for (int32_t e = count; e >= 0 && empty > 0; --e) {
+    // The row holds texture states only; anything else adds nothing.
+    const TextureState* state = ObjectCast<TextureState>(entries[e]);
+    if (state == nullptr) continue;
+    for (size_t unit = 0; unit < kMaxTextures; ++unit) {
+      if (merged->held_[unit] || !state->held_[unit]) continue;
+      merged->held_[unit] = state->held_[unit];
+      --empty;
+    }
+  }
+  return merged;
+}
