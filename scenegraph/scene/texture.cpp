@@ -2,10 +2,12 @@
 
 #include <iterator>
 
+#include "engine/model/scene_param_set.h"
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/player_context.h"
 #include "scenegraph/scene/image.h"
 #include "scenegraph/scene/renderer.h"
 
@@ -101,6 +103,17 @@ int32_t Texture::GetCombineScaleAlpha() const { return InList(combineScaleAlpha,
 void Texture::RunControllers(float time) {
   UpdateControllerChain(FirstController(), time);
   if (Image* image = image_.Get()) image->RunControllers(time);
+}
+
+int32_t Texture::ExportParameters(PlayerContext* context) {
+  Image* image = image_.Get();
+  if (image == nullptr || context == nullptr || context->parameterSet == nullptr) return 0;
+  // Each texture publishes its image in a group of its own, so two textures
+  // that share an image each carry the parameter.
+  const char* name = GetName();
+  const int32_t group = context->parameterSet->find_or_add_track(name ? name : "?");
+  if (group >= 0) image->ExportFileParameter(context, group);
+  return 0;
 }
 
 Object* Texture::FindByName(const char* name) { return FindByNameAlong(name, {image_.Get()}); }

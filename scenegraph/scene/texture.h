@@ -58,6 +58,10 @@ class Texture : public Object {
   // Perspective correction, replace, priority 1, every other value 0, no image.
   Texture();
 
+  // Asks the image to publish its file as a parameter in the track group
+  // named after this texture ("?" without a name). Nothing without an image
+  // or a parameter set. Always 0.
+  int32_t ExportParameters(PlayerContext* context) override;
   // The texture's own test, then the image's.
   Object* FindByName(const char* name) override;
   void FindAllByName(const char* name, std::vector<Object*>& found) override;

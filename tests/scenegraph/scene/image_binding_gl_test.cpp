@@ -20,6 +20,7 @@
 #include "plugins/sceneplayer/param_set.h"
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/scene/image.h"
+#include "scenegraph/scene/texture.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/scene/dump_lines.h"
 #include "tests/support/gl_window.h"
@@ -461,6 +462,37 @@ TEST_F(ImageBindingTest, AHandleOfAnotherFamilyReachedThroughAFileKeyAnswersTwo)
     EXPECT_EQ(image->GetWidth(), 1);
     EXPECT_EQ(image->GetData(), nullptr);
   }
+}
+
+// A texture publishes its image's file in a group named after itself, so two
+// textures sharing one image each carry an "Image" parameter of their own;
+// a texture without an image publishes nothing.
+TEST_F(ImageBindingTest, TexturesPublishTheirImageInGroupsOfTheirOwn) {
+  Player player;
+  player.AddImage("wood.png");
+  CountedRef<Image> image(new Image);
+  image->Object::SetName("wood.png");
+  {
+    PlayerContextScope scope(&player.context);
+    image->BindPlayerResources(&player.context);
+  }
+  CountedRef<Texture> brick(new Texture), stone(new Texture), bare(new Texture);
+  brick->Object::SetName("brick");
+  stone->Object::SetName("stone");
+  bare->Object::SetName("bare");
+  brick->SetImage(image.Get());
+  stone->SetImage(image.Get());
+  const int groups = player.set->get_gizmo_count();
+  EXPECT_EQ(bare->ExportParameters(&player.context), 0);
+  EXPECT_EQ(player.set->get_gizmo_count(), groups) << "no image, no group";
+  for (Texture* texture : {brick.Get(), stone.Get()}) {
+    EXPECT_EQ(texture->ExportParameters(&player.context), 0);
+    KVOParamGizmoC* group = player.set->find_gizmo(player.set->find_or_add_track(texture->GetName()));
+    ASSERT_NE(group, nullptr) << texture->GetName();
+    ASSERT_NE(group->get_param(0), nullptr) << texture->GetName();
+    EXPECT_STREQ(group->get_param(0)->get_name(), "Image") << texture->GetName();
+  }
+  EXPECT_EQ(player.set->get_gizmo_count(), groups + 2);
 }
 
 }  // namespace
