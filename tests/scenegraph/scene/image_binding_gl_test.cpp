@@ -162,6 +162,14 @@ class Player : public FileInterfaceC {
     image.BindPlayerResources(&context);
     return image.ExportFileParameter(&context, set->find_or_add_track("quad"));
   }
+  // A new image of that name, bound to its file but not exported.
+  CountedRef<Image> Bound(const char* name) {
+    CountedRef<Image> image(new Image);
+    image->Object::SetName(name);
+    PlayerContextScope scope(&context);
+    image->BindPlayerResources(&context);
+    return image;
+  }
   // A new image of that name, bound and exported; null when the export failed.
   CountedRef<Image> Linked(const char* name) {
     CountedRef<Image> image(new Image);
@@ -329,10 +337,8 @@ TEST_F(ImageBindingTest, AnUnlinkedImageNeitherExportsNorBinds) {
 TEST_F(ImageBindingTest, AnExportIntoAMissingGroupPublishesNothingAndKeepsNothing) {
   Player player;
   player.AddImage("wood.png");
-  CountedRef<Image> image(new Image);
-  image->Object::SetName("wood.png");
+  CountedRef<Image> image = player.Bound("wood.png");
   PlayerContextScope scope(&player.context);
-  image->BindPlayerResources(&player.context);
   EXPECT_FALSE(image->ExportFileParameter(&player.context, 4321));
   EXPECT_EQ(player.ParamOf(*image), nullptr);
 }
@@ -470,12 +476,7 @@ TEST_F(ImageBindingTest, AHandleOfAnotherFamilyReachedThroughAFileKeyAnswersTwo)
 TEST_F(ImageBindingTest, TexturesPublishTheirImageInGroupsOfTheirOwn) {
   Player player;
   player.AddImage("wood.png");
-  CountedRef<Image> image(new Image);
-  image->Object::SetName("wood.png");
-  {
-    PlayerContextScope scope(&player.context);
-    image->BindPlayerResources(&player.context);
-  }
+  CountedRef<Image> image = player.Bound("wood.png");
   CountedRef<Texture> brick(new Texture), stone(new Texture), bare(new Texture);
   brick->Object::SetName("brick");
   stone->Object::SetName("stone");
