@@ -1,11 +1,14 @@
 // make_scene NAME FILE: writes the named scene as a scene-graph stream file
 // (header text, then the records). make_scene NAME FILE COMPOSITION also
 // writes a composition showing it: the scene imported into the file list and
-// one scene-player layer over the whole 800 x 600 layout. make_scene --list
+// one scene-player layer over the whole 800 x 600 layout; a scene whose
+// images name a picture gets it written beside the composition and imported
+// into it first. make_scene --list
 // names the scenes. Exit code 0 when written, 1 for a wrong command line, 5
 // when a file cannot be written.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "scenegraph/scene/node.h"
 #include "tools/make_scene/scene_builders.h"
@@ -31,7 +34,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot write the scene\n", argv[2]);
     return 5;
   }
-  if (argc == 4 && make_scene::WriteSceneComposition(argv[3], argv[2], kLayoutWidth, kLayoutHeight) != 0) {
+  if (argc != 4) return 0;
+  std::string picture;
+  if (scene->picture) {
+    const std::string composition = argv[3];
+    const size_t slash = composition.find_last_of('/');
+    picture = (slash == std::string::npos ? std::string() : composition.substr(0, slash + 1)) + scene->picture;
+    if (!make_scene::WriteTexelsPicture(picture.c_str())) return 5;
+  }
+  if (make_scene::WriteSceneComposition(argv[3], argv[2], kLayoutWidth, kLayoutHeight,
+                                        picture.empty() ? nullptr : picture.c_str()) != 0) {
     std::fprintf(stderr, "%s: cannot write the composition\n", argv[3]);
     return 5;
   }

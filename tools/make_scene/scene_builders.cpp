@@ -6,39 +6,46 @@
 
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/effects/effect_model.h"
+#include "scenegraph/math/vector2f.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/image.h"
 #include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/switch_node.h"
+#include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
 namespace make_scene {
 namespace {
 
 // A mesh of the corners and triangle list, coloured per vertex, drawn by its
-// model effect; with normals when one per corner is given.
+// model effect; with normals, and texture coordinates on unit 0, when one
+// per corner is given.
 CountedRef<TriMesh> ColoredMesh(const char* name, const std::vector<Vector3f>& corners,
                                 const std::vector<ColorRGB>& colors, const std::vector<int32_t>& triangles,
-                                const std::vector<Vector3f>& normals = {}) {
+                                const std::vector<Vector3f>& normals = {}, const std::vector<Vector2f>& uvs = {}) {
   const auto count = static_cast<int32_t>(corners.size());
   CountedRef<SmartVector3fDataContainer> vertices(new SmartVector3fDataContainer(count));
   CountedRef<SmartColorRGBDataContainer> tints(new SmartColorRGBDataContainer(count));
   CountedRef<SmartVector3fDataContainer> facing;
+  CountedRef<SmartVector2fDataContainer> texels;
   if (normals.size() == corners.size()) facing = new SmartVector3fDataContainer(count);
+  if (uvs.size() == corners.size()) texels = new SmartVector2fDataContainer(count);
   for (int32_t i = 0; i < count; ++i) {
     (*vertices)[i] = corners[static_cast<size_t>(i)];
     (*tints)[i] = colors[static_cast<size_t>(i)];
     if (facing) (*facing)[i] = normals[static_cast<size_t>(i)];
+    if (texels) (*texels)[i] = uvs[static_cast<size_t>(i)];
   }
   const auto index_count = static_cast<int32_t>(triangles.size());
   CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(index_count));
   for (int32_t i = 0; i < index_count; ++i) (*indices)[i] = triangles[static_cast<size_t>(i)];
   CountedRef<TriMesh> mesh(
-      new TriMesh(count, vertices.Get(), facing.Get(), tints.Get(), nullptr, index_count / 3, indices.Get()));
+      new TriMesh(count, vertices.Get(), facing.Get(), tints.Get(), texels.Get(), index_count / 3, indices.Get()));
   mesh->SetName(name);
   mesh->AddEffect(new EffectModel);
   return mesh;
@@ -146,6 +153,29 @@ CountedRef<Node> LitQuadScene() {
   return root;
 }
 
+CountedRef<Node> TexturedQuadScene() {
+  const float h = kTexturedQuadSize * 0.5f;
+  const ColorRGB white(1, 1, 1);
+  std::vector<int32_t> triangles;
+  AddFace(0, WindingE::clockwise, triangles);
+  // Texture rows run from the picture's top row at t = 0, so the top corners
+  // take t = 0 and the picture stands upright in the scene.
+  CountedRef<TriMesh> quad =
+      ColoredMesh("Textured quad", {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
+                  {white, white, white, white}, triangles, {},
+                  {Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 0)});
+  auto* texture = new Texture;
+  texture->SetName("Texels");
+  texture->filter = Texture::NEAREST;
+  texture->apply = Texture::REPLACE;
+  texture->uvMode = Texture::CLAMP_S_CLAMP_T;
+  texture->SetImage(new Image(kTexelsFile));
+  auto* textures = new TextureState;
+  textures->SetTexture(0, texture);
+  quad->AttachState(textures);
+  return Group("Textured scene", {CameraRig("Camera", Vector3f(0, 0, kTexturedCameraZ), 60).Get(), quad.Get()});
+}
+
 CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& color, WindingE winding) {
   const ColorRGB corners[4] = {color, color, color, color};
   return ColoredQuad(name, size, corners, winding);
@@ -229,6 +259,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"switch", "a camera and a switch node showing the second of three quads", &SwitchScene},
       {"player-cube", "a cube and a marker quad at +x, wound to face the scene player's camera", &PlayerCubeScene},
       {"lit-quad", "a quad with a material lit by a point light straight above it", &LitQuadScene},
+      {"textured-quad", "a quad showing the 2 x 2 picture of texels nearest-filtered", &TexturedQuadScene,
+       kTexelsFile},
   };
   return scenes;
 }

@@ -70,6 +70,19 @@ inline const LitLookS kLitLook{{0.1f, 0.0f, 0.05f}, {0.2f, 0.4f, 0.6f},  {0.6f, 
                                {0.25f, 0.25f, 0.25f}, {1.0f, 0.8f, 0.6f}, 0.75f};
 CountedRef<Node> LitQuadScene();
 
+// The textured scene: a camera node at (0, 0, kTexturedCameraZ) (field of
+// view 60, clip 1 to 100) and a quad of edge kTexturedQuadSize at the origin,
+// wound to face the scene player's camera, whose texture state holds one
+// texture (nearest filter, replace, clamped) of the image named kTexelsFile.
+// Its texture coordinates stand the picture upright in the scene: kTexels'
+// first row along +y, each row's first texel at -x.
+inline constexpr float kTexturedCameraZ = 5.0f;
+inline constexpr float kTexturedQuadSize = 2.0f;
+inline constexpr const char* kTexelsFile = "texels.png";
+// The picture's 2 x 2 RGB texels, rows top down.
+inline constexpr uint8_t kTexels[2][2][3] = {{{220, 30, 40}, {40, 200, 60}}, {{30, 60, 210}, {240, 220, 50}}};
+CountedRef<Node> TexturedQuadScene();
+
 // A node with the children in its first slots (null leaves a slot empty).
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children);
 // The same as a switch node showing child active.
@@ -81,11 +94,13 @@ bool StreamBytes(std::initializer_list<Object*> top_level, std::vector<uint8_t>&
 // A stream file: the header text, then the records.
 bool WriteSceneFile(const char* path, std::initializer_list<Object*> top_level);
 
-// The scenes the tool writes by name.
+// The scenes the tool writes by name; picture names the file entry of
+// kTexels' picture that the scene's images expect, or is null.
 struct NamedSceneS {
   const char* name;
   const char* what;
   CountedRef<Node> (*build)();
+  const char* picture = nullptr;
 };
 const std::vector<NamedSceneS>& NamedScenes();
 // Null for a name no scene has.

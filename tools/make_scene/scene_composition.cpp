@@ -1,5 +1,7 @@
 #include "tools/make_scene/scene_composition.h"
 
+#include <png.h>
+
 #include <cstdio>
 
 #include "app/register_builtin_classes.h"
@@ -14,9 +16,11 @@
 #include "engine/model/scene.h"
 #include "engine/model/time_segment.h"
 #include "engine/player/document.h"
+#include "plugins/image/image_importers.h"
 #include "plugins/sceneplayer/player_effect.h"
 #include "plugins/sceneplayer/scene_importer.h"
 #include "scenegraph/scene_graph_classes.h"
+#include "tools/make_scene/scene_builders.h"
 
 namespace make_scene {
 namespace {
@@ -50,18 +54,43 @@ FileHandleC* FileListFilesC::find_file(const char* name, SuperClassIdC super_cla
   return handle;
 }
 
-FileHandleC* ImportScene(FileListC* files, const char* path) {
-  register_scene_graph_classes();
-  auto* importer = static_cast<KVOSceneImporterC*>(kvo_scene_desc()->create());
+namespace {
+
+// The file imported by a fresh importer of the descriptor into the list,
+// with the list as its file interface.
+FileHandleC* ImportInto(FileListC* files, PluginClass::ClassDescC* desc, const char* path, const char* what) {
+  auto* importer = static_cast<ImportableC*>(desc->create());
   FileListFilesC interface(files);
   if (!importer || !files || !importer->import_file(path, &interface)) {
-    std::fprintf(stderr, "%s: not a scene that can be imported\n", path);
+    std::fprintf(stderr, "%s: not %s that can be imported\n", path, what);
     if (importer) importer->release();
     return nullptr;
   }
   FileHandleC* handle = files->add_file(importer, 0);
   if (!handle) importer->release();
   return handle;
+}
+
+}  // namespace
+
+FileHandleC* ImportScene(FileListC* files, const char* path) {
+  register_scene_graph_classes();
+  return ImportInto(files, kvo_scene_desc(), path, "a scene");
+}
+
+FileHandleC* ImportPicture(FileListC* files, const char* path) {
+  return ImportInto(files, png_image_desc(), path, "a picture");
+}
+
+bool WriteTexelsPicture(const char* path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 2;
+  image.height = 2;
+  image.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&image, path, 0, &kTexels[0][0][0], 0, nullptr)) return true;
+  std::fprintf(stderr, "%s: cannot write the picture: %s\n", path, image.message);
+  return false;
 }
 
 bool ShowScene(EffectC* player, FileHandleC* scene, int layout_width, int layout_height) {
@@ -78,7 +107,8 @@ bool ShowScene(EffectC* player, FileHandleC* scene, int layout_width, int layout
          SetStatic<ParamIntC>(effect->attributes_gizmo(), KVO_CAMERA, 0);
 }
 
-int WriteSceneComposition(const char* path, const char* scene_path, int layout_width, int layout_height) {
+int WriteSceneComposition(const char* path, const char* scene_path, int layout_width, int layout_height,
+                          const char* picture_path) {
   ClassRegistryC registry;
   register_builtin_classes(&registry);
   SceneC* scene = new SceneC;
@@ -98,7 +128,8 @@ int WriteSceneComposition(const char* path, const char* scene_path, int layout_w
   EffectC* player = static_cast<EffectC*>(kvo_player_desc()->create());
   SetSpan(player->get_time_segment(), length);
   layer->add_effect(player);
-  FileHandleC* file = ImportScene(files, scene_path);
+  const bool pictured = !picture_path || ImportPicture(files, picture_path);
+  FileHandleC* file = pictured ? ImportScene(files, scene_path) : nullptr;
   int result = file && ShowScene(player, file, layout_width, layout_height) ? 0 : 5;
   if (result == 0) result = save_document(path, {scene, files, nullptr, &devices});
   scene->release();

@@ -34,11 +34,22 @@ FileHandleC* ImportScene(FileListC* files, const char* path);
 // or a file its "Scene" refuses.
 bool ShowScene(EffectC* player, FileHandleC* scene, int layout_width, int layout_height);
 
-// A composition of the layout's size and kSceneSeconds: the scene file
-// imported and one scene-player layer showing it for the whole length,
-// with the OpenGL device entry. The document writer's code; 5 when the
-// scene cannot be imported or shown.
+// The picture file imported into the list by the PNG importer (which keeps
+// its bytes in the composition). Null, with the reason on standard error,
+// on failure.
+FileHandleC* ImportPicture(FileListC* files, const char* path);
+
+// kTexels as a 2 x 2 RGB PNG file; false, with the reason on standard
+// error, when it cannot be written.
+bool WriteTexelsPicture(const char* path);
+
+// A composition of the layout's size and kSceneSeconds: the picture file
+// (when given) imported first, so that the scene's images bind to it, then
+// the scene file, and one scene-player layer showing the scene for the
+// whole length, with the OpenGL device entry. The document writer's code;
+// 5 when a file cannot be imported or the scene shown.
 inline constexpr int kSceneSeconds = 4;
-int WriteSceneComposition(const char* path, const char* scene_path, int layout_width, int layout_height);
+int WriteSceneComposition(const char* path, const char* scene_path, int layout_width, int layout_height,
+                          const char* picture_path = nullptr);
 
 }  // namespace make_scene

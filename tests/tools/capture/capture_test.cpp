@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -262,6 +263,9 @@ void capture_scene(const char* name, PictureS* picture) {
   module_fixture::TempFolder folder;
   const std::string scene = folder.file("scene.kvo"), composition = folder.file("scene.dmo");
   ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' " + name + " '" + scene + "' '" + composition + "'"), 0);
+  // Whatever picture make_scene wrote beside it goes: only the composition's
+  // own copy may show.
+  std::remove(folder.file(make_scene::kTexelsFile).c_str());
   const std::string out = folder.file("scene.png");
   ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' 1 '" + out + "' 2>/dev/null"), 0);
   *picture = read_png(out);
@@ -344,6 +348,41 @@ TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
       {cx + offset(0.9f), cy + offset(0.9f), quad},
       {cx + offset(1.1f) + 1, cy, kLayoutRgb},
       {cx, cy - offset(1.1f) - 1, kLayoutRgb},
+      {4, 4, kLayoutRgb},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
+}
+
+// make_scene's textured scene, centred on the 800 x 600 layout: the
+// composition carries the 2 x 2 picture its image names, and each texel,
+// nearest-filtered, fills its own quarter of the quad: the picture's top row
+// on top, each row mirrored as the scene player's view mirrors the screen.
+TEST(Capture, TheTexturedSceneShowsEachTexelInItsQuarter) {
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("textured-quad", &picture));
+  const float half = make_scene::kTexturedQuadSize * 0.5f * 400.0f / std::tan(30.0f * 3.14159265f / 180.0f) /
+                     make_scene::kTexturedCameraZ;
+  auto offset = [half](float f) { return int(std::lround(half * f)); };
+  auto texel = [](int row, int column) {
+    const uint8_t* t = make_scene::kTexels[row][column];
+    return Rgb{t[0], t[1], t[2]};
+  };
+  const int cx = 400, cy = 300;
+  const struct {
+    int x, y;
+    Rgb expected;
+  } cases[] = {
+      // Near the centre and near the outer corner of each quarter.
+      {cx + offset(0.1f), cy - offset(0.1f), texel(0, 0)},
+      {cx + offset(0.9f), cy - offset(0.9f), texel(0, 0)},
+      {cx - offset(0.1f), cy - offset(0.1f), texel(0, 1)},
+      {cx - offset(0.9f), cy - offset(0.9f), texel(0, 1)},
+      {cx + offset(0.1f), cy + offset(0.1f), texel(1, 0)},
+      {cx + offset(0.9f), cy + offset(0.9f), texel(1, 0)},
+      {cx - offset(0.1f), cy + offset(0.1f), texel(1, 1)},
+      {cx - offset(0.9f), cy + offset(0.9f), texel(1, 1)},
+      {cx + offset(1.1f) + 1, cy, kLayoutRgb},
+      {cx, cy + offset(1.1f) + 1, kLayoutRgb},
       {4, 4, kLayoutRgb},
   };
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
