@@ -1,6 +1,6 @@
-// The scene player: for the whole demo a cube with a colour per face, and a
-// white marker quad beside it, cross the lower middle of the layout from left
-// to right, above every other section. The layer comes first, so that it lies
+// The scene player: for the whole demo a cube, lit by a point light in front
+// of it through its material and drawn with depth testing, crosses the lower
+// middle of the layout from left to right, above every other section. The layer comes first, so that it lies
 // on top; its scene joins the file list after the other sections' files, so
 // that theirs keep their places. The scene carries a CgFX state linked to
 // the player; the demo ships no effect file, so the state stays inert and the
@@ -40,7 +40,7 @@ FileHandleC* import_cube(demo::DemoC& demo) {
   char here[4096];
   if (!mkdtemp(folder)) return nullptr;
   const std::string file = std::string(folder) + "/" + kSceneName;
-  CountedRef<Node> root = make_scene::PlayerCubeScene();
+  CountedRef<Node> root = make_scene::LitCubeScene();
   CountedRef<CgFXState> effect(new CgFXState);
   effect->SetName("cube.fx");
   effect->SetPlayerLink(1);

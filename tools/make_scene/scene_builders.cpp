@@ -13,6 +13,7 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/point_light.h"
+#include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/tri_mesh.h"
 
@@ -113,6 +114,39 @@ CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&c
                      {corners[0], corners[1], corners[2], corners[3]}, triangles);
 }
 
+namespace {
+
+// The material of the look, without specular.
+MaterialState* LookMaterial(const LitLookS& look) {
+  auto* material = new MaterialState;
+  material->emissive = look.emissive;
+  material->ambient = look.ambient;
+  material->diffuse = look.diffuse;
+  material->specular = ColorRGB(0, 0, 0);
+  return material;
+}
+
+// A light node named "Lamp" at the location holding the look's point light,
+// which the root's new light state holds.
+CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, Node& root) {
+  auto* light = new PointLight;
+  light->SetName("Lamp");
+  light->ambient = look.light_ambient;
+  light->diffuse = look.light_diffuse;
+  light->specular = ColorRGB(0, 0, 0);
+  light->intensity = look.intensity;
+  CountedRef<LightNode> lamp(new LightNode);
+  lamp->SetName("Lamp");
+  lamp->SetLight(light);
+  lamp->localTranslate = location;
+  auto* lights = new LightState;
+  lights->AttachLight(light);
+  root.AttachState(lights);
+  return lamp;
+}
+
+}  // namespace
+
 CountedRef<Node> LitQuadScene() {
   const float h = kLitQuadSize * 0.5f;
   const ColorRGB white(1, 1, 1);
@@ -122,27 +156,24 @@ CountedRef<Node> LitQuadScene() {
   CountedRef<TriMesh> quad =
       ColoredMesh("Lit quad", {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
                   {white, white, white, white}, triangles, {up, up, up, up});
-  auto* material = new MaterialState;
-  material->emissive = kLitLook.emissive;
-  material->ambient = kLitLook.ambient;
-  material->diffuse = kLitLook.diffuse;
-  material->specular = ColorRGB(0, 0, 0);
-  quad->AttachState(material);
-  auto* light = new PointLight;
-  light->SetName("Lamp");
-  light->ambient = kLitLook.light_ambient;
-  light->diffuse = kLitLook.light_diffuse;
-  light->specular = ColorRGB(0, 0, 0);
-  light->intensity = kLitLook.intensity;
-  CountedRef<LightNode> lamp(new LightNode);
-  lamp->SetName("Lamp");
-  lamp->SetLight(light);
-  lamp->localTranslate = Vector3f(0, 0, kLitLightZ);
-  CountedRef<Node> root =
-      Group("Lit scene", {CameraRig("Camera", Vector3f(0, 0, kLitCameraZ), 60).Get(), lamp.Get(), quad.Get()});
-  auto* lights = new LightState;
-  lights->AttachLight(light);
-  root->AttachState(lights);
+  quad->AttachState(LookMaterial(kLitLook));
+  CountedRef<Node> root = Group("Lit scene", {CameraRig("Camera", Vector3f(0, 0, kLitCameraZ), 60).Get()});
+  root->PutChild(1, LookLamp(kLitLook, Vector3f(0, 0, kLitLightZ), *root).Get());
+  root->PutChild(2, quad.Get());
+  return root;
+}
+
+CountedRef<Node> LitCubeScene() {
+  CountedRef<TriMesh> cube = ColoredCube("Cube", kPlayerCubeSize, WindingE::clockwise, true);
+  cube->AttachState(LookMaterial(kLitCubeLook));
+  CountedRef<Node> root = Group("Lit cube", {CameraRig("Camera", Vector3f(0, 0, kPlayerCameraZ), 60).Get()});
+  root->PutChild(1, LookLamp(kLitCubeLook, Vector3f(0, 0, kLitLightZ), *root).Get());
+  root->PutChild(2, cube.Get());
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->write = true;
+  depth->compare = CompareFunction::LEQUAL;
+  root->AttachState(depth);
   return root;
 }
 
@@ -151,7 +182,7 @@ CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& co
   return ColoredQuad(name, size, corners, winding);
 }
 
-CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding) {
+CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding, bool with_normals) {
   const float h = size * 0.5f;
   // Per face: the outward axis and two edge directions whose cross product
   // points along it: corners counter-clockwise from outside.
@@ -169,6 +200,7 @@ CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding) 
   };
   std::vector<Vector3f> corners;
   std::vector<ColorRGB> colors;
+  std::vector<Vector3f> normals;
   std::vector<int32_t> triangles;
   for (const FaceS& face : faces) {
     const auto first = static_cast<int32_t>(corners.size());
@@ -176,10 +208,11 @@ CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding) 
     for (const auto& s : signs) {
       corners.push_back((face.normal + face.u * s[0] + face.v * s[1]) * h);
       colors.push_back(face.color);
+      if (with_normals) normals.push_back(face.normal);
     }
     AddFace(first, winding, triangles);
   }
-  return ColoredMesh(name, corners, colors, triangles);
+  return ColoredMesh(name, corners, colors, triangles, normals);
 }
 
 CountedRef<CameraNode> CameraRig(const char* name, const Vector3f& location, float fov_degrees) {

@@ -33,8 +33,10 @@ CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& co
                                 WindingE winding = WindingE::counter_clockwise);
 // A cube of edge size around the origin: 24 vertices, each face in one of
 // six colours (+x red, -x cyan, +y green, -y magenta, +z blue, -z yellow),
-// twelve triangles wound as asked, and the model effect.
-CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding = WindingE::counter_clockwise);
+// twelve triangles wound as asked, and the model effect; with outward
+// normals when asked.
+CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding = WindingE::counter_clockwise,
+                                bool with_normals = false);
 
 // A camera node at the location holding a free camera that looks down -z
 // (perspective: field of view in degrees, clip range 1 to 100).
@@ -69,6 +71,15 @@ struct LitLookS {
 inline const LitLookS kLitLook{{0.1f, 0.0f, 0.05f}, {0.2f, 0.4f, 0.6f},  {0.6f, 0.5f, 0.2f},
                                {0.25f, 0.25f, 0.25f}, {1.0f, 0.8f, 0.6f}, 0.75f};
 CountedRef<Node> LitQuadScene();
+
+// The demo's lit cube: the player cube's camera and cube (with normals and
+// the material below, no marker), the same point light at (0, 0,
+// kLitLightZ) held by the root's light state, and a root z-buffer state
+// (test and write, less-or-equal). The face towards the camera shows the
+// look as the lit quad does.
+inline const LitLookS kLitCubeLook{{0.05f, 0.05f, 0.1f}, {0.2f, 0.2f, 0.3f}, {0.3f, 0.6f, 0.9f},
+                                   {0.3f, 0.3f, 0.3f},   {1.0f, 1.0f, 1.0f}, 0.8f};
+CountedRef<Node> LitCubeScene();
 
 // A node with the children in its first slots (null leaves a slot empty).
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children);

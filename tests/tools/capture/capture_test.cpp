@@ -298,20 +298,33 @@ TEST(Capture, TheSceneCompositionShowsTheCubeAndTheMarkerOnTheLeft) {
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
 }
 
+// The fixed-function colour of a face whose normal points at the light:
+// emission + ambient x light ambient + diffuse x light diffuse x intensity
+// (N.L = 1, no specular, no attenuation).
+Rgb LitFace(const make_scene::LitLookS& look) {
+  auto lit = [&look](float ColorRGB::*c) {
+    const float value = look.emissive.*c + look.ambient.*c * look.light_ambient.*c +
+                        look.diffuse.*c * look.light_diffuse.*c * look.intensity;
+    return int(std::lround(std::min(value, 1.0f) * 255.0f));
+  };
+  return Rgb{lit(&ColorRGB::r), lit(&ColorRGB::g), lit(&ColorRGB::b)};
+}
+
 // The embedded demo's cube runs along layout y 200 from x 150 to 650 over
-// the demo's 16 seconds; its front face shows at its centre at each time
-// and has left the place it held before.
+// the demo's 16 seconds; its front face shows at its centre at each time,
+// lit through its material, and has left the place it held before.
 TEST(Capture, TheDemosCubeCrossesTheScreen) {
   const int row = 600 - 200;
   auto centre_x = [](double seconds) { return int(std::lround(150 + 500 * seconds / 16)); };
   const PictureS early = capture_demo("2"), late = capture_demo("10");
   ASSERT_EQ(early.width, 800);
   ASSERT_EQ(late.width, 800);
+  const Rgb front = LitFace(make_scene::kLitCubeLook);
   const int x_early = centre_x(2), x_late = centre_x(10);
-  EXPECT_TRUE(near(early.at(x_early, row), kCubeFront));
-  EXPECT_TRUE(near(late.at(x_late, row), kCubeFront));
-  EXPECT_FALSE(near(early.at(x_late, row), kCubeFront));
-  EXPECT_FALSE(near(late.at(x_early, row), kCubeFront));
+  EXPECT_TRUE(near(early.at(x_early, row), front));
+  EXPECT_TRUE(near(late.at(x_late, row), front));
+  EXPECT_FALSE(near(early.at(x_late, row), front));
+  EXPECT_FALSE(near(late.at(x_early, row), front));
   EXPECT_TRUE(near(late.at(4, 4), kLayoutRgb));
 }
 
@@ -322,15 +335,8 @@ TEST(Capture, TheDemosCubeCrossesTheScreen) {
 TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
   PictureS picture;
   ASSERT_NO_FATAL_FAILURE(capture_scene("lit-quad", &picture));
-  const make_scene::LitLookS& look = make_scene::kLitLook;
-  // Emission + ambient x light ambient + diffuse x light diffuse x intensity,
-  // with the light (and so N.L = 1) straight above every vertex.
-  auto lit = [&look](float ColorRGB::*c) {
-    const float value = look.emissive.*c + look.ambient.*c * look.light_ambient.*c +
-                        look.diffuse.*c * look.light_diffuse.*c * look.intensity;
-    return int(std::lround(std::min(value, 1.0f) * 255.0f));
-  };
-  const Rgb quad{lit(&ColorRGB::r), lit(&ColorRGB::g), lit(&ColorRGB::b)};
+  // The light lies straight above every vertex.
+  const Rgb quad = LitFace(make_scene::kLitLook);
   const float half = make_scene::kLitQuadSize * 0.5f * 400.0f / std::tan(30.0f * 3.14159265f / 180.0f) /
                      make_scene::kLitCameraZ;
   auto offset = [half](float f) { return int(std::lround(half * f)); };
