@@ -22,6 +22,7 @@
 #include "scenegraph/scene/screen_polygon.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spot_light.h"
+#include "scenegraph/scene/texture_projector.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 
@@ -326,6 +327,61 @@ void OpenGLRenderer::DrawPlanarShadow(PlanarShadow* node) {
   DrawPlaneMesh(plane.Get());
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_BLEND);
+}
+
+void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
+  if (node == nullptr) return;
+  const CountedRef<Spatial> objects = node->GetObjects();
+  const CountedRef<Camera> projector = node->GetProjector();
+  const CountedRef<TextureState> state = node->GetTextureState();
+  if (!projector || !state) {
+    Spatial::DrawIfVisible(this, objects.Get());
+    return;
+  }
+  // A unit of its own: the highest free one; with every unit busy nothing
+  // is drawn. A single unit is used without reserving it.
+  const bool several = textureUnitCount > 1;
+  const int32_t unit = several ? AllocateTextureUnit(-1) : 0;
+  if (unit < 0) return;
+  SelectTextureUnit(unit);
+
+  // Texture coordinates from the eye position of each vertex.
+  static const GLfloat kPlanes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  static const GLenum kCoordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
+  static const GLenum kGeneration[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+  glMatrixMode(GL_MODELVIEW);
+  for (int32_t i = 0; i < 4; ++i) {
+    glTexGenfv(kCoordinates[i], GL_EYE_PLANE, kPlanes[i]);
+    glTexGeni(kCoordinates[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glEnable(kGeneration[i]);
+  }
+  // Clip space of the projector's frustum, -1 to 1, onto the texture's 0 to 1.
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslatef(0.5f, 0.5f, 0.0f);
+  glScalef(0.5f, 0.5f, 1.0f);
+  float near_distance = 0, far_distance = 0, left = 0, right = 0, top = 0, bottom = 0;
+  projector->GetFrustum(near_distance, far_distance, left, right, top, bottom);
+  glFrustum(left, right, bottom, top, near_distance, far_distance);
+  glMatrixMode(GL_MODELVIEW);
+
+  // The texture rides in the projector's state only while it is applied.
+  if (unit < kMaxTextureUnits) state->SetTexture(unit, node->GetTexture().Get());
+  ApplyTextureState(state.Get());
+  state->RemoveTexture(unit);
+
+  Spatial::DrawIfVisible(this, objects.Get());
+
+  SelectTextureUnit(unit);
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  for (int32_t i = 3; i >= 0; --i) glDisable(kGeneration[i]);
+  if (several) {
+    SelectTextureUnit(0);
+    FreeTextureUnit(unit);
+  }
 }
 
 namespace {

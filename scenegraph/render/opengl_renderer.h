@@ -67,6 +67,7 @@ class OpenGLRenderer : public Renderer {
   // passes the depth test; no shadow geometry is drawn. Without stencil
   // bits, the plane and then the casters.
   void DrawPlanarShadow(PlanarShadow* node) override;
+  void DrawTextureProjection(TextureProjector* node) override;
   // The passes of RunBumpPasses and RunGlossPasses.
   void DrawBumpMap(BumpMap* node) override;
   void DrawGlossMap(GlossMap* node) override;

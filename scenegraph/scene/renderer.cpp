@@ -143,7 +143,7 @@ bool Renderer::CanUsePixelShader(PixelShader*) { return false; }
 bool Renderer::CanUseVertexShader(VertexShader*) { return false; }
 void Renderer::DrawTriMesh(TriMesh*) {}
 void Renderer::DrawScreenPolygonMesh(ScreenPolygon*) {}
-void Renderer::DrawTextureProjection(Node*) {}
+void Renderer::DrawTextureProjection(TextureProjector*) {}
 void Renderer::DrawPolypoint(Polypoint*) {}
 void Renderer::DrawPolyline(Polyline*) {}
 void Renderer::DrawPlanarShadow(PlanarShadow*) {}

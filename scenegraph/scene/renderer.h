@@ -45,6 +45,7 @@ class Shader;
 class ShaderConstants;
 class Spatial;
 class Texture;
+class TextureProjector;
 class TextureState;
 class TriMesh;
 class VertexColorState;
@@ -117,7 +118,7 @@ class Renderer : public Object {
   virtual bool CanUseVertexShader(VertexShader* shader);
   virtual void DrawTriMesh(TriMesh* mesh);
   virtual void DrawScreenPolygonMesh(ScreenPolygon* polygon);
-  virtual void DrawTextureProjection(Node* node);
+  virtual void DrawTextureProjection(TextureProjector* node);
   virtual void DrawPolypoint(Polypoint* points);
   virtual void DrawPolyline(Polyline* polyline);
   virtual void DrawPlanarShadow(PlanarShadow* node);

@@ -86,7 +86,7 @@ class RecordingRenderer : public Renderer {
   bool CanUseVertexShader(VertexShader* s) override { return Record("CanUseVertexShader", s), false; }
   void DrawTriMesh(TriMesh* o) override { Record("DrawTriMesh", o); }
   void DrawScreenPolygonMesh(ScreenPolygon* o) override { Record("DrawScreenPolygonMesh", o); }
-  void DrawTextureProjection(Node* o) override { Record("DrawTextureProjection", o); }
+  void DrawTextureProjection(TextureProjector* o) override { Record("DrawTextureProjection", o); }
   void DrawPolypoint(Polypoint* o) override { Record("DrawPolypoint", o); }
   void DrawPolyline(Polyline* o) override { Record("DrawPolyline", o); }
   void DrawPlanarShadow(PlanarShadow* o) override { Record("DrawPlanarShadow", o); }

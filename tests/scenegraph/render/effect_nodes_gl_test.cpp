@@ -5,6 +5,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "scenegraph/scene/planar_reflection.h"
 #include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/point_light.h"
+#include "scenegraph/scene/texture_projector.h"
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/render/red_quad.h"
 #include "tests/scenegraph/render/renderer_window.h"
@@ -66,9 +69,21 @@ class CountingRenderer : public VindOGLRenderer {
   CountingRenderer(int32_t w, int32_t h) : VindOGLRenderer(w, h) {}
   void DrawTriMesh(TriMesh* mesh) override {
     ++draws[mesh];
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (GLenum unit = 0; unit < 4; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glGetFloatv(GL_TEXTURE_MATRIX, texture_matrices[unit]);
+      generating[unit] = glIsEnabled(GL_TEXTURE_GEN_S) == GL_TRUE;
+    }
+    glActiveTexture(static_cast<GLenum>(active));
     VindOGLRenderer::DrawTriMesh(mesh);
   }
   std::map<const TriMesh*, int32_t> draws;
+  // Per unit at the last mesh drawn: the texture matrix, and whether
+  // coordinates are generated.
+  GLfloat texture_matrices[4][16] = {};
+  bool generating[4] = {};
 
  protected:
   ~CountingRenderer() override = default;
@@ -302,6 +317,50 @@ TEST_F(EffectDrawTest, AGlossDrawFreesOnlyItsUnitAndLeavesBlendingOff) {
   EXPECT_EQ(renderer_->passMode, Renderer::NORMAL_PASS);
   EXPECT_FALSE(renderer_->blendingLock);
   EXPECT_EQ(counting_->draws[mesh.Get()], 2);
+  renderer_->textureUnitMask = 0;
+}
+
+// The projection draws on the highest free unit, its texture matrix taking
+// the projector frustum's clip range -1 … 1 onto texture coordinates 0 … 1:
+// the near plane's lower-left corner lands on (0, 0), its upper-right on
+// (1, 1) and its centre on (0.5, 0.5). With every unit busy nothing draws.
+TEST_F(EffectDrawTest, AProjectionMapsTheProjectorsClipRangeOntoTheTexture) {
+  ASSERT_GT(renderer_->textureUnitCount, 1);
+  CountedRef<TriMesh> mesh = FacingQuad(kGreen, Vector3f(2.0f, 0.0f, 0.0f));
+  CountedRef<Camera> projector(new Camera);
+  const float near = 1.0f, far = 10.0f, left = -0.5f, right = 1.5f, top = 0.75f, bottom = -0.25f;
+  projector->SetFrustum(near, far, left, right, top, bottom);
+  CountedRef<TextureProjector> projection(new TextureProjector(mesh.Get(), projector.Get(), new Texture));
+  CountedRef<Node> root(new Node);
+  root->InsertChild(projection.Get());
+  renderer_->textureUnitMask = 0;
+  DrawFrame(root.Get());
+  ASSERT_EQ(counting_->draws[mesh.Get()], 1);
+  const int32_t top_unit = std::min(renderer_->textureUnitCount, Renderer::kMaxTextureUnits) - 1;
+  for (int32_t unit = 0; unit < 4; ++unit) EXPECT_EQ(counting_->generating[unit], unit == top_unit) << unit;
+  EXPECT_EQ(renderer_->textureUnitMask, 0) << "the unit is freed again";
+  EXPECT_EQ(projection->GetTextureState()->GetTextureCount(), 0) << "the texture rides only while applied";
+
+  const GLfloat* m = counting_->texture_matrices[top_unit];  // column-major
+  auto mapped = [&](float x, float y, float z) {
+    const float s = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const float t = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const float q = m[3] * x + m[7] * y + m[11] * z + m[15];
+    return std::array<float, 2>{s / q, t / q};
+  };
+  const struct {
+    float x, y, s, t;
+  } corners[] = {{left, bottom, 0.0f, 0.0f}, {right, top, 1.0f, 1.0f}, {(left + right) / 2, (top + bottom) / 2, 0.5f, 0.5f}};
+  for (const auto& c : corners) {
+    const std::array<float, 2> st = mapped(c.x, c.y, -near);
+    EXPECT_NEAR(st[0], c.s, 1e-5f) << c.x << ", " << c.y;
+    EXPECT_NEAR(st[1], c.t, 1e-5f) << c.x << ", " << c.y;
+  }
+
+  renderer_->textureUnitMask = (1 << Renderer::kMaxTextureUnits) - 1;
+  DrawFrame(root.Get());
+  EXPECT_EQ(counting_->draws[mesh.Get()], 1) << "every unit busy: nothing drawn";
+  EXPECT_EQ(renderer_->textureUnitMask, (1 << Renderer::kMaxTextureUnits) - 1);
   renderer_->textureUnitMask = 0;
 }
 
