@@ -92,6 +92,8 @@ struct Cubes {
     return glGetError() == GL_NO_ERROR;
   }
 
+  CountedRef<MaterialState> default_material{new MaterialState};
+
   // What SetStateArray issues for a cube's resolved states (all defaults but
   // the root's depth test), in the renderer's order.
   void RawStates() const {
@@ -103,17 +105,19 @@ struct Cubes {
     glCullFace(GL_BACK);
     glDisable(GL_FOG);
     glDisable(GL_LIGHTING);
-    // The default material: alpha 1.0 is a transparency, so the lit colours
-    // carry 0.0 and the emission 1.0.
-    const GLfloat emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 0.0f};
-    const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 0.0f};
-    const GLfloat specular[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The default material as the renderer sends it: alpha is a
+    // transparency, so the lit colours carry 1 - alpha and the emission 1.
+    const MaterialState& m = *default_material;
+    const GLfloat opacity = 1.0f - m.alpha;
+    const GLfloat emission[4] = {m.emissive.r, m.emissive.g, m.emissive.b, 1.0f};
+    const GLfloat ambient[4] = {m.ambient.r, m.ambient.g, m.ambient.b, opacity};
+    const GLfloat diffuse[4] = {m.diffuse.r, m.diffuse.g, m.diffuse.b, opacity};
+    const GLfloat specular[4] = {m.specular.r, m.specular.g, m.specular.b, opacity};
     glMaterialfv(GL_FRONT, GL_EMISSION, emission);
     glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
     glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
     glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-    glMaterialf(GL_FRONT, GL_SHININESS, 128.0f);
+    glMaterialf(GL_FRONT, GL_SHININESS, std::clamp(m.shininess * 128.0f, 0.0f, 128.0f));
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     glDisable(GL_POLYGON_OFFSET_POINT);

@@ -367,7 +367,7 @@ void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
   glMatrixMode(GL_MODELVIEW);
 
   // The texture rides in the projector's state only while it is applied.
-  if (unit < kMaxTextureUnits) state->SetTexture(unit, node->GetTexture().Get());
+  state->SetTexture(unit, node->GetTexture().Get());
   ApplyTextureState(state.Get());
   state->RemoveTexture(unit);
 
