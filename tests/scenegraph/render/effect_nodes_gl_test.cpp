@@ -132,6 +132,7 @@ class EffectDrawTest : public RendererWindowTest {
 
   // What every effect draw leaves behind.
   void ExpectCleanState() {
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_FALSE(On(GL_BLEND));
     EXPECT_FALSE(On(GL_STENCIL_TEST));
     EXPECT_FALSE(On(GL_CLIP_PLANE0));
@@ -398,6 +399,36 @@ TEST_F(EffectDrawTest, AGlossDrawFreesOnlyItsUnitAndLeavesBlendingOff) {
   EXPECT_FALSE(renderer_->blendingLock);
   EXPECT_EQ(counting_->draws[mesh.Get()], 2);
   renderer_->textureUnitMask = 0;
+}
+
+// A gloss map built from parts, its texture on unit 1: the second pass
+// shows the gloss texel (replacing on its unit) added over the first pass's
+// vertex colour (blend one, source alpha 1). With unit 1 already reserved
+// the second pass draws without it and the reservation stays.
+TEST_F(EffectDrawTest, AGlossMapFromPartsAddsItsTexturedPassOverTheFirst) {
+  const struct {
+    int32_t busy;
+    Rgb expected;
+  } cases[] = {{0, Rgb{128, 255, 128}}, {2, kGreen}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.busy);
+    CountedRef<TriMesh> mesh = FacingQuad(kGreen, Vector3f(2.0f, 0.0f, 0.0f));
+    CountedRef<Node> root(new Node);
+    root->InsertChild(mesh.Get());
+    root->InsertChild(new GlossMap(mesh.Get(), SolidTexture({128, 0, 128}).Get(), 1));
+    Spatial::GatherRenderStates(nullptr, root.Get());
+    renderer_->ClearAll();
+    counting_->draws.clear();
+    renderer_->textureUnitMask = c.busy;
+    DrawFrame(root.Get());
+    EXPECT_EQ(renderer_->textureUnitMask, c.busy);
+    EXPECT_EQ(renderer_->passMode, Renderer::NORMAL_PASS);
+    EXPECT_EQ(counting_->draws[mesh.Get()], 2);
+    EXPECT_TRUE(Near(PixelAt(32, 32), c.expected));
+    EXPECT_TRUE(Near(PixelAt(8, 32), kBlue));
+    ExpectCleanState();
+    renderer_->textureUnitMask = 0;
+  }
 }
 
 // The projection draws on the highest free unit, its texture matrix taking
