@@ -42,6 +42,13 @@ int read_chunk(FileLoaderC* loader, uint32_t id, Read read) {
   return result;
 }
 
+// Points the entry at the group and at the parameter it holds there now.
+void point_at(KVOParamIndexC::EntryS& entry, KVOParamGizmoC* group) {
+  entry.group = group;
+  entry.param = group ? group->get_param(entry.param_index) : nullptr;
+  entry.layout = group ? group->layout() : 0;
+}
+
 const char* display_name(KVOParamGizmoC* group) {
   const char* name = group ? group->get_name() : nullptr;
   return name && name[0] ? name : "?";
@@ -68,6 +75,7 @@ void KVOParamGizmoC::copy(const EditableC* other) {
   const KVOParamGizmoC& o = *static_cast<const KVOParamGizmoC*>(other);
   if (&o == this) return;
   GizmoC::copy(other);
+  ++layout_;
   if (params_.copy_whole(o.params_))
     for (ParamC* param : params_.items()) param->set_parent(this);
 }
@@ -76,6 +84,7 @@ void KVOParamGizmoC::restore(const EditableC* other) {
   const KVOParamGizmoC& o = *static_cast<const KVOParamGizmoC*>(other);
   if (&o == this) return;
   GizmoC::restore(other);
+  ++layout_;
   params_.share(o.params_, is_snapshot());
 }
 
@@ -95,7 +104,10 @@ void KVOParamGizmoC::add_param(ParamC* param) {
   if (param) params_.append(param);
 }
 
-void KVOParamGizmoC::remove_param(int index) { params_.remove(index); }
+void KVOParamGizmoC::remove_param(int index) {
+  ++layout_;
+  params_.remove(index);
+}
 
 bool KVOParamGizmoC::all_hidden() {
   return std::all_of(params_.items().begin(), params_.items().end(),
@@ -152,7 +164,7 @@ void KVOParamSetC::take(const KVOParamSetC& other, bool share) {
     group->copy(slot.group);
     fresh.groups_.emplace(key, SlotS{group, true});
   }
-  if (!share) fresh.index_.relink([&](int32_t key) { return fresh.find_gizmo(key); });
+  if (!share) fresh.index_.repoint([&](KVOParamIndexC::EntryS& e) { point_at(e, fresh.find_gizmo(e.gizmo_key)); });
   swap_contents(fresh);
 }
 
@@ -211,7 +223,7 @@ int KVOParamSetC::add_parameter(int object_id, int param_id, int gizmo_key, Para
   param->set_parent(group);
   if (!exposed) param->add_flags(kParamHidden);
   group->add_param(param);
-  index_.insert({object_id, param_id, gizmo_key, id, group});
+  index_.insert({object_id, param_id, gizmo_key, id, group, param, group->layout()});
   return id;
 }
 
@@ -223,6 +235,8 @@ ParamC* KVOParamSetC::find_parameter_at(int gizmo_key, int index) {
 ParamC* KVOParamSetC::find_parameter(int object_id, int param_id) {
   const KVOParamIndexC::EntryS* entry = index_.find(object_id, param_id);
   if (!entry) return nullptr;
+  // Every frame asks: the parameter found before, while it cannot have moved.
+  if (entry->param && entry->group && entry->group->layout() == entry->layout) return entry->param;
   // A loaded entry may name a group that came later.
   KVOParamGizmoC* group = entry->group ? entry->group : find_gizmo(entry->gizmo_key);
   return group ? group->get_param(entry->param_index) : nullptr;
@@ -328,7 +342,7 @@ int KVOParamSetC::load_index(FileLoaderC* loader) {
     e.gizmo_key = in.get<int32_t>();
     e.param_index = in.get<int32_t>();
     if (!in.ok()) return in.result();
-    e.group = find_gizmo(e.gizmo_key);
+    point_at(e, find_gizmo(e.gizmo_key));
     index_.insert(e);
   }
   return 0;
