@@ -275,14 +275,24 @@ void ObjectStream::EnrollVertexBufferHook(VertexBufferPass pass, const TypeRecor
 // Geometry and data containers live above the core; their folders enter
 // what these passes do for them.
 void ObjectStream::RunVertexBufferPass(VertexBufferPass pass) {
-  const std::vector<VertexBufferHookEntry>& hooks = VertexBufferHooks();
-  if (hooks.empty()) return;
-  std::vector<Object*> objects = registered_;
-  for (Object* object : objects) {
-    for (const VertexBufferHookEntry& entry : hooks) {
-      if (entry.pass == pass && object->HasBaseType(entry.type)) entry.hook(*object);
-    }
+  std::vector<const VertexBufferHookEntry*> hooks;
+  for (const VertexBufferHookEntry& entry : VertexBufferHooks()) {
+    if (entry.pass == pass) hooks.push_back(&entry);
   }
+  if (hooks.empty()) return;
+  // Objects of one class come in runs: the hooks that apply are found once per run.
+  const TypeRecord* type = nullptr;
+  std::vector<VertexBufferHook> matching;
+  ForEachRegisteredAtStart([&](Object& object) {
+    if (object.TypeRecordOf() != type) {
+      type = object.TypeRecordOf();
+      matching.clear();
+      for (const VertexBufferHookEntry* entry : hooks) {
+        if (object.HasBaseType(entry->type)) matching.push_back(entry->hook);
+      }
+    }
+    for (VertexBufferHook hook : matching) hook(object);
+  });
 }
 
 void ObjectStream::CreateVertexBuffers() { RunVertexBufferPass(VertexBufferPass::Create); }
@@ -291,9 +301,7 @@ void ObjectStream::ChooseVboTypes() { RunVertexBufferPass(VertexBufferPass::Choo
 
 void ObjectStream::PrepareAll() {
   ChooseVboTypes();
-  // Prepare may not add objects, but copy the list so that it cannot move.
-  std::vector<Object*> objects = registered_;
-  for (Object* object : objects) object->Prepare();
+  ForEachRegisteredAtStart([](Object& object) { object.Prepare(); });
 }
 
 int32_t ObjectStream::StreamBytes() {

@@ -395,6 +395,14 @@ class ObjectStream {
   void PinRecords();
   void FinishLoad(bool success, const std::vector<int32_t>& kept = {});
   void RunVertexBufferPass(VertexBufferPass pass);
+  // visit(object) for the objects registered when it starts, in order. By
+  // position rather than over a copy of the list: objects a visit registers
+  // do not join the walk, and a visit that clears the registry ends it.
+  template <class Visit>
+  void ForEachRegisteredAtStart(Visit&& visit) {
+    const size_t count = registered_.size();
+    for (size_t i = 0; i < count && i < registered_.size(); ++i) visit(*registered_[i]);
+  }
 
   StreamFormatVersion version_;
   std::vector<Object*> top_level_;
