@@ -1,6 +1,7 @@
 #include "plugins/sceneplayer/param_set.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -42,12 +43,15 @@ int read_chunk(FileLoaderC* loader, uint32_t id, Read read) {
   return result;
 }
 
-// Points the entry at the group and at the parameter it holds there now.
-void point_at(KVOParamIndexC::EntryS& entry, KVOParamGizmoC* group) {
-  entry.group = group;
-  entry.param = group ? group->get_param(entry.param_index) : nullptr;
-  entry.layout = group ? group->layout() : 0;
-}
+// Counts the changes, in any group, that may move a parameter to another
+// index or end it: removals, copies, restores and the end of a group
+// (appending moves nothing). A parameter found under one count is still
+// there while the count stays, so a look-up needs no group to check it.
+constinit std::atomic<uint64_t> layout_changes{0};
+
+void layout_changed() { layout_changes.fetch_add(1, std::memory_order_relaxed); }
+uint64_t layout_now() { return layout_changes.load(std::memory_order_relaxed); }
+
 
 const char* display_name(KVOParamGizmoC* group) {
   const char* name = group ? group->get_name() : nullptr;
@@ -64,7 +68,7 @@ KVOParamGizmoC::KVOParamGizmoC(EffectC* parent, const char* name, int id)
     : GizmoC(parent, id), params_(true) {
   set_name(name);
 }
-KVOParamGizmoC::~KVOParamGizmoC() {}
+KVOParamGizmoC::~KVOParamGizmoC() { layout_changed(); }
 
 KVOParamGizmoC* KVOParamGizmoC::create() { return new (std::nothrow) KVOParamGizmoC; }
 KVOParamGizmoC* KVOParamGizmoC::create_from(EditableC* source) {
@@ -75,7 +79,7 @@ void KVOParamGizmoC::copy(const EditableC* other) {
   const KVOParamGizmoC& o = *static_cast<const KVOParamGizmoC*>(other);
   if (&o == this) return;
   GizmoC::copy(other);
-  ++layout_;
+  layout_changed();
   if (params_.copy_whole(o.params_))
     for (ParamC* param : params_.items()) param->set_parent(this);
 }
@@ -84,7 +88,7 @@ void KVOParamGizmoC::restore(const EditableC* other) {
   const KVOParamGizmoC& o = *static_cast<const KVOParamGizmoC*>(other);
   if (&o == this) return;
   GizmoC::restore(other);
-  ++layout_;
+  layout_changed();
   params_.share(o.params_, is_snapshot());
 }
 
@@ -105,7 +109,7 @@ void KVOParamGizmoC::add_param(ParamC* param) {
 }
 
 void KVOParamGizmoC::remove_param(int index) {
-  ++layout_;
+  layout_changed();
   params_.remove(index);
 }
 
@@ -164,7 +168,7 @@ void KVOParamSetC::take(const KVOParamSetC& other, bool share) {
     group->copy(slot.group);
     fresh.groups_.emplace(key, SlotS{group, true});
   }
-  if (!share) fresh.index_.repoint([&](KVOParamIndexC::EntryS& e) { point_at(e, fresh.find_gizmo(e.gizmo_key)); });
+  if (!share) fresh.index_.repoint([&](KVOParamIndexC::EntryS& e) { e.group = fresh.find_gizmo(e.gizmo_key); });
   swap_contents(fresh);
 }
 
@@ -223,7 +227,7 @@ int KVOParamSetC::add_parameter(int object_id, int param_id, int gizmo_key, Para
   param->set_parent(group);
   if (!exposed) param->add_flags(kParamHidden);
   group->add_param(param);
-  index_.insert({object_id, param_id, gizmo_key, id, group, param, group->layout()});
+  index_.insert({object_id, param_id, gizmo_key, id, group}, param, layout_now());
   return id;
 }
 
@@ -233,13 +237,12 @@ ParamC* KVOParamSetC::find_parameter_at(int gizmo_key, int index) {
 }
 
 ParamC* KVOParamSetC::find_parameter(int object_id, int param_id) {
-  const KVOParamIndexC::EntryS* entry = index_.find(object_id, param_id);
-  if (!entry) return nullptr;
-  // Every frame asks: the parameter found before, while it cannot have moved.
-  if (entry->param && entry->group && entry->group->layout() == entry->layout) return entry->param;
-  // A loaded entry may name a group that came later.
-  KVOParamGizmoC* group = entry->group ? entry->group : find_gizmo(entry->gizmo_key);
-  return group ? group->get_param(entry->param_index) : nullptr;
+  // Every frame asks: the parameter found before, while no group has moved one.
+  return index_.find(object_id, param_id, layout_now(), [&](const KVOParamIndexC::EntryS& e) -> ParamC* {
+    // A loaded entry may name a group that came later.
+    KVOParamGizmoC* group = e.group ? e.group : find_gizmo(e.gizmo_key);
+    return group ? group->get_param(e.param_index) : nullptr;
+  });
 }
 
 void KVOParamSetC::clear() {
@@ -342,7 +345,7 @@ int KVOParamSetC::load_index(FileLoaderC* loader) {
     e.gizmo_key = in.get<int32_t>();
     e.param_index = in.get<int32_t>();
     if (!in.ok()) return in.result();
-    point_at(e, find_gizmo(e.gizmo_key));
+    e.group = find_gizmo(e.gizmo_key);
     index_.insert(e);
   }
   return 0;

@@ -54,16 +54,12 @@ class KVOParamGizmoC : public GizmoC {
 
   // True when every parameter carries the hidden flag (also when there is none).
   bool all_hidden();
-  // Changes whenever a parameter may have left its index (a removal, a copy
-  // or a restore); appending keeps it.
-  uint32_t layout() const { return layout_; }
 
  protected:
   ~KVOParamGizmoC() override;
 
  private:
   ChildListT<ParamC> params_;
-  uint32_t layout_ = 0;
 };
 
 class KVOParamSetC : public SceneParamSetC {
