@@ -1,17 +1,14 @@
 // The scene player: for the whole demo a cube textured with the setup
 // picture, lit by a point light in front of it through its material and
 // drawn with depth testing, stands over a floor that mirrors it, above every
-// other section. The layer's keys move and resize it across the layout, and
-// its "Camera" keys cut from the front camera to one at the side. The layer
-// comes first, so that it lies on top; its scene joins the file list after
-// the other sections' files, so that theirs keep their places, and after the
-// picture, so that the scene's image binds to it on import. The scene
-// carries a CgFX state linked to the player; the demo ships no effect file,
-// so the state stays inert and the cube draws in one pass.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+// section but the showcase strip. The layer's keys move and resize it across
+// the layout, and its "Camera" keys cut from the front camera to one at the
+// side. The layer comes early, so that it lies over the 2D sections; its
+// scene joins the file list after the other sections' files, so that theirs
+// keep their places, and after the picture, so that the scene's image binds
+// to it on import. The scene carries a CgFX state linked to the player; the
+// demo ships no effect file, so the state stays inert and the cube draws in
+// one pass.
 #include <string>
 
 #include "engine/classes/class_ids.h"
@@ -35,25 +32,19 @@ bool add_sceneplayer_layer(demo::DemoC& demo) {
   return player != nullptr;
 }
 
-// The scene written into a scratch folder and imported from there, so that
-// the composition stores the bare name, never a path of this machine.
+// The scene imported from a scratch folder, so that the composition stores
+// the bare name, never a path of this machine.
 FileHandleC* import_scene(demo::DemoC& demo) {
-  char folder[] = "/tmp/make_demo_XXXXXX";
-  char here[4096];
-  if (!mkdtemp(folder)) return nullptr;
-  const std::string file = std::string(folder) + "/" + kSceneName;
   CountedRef<Node> root = make_scene::DemoScene(QB_DEMO_PICTURE, demo_sceneplayer::kCrop);
   CountedRef<CgFXState> effect(new CgFXState);
   effect->SetName("mirror.fx");
   effect->SetPlayerLink(1);
   root->AttachState(effect.Get());
-  const bool moved = make_scene::WriteSceneFile(file.c_str(), {root.Get()}) && getcwd(here, sizeof here) &&
-                     chdir(folder) == 0;
-  FileHandleC* handle = moved ? make_scene::ImportScene(demo.files(), kSceneName) : nullptr;
-  if (moved && chdir(here) != 0) std::fprintf(stderr, "make_demo: cannot return to %s\n", here);
-  std::remove(file.c_str());
-  rmdir(folder);
-  return handle;
+  auto write = [&root](const std::string& folder) {
+    return make_scene::WriteSceneFile((folder + kSceneName).c_str(), {root.Get()});
+  };
+  auto import = [&demo]() { return make_scene::ImportScene(demo.files(), kSceneName); };
+  return demo::import_from_scratch({kSceneName}, write, import);
 }
 
 bool add_sceneplayer_file(demo::DemoC& demo) {
