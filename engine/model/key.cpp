@@ -134,8 +134,13 @@ int FloatKeyC::load(FileLoaderC* loader) {
   uint8_t record[4 * kMaxChannels + 25];
   if (int code = loader->read(record, 4u * count + 25u)) return code;
   const uint8_t* tail = record + 4 * count;
-  float values[kMaxChannels] = {};
-  for (int c = 0; c < count; ++c) std::memcpy(&values[c], record + 4 * c, 4);
+  // The record is never shorter than four channels' worth, so the values
+  // are copied whole and the channels past the count cleared after: a copy
+  // of variable length costs more than the record.
+  static_assert(25 >= sizeof values_);
+  float values[kMaxChannels];
+  std::memcpy(values, record, sizeof values);
+  for (int c = count; c < kMaxChannels; ++c) values[c] = 0.0f;
   std::memcpy(values_, values, sizeof values);
   std::memcpy(&time_, tail, 4);
   flags_ = tail[4];
