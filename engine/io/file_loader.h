@@ -91,11 +91,14 @@ class FileLoaderC {
     }
     return read_elsewhere(buffer, size);
   }
-  // The next size bytes where they lie, when the memory reader holds them in
-  // the innermost chunk (the position moves past them); null otherwise, and
-  // then nothing has changed. The bytes stay valid as long as the block.
+  // Not virtual, so the binary interface stays as it is. The next size bytes
+  // of the innermost chunk where they already lie in memory (a memory block,
+  // or the file reader's window), the position moved past them as read
+  // would; null, with nothing moved, when they are elsewhere, outside the
+  // chunk or the state is set: the caller reads them instead. The bytes stay
+  // valid until the next operation of the reader.
   const uint8_t* view(uint32_t size) {
-    if (!block_ || !fits_fast(size)) return nullptr;
+    if (!fits_fast(size)) return nullptr;
     const uint8_t* bytes = fast_bytes();
     position_ += size;
     return bytes;
