@@ -70,7 +70,7 @@ class FieldReaderC {
   T get() {
     static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4));
     T value{};
-    if (result_ == 0) result_ = loader_->read(&value, sizeof value);
+    if (result_ == 0) result_ = loader_->take(&value, sizeof value);
     return result_ == 0 ? value : T{};
   }
   // A bounded string; a stored text that does not fit fails the read.
@@ -96,13 +96,24 @@ class FieldReaderC {
 class FieldRecordC {
  public:
   FieldRecordC(FileLoaderC* loader, uint32_t size) : size_(size) {
-    result_ = size <= sizeof bytes_ ? loader->read(bytes_, size) : 5;
+    if (size > sizeof bytes_) {
+      result_ = 5;
+    } else if (const uint8_t* in_place = loader->view(size)) {
+      // Decoded where they lie: a copy would only be read back at once.
+      record_ = in_place;
+      result_ = 0;
+    } else {
+      result_ = loader->take(bytes_, size);
+    }
   }
+  // It may point into itself.
+  FieldRecordC(const FieldRecordC&) = delete;
+  FieldRecordC& operator=(const FieldRecordC&) = delete;
   template <class T>
   T get() {
     static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 4));
     T value{};
-    if (result_ == 0 && at_ + sizeof value <= size_) std::memcpy(&value, bytes_ + at_, sizeof value);
+    if (result_ == 0 && at_ + sizeof value <= size_) std::memcpy(&value, record_ + at_, sizeof value);
     at_ += sizeof value;
     return value;
   }
@@ -111,6 +122,7 @@ class FieldRecordC {
 
  private:
   uint8_t bytes_[64];
+  const uint8_t* record_ = bytes_;
   uint32_t size_;
   uint32_t at_ = 0;
   int result_;

@@ -10,12 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 12;
 constexpr uint32_t kWindowSize = 64 * 1024;
-
-uint32_t load_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -119,12 +114,6 @@ uint32_t FileLoaderC::fetch_file(uint8_t* out, uint32_t size) {
   return got;
 }
 
-int FileLoaderC::fail(int code) {
-  state_ = code;
-  fast_end_ = INT64_MIN;
-  return code;
-}
-
 void FileLoaderC::refresh_window() {
   fast_end_ = INT64_MIN;
   if (fd_ < 0 || window_length_ == 0 || position_ < window_start_) return;
@@ -133,33 +122,12 @@ void FileLoaderC::refresh_window() {
   fast_end_ = std::min(chunks_.back().end, window_start_ + int64_t(window_length_));
 }
 
-inline int FileLoaderC::enter_chunk(const uint8_t* header, int64_t limit) {
-  const uint32_t size = load_u32(header + 8);
-  if (size < kHeaderSize) return fail(5);
-  const int64_t end = position_ + (size - kHeaderSize);
-  // limit is the enclosing chunk's end, which lies inside the data, or the
-  // end of the data itself.
-  if (end > limit) return fail(5);
-  chunks_.push_back({load_u32(header), load_u32(header + 4), size - kHeaderSize, end, 0});
-  refresh_fast();
-  return 0;
-}
-
 int FileLoaderC::open_chunk() {
   if (state_) return state_;
+  if (block_) return open_block_chunk();
+  if (fd_ < 0) return 3;
   const bool nested = !chunks_.empty();
   const int64_t limit = nested ? chunks_.back().end : data_end_;
-  if (block_) {
-    // The memory reader's way in, which every composition object's load
-    // takes by the hundred: the header is read where it lies.
-    if (nested && position_ >= limit) return 1;
-    if (position_ >= block_size_ - 1) return 2;
-    if (limit - position_ < kHeaderSize) return fail(5);
-    const uint8_t* header = block_ + position_;
-    position_ += kHeaderSize;
-    return enter_chunk(header, limit);
-  }
-  if (fd_ < 0) return 3;
   if (nested && position_ >= limit) return 1;
   if (at_file_end_) return 2;
   if (nested && limit - position_ < kHeaderSize) return fail(5);
@@ -194,48 +162,6 @@ int FileLoaderC::close_chunk() {
     fast_end_ = INT64_MIN;
   }
   return 0;
-}
-
-namespace {
-
-// size bytes, n <= size <= 2n, as two copies of n bytes that overlap in the middle.
-template <uint32_t n>
-[[gnu::always_inline]] inline void copy_pair(uint8_t* out, const uint8_t* from, uint32_t size) {
-  uint8_t head[n], tail[n];
-  std::memcpy(head, from, n);
-  std::memcpy(tail, from + size - n, n);
-  std::memcpy(out, head, n);
-  std::memcpy(out + size - n, tail, n);
-}
-
-// The few bytes of a field or record without a library call.
-[[gnu::always_inline]] inline void copy_field(void* to, const uint8_t* from, uint32_t size) {
-  uint8_t* out = static_cast<uint8_t*>(to);
-  if (size <= 8) {
-    if (size >= 4) copy_pair<4>(out, from, size);
-    else if (size >= 2) copy_pair<2>(out, from, size);
-    else if (size == 1) *out = *from;
-  } else if (size <= 16) {
-    copy_pair<8>(out, from, size);
-  } else if (size <= 32) {
-    copy_pair<16>(out, from, size);
-  } else if (size <= 64) {
-    copy_pair<32>(out, from, size);
-  } else {
-    std::memcpy(out, from, size);
-  }
-}
-
-}  // namespace
-
-inline int FileLoaderC::take(void* buffer, uint32_t size) {
-  // The usual field: inside the innermost chunk and already in memory.
-  if (fits_fast(size) && buffer) {
-    copy_field(buffer, fast_bytes(), size);
-    position_ += size;
-    return 0;
-  }
-  return read_elsewhere(buffer, size);
 }
 
 int FileLoaderC::read(void* buffer, uint32_t size) { return take(buffer, size); }

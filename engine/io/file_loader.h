@@ -9,6 +9,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,28 @@ class FileLoaderC {
   // The file position; 0 without a file.
   virtual int64_t tell();
 
+  // The chunk loop's steps (for_each_chunk): open_chunk and close_chunk, and
+  // the innermost chunk's ID and version, with the memory reader's usual case
+  // done in line, for a composition's load takes these by the thousand.
+  // Each answers exactly what the operation of its name answers.
+  int next_chunk() {
+    if (block_ && !state_) return open_block_chunk();
+    return open_chunk();
+  }
+  int end_chunk() {
+    if (block_ && !state_ && !chunks_.empty()) return close_block_chunk();
+    return close_chunk();
+  }
+  // read: the usual field, inside the innermost chunk and already in memory,
+  // is copied in line.
+  int take(void* buffer, uint32_t size) {
+    if (fits_fast(size) && buffer) {
+      copy_field(buffer, fast_bytes(), size);
+      position_ += size;
+      return 0;
+    }
+    return read_elsewhere(buffer, size);
+  }
   // Not virtual, so the binary interface stays as it is. The next size bytes
   // of the innermost chunk where they already lie in memory (a memory block,
   // or the file reader's window), the position moved past them as read
@@ -80,6 +103,8 @@ class FileLoaderC {
     position_ += size;
     return bytes;
   }
+  uint32_t chunk_id() const { return chunks_.empty() ? 0 : chunks_.back().id; }
+  uint32_t chunk_version() const { return chunks_.empty() ? 0 : chunks_.back().version; }
 
  protected:
   struct ChunkS {
@@ -121,20 +146,85 @@ class FileLoaderC {
     at_file_end_ = false;
     return true;
   }
-  // read's work, also for read_string: the bytes, or the code with zeros in
-  // the buffer.
-  int take(void* buffer, uint32_t size);
+  // size bytes, n <= size <= 2n, as two copies of n bytes that overlap in the middle.
+  template <uint32_t n>
+  [[gnu::always_inline]] static void copy_pair(uint8_t* out, const uint8_t* from, uint32_t size) {
+    uint8_t head[n], tail[n];
+    std::memcpy(head, from, n);
+    std::memcpy(tail, from + size - n, n);
+    std::memcpy(out, head, n);
+    std::memcpy(out + size - n, tail, n);
+  }
+  // The few bytes of a field or record without a library call.
+  [[gnu::always_inline]] static void copy_field(void* to, const uint8_t* from, uint32_t size) {
+    uint8_t* out = static_cast<uint8_t*>(to);
+    if (size <= 8) {
+      if (size >= 4) copy_pair<4>(out, from, size);
+      else if (size >= 2) copy_pair<2>(out, from, size);
+      else if (size == 1) *out = *from;
+    } else if (size <= 16) {
+      copy_pair<8>(out, from, size);
+    } else if (size <= 32) {
+      copy_pair<16>(out, from, size);
+    } else if (size <= 64) {
+      copy_pair<32>(out, from, size);
+    } else {
+      std::memcpy(out, from, size);
+    }
+  }
   int read_field(void* buffer, uint32_t size);
   // take when the field is not simply in memory, or fails; kept out of line
   // so that the usual read stays short.
   [[gnu::noinline]] int read_elsewhere(void* buffer, uint32_t size);
+  static constexpr uint32_t kHeaderSize = 12;
+  static uint32_t load_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
   // Checks the header's size against limit (the end of the enclosing chunk
   // or of the data) and pushes the chunk; the position is after the header.
-  int enter_chunk(const uint8_t* header, int64_t limit);
+  int enter_chunk(const uint8_t* header, int64_t limit) {
+    const uint32_t size = load_u32(header + 8);
+    if (size < kHeaderSize) return fail(5);
+    const int64_t end = position_ + (size - kHeaderSize);
+    // limit is the enclosing chunk's end, which lies inside the data, or the
+    // end of the data itself.
+    if (end > limit) return fail(5);
+    chunks_.push_back({load_u32(header), load_u32(header + 4), size - kHeaderSize, end, 0});
+    refresh_fast();
+    return 0;
+  }
+  // open_chunk of the memory reader with the state clear: the header is read
+  // where it lies.
+  int open_block_chunk() {
+    const bool nested = !chunks_.empty();
+    const int64_t limit = nested ? chunks_.back().end : data_end_;
+    if (nested && position_ >= limit) return 1;
+    if (position_ >= block_size_ - 1) return 2;
+    if (limit - position_ < kHeaderSize) return fail(5);
+    const uint8_t* header = block_ + position_;
+    position_ += kHeaderSize;
+    return enter_chunk(header, limit);
+  }
+  // close_chunk of the memory reader with the state clear and a chunk open.
+  int close_block_chunk() {
+    // Reads never pass the chunk's end, so this only goes forward.
+    seek_to(chunks_.back().end);
+    chunks_.pop_back();
+    refresh_fast();
+    if (position_ >= end_position_) {
+      state_ = 1;
+      fast_end_ = INT64_MIN;
+    }
+    return 0;
+  }
   // pop_chunk without the virtual call: the shared part of both leaving operations.
   int leave_chunk();
   // Sets the sticky state and answers it.
-  int fail(int code);
+  int fail(int code) {
+    state_ = code;
+    fast_end_ = INT64_MIN;
+    return code;
+  }
   // The common guard of the chunk operations: the state, or 3 without a
   // source (or without an open chunk when one is needed); 0 to go on.
   int guard(bool need_chunk) const {
@@ -195,11 +285,11 @@ class MemoryLoaderC : public FileLoaderC {
 template <class ReadChunk>
 int for_each_chunk(FileLoaderC* loader, ReadChunk read) {
   for (;;) {
-    const int code = loader->open_chunk();
+    const int code = loader->next_chunk();
     if (code == 1) return 0;
     if (code != 0) return code;
     const int result = read();
-    loader->close_chunk();
+    loader->end_chunk();
     if (result != 0 && result != 1) return result;
   }
 }
@@ -208,5 +298,5 @@ int for_each_chunk(FileLoaderC* loader, ReadChunk read) {
 // chunk of any other version is skipped.
 template <class ReadChunk>
 int for_each_version1_chunk(FileLoaderC* loader, ReadChunk read) {
-  return for_each_chunk(loader, [&] { return loader->get_chunk_version() == 1 ? read(loader->get_chunk_id()) : 0; });
+  return for_each_chunk(loader, [&] { return loader->chunk_version() == 1 ? read(loader->chunk_id()) : 0; });
 }

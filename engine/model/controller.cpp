@@ -91,7 +91,7 @@ ControllerC::ControllerC(EditableC* source)
       channel_count_(0),
       type_(CONTROLLER_NONE) {}
 
-ControllerC::~ControllerC() {}
+ControllerC::~ControllerC() { model_blocks().give(times_, size_t(times_capacity_) * sizeof(int32_t)); }
 
 ControllerC* ControllerC::create() { return new (std::nothrow) ControllerC; }
 ControllerC* ControllerC::create_from(EditableC* source) {
@@ -313,9 +313,17 @@ void ControllerC::compute_tangents() {
 
 void ControllerC::cache_times() {
   const std::vector<KeyC*>& keys = keys_.items();
-  // One allocation for the whole track, not one per doubling.
-  times_.resize(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) times_[i] = keys[i]->time();
+  const int32_t count = static_cast<int32_t>(keys.size());
+  if (count > times_capacity_) {
+    // A loaded track gets its exact size; a track built key by key grows by doubling.
+    const int32_t capacity = std::max(count, std::min(times_capacity_ * 2, INT32_MAX / 8));
+    model_blocks().give(times_, size_t(times_capacity_) * sizeof(int32_t));
+    times_ = static_cast<int32_t*>(model_blocks().take(size_t(capacity) * sizeof(int32_t)));
+    // Without room the search simply goes by the keys.
+    times_capacity_ = times_ ? capacity : 0;
+  }
+  times_count_ = times_ ? count : 0;
+  for (int32_t i = 0; i < times_count_; ++i) times_[i] = keys[size_t(i)]->time();
 }
 
 namespace {
@@ -339,10 +347,10 @@ int ControllerC::step_index(int64_t time) const {
   const int m = static_cast<int>(keys.size());
   if (time <= keys.front()->time()) return 0;
   if (time >= keys.back()->time()) return m - 1;
-  if (static_cast<int>(times_.size()) == m) {
+  if (times_count_ == m) {
     // Playback asks for rising times: the segment of the last answer or the
     // one after it usually holds the time.
-    const int32_t* times = times_.data();
+    const int32_t* times = times_;
     int i = segment_hint_.load(std::memory_order_relaxed);
     if (!(i >= 0 && i + 1 < m && times[i] <= time && time < times[i + 1])) {
       if (i >= 0 && i + 2 < m && times[i + 1] <= time && time < times[i + 2]) ++i;

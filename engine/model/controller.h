@@ -119,7 +119,11 @@ class ControllerC : public EditableC {
 
   ChildListT<KeyC> keys_;
   // Only a hint: a segment found through it is checked against the keys.
-  std::vector<int32_t> times_;
+  // A block of the model's pool (a track's few times need no allocation of
+  // their own), times_capacity_ entries wide.
+  int32_t* times_ = nullptr;
+  int32_t times_count_ = 0;
+  int32_t times_capacity_ = 0;
   // The segment of the last answer, where the next search starts; also only a hint.
   mutable std::atomic<int32_t> segment_hint_{0};
   int32_t before_mode_;

@@ -124,26 +124,25 @@ int FloatKeyC::save(FileSaverC* saver) {
 
 int FloatKeyC::load(FileLoaderC* loader) {
   uint8_t version = 0;
-  if (int code = loader->read(&version, 1)) return code;
+  if (int code = loader->take(&version, 1)) return code;
   if (version > 2) return 0;
   uint8_t count = 0;
-  if (int code = loader->read(&count, 1)) return code;
+  if (int code = loader->take(&count, 1)) return code;
   if (count > channels_) return 5;
-  // The rest is fixed once the count is known: one read, then the fields at
-  // their places.
-  uint8_t record[4 * kMaxChannels + 25];
-  if (int code = loader->read(record, 4u * count + 25u)) return code;
-  const uint8_t* tail = record + 4 * count;
+  // The rest is fixed once the count is known: one read, then the fields
+  // in their order.
+  FieldRecordC record(loader, 4u * count + 25u);
+  if (!record.ok()) return record.result();
   float values[kMaxChannels] = {};
-  for (int c = 0; c < count; ++c) std::memcpy(&values[c], record + 4 * c, 4);
+  for (int c = 0; c < count; ++c) values[c] = record.get<float>();
   std::memcpy(values_, values, sizeof values);
-  std::memcpy(&time_, tail, 4);
-  flags_ = tail[4];
-  std::memcpy(&ease_in_, tail + 5, 4);
-  std::memcpy(&ease_out_, tail + 9, 4);
-  std::memcpy(&tension_, tail + 13, 4);
-  std::memcpy(&continuity_, tail + 17, 4);
-  std::memcpy(&bias_, tail + 21, 4);
+  time_ = record.get<int32_t>();
+  flags_ = record.get<uint8_t>();
+  ease_in_ = record.get<float>();
+  ease_out_ = record.get<float>();
+  tension_ = record.get<float>();
+  continuity_ = record.get<float>();
+  bias_ = record.get<float>();
   return 0;
 }
 
