@@ -28,6 +28,73 @@ int32_t CountOf(const CountedRef<Container>& container) {
 
 BumpMap::BumpMap() : Node(1, 1) {}
 
+namespace {
+
+// A unit's combiner on the colour channels: function (source 0, source 1),
+// both operands the sources' colours.
+void CombineRGB(Texture& texture, int32_t function, int32_t source0, int32_t source1) {
+  texture.apply = Texture::COMBINE;
+  texture.combineFuncRGB = function;
+  texture.combineSrcRGB[0] = source0;
+  texture.combineSrcRGB[1] = source1;
+  texture.combineOpRGB[0] = Texture::SRC_COLOR;
+  texture.combineOpRGB[1] = Texture::SRC_COLOR;
+}
+
+// A texture without image that combines the previous unit's result with its
+// constant colour.
+Texture* ConstantStage(int32_t function, int32_t source0, int32_t source1, const ColorRGB& color) {
+  auto* stage = new Texture;
+  CombineRGB(*stage, function, source0, source1);
+  stage->blendColor = color;
+  return stage;
+}
+
+}  // namespace
+
+BumpMap::BumpMap(Spatial* objects, Texture* bump_texture, Light* light, bool new_modulated)
+    : Node(1, 1),
+      modulated(new_modulated),
+      objects_(objects),
+      bump_texture_(bump_texture),
+      plain_state_(new TextureState),
+      modulated_state_(new TextureState),
+      light_(light),
+      blending_state_(new BlendingState) {
+  objects_hidden_.TakeOver(objects_.Get());
+  // The normal map's texels against the light vectors in the vertex colours.
+  if (bump_texture_) {
+    CombineRGB(*bump_texture_, Texture::COMBINE_DOT3_RGB, Texture::SOURCE_TEXTURE, Texture::SOURCE_PRIMARY_COLOR);
+  }
+  plain_state_->SetTexture(0, bump_texture_.Get());
+  const ColorRGB none(0.0f, 0.0f, 0.0f);
+  modulated_state_->SetTexture(0, bump_texture_.Get());
+  modulated_state_->SetTexture(1, ConstantStage(Texture::COMBINE_MODULATE, Texture::SOURCE_CONSTANT,
+                                                Texture::SOURCE_PREVIOUS, light_ ? light_->diffuse : none));
+  modulated_state_->SetTexture(2, ConstantStage(Texture::COMBINE_ADD, Texture::SOURCE_PREVIOUS,
+                                                Texture::SOURCE_CONSTANT, light_ ? light_->ambient : none));
+  // The second pass multiplies the first by what it draws.
+  blending_state_->enabled = true;
+  blending_state_->srcFunc = BlendingState::DST_COLOR;
+  blending_state_->dstFunc = BlendingState::ZERO;
+  blending_state_->srcAlphaFunc = BlendingState::DST_COLOR;
+  blending_state_->dstAlphaFunc = BlendingState::ZERO;
+}
+
+void BumpMap::SetDiffuseModulation(const ColorRGB& color, int32_t kind) {
+  Texture* diffuse = modulated_state_ ? modulated_state_->GetTexture(1) : nullptr;
+  if (!light_ || diffuse == nullptr) return;
+  diffuse->blendColor = light_->diffuse * color;
+  if (kind < 3) {
+    if (const Texture* ambient = modulated_state_->GetTexture(2)) diffuse->blendColor += ambient->blendColor;
+  }
+}
+
+void BumpMap::SetAmbientModulation(const ColorRGB& color) {
+  Texture* ambient = modulated_state_ ? modulated_state_->GetTexture(2) : nullptr;
+  if (light_ && ambient) ambient->blendColor = light_->ambient * color;
+}
+
 BumpMap::~BumpMap() { objects_hidden_.Show(objects_.Get()); }
 
 void BumpMap::Draw(Renderer* renderer) {
@@ -143,8 +210,6 @@ void BumpMap::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Node::ResolveLinks(stream, record);
   stream.ResolveLink(record, objects_);
   stream.ResolveLink(record, bump_texture_);
-  // Only a texture serves as the normal map.
-  if (bump_texture_ && !bump_texture_->HasBaseType(TypeRecordAt(TypeIndex::Texture))) bump_texture_.Reset();
   stream.ResolveLink(record, plain_state_);
   stream.ResolveLink(record, modulated_state_);
   stream.ResolveLink(record, light_);

@@ -11,6 +11,7 @@
 #include "scenegraph/scene/effect_node.h"
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/texture_state.h"
 
 class BumpMap : public Node {
@@ -18,6 +19,12 @@ class BumpMap : public Node {
 
   // One child slot, growing by one; no members, not modulated.
   BumpMap();
+  // Takes the three members and hides the objects; sets the bump texture up
+  // to combine its texels with the vertex colours by dot3, and builds the
+  // plain state (the bump texture on unit 0), the modulated one (then unit 1
+  // times the light's diffuse colour, unit 2 plus its ambient colour) and a
+  // multiplying blend for the second pass.
+  BumpMap(Spatial* objects, Texture* bump_texture, Light* light, bool modulated);
 
   // The objects shown for the renderer's bump passes, hidden again after.
   void Draw(Renderer* renderer) override;
@@ -48,8 +55,7 @@ class BumpMap : public Node {
   CountedRef<TextureState> GetTextureState() const { return modulated ? modulated_state_ : plain_state_; }
   CountedRef<BlendingState> GetAlphaState() const { return blending_state_; }
   CountedRef<Light> GetLight() const { return light_; }
-  // The normal map, an object of the texture class.
-  CountedRef<Object> GetBumpTexture() const { return bump_texture_; }
+  CountedRef<Texture> GetBumpTexture() const { return bump_texture_; }
   bool SavedForceCull() const { return objects_hidden_.Saved(); }
 
   // The objects hidden from now on (the previous ones get their flag back).
@@ -61,6 +67,13 @@ class BumpMap : public Node {
     modulated_state_ = modulated_state;
   }
 
+  // The modulated state's constant colours, scaled by the colour: unit 1's
+  // becomes the light's diffuse colour times it (plus unit 2's colour for a
+  // kind below 3), unit 2's the light's ambient colour times it. Nothing
+  // without a light or for a unit the state leaves empty.
+  void SetDiffuseModulation(const ColorRGB& color, int32_t kind);
+  void SetAmbientModulation(const ColorRGB& color);
+
   // Use the modulated texture state in the bump pass.
   bool modulated = false;
 
@@ -70,7 +83,7 @@ class BumpMap : public Node {
 
  private:
   CountedRef<Spatial> objects_;
-  CountedRef<Object> bump_texture_;
+  CountedRef<Texture> bump_texture_;
   CountedRef<TextureState> plain_state_;
   CountedRef<TextureState> modulated_state_;
   CountedRef<Light> light_;

@@ -9,6 +9,21 @@ QB_OBJECT_ENROLL(GlossMap)
 
 GlossMap::GlossMap() : Node(1, 1) {}
 
+GlossMap::GlossMap(Spatial* objects, Texture* texture, int32_t unit)
+    : Node(1, 1),
+      textureUnit(unit),
+      objects_(objects),
+      texture_state_(new TextureState),
+      blending_state_(new BlendingState) {
+  objects_hidden_.TakeOver(objects_.Get());
+  texture_state_->SetTexture(unit, texture);
+  blending_state_->enabled = true;
+  blending_state_->srcFunc = BlendingState::ONE;
+  blending_state_->dstFunc = BlendingState::SRC_ALPHA;
+  blending_state_->srcAlphaFunc = BlendingState::ONE;
+  blending_state_->dstAlphaFunc = BlendingState::SRC_ALPHA;
+}
+
 GlossMap::~GlossMap() { objects_hidden_.Show(objects_.Get()); }
 
 void GlossMap::Draw(Renderer* renderer) {

@@ -14,6 +14,10 @@ class GlossMap : public Node {
 
   // One child slot, growing by one; no members.
   GlossMap();
+  // Takes the objects and hides them; the gloss texture on the unit in a new
+  // texture state (left empty for a unit outside 0 to 3), and a new blending
+  // state that adds the second pass over the first, scaled by its alpha.
+  GlossMap(Spatial* objects, Texture* texture, int32_t unit);
 
   // The objects shown for the renderer's gloss passes, hidden again after.
   void Draw(Renderer* renderer) override;

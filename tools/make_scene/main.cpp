@@ -2,8 +2,8 @@
 // (header text, then the records). make_scene NAME FILE COMPOSITION also
 // writes a composition showing it: the scene imported into the file list and
 // one scene-player layer over the whole 800 x 600 layout; a scene whose
-// images name a picture gets it written beside the composition and imported
-// into it first. make_scene --list
+// images name a picture gets it (its own texels) written beside the
+// composition and imported into it first. make_scene --list
 // names the scenes. Exit code 0 when written, 1 for a wrong command line, 5
 // when a file cannot be written.
 #include <cstdio>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const std::string composition = argv[3];
     const size_t slash = composition.find_last_of('/');
     picture = (slash == std::string::npos ? std::string() : composition.substr(0, slash + 1)) + scene->picture;
-    if (!make_scene::WriteTexelsPicture(picture.c_str())) return 5;
+    if (!make_scene::WriteTexelsPicture(picture.c_str(), scene->texels)) return 5;
   }
   if (make_scene::WriteSceneComposition(argv[3], argv[2], kLayoutWidth, kLayoutHeight,
                                         picture.empty() ? nullptr : picture.c_str()) != 0) {

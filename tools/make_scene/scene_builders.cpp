@@ -19,6 +19,7 @@
 #include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
+#include "tools/make_scene/bump_scene.h"
 
 namespace make_scene {
 namespace {
@@ -294,6 +295,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"lit-quad", "a quad with a material lit by a point light straight above it", &LitQuadScene},
       {"textured-quad", "a quad showing the 2 x 2 picture of texels nearest-filtered", &TexturedQuadScene,
        kTexelsFile},
+      {"bump-quad", "a quad bump-mapped over a flat normal map, lit 60 degrees off its normal", &BumpQuadScene,
+       kNormalMapFile, kNormalMapPicture},
   };
   return scenes;
 }

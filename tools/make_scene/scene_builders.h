@@ -105,13 +105,21 @@ bool StreamBytes(std::initializer_list<Object*> top_level, std::vector<uint8_t>&
 // A stream file: the header text, then the records.
 bool WriteSceneFile(const char* path, std::initializer_list<Object*> top_level);
 
-// The scenes the tool writes by name; picture names the file entry of
-// kTexels' picture that the scene's images expect, or is null.
+// An RGB picture's texels, width x height, rows top down.
+struct PictureTexelsS {
+  int32_t width, height;
+  const uint8_t* rgb;
+};
+inline constexpr PictureTexelsS kTexelsPicture{2, 2, &kTexels[0][0][0]};
+
+// The scenes the tool writes by name; picture names the file entry that the
+// scene's images expect, or is null, and texels are that picture's.
 struct NamedSceneS {
   const char* name;
   const char* what;
   CountedRef<Node> (*build)();
   const char* picture = nullptr;
+  PictureTexelsS texels = kTexelsPicture;
 };
 const std::vector<NamedSceneS>& NamedScenes();
 // Null for a name no scene has.

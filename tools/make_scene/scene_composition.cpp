@@ -82,13 +82,13 @@ FileHandleC* ImportPicture(FileListC* files, const char* path) {
   return ImportInto(files, png_image_desc(), path, "a picture");
 }
 
-bool WriteTexelsPicture(const char* path) {
+bool WriteTexelsPicture(const char* path, const PictureTexelsS& texels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = 2;
-  image.height = 2;
+  image.width = static_cast<png_uint_32>(texels.width);
+  image.height = static_cast<png_uint_32>(texels.height);
   image.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&image, path, 0, &kTexels[0][0][0], 0, nullptr)) return true;
+  if (png_image_write_to_file(&image, path, 0, texels.rgb, 0, nullptr)) return true;
   std::fprintf(stderr, "%s: cannot write the picture: %s\n", path, image.message);
   return false;
 }

@@ -4,6 +4,7 @@
 // tool, the demo writer and the tests share this path.
 #pragma once
 #include "engine/model/importable.h"
+#include "tools/make_scene/scene_builders.h"
 
 class EffectC;
 class FileListC;
@@ -39,9 +40,9 @@ bool ShowScene(EffectC* player, FileHandleC* scene, int layout_width, int layout
 // on failure.
 FileHandleC* ImportPicture(FileListC* files, const char* path);
 
-// kTexels as a 2 x 2 RGB PNG file; false, with the reason on standard
-// error, when it cannot be written.
-bool WriteTexelsPicture(const char* path);
+// The texels (kTexels unless given) as an RGB PNG file; false, with the
+// reason on standard error, when it cannot be written.
+bool WriteTexelsPicture(const char* path, const PictureTexelsS& texels = kTexelsPicture);
 
 // A composition of the layout's size and kSceneSeconds: the picture file
 // (when given) imported first, so that the scene's images bind to it, then

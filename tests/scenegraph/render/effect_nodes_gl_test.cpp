@@ -17,10 +17,12 @@
 #include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/gloss_map.h"
+#include "scenegraph/scene/image.h"
 #include "scenegraph/scene/planar_reflection.h"
 #include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/texture_projector.h"
+#include "scenegraph/scene/texture_state.h"
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/render/red_quad.h"
 #include "tests/scenegraph/render/renderer_window.h"
@@ -130,13 +132,18 @@ class EffectDrawTest : public RendererWindowTest {
 
   // What every effect draw leaves behind.
   void ExpectCleanState() {
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_FALSE(On(GL_BLEND));
     EXPECT_FALSE(On(GL_STENCIL_TEST));
     EXPECT_FALSE(On(GL_CLIP_PLANE0));
-    for (GLenum generation : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) {
-      EXPECT_FALSE(On(generation));
-    }
     EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    for (GLenum unit = 0; unit < GLenum(renderer_->textureUnitCount); ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      for (GLenum generation : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) {
+        EXPECT_FALSE(On(generation)) << "unit " << unit;
+      }
+    }
+    glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(Integer(GL_MODELVIEW_STACK_DEPTH), stack_depth_);
     EXPECT_EQ(Integer(GL_TEXTURE_STACK_DEPTH), texture_stack_depth_);
     EXPECT_EQ(Integer(GL_PROJECTION_STACK_DEPTH), projection_stack_depth_);
@@ -301,6 +308,80 @@ TEST_F(EffectDrawTest, TheBumpPassTurnsEachMeshsColoursIntoLightVectors) {
   EXPECT_EQ(counting_->draws[mesh.Get()], 2);
 }
 
+// An image of one texel: its bind makes (once) and binds a 1 x 1 texture of
+// that colour on the active unit.
+inline constexpr TypeRecord kSolidImageRecord{TypeRecordAt(TypeIndex::Image), "OvkSolidImage", false, false};
+class SolidImage : public Image {
+  QB_OBJECT_TYPE_AS(SolidImage, &kSolidImageRecord)
+
+  explicit SolidImage(const std::array<uint8_t, 3>& texel) : texel_(texel) {}
+
+  int32_t BindTexture(uint8_t* created) override {
+    *created = name_ == 0;
+    if (name_ == 0) glGenTextures(1, &name_);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    if (*created) {
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texel_.data());
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    return BOUND;
+  }
+
+ protected:
+  ~SolidImage() override { glDeleteTextures(1, &name_); }
+
+ private:
+  std::array<uint8_t, 3> texel_;
+  GLuint name_ = 0;
+};
+[[maybe_unused]] bool SolidImage::EnrollFactory() { return false; }
+
+CountedRef<Texture> SolidTexture(const std::array<uint8_t, 3>& texel) {
+  CountedRef<Texture> texture(new Texture);
+  texture->SetImage(new SolidImage(texel));
+  return texture;
+}
+
+// A flat normal map, every texel (0.5, 0.5, 1) straight up, under a bump map
+// built from parts and lit from 0 or 60 degrees off the normal. The quad's own
+// white texture replaces its colour in the second pass, so what shows is the
+// first pass alone: the dot3 of the light vectors with the map, cos(angle).
+TEST_F(EffectDrawTest, AFlatNormalMapShowsTheCosineOfTheLightsAngle) {
+  ASSERT_TRUE(renderer_->dot3BumpMapping);
+  const float rad = 3.14159265f / 180.0f;
+  const struct {
+    float degrees;
+    bool modulated;
+    int expected;
+  } cases[] = {{0.0f, false, 255}, {60.0f, false, 128}, {0.0f, true, 255}, {60.0f, true, 128}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.degrees << " degrees, modulated " << c.modulated);
+    CountedRef<TriMesh> quad = FacingQuad(kGreen, Vector3f(2.0f, 0.0f, 0.0f), 1.0f);
+    quad->bumpTextures = quad->textures[0];
+    CountedRef<TextureState> own(new TextureState);
+    CountedRef<Texture> white = SolidTexture({255, 255, 255});
+    own->SetTexture(0, white.Get());
+    quad->AttachState(own.Get());
+    auto* light = new DirectionalLight;
+    // Towards the light: tilted from +z to +x, along the quad's tangent.
+    light->direction = -Vector3f(std::sin(c.degrees * rad), 0.0f, std::cos(c.degrees * rad));
+    light->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+    CountedRef<Node> root(new Node);
+    root->InsertChild(quad.Get());
+    root->InsertChild(new BumpMap(quad.Get(), SolidTexture({128, 128, 255}).Get(), light, c.modulated));
+    Spatial::GatherRenderStates(nullptr, root.Get());
+    renderer_->ClearAll();
+    counting_->draws.clear();
+    DrawFrame(root.Get());
+    EXPECT_EQ(counting_->draws[quad.Get()], 2);
+    const int v = c.expected;
+    EXPECT_TRUE(Near(PixelAt(32, 32), Rgb{v, v, v})) << int(PixelAt(32, 32)[0]);
+    EXPECT_TRUE(Near(PixelAt(8, 32), kBlue));
+    ExpectCleanState();
+  }
+}
+
 TEST_F(EffectDrawTest, AGlossDrawFreesOnlyItsUnitAndLeavesBlendingOff) {
   CountedRef<TriMesh> mesh = FacingQuad(kGreen, Vector3f(2.0f, 0.0f, 0.0f));
   CountedRef<Node> root(new Node);
@@ -318,6 +399,36 @@ TEST_F(EffectDrawTest, AGlossDrawFreesOnlyItsUnitAndLeavesBlendingOff) {
   EXPECT_FALSE(renderer_->blendingLock);
   EXPECT_EQ(counting_->draws[mesh.Get()], 2);
   renderer_->textureUnitMask = 0;
+}
+
+// A gloss map built from parts, its texture on unit 1: the second pass
+// shows the gloss texel (replacing on its unit) added over the first pass's
+// vertex colour (blend one, source alpha 1). With unit 1 already reserved
+// the second pass draws without it and the reservation stays.
+TEST_F(EffectDrawTest, AGlossMapFromPartsAddsItsTexturedPassOverTheFirst) {
+  const struct {
+    int32_t busy;
+    Rgb expected;
+  } cases[] = {{0, Rgb{128, 255, 128}}, {2, kGreen}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.busy);
+    CountedRef<TriMesh> mesh = FacingQuad(kGreen, Vector3f(2.0f, 0.0f, 0.0f));
+    CountedRef<Node> root(new Node);
+    root->InsertChild(mesh.Get());
+    root->InsertChild(new GlossMap(mesh.Get(), SolidTexture({128, 0, 128}).Get(), 1));
+    Spatial::GatherRenderStates(nullptr, root.Get());
+    renderer_->ClearAll();
+    counting_->draws.clear();
+    renderer_->textureUnitMask = c.busy;
+    DrawFrame(root.Get());
+    EXPECT_EQ(renderer_->textureUnitMask, c.busy);
+    EXPECT_EQ(renderer_->passMode, Renderer::NORMAL_PASS);
+    EXPECT_EQ(counting_->draws[mesh.Get()], 2);
+    EXPECT_TRUE(Near(PixelAt(32, 32), c.expected));
+    EXPECT_TRUE(Near(PixelAt(8, 32), kBlue));
+    ExpectCleanState();
+    renderer_->textureUnitMask = 0;
+  }
 }
 
 // The projection draws on the highest free unit, its texture matrix taking

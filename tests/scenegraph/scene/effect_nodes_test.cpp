@@ -99,6 +99,156 @@ TEST_F(EffectNodesTest, PartConstructorsCountStencilValuesFromOnePerClass) {
   EXPECT_EQ(first->reflectance, 0.5f);
 }
 
+// A unit's colour combiner as the part constructors set it.
+struct CombinerS {
+  int32_t function, source0, source1;
+};
+
+void ExpectCombiner(const Texture& texture, const CombinerS& expected) {
+  EXPECT_EQ(texture.apply, Texture::COMBINE);
+  EXPECT_EQ(texture.combineFuncRGB, expected.function);
+  EXPECT_EQ(texture.combineSrcRGB[0], expected.source0);
+  EXPECT_EQ(texture.combineSrcRGB[1], expected.source1);
+  EXPECT_EQ(texture.combineOpRGB[0], Texture::SRC_COLOR);
+  EXPECT_EQ(texture.combineOpRGB[1], Texture::SRC_COLOR);
+}
+
+void ExpectBlend(const BlendingState* state, int32_t source, int32_t destination) {
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(state->enabled);
+  EXPECT_EQ(state->srcFunc, source);
+  EXPECT_EQ(state->dstFunc, destination);
+  EXPECT_EQ(state->srcAlphaFunc, source);
+  EXPECT_EQ(state->dstAlphaFunc, destination);
+}
+
+TEST_F(EffectNodesTest, TheBumpMapFromPartsBuildsItsDot3StagesAndItsMultiplyingBlend) {
+  auto objects = Make<Node>();
+  auto normals = CountedRef<Texture>(new Texture);
+  auto* light = new PointLight;
+  light->diffuse = ColorRGB(0.5f, 0.25f, 1.0f);
+  light->ambient = ColorRGB(0.125f, 0.0f, 0.25f);
+  auto bump = CountedRef<BumpMap>(new BumpMap(objects.Get(), normals.Get(), light, true));
+  EXPECT_TRUE(objects->forceCull);
+  EXPECT_FALSE(bump->SavedForceCull());
+  EXPECT_EQ(bump->GetObjects().Get(), objects.Get());
+  EXPECT_EQ(bump->GetBumpTexture().Get(), normals.Get());
+  EXPECT_EQ(bump->GetLight().Get(), light);
+  // The normal map's texels dotted with the light vectors of the colours.
+  ExpectCombiner(*normals, {Texture::COMBINE_DOT3_RGB, Texture::SOURCE_TEXTURE, Texture::SOURCE_PRIMARY_COLOR});
+
+  const CountedRef<TextureState> modulated = bump->GetTextureState();
+  ASSERT_NE(modulated.Get(), nullptr);
+  EXPECT_EQ(modulated->GetTextureCount(), 3);
+  EXPECT_EQ(modulated->GetTexture(0), normals.Get());
+  const Texture* diffuse = modulated->GetTexture(1);
+  const Texture* ambient = modulated->GetTexture(2);
+  ASSERT_TRUE(diffuse && ambient);
+  ExpectCombiner(*diffuse, {Texture::COMBINE_MODULATE, Texture::SOURCE_CONSTANT, Texture::SOURCE_PREVIOUS});
+  ExpectCombiner(*ambient, {Texture::COMBINE_ADD, Texture::SOURCE_PREVIOUS, Texture::SOURCE_CONSTANT});
+  EXPECT_EQ(diffuse->GetImage(), nullptr);
+  EXPECT_EQ(diffuse->blendColor, light->diffuse);
+  EXPECT_EQ(ambient->blendColor, light->ambient);
+
+  bump->modulated = false;
+  const CountedRef<TextureState> plain = bump->GetTextureState();
+  ASSERT_NE(plain.Get(), nullptr);
+  EXPECT_NE(plain.Get(), modulated.Get());
+  EXPECT_EQ(plain->GetTextureCount(), 1);
+  EXPECT_EQ(plain->GetTexture(0), normals.Get());
+  ExpectBlend(bump->GetAlphaState().Get(), BlendingState::DST_COLOR, BlendingState::ZERO);
+
+  // The modulation setters scale the light's colours; a kind below 3 adds
+  // the ambient stage's colour to the diffuse one.
+  bump->SetAmbientModulation(ColorRGB(2.0f, 1.0f, 0.5f));
+  EXPECT_EQ(ambient->blendColor, ColorRGB(0.25f, 0.0f, 0.125f));
+  bump->SetDiffuseModulation(ColorRGB(0.5f, 2.0f, 1.0f), 3);
+  EXPECT_EQ(diffuse->blendColor, ColorRGB(0.25f, 0.5f, 1.0f));
+  bump->SetDiffuseModulation(ColorRGB(0.5f, 2.0f, 1.0f), 2);
+  EXPECT_EQ(diffuse->blendColor, ColorRGB(0.5f, 0.5f, 1.125f));
+
+  // Destroyed, the node hands the objects their flag back.
+  bump.Reset();
+  EXPECT_FALSE(objects->forceCull);
+}
+
+TEST_F(EffectNodesTest, PartsWithMembersMissingBuildWhatTheyCan) {
+  // Without a light the constant stages start black and the setters change
+  // nothing; without a bump texture the states hold only the stages.
+  auto bump = CountedRef<BumpMap>(new BumpMap(nullptr, nullptr, nullptr, true));
+  const CountedRef<TextureState> modulated = bump->GetTextureState();
+  ASSERT_NE(modulated.Get(), nullptr);
+  EXPECT_EQ(modulated->GetTexture(0), nullptr);
+  ASSERT_NE(modulated->GetTexture(1), nullptr);
+  EXPECT_EQ(modulated->GetTexture(1)->blendColor, ColorRGB(0.0f, 0.0f, 0.0f));
+  bump->SetDiffuseModulation(ColorRGB(1.0f, 1.0f, 1.0f), 0);
+  bump->SetAmbientModulation(ColorRGB(1.0f, 1.0f, 1.0f));
+  EXPECT_EQ(modulated->GetTexture(1)->blendColor, ColorRGB(0.0f, 0.0f, 0.0f));
+  // A loaded bump map may lack the modulated state altogether.
+  auto bare = Make<BumpMap>();
+  bare->SetLight(new PointLight);
+  bare->SetDiffuseModulation(ColorRGB(1.0f, 1.0f, 1.0f), 0);
+  bare->SetAmbientModulation(ColorRGB(1.0f, 1.0f, 1.0f));
+  EXPECT_EQ(bare->GetTextureState().Get(), nullptr);
+}
+
+TEST_F(EffectNodesTest, TheGlossMapFromPartsHoldsItsTextureOnItsUnit) {
+  auto gloss_texture = CountedRef<Texture>(new Texture);
+  const struct {
+    int32_t unit;
+    int32_t held;
+  } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 0}, {-3, 0}, {40, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
+    auto objects = Make<Node>();
+    auto gloss = CountedRef<GlossMap>(new GlossMap(objects.Get(), gloss_texture.Get(), c.unit));
+    EXPECT_TRUE(objects->forceCull);
+    EXPECT_EQ(gloss->textureUnit, c.unit);
+    const CountedRef<TextureState> state = gloss->GetTextureState();
+    ASSERT_NE(state.Get(), nullptr);
+    EXPECT_EQ(state->GetTextureCount(), c.held);
+    if (c.held) {
+      EXPECT_EQ(state->GetTexture(c.unit), gloss_texture.Get());
+    }
+    ExpectBlend(gloss->GetAlphaState().Get(), BlendingState::ONE, BlendingState::SRC_ALPHA);
+    gloss.Reset();
+    EXPECT_FALSE(objects->forceCull);
+  }
+}
+
+// Built from parts, both maps stream every member they made and read them
+// back linked.
+TEST_F(EffectNodesTest, MapsFromPartsRoundTripWithTheStatesTheyBuilt) {
+  auto root = Make<Node>();
+  auto objects = Make<Node>();
+  root->InsertChild(objects.Get());
+  auto* light = new DirectionalLight;
+  light->diffuse = ColorRGB(1.0f, 0.5f, 0.25f);
+  root->InsertChild(new BumpMap(objects.Get(), new Texture, light, true));
+  root->InsertChild(new GlossMap(objects.Get(), new Texture, 2));
+  const Bytes bytes = ExpectStreamRoundTrip({root.Get()});
+  ObjectStream stream;
+  auto* loaded = LoadFirst<Node>(stream, bytes);
+  ASSERT_NE(loaded, nullptr);
+  auto* bump = ObjectCast<BumpMap>(loaded->ChildAt(1).Get());
+  auto* gloss = ObjectCast<GlossMap>(loaded->ChildAt(2).Get());
+  ASSERT_TRUE(bump && gloss);
+  const CountedRef<TextureState> modulated = bump->GetTextureState();
+  ASSERT_NE(modulated.Get(), nullptr);
+  ASSERT_NE(bump->GetBumpTexture().Get(), nullptr);
+  EXPECT_EQ(modulated->GetTexture(0), bump->GetBumpTexture().Get());
+  EXPECT_EQ(bump->GetBumpTexture()->combineFuncRGB, Texture::COMBINE_DOT3_RGB);
+  ASSERT_NE(modulated->GetTexture(1), nullptr);
+  EXPECT_EQ(modulated->GetTexture(1)->blendColor, ColorRGB(1.0f, 0.5f, 0.25f));
+  bump->modulated = false;
+  ASSERT_NE(bump->GetTextureState().Get(), nullptr);
+  EXPECT_EQ(bump->GetTextureState()->GetTexture(0), bump->GetBumpTexture().Get());
+  ExpectBlend(bump->GetAlphaState().Get(), BlendingState::DST_COLOR, BlendingState::ZERO);
+  ASSERT_NE(gloss->GetTextureState().Get(), nullptr);
+  EXPECT_NE(gloss->GetTextureState()->GetTexture(2), nullptr);
+  ExpectBlend(gloss->GetAlphaState().Get(), BlendingState::ONE, BlendingState::SRC_ALPHA);
+}
+
 // A scene with every effect node populated, under one root.
 struct EffectScene {
   CountedRef<Node> root = Make<Node>();

@@ -30,6 +30,7 @@
 #include "tests/engine/module_fixture.h"
 #include "tools/capture/capture.h"
 #include "scenegraph/math/color_rgb.h"
+#include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tests/support/released.h"
 
@@ -265,7 +266,9 @@ void capture_scene(const char* name, PictureS* picture) {
   ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' " + name + " '" + scene + "' '" + composition + "'"), 0);
   // Whatever picture make_scene wrote beside it goes: only the composition's
   // own copy may show.
-  std::remove(folder.file(make_scene::kTexelsFile).c_str());
+  if (const make_scene::NamedSceneS* named = make_scene::FindScene(name); named && named->picture) {
+    std::remove(folder.file(named->picture).c_str());
+  }
   const std::string out = folder.file("scene.png");
   ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' 1 '" + out + "' 2>/dev/null"), 0);
   *picture = read_png(out);
@@ -332,17 +335,11 @@ TEST(Capture, TheDemosCubeCrossesTheScreen) {
   EXPECT_TRUE(near(late.at(4, 4), kLayoutRgb));
 }
 
-// make_scene's lit scene, centred on the 800 x 600 layout: the quad shows
-// its material under the point light straight above it (the white vertex
-// colours play no part once the light state applies), computed here by the
-// fixed-function formula; the layout colour shows around it.
-TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
-  PictureS picture;
-  ASSERT_NO_FATAL_FAILURE(capture_scene("lit-quad", &picture));
-  // The light lies straight above every vertex.
-  const Rgb quad = LitFace(make_scene::kLitLook);
-  const float half = make_scene::kLitQuadSize * 0.5f * 400.0f / std::tan(30.0f * 3.14159265f / 180.0f) /
-                     make_scene::kLitCameraZ;
+// A quad of edge size seen from camera_z away at field of view 60,
+// centred on the 800 x 600 layout: its colour near the centre and two
+// corners, the layout colour just outside it and in a corner of the frame.
+void ExpectCentredQuad(const PictureS& picture, float size, float camera_z, const Rgb& quad) {
+  const float half = size * 0.5f * 400.0f / std::tan(30.0f * 3.14159265f / 180.0f) / camera_z;
   auto offset = [half](float f) { return int(std::lround(half * f)); };
   const int cx = 400, cy = 300;
   const struct {
@@ -357,6 +354,17 @@ TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
       {4, 4, kLayoutRgb},
   };
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
+}
+
+// make_scene's lit scene, centred on the 800 x 600 layout: the quad shows
+// its material under the point light straight above it (the white vertex
+// colours play no part once the light state applies), computed here by the
+// fixed-function formula; the layout colour shows around it.
+TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("lit-quad", &picture));
+  // The light lies straight above every vertex.
+  ExpectCentredQuad(picture, make_scene::kLitQuadSize, make_scene::kLitCameraZ, LitFace(make_scene::kLitLook));
 }
 
 // make_scene's textured scene, centred on the 800 x 600 layout: the
@@ -392,6 +400,24 @@ TEST(Capture, TheTexturedSceneShowsEachTexelInItsQuarter) {
       {4, 4, kLayoutRgb},
   };
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
+}
+
+// make_scene's bump-mapped quad, centred on the 800 x 600 layout: the
+// composition carries the flat normal map its image names. The first pass
+// draws the dot3 of the map's texels with the light vectors in the quad's
+// colours (about cos 60 = 1/2); the second multiplies that by the colours
+// themselves. Computed here by hand from the scene's light angle.
+TEST(Capture, TheBumpSceneShowsTheLightsCosineTimesItsLightVectors) {
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("bump-quad", &picture));
+  const float angle = make_scene::kBumpLightDegrees * 3.14159265f / 180.0f;
+  const float vector[3] = {(1 + std::sin(angle)) / 2, 0.5f, (1 + std::cos(angle)) / 2};
+  float dot3 = 0;
+  for (int i = 0; i < 3; ++i) dot3 += 4 * (make_scene::kFlatNormal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
+  dot3 = std::clamp(dot3, 0.0f, 1.0f);
+  auto shade = [dot3](float c) { return int(std::lround(dot3 * c * 255.0f)); };
+  ExpectCentredQuad(picture, make_scene::kBumpQuadSize, make_scene::kBumpCameraZ,
+                    Rgb{shade(vector[0]), shade(vector[1]), shade(vector[2])});
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {
