@@ -1,10 +1,13 @@
-// The scene player: for the whole demo a cube, lit by a point light in front
-// of it through its material and drawn with depth testing, crosses the lower
-// middle of the layout from left to right, above every other section. The layer comes first, so that it lies
-// on top; its scene joins the file list after the other sections' files, so
-// that theirs keep their places. The scene carries a CgFX state linked to
-// the player; the demo ships no effect file, so the state stays inert and the
-// cube draws in one pass.
+// The scene player: for the whole demo a cube textured with the setup
+// picture, lit by a point light in front of it through its material and
+// drawn with depth testing, stands over a floor that mirrors it, above every
+// other section. The layer's keys move and resize it across the layout, and
+// its "Camera" keys cut from the front camera to one at the side. The layer
+// comes first, so that it lies on top; its scene joins the file list after
+// the other sections' files, so that theirs keep their places, and after the
+// picture, so that the scene's image binds to it on import. The scene
+// carries a CgFX state linked to the player; the demo ships no effect file,
+// so the state stays inert and the cube draws in one pass.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,18 +15,17 @@
 #include <string>
 
 #include "engine/classes/class_ids.h"
+#include "engine/model/file_list.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/node.h"
 #include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_sceneplayer.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
 
 namespace {
 
-constexpr float kPathY = 200;
-constexpr float kFromX = 150;
-constexpr float kToX = 650;
-constexpr const char* kSceneName = "cube.kvo";
+constexpr const char* kSceneName = "mirror.kvo";
 
 EffectC* player = nullptr;
 
@@ -35,14 +37,14 @@ bool add_sceneplayer_layer(demo::DemoC& demo) {
 
 // The scene written into a scratch folder and imported from there, so that
 // the composition stores the bare name, never a path of this machine.
-FileHandleC* import_cube(demo::DemoC& demo) {
+FileHandleC* import_scene(demo::DemoC& demo) {
   char folder[] = "/tmp/make_demo_XXXXXX";
   char here[4096];
   if (!mkdtemp(folder)) return nullptr;
   const std::string file = std::string(folder) + "/" + kSceneName;
-  CountedRef<Node> root = make_scene::LitCubeScene();
+  CountedRef<Node> root = make_scene::DemoScene(QB_DEMO_PICTURE, demo_sceneplayer::kCrop);
   CountedRef<CgFXState> effect(new CgFXState);
-  effect->SetName("cube.fx");
+  effect->SetName("mirror.fx");
   effect->SetPlayerLink(1);
   root->AttachState(effect.Get());
   const bool moved = make_scene::WriteSceneFile(file.c_str(), {root.Get()}) && getcwd(here, sizeof here) &&
@@ -55,11 +57,23 @@ FileHandleC* import_cube(demo::DemoC& demo) {
 }
 
 bool add_sceneplayer_file(demo::DemoC& demo) {
-  FileHandleC* cube = import_cube(demo);
-  if (!cube || !make_scene::ShowScene(player, cube, demo::kLayoutWidth, demo::kLayoutHeight)) return false;
+  // The Simple Image section stores the picture already; one entry serves both.
+  FileHandleC* picture = demo.files()->find_by_name(QB_DEMO_PICTURE);
+  if (!picture) picture = demo::import_picture(demo, QB_DEMO_PICTURE);
+  FileHandleC* scene = picture ? import_scene(demo) : nullptr;
+  if (!scene || !make_scene::ShowScene(player, scene, demo::kLayoutWidth, demo::kLayoutHeight)) return false;
   ParamC* position = demo::find_param(player, "Transform", "Position");
-  return demo::set_vector2(position, Vector2C(kFromX, kPathY), 0, true) &&
-         demo::set_vector2(position, Vector2C(kToX, kPathY), demo::ticks(demo::kSeconds), true);
+  ParamC* scale = demo::find_param(player, "Transform", "Scale");
+  ParamC* camera = demo::find_param(player, "Attributes", "Camera");
+  bool keyed = true;
+  for (const demo_sceneplayer::LayerKeyS& key : demo_sceneplayer::kKeys) {
+    const int32_t at = demo::ticks(key.seconds);
+    keyed = keyed && demo::set_vector2(position, Vector2C(key.x, key.y), at, true) &&
+            demo::set_vector2(scale, Vector2C(key.scale, key.scale), at, true);
+  }
+  // Integer keys hold their value up to the next key: a cut.
+  return keyed && demo::set_int(camera, 0, 0, true) &&
+         demo::set_int(camera, 1, demo::ticks(demo_sceneplayer::kCutSeconds), true);
 }
 
 }  // namespace

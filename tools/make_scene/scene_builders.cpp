@@ -1,5 +1,6 @@
 #include "tools/make_scene/scene_builders.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
+#include "scenegraph/scene/planar_reflection.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/switch_node.h"
@@ -153,6 +155,29 @@ CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, N
   return lamp;
 }
 
+// Depth test and write, less-or-equal.
+ZBufferState* DepthTest() {
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->write = true;
+  depth->compare = CompareFunction::LEQUAL;
+  return depth;
+}
+
+// A texture state holding in unit 0 one clamped texture of the image named
+// picture, filtered and applied as asked.
+TextureState* PictureTextures(const char* name, const char* picture, int32_t filter, int32_t apply) {
+  auto* texture = new Texture;
+  texture->SetName(name);
+  texture->filter = filter;
+  texture->apply = apply;
+  texture->uvMode = Texture::CLAMP_S_CLAMP_T;
+  texture->SetImage(new Image(picture));
+  auto* textures = new TextureState;
+  textures->SetTexture(0, texture);
+  return textures;
+}
+
 }  // namespace
 
 CountedRef<Node> LitQuadScene() {
@@ -177,11 +202,7 @@ CountedRef<Node> LitCubeScene() {
   CountedRef<Node> root = Group("Lit cube", {CameraRig("Camera", Vector3f(0, 0, kPlayerCameraZ), 60).Get()});
   root->PutChild(1, LookLamp(kLitCubeLook, Vector3f(0, 0, kLitLightZ), *root).Get());
   root->PutChild(2, cube.Get());
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->write = true;
-  depth->compare = CompareFunction::LEQUAL;
-  root->AttachState(depth);
+  root->AttachState(DepthTest());
   return root;
 }
 
@@ -196,15 +217,7 @@ CountedRef<Node> TexturedQuadScene() {
       ColoredMesh("Textured quad", {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
                   {white, white, white, white}, triangles, {},
                   {Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 0)});
-  auto* texture = new Texture;
-  texture->SetName("Texels");
-  texture->filter = Texture::NEAREST;
-  texture->apply = Texture::REPLACE;
-  texture->uvMode = Texture::CLAMP_S_CLAMP_T;
-  texture->SetImage(new Image(kTexelsFile));
-  auto* textures = new TextureState;
-  textures->SetTexture(0, texture);
-  quad->AttachState(textures);
+  quad->AttachState(PictureTextures("Texels", kTexelsFile, Texture::NEAREST, Texture::REPLACE));
   return Group("Textured scene", {CameraRig("Camera", Vector3f(0, 0, kTexturedCameraZ), 60).Get(), quad.Get()});
 }
 
@@ -213,7 +226,20 @@ CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB& co
   return ColoredQuad(name, size, corners, winding);
 }
 
-CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding, bool with_normals) {
+namespace {
+
+// A cube of edge size around the origin, face by face: +x, -x, +y, -y, +z,
+// -z, four corners each (counter-clockwise from outside, from the lower
+// left), its two triangles wound as asked, the outward normal per corner,
+// and per corner the face's texture coordinates when a crop is given.
+struct CubeMeshS {
+  std::vector<Vector3f> corners, normals;
+  std::vector<ColorRGB> colors;
+  std::vector<Vector2f> uvs;
+  std::vector<int32_t> triangles;
+};
+
+CubeMeshS CubeFaces(float size, WindingE winding, const PictureCropS* crop) {
   const float h = size * 0.5f;
   // Per face: the outward axis and two edge directions whose cross product
   // points along it: corners counter-clockwise from outside.
@@ -229,21 +255,93 @@ CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding, 
       {Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), ColorRGB(0, 0, 1)},
       {Vector3f(0, 0, -1), Vector3f(0, 1, 0), Vector3f(1, 0, 0), ColorRGB(1, 1, 0)},
   };
-  std::vector<Vector3f> corners;
-  std::vector<ColorRGB> colors;
-  std::vector<Vector3f> normals;
-  std::vector<int32_t> triangles;
+  CubeMeshS mesh;
   for (const FaceS& face : faces) {
-    const auto first = static_cast<int32_t>(corners.size());
+    const auto first = static_cast<int32_t>(mesh.corners.size());
     const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    // The picture stands upright on the sides (up +y) and has its top
+    // towards -z on the top face, +z on the bottom one. Seen from outside its
+    // right lies along up x normal, but the scene player's view mirrors the
+    // screen, so the crop's left edge goes there to read the right way round.
+    const Vector3f up = face.normal.y != 0.0f ? Vector3f(0, 0, -face.normal.y) : Vector3f(0, 1, 0);
+    const Vector3f right = up.Cross(face.normal);
     for (const auto& s : signs) {
-      corners.push_back((face.normal + face.u * s[0] + face.v * s[1]) * h);
-      colors.push_back(face.color);
-      if (with_normals) normals.push_back(face.normal);
+      const Vector3f offset = face.u * s[0] + face.v * s[1];
+      mesh.corners.push_back((face.normal + offset) * h);
+      mesh.colors.push_back(face.color);
+      mesh.normals.push_back(face.normal);
+      if (crop)
+        mesh.uvs.emplace_back(right.Dot(offset) > 0 ? crop->s0 : crop->s1, up.Dot(offset) > 0 ? crop->t0 : crop->t1);
     }
-    AddFace(first, winding, triangles);
+    AddFace(first, winding, mesh.triangles);
   }
-  return ColoredMesh(name, corners, colors, triangles, normals);
+  return mesh;
+}
+
+}  // namespace
+
+CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding, bool with_normals) {
+  const CubeMeshS cube = CubeFaces(size, winding, nullptr);
+  return ColoredMesh(name, cube.corners, cube.colors, cube.triangles,
+                     with_normals ? cube.normals : std::vector<Vector3f>{});
+}
+
+namespace {
+
+// A camera rig at the location turned to look at the target, up as near +y
+// as the view allows: turned about x to the view's height, then about y.
+CountedRef<CameraNode> AimedCameraRig(const char* name, const DemoCameraS& aim, float fov_degrees) {
+  CountedRef<CameraNode> rig = CameraRig(name, aim.location, fov_degrees);
+  Vector3f view = aim.target - aim.location;
+  view.Normalize();
+  const float pitch = std::asin(view.y);
+  const float yaw = std::atan2(-view.x, -view.z);
+  rig->localRotate =
+      Quaternion::FromAxisAngle(yaw, Vector3f(0, 1, 0)) * Quaternion::FromAxisAngle(pitch, Vector3f(1, 0, 0));
+  return rig;
+}
+
+// The demo's floor, wound counter-clockwise from above so that the mirror
+// takes +y as its normal; without culling it shows in the scene player's
+// mirrored view all the same.
+CountedRef<TriMesh> DemoFloor() {
+  const float w = kDemoFloorHalfWidth, y = kDemoFloorY;
+  const ColorRGB grey(0.5f, 0.5f, 0.5f);
+  const Vector3f up(0, 1, 0);
+  std::vector<int32_t> triangles;
+  AddFace(0, WindingE::counter_clockwise, triangles);
+  CountedRef<TriMesh> floor = ColoredMesh(
+      "Floor",
+      {Vector3f(-w, y, kDemoFloorNearZ), Vector3f(w, y, kDemoFloorNearZ), Vector3f(w, y, kDemoFloorFarZ),
+       Vector3f(-w, y, kDemoFloorFarZ)},
+      {grey, grey, grey, grey}, triangles, {up, up, up, up});
+  auto* both_sides = new CullState;
+  both_sides->enabled = false;
+  floor->AttachState(both_sides);
+  floor->AttachState(LookMaterial(kDemoFloorLook));
+  return floor;
+}
+
+}  // namespace
+
+CountedRef<Node> DemoScene(const char* picture, const PictureCropS& crop) {
+  const CubeMeshS faces = CubeFaces(kDemoCubeSize, WindingE::clockwise, &crop);
+  CountedRef<TriMesh> cube = ColoredMesh("Cube", faces.corners, faces.colors, faces.triangles, faces.normals, faces.uvs);
+  cube->AttachState(LookMaterial(kLitCubeLook));
+  cube->AttachState(PictureTextures("Picture", picture, Texture::LINEAR, Texture::MODULATE));
+  CountedRef<TriMesh> floor = DemoFloor();
+  CountedRef<PlanarReflection> mirror(new PlanarReflection(cube.Get(), floor.Get(), kDemoReflectance));
+  mirror->SetName("Mirror");
+  CountedRef<Node> root = Group("Demo scene", {AimedCameraRig("Front", kDemoCameras[0], 60).Get(),
+                                               AimedCameraRig("Side", kDemoCameras[1], 60).Get()});
+  root->PutChild(2, LookLamp(kLitCubeLook, Vector3f(0, 0, kLitLightZ), *root).Get());
+  // Cube and floor stay in the ordinary graph, so that they are updated;
+  // the mirror hides them from the ordinary walk and draws them itself.
+  root->PutChild(3, cube.Get());
+  root->PutChild(4, floor.Get());
+  root->PutChild(5, mirror.Get());
+  root->AttachState(DepthTest());
+  return root;
 }
 
 CountedRef<CameraNode> CameraRig(const char* name, const Vector3f& location, float fov_degrees) {

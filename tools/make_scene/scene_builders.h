@@ -94,6 +94,39 @@ inline constexpr const char* kTexelsFile = "texels.png";
 inline constexpr uint8_t kTexels[2][2][3] = {{{220, 30, 40}, {40, 200, 60}}, {{30, 60, 210}, {240, 220, 50}}};
 CountedRef<Node> TexturedQuadScene();
 
+// A part of a picture in texture coordinates: s across, t down from the top
+// row, each 0 to 1 over the whole picture.
+struct PictureCropS {
+  float s0, t0, s1, t1;
+};
+
+// The finished demo's scene: two camera nodes (field of view 60, clip 1 to
+// 100) at their locations looking at their targets, up +y; the lit cube's
+// point light at (0, 0, kLitLightZ) held by the root's light state, and a
+// root z-buffer state (test and write, less-or-equal); a cube of edge
+// kDemoCubeSize at the origin, wound to face the scene player's cameras, lit
+// through kLitCubeLook's material, each face showing the crop of the picture
+// (a texture of the image named picture: linear filter, modulate, clamped),
+// upright on the sides and reading the right way round; and a floor at y =
+// kDemoFloorY (x within +-kDemoFloorHalfWidth, z from kDemoFloorFarZ to
+// kDemoFloorNearZ) drawn from both sides in kDemoFloorLook's material, which
+// has no diffuse part, so it shows one colour whatever the light's angle. A
+// planar reflection of that reflectance mirrors the cube in the floor.
+inline constexpr float kDemoCubeSize = 1.0f;
+inline constexpr float kDemoFloorY = -0.75f;
+inline constexpr float kDemoFloorHalfWidth = 1.5f;
+inline constexpr float kDemoFloorNearZ = 2.4f;
+inline constexpr float kDemoFloorFarZ = -1.5f;
+inline constexpr float kDemoReflectance = 0.6f;
+struct DemoCameraS {
+  Vector3f location, target;
+};
+inline constexpr DemoCameraS kDemoCameras[2] = {{{0.0f, 1.2f, 5.0f}, {0.0f, -0.4f, 0.0f}},
+                                                {{3.5f, 1.6f, 3.5f}, {0.0f, -0.4f, 0.0f}}};
+inline const LitLookS kDemoFloorLook{{0.08f, 0.08f, 0.1f}, {0.5f, 0.5f, 0.6f}, {0.0f, 0.0f, 0.0f},
+                                     kLitCubeLook.light_ambient, kLitCubeLook.light_diffuse, kLitCubeLook.intensity};
+CountedRef<Node> DemoScene(const char* picture, const PictureCropS& crop);
+
 // A node with the children in its first slots (null leaves a slot empty).
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children);
 // The same as a switch node showing child active.

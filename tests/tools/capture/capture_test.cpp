@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/register_builtin_classes.h"
@@ -30,6 +31,9 @@
 #include "tests/engine/module_fixture.h"
 #include "tools/capture/capture.h"
 #include "scenegraph/math/color_rgb.h"
+#include "plugins/image/image_rescale.h"
+#include "scenegraph/math/vector3f.h"
+#include "tools/make_demo/demo_sceneplayer.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tests/support/released.h"
@@ -317,22 +321,135 @@ Rgb LitFace(const make_scene::LitLookS& look) {
   return Rgb{lit(&ColorRGB::r), lit(&ColorRGB::g), lit(&ColorRGB::b)};
 }
 
-// The embedded demo's cube runs along layout y 200 from x 150 to 650 over
-// the demo's 16 seconds; its front face shows at its centre at each time,
-// lit through its material, and has left the place it held before.
-TEST(Capture, TheDemosCubeCrossesTheScreen) {
-  const int row = 600 - 200;
-  auto centre_x = [](double seconds) { return int(std::lround(150 + 500 * seconds / 16)); };
-  const PictureS early = capture_demo("2"), late = capture_demo("10");
-  ASSERT_EQ(early.width, 800);
-  ASSERT_EQ(late.width, 800);
-  const Rgb front = LitFace(make_scene::kLitCubeLook);
-  const int x_early = centre_x(2), x_late = centre_x(10);
-  EXPECT_TRUE(near(early.at(x_early, row), front));
-  EXPECT_TRUE(near(late.at(x_late, row), front));
-  EXPECT_FALSE(near(early.at(x_late, row), front));
-  EXPECT_FALSE(near(late.at(x_early, row), front));
-  EXPECT_TRUE(near(late.at(4, 4), kLayoutRgb));
+// A face's fixed-function colour under the point light at that N.L (1 or
+// 0 here), modulated by the texel.
+Rgb LitTexel(const make_scene::LitLookS& look, float n_dot_l, const Rgb& texel) {
+  make_scene::LitLookS dimmed = look;
+  dimmed.intensity *= n_dot_l;
+  const Rgb lit = LitFace(dimmed);
+  Rgb out;
+  for (int c = 0; c < 3; ++c) out[size_t(c)] = int(std::lround(lit[size_t(c)] * texel[size_t(c)] / 255.0));
+  return out;
+}
+
+// The texel at the middle of the demo's picture crop, as the importer
+// stores the setup picture (resampled to power-of-two sides); false unless
+// the texels around it are one colour, so that filtering cannot matter.
+bool CropCentreTexel(Rgb* texel) {
+  const PictureS picture = read_png(QB_DEMO_PICTURE_FILE);
+  if (picture.width != int(demo_sceneplayer::kPictureWidth) ||
+      picture.height != int(demo_sceneplayer::kPictureHeight))
+    return false;
+  const int w = int(nearest_power_of_two(picture.width)), h = int(nearest_power_of_two(picture.height));
+  std::vector<uint8_t> texture(size_t(w) * size_t(h) * 3);
+  if (!rescale_image(24, picture.rgb.data(), picture.width, picture.height, texture.data(), w, h)) return false;
+  const PictureS stored{w, h, texture};
+  const auto& crop = demo_sceneplayer::kCrop;
+  const int s = int((crop.s0 + crop.s1) * 0.5f * float(w)), t = int((crop.t0 + crop.t1) * 0.5f * float(h));
+  *texel = stored.at(s, t);
+  for (int dt = -3; dt <= 3; ++dt)
+    for (int ds = -1; ds <= 1; ++ds)
+      if (stored.at(s + ds, t + dt) != *texel) return false;
+  return true;
+}
+
+// Where a world point of the demo's scene shows in the captured window: the
+// camera's view as the scene player builds it (back = -direction, right =
+// back x up, so world +x of a front view lies on the screen's left), a
+// field of view of 60 degrees across the layer's width of 800 x scale,
+// centred on the layer's position (layout units, y up).
+struct DemoViewS {
+  Vector3f location, right, up, back;
+  float x, y, pixels_at_1;
+  DemoViewS(const make_scene::DemoCameraS& camera, const demo_sceneplayer::LayerKeyS& key)
+      : location(camera.location),
+        x(key.x),
+        y(key.y),
+        pixels_at_1(400.0f * key.scale / std::tan(30.0f * 3.14159265f / 180.0f)) {
+    back = camera.location - camera.target;
+    back.Normalize();
+    right = Vector3f::NormalizedCross(back, Vector3f(0, 1, 0));
+    up = Vector3f::NormalizedCross(right, back);
+  }
+  // The colour there, or (-1, -1, -1) outside the window.
+  Rgb seen(const PictureS& picture, const Vector3f& point) const {
+    const auto [px, py] = pixel(point);
+    if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) return Rgb{-1, -1, -1};
+    return picture.at(px, py);
+  }
+  std::pair<int, int> pixel(const Vector3f& point) const {
+    const Vector3f offset = point - location;
+    const float depth = -back.Dot(offset);
+    return {int(std::lround(x + pixels_at_1 * right.Dot(offset) / depth)),
+            int(std::lround(600.0f - (y + pixels_at_1 * up.Dot(offset) / depth)))};
+  }
+};
+
+// The embedded demo at three of its keys: the cube at the origin shows the
+// picture's white bar in the middle of its faces, lit by the point light in
+// front of it (the front face fully, the side only by the ambient terms);
+// the floor shows its material alone, and where the cube's front face is
+// mirrored in it, the floor over the reflection by the reflectance. Between
+// the first two times the layer moved and grew; at the third the view has
+// cut to the side camera, which alone sees the +x face.
+TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
+  using make_scene::kDemoCameras;
+  Rgb texel;
+  ASSERT_TRUE(CropCentreTexel(&texel)) << "the picture's crop has no one-coloured middle";
+  const auto& keys = demo_sceneplayer::kKeys;
+  const demo_sceneplayer::LayerKeyS& first = keys[1];
+  const demo_sceneplayer::LayerKeyS& second = keys[2];
+  const demo_sceneplayer::LayerKeyS& third = keys[3];
+  ASSERT_GT(third.seconds, demo_sceneplayer::kCutSeconds);
+  ASSERT_LT(second.seconds, demo_sceneplayer::kCutSeconds);
+
+  const float h = make_scene::kDemoCubeSize * 0.5f, floor_y = make_scene::kDemoFloorY;
+  const Vector3f front(0, 0, h), side(h, 0, 0), mirrored_front(0, 2 * floor_y, h);
+  // Bare floor, clear of the cube and its reflection, on the screen's right.
+  const Vector3f bare_floor(-1.2f, floor_y, 1.5f);
+  const Rgb lit_front = LitTexel(make_scene::kLitCubeLook, 1, texel);
+  const Rgb ambient_side = LitTexel(make_scene::kLitCubeLook, 0, texel);
+  const Rgb floor = LitFace(make_scene::kDemoFloorLook);
+  const float r = make_scene::kDemoReflectance;
+  Rgb reflected;
+  for (size_t c = 0; c < 3; ++c) reflected[c] = int(std::lround(float(floor[c]) * (1 - r) + float(lit_front[c]) * r));
+
+  struct DemoShotS {
+    const demo_sceneplayer::LayerKeyS& key;
+    const make_scene::DemoCameraS& camera;
+    std::vector<std::pair<Vector3f, Rgb>> points;
+  };
+  const DemoShotS shots[] = {
+      {first, kDemoCameras[0], {{front, lit_front}, {mirrored_front, reflected}, {bare_floor, floor}}},
+      {second, kDemoCameras[0], {{front, lit_front}, {mirrored_front, reflected}, {bare_floor, floor}}},
+      {third, kDemoCameras[1], {{front, lit_front}, {side, ambient_side}}},
+  };
+  std::vector<PictureS> pictures;
+  for (const DemoShotS& shot : shots) {
+    SCOPED_TRACE(shot.key.seconds);
+    pictures.push_back(capture_demo(std::to_string(shot.key.seconds).c_str()));
+    ASSERT_EQ(pictures.back().width, 800);
+    const DemoViewS view(shot.camera, shot.key);
+    for (const auto& [point, expected] : shot.points)
+      EXPECT_TRUE(near(view.seen(pictures.back(), point), expected))
+          << view.pixel(point).first << "," << view.pixel(point).second;
+    EXPECT_TRUE(near(pictures.back().at(4, 4), kLayoutRgb));
+  }
+  // Moved: where the front face's middle showed first, something else shows
+  // now. Grown: a quarter of the face above its middle still lies on the
+  // white bar now, but the same offset from the first middle has left it.
+  const DemoViewS was(kDemoCameras[0], first), is(kDemoCameras[0], second);
+  ASSERT_NE(was.pixel(front), is.pixel(front));
+  EXPECT_FALSE(near(was.seen(pictures[1], front), lit_front));
+  const Vector3f on_bar(0, 0.25f * make_scene::kDemoCubeSize, h);
+  EXPECT_TRUE(near(is.seen(pictures[1], on_bar), lit_front));
+  const int rise = is.pixel(front).second - is.pixel(on_bar).second;
+  ASSERT_GT(rise, 0);
+  const auto [x_was, y_was] = was.pixel(front);
+  EXPECT_FALSE(near(pictures[0].at(x_was, y_was - rise), lit_front)) << x_was << "," << y_was - rise;
+  // The front camera would show the front face elsewhere and no side face.
+  const DemoViewS front_view(kDemoCameras[0], third);
+  EXPECT_FALSE(near(front_view.seen(pictures[2], front), lit_front));
 }
 
 // A quad of edge size seen from camera_z away at field of view 60,
