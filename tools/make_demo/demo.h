@@ -3,6 +3,9 @@
 // plasma module's). Each plug-in section adds its layers through DemoC.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/classes/class_id.h"
 #include "engine/model/value_types.h"
@@ -59,6 +62,15 @@ class DemoC {
 // bare name and never the path of the machine that built it. Null, with the
 // reason on standard error, on failure.
 FileHandleC* import_picture(DemoC& demo, const char* name);
+
+// Files made at build time, imported the same way: write makes the named
+// files in a scratch folder (given with a trailing slash), then import runs
+// with that folder current, so that the composition stores bare names; the
+// files and the folder go afterwards. What import answers, or null when the
+// folder cannot be made or entered or write fails.
+FileHandleC* import_from_scratch(const std::vector<std::string>& names,
+                                 const std::function<bool(const std::string& folder)>& write,
+                                 const std::function<FileHandleC*()>& import);
 
 // The parameter of that name in the effect's gizmo of that name; null, with
 // the names on standard error, when either is missing.

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/classes/class_family.h"
@@ -125,6 +127,21 @@ FileHandleC* import_picture(DemoC& demo, const char* name) {
   FileHandleC* file = demo.files()->add_file(picture, 0);
   if (!file) picture->release();
   return file;
+}
+
+FileHandleC* import_from_scratch(const std::vector<std::string>& names,
+                                 const std::function<bool(const std::string& folder)>& write,
+                                 const std::function<FileHandleC*()>& import) {
+  char folder[] = "/tmp/make_demo_XXXXXX";
+  char here[4096];
+  if (!mkdtemp(folder)) return nullptr;
+  const std::string base = std::string(folder) + "/";
+  const bool moved = write(base) && getcwd(here, sizeof here) && chdir(folder) == 0;
+  FileHandleC* handle = moved ? import() : nullptr;
+  if (moved && chdir(here) != 0) std::fprintf(stderr, "make_demo: cannot return to %s\n", here);
+  for (const std::string& name : names) std::remove((base + name).c_str());
+  rmdir(folder);
+  return handle;
 }
 
 ParamC* find_param(EffectC* effect, const char* gizmo_name, const char* param_name) {

@@ -14,8 +14,8 @@
 
 namespace make_scene {
 
-CountedRef<Node> BumpQuadScene() {
-  CountedRef<TriMesh> quad = ColoredQuad("Bump quad", kBumpQuadSize, ColorRGB(1, 1, 1), WindingE::clockwise);
+BumpQuadS BumpMappedQuad(const char* name, float size, const char* normal_map_file, float light_degrees) {
+  CountedRef<TriMesh> quad = ColoredQuad(name, size, ColorRGB(1, 1, 1), WindingE::clockwise);
   // The corners run counter-clockwise from the lower left.
   CountedRef<SmartVector3fDataContainer> normals(new SmartVector3fDataContainer(4));
   CountedRef<SmartVector2fDataContainer> uvs(new SmartVector2fDataContainer(4));
@@ -32,16 +32,21 @@ CountedRef<Node> BumpQuadScene() {
   normal_map->SetName("Normal map");
   normal_map->filter = Texture::NEAREST;
   normal_map->uvMode = Texture::CLAMP_S_CLAMP_T;
-  normal_map->SetImage(new Image(kNormalMapFile));
+  normal_map->SetImage(new Image(normal_map_file));
   auto* light = new DirectionalLight;
   light->SetName("Bump light");
-  const float angle = kBumpLightDegrees * DEG_TO_RAD;
+  const float angle = light_degrees * DEG_TO_RAD;
   light->direction = -Vector3f(std::sin(angle), 0, std::cos(angle));
   light->diffuse = ColorRGB(1, 1, 1);
   CountedRef<BumpMap> bump(new BumpMap(quad.Get(), normal_map, light, false));
   bump->SetName("Bump map");
-  return Group("Bump scene",
-               {CameraRig("Camera", Vector3f(0, 0, kBumpCameraZ), 60).Get(), quad.Get(), bump.Get()});
+  return {quad, bump};
+}
+
+CountedRef<Node> BumpQuadScene() {
+  const BumpQuadS bumped = BumpMappedQuad("Bump quad", kBumpQuadSize, kNormalMapFile, kBumpLightDegrees);
+  return Group("Bump scene", {CameraRig("Camera", Vector3f(0, 0, kBumpCameraZ), 60).Get(), bumped.quad.Get(),
+                              bumped.bump.Get()});
 }
 
 }  // namespace make_scene

@@ -4,18 +4,30 @@
 #include <cstdint>
 
 #include "scenegraph/core/counted_ref.h"
+#include "scenegraph/scene/bump_map.h"
+#include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/scene_builders.h"
 
 class Node;
 
 namespace make_scene {
 
+// A quad of edge size at the origin, wound to face the scene player's
+// camera, with normals towards it, u along +x and v along +y (the bump
+// coordinates the same), and the bump map built from parts that draws it:
+// its normal map the image named normal_map (nearest, clamped), its light
+// directional, light_degrees off the quad's normal towards +x. Both belong
+// in the graph: the quad to be updated, the bump map to draw it.
+struct BumpQuadS {
+  CountedRef<TriMesh> quad;
+  CountedRef<BumpMap> bump;
+};
+BumpQuadS BumpMappedQuad(const char* name, float size, const char* normal_map, float light_degrees);
+
 // A camera node at (0, 0, kBumpCameraZ) (field of view 60, clip 1 to 100)
-// and a quad of edge kBumpQuadSize at the origin, wound to face the scene
-// player's camera, with normals towards it, u along +x and v along +y (the
-// bump coordinates the same). A bump map built from parts draws it: its
-// normal map the image named kNormalMapFile, every texel straight up; its
-// light directional, kBumpLightDegrees off the quad's normal towards +x.
+// and the bump-mapped quad of edge kBumpQuadSize over the image named
+// kNormalMapFile, every texel straight up, lit kBumpLightDegrees off its
+// normal.
 // The first pass shows the cosine of that angle (the dot3 of the flat map
 // with the light vectors); the second multiplies it by the light vectors the
 // quad's colours then hold, ((1 + sin a) / 2, 1 / 2, (1 + cos a) / 2).

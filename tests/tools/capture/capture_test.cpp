@@ -34,8 +34,10 @@
 #include "plugins/image/image_rescale.h"
 #include "scenegraph/math/vector3f.h"
 #include "tools/make_demo/demo_sceneplayer.h"
+#include "tools/make_demo/demo_showcase.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/showcase_scene.h"
 #include "tests/support/released.h"
 
 namespace {
@@ -519,22 +521,82 @@ TEST(Capture, TheTexturedSceneShowsEachTexelInItsQuarter) {
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
 }
 
-// make_scene's bump-mapped quad, centred on the 800 x 600 layout: the
-// composition carries the flat normal map its image names. The first pass
-// draws the dot3 of the map's texels with the light vectors in the quad's
-// colours (about cos 60 = 1/2); the second multiplies that by the colours
-// themselves. Computed here by hand from the scene's light angle.
-TEST(Capture, TheBumpSceneShowsTheLightsCosineTimesItsLightVectors) {
-  PictureS picture;
-  ASSERT_NO_FATAL_FAILURE(capture_scene("bump-quad", &picture));
-  const float angle = make_scene::kBumpLightDegrees * 3.14159265f / 180.0f;
+// A quad bump-mapped over a flat normal map, lit that many degrees off its
+// normal: the first pass draws the dot3 of the map's texels with the light
+// vectors in the quad's colours (the cosine of the angle); the second
+// multiplies that by the colours themselves, ((1 + sin a) / 2, 1 / 2,
+// (1 + cos a) / 2). Computed here by hand.
+Rgb BumpShade(float degrees) {
+  const float angle = degrees * 3.14159265f / 180.0f;
   const float vector[3] = {(1 + std::sin(angle)) / 2, 0.5f, (1 + std::cos(angle)) / 2};
   float dot3 = 0;
   for (int i = 0; i < 3; ++i) dot3 += 4 * (make_scene::kFlatNormal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
   dot3 = std::clamp(dot3, 0.0f, 1.0f);
   auto shade = [dot3](float c) { return int(std::lround(dot3 * c * 255.0f)); };
+  return Rgb{shade(vector[0]), shade(vector[1]), shade(vector[2])};
+}
+
+// make_scene's bump-mapped quad, centred on the 800 x 600 layout: the
+// composition carries the flat normal map its image names.
+TEST(Capture, TheBumpSceneShowsTheLightsCosineTimesItsLightVectors) {
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("bump-quad", &picture));
   ExpectCentredQuad(picture, make_scene::kBumpQuadSize, make_scene::kBumpCameraZ,
-                    Rgb{shade(vector[0]), shade(vector[1]), shade(vector[2])});
+                    BumpShade(make_scene::kBumpLightDegrees));
+}
+
+Rgb ToRgb(const ColorRGB& c) {
+  return Rgb{int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
+}
+
+// Where a point of the showcase's z = 0 plane shows in the captured window:
+// both its cameras frame that plane alike, the near one with a field of view
+// of 60 degrees across the strip's width, world +x on the screen's left,
+// centred on the strip (layout units, y up).
+std::pair<int, int> ShowcasePixel(const Vector3f& point) {
+  const float per_unit = demo_showcase::kWidth * 0.5f / std::tan(30.0f * 3.14159265f / 180.0f) /
+                         make_scene::kShowcaseNearZ;
+  return {int(std::lround(demo_showcase::kCentreX - per_unit * point.x)),
+          int(std::lround(600.0f - (demo_showcase::kCentreY + per_unit * point.y)))};
+}
+
+// The embedded demo's showcase strip along the top edge, before and after
+// its cut from the near camera to the far one: the bump-mapped quad shows
+// the light's cosine times its light vectors, the glossy quad its colour
+// plus the gloss texel, the planar shadow its caster and plane in their own
+// colours, and the level of detail its near level, then its far one. The
+// layout colour shows between the slots and in the free corner.
+TEST(Capture, TheDemosShowcaseShowsEachEffectNode) {
+  using namespace make_scene;
+  const auto& cuts = demo_showcase::kCuts;
+  ASSERT_EQ(cuts[0].camera, demo_showcase::kNearCamera);
+  ASSERT_EQ(cuts[1].camera, demo_showcase::kFarCamera);
+  Rgb glossed = ToRgb(kShowcaseGlossColor);
+  for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexel[c]);
+  const std::vector<std::pair<Vector3f, Rgb>> always = {
+      {kShowcaseBumpAt, BumpShade(kShowcaseBumpDegrees)},
+      {kShowcaseGlossAt, glossed},
+      {kShowcaseShadowAt + kShowcasePlaneOffset, ToRgb(kShowcasePlaneColor)},
+      {kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
+      {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb},
+  };
+  const struct {
+    double seconds;
+    Rgb level;
+  } shots[] = {{(cuts[0].seconds + cuts[1].seconds) / 2, ToRgb(kShowcaseLevelColors[0])},
+               {cuts[1].seconds + 3, ToRgb(kShowcaseLevelColors[1])}};
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(shot.seconds);
+    const PictureS picture = capture_demo(std::to_string(shot.seconds).c_str());
+    ASSERT_EQ(picture.width, 800);
+    auto points = always;
+    points.emplace_back(kShowcaseLevelsAt, shot.level);
+    for (const auto& [point, expected] : points) {
+      const auto [x, y] = ShowcasePixel(point);
+      EXPECT_TRUE(near(picture.at(x, y), expected)) << x << "," << y;
+    }
+    EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+  }
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {

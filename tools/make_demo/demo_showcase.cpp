@@ -1,0 +1,65 @@
+// The showcase: for the whole demo a strip along the top edge shows a row of
+// the scene graph's effect nodes through a second scene player: a bump-mapped
+// quad, a glossy one, a planar shadow's caster and plane, and a discrete
+// level of detail whose level follows the camera, cut from a near one to a
+// far one that frames the row alike. The layer lies above every other, so
+// that no one else's stencil or blending reaches its passes; its pictures and
+// scene join the file list after every other section's files.
+#include <string>
+
+#include "engine/classes/class_ids.h"
+#include "scenegraph/scene/node.h"
+#include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_showcase.h"
+#include "tools/make_scene/bump_scene.h"
+#include "tools/make_scene/scene_composition.h"
+#include "tools/make_scene/showcase_scene.h"
+
+namespace {
+
+constexpr const char* kSceneName = "showcase.kvo";
+constexpr make_scene::PictureTexelsS kGlossPicture{1, 1, make_scene::kShowcaseGlossTexel};
+
+EffectC* player = nullptr;
+
+bool add_showcase_layer(demo::DemoC& demo) {
+  LayerC* layer = demo.add_layer("Showcase", 0, demo::kSeconds);
+  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, demo::kSeconds);
+  return player != nullptr;
+}
+
+// The pictures and the scene, pictures imported first so that the scene's
+// images bind to them. The scene's handle, or null.
+FileHandleC* import_showcase(demo::DemoC& demo) {
+  using namespace make_scene;
+  CountedRef<Node> root = ShowcaseScene();
+  auto write = [&root](const std::string& folder) {
+    return WriteTexelsPicture((folder + kShowcaseNormalMap).c_str(), kNormalMapPicture) &&
+           WriteTexelsPicture((folder + kShowcaseGlossMap).c_str(), kGlossPicture) &&
+           WriteSceneFile((folder + kSceneName).c_str(), {root.Get()});
+  };
+  auto import = [&demo]() -> FileHandleC* {
+    const bool pictured = ImportPicture(demo.files(), kShowcaseNormalMap) && ImportPicture(demo.files(), kShowcaseGlossMap);
+    return pictured ? ImportScene(demo.files(), kSceneName) : nullptr;
+  };
+  return demo::import_from_scratch({kShowcaseNormalMap, kShowcaseGlossMap, kSceneName}, write, import);
+}
+
+bool add_showcase_files(demo::DemoC& demo) {
+  FileHandleC* scene = import_showcase(demo);
+  if (!scene || !make_scene::ShowScene(player, scene, demo::kLayoutWidth, demo::kLayoutHeight)) return false;
+  bool ok = demo::set_vector2(demo::find_param(player, "Transform", "Position"),
+                              Vector2C(demo_showcase::kCentreX, demo_showcase::kCentreY)) &&
+            demo::set_vector2(demo::find_param(player, "Attributes", "Size"),
+                              Vector2C(demo_showcase::kWidth, demo_showcase::kHeight));
+  // Integer keys hold their value up to the next key: cuts.
+  ParamC* camera = demo::find_param(player, "Attributes", "Camera");
+  for (const demo_showcase::CutS& cut : demo_showcase::kCuts)
+    ok = ok && demo::set_int(camera, cut.camera, demo::ticks(cut.seconds), true);
+  return ok;
+}
+
+}  // namespace
+
+QB_DEMO_SECTION(5, add_showcase_layer);
+QB_DEMO_SECTION(1010, add_showcase_files);
