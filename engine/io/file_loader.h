@@ -68,6 +68,19 @@ class FileLoaderC {
   // The file position; 0 without a file.
   virtual int64_t tell();
 
+  // Not virtual, so the binary interface stays as it is. The next size bytes
+  // of the innermost chunk where they already lie in memory (a memory block,
+  // or the file reader's window), the position moved past them as read
+  // would; null, with nothing moved, when they are elsewhere, outside the
+  // chunk or the state is set: the caller reads them instead. The bytes stay
+  // valid until the next operation of the reader.
+  const uint8_t* view(uint32_t size) {
+    if (!fits_fast(size)) return nullptr;
+    const uint8_t* bytes = fast_bytes();
+    position_ += size;
+    return bytes;
+  }
+
  protected:
   struct ChunkS {
     uint32_t id;

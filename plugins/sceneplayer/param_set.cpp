@@ -1,6 +1,7 @@
 #include "plugins/sceneplayer/param_set.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -42,6 +43,16 @@ int read_chunk(FileLoaderC* loader, uint32_t id, Read read) {
   return result;
 }
 
+// Counts the changes, in any group, that may move a parameter to another
+// index or end it: removals, copies, restores and the end of a group
+// (appending moves nothing). A parameter found under one count is still
+// there while the count stays, so a look-up needs no group to check it.
+constinit std::atomic<uint64_t> layout_changes{0};
+
+void layout_changed() { layout_changes.fetch_add(1, std::memory_order_relaxed); }
+uint64_t layout_now() { return layout_changes.load(std::memory_order_relaxed); }
+
+
 const char* display_name(KVOParamGizmoC* group) {
   const char* name = group ? group->get_name() : nullptr;
   return name && name[0] ? name : "?";
@@ -57,7 +68,7 @@ KVOParamGizmoC::KVOParamGizmoC(EffectC* parent, const char* name, int id)
     : GizmoC(parent, id), params_(true) {
   set_name(name);
 }
-KVOParamGizmoC::~KVOParamGizmoC() {}
+KVOParamGizmoC::~KVOParamGizmoC() { layout_changed(); }
 
 KVOParamGizmoC* KVOParamGizmoC::create() { return new (std::nothrow) KVOParamGizmoC; }
 KVOParamGizmoC* KVOParamGizmoC::create_from(EditableC* source) {
@@ -68,6 +79,7 @@ void KVOParamGizmoC::copy(const EditableC* other) {
   const KVOParamGizmoC& o = *static_cast<const KVOParamGizmoC*>(other);
   if (&o == this) return;
   GizmoC::copy(other);
+  layout_changed();
   if (params_.copy_whole(o.params_))
     for (ParamC* param : params_.items()) param->set_parent(this);
 }
@@ -76,6 +88,7 @@ void KVOParamGizmoC::restore(const EditableC* other) {
   const KVOParamGizmoC& o = *static_cast<const KVOParamGizmoC*>(other);
   if (&o == this) return;
   GizmoC::restore(other);
+  layout_changed();
   params_.share(o.params_, is_snapshot());
 }
 
@@ -95,7 +108,10 @@ void KVOParamGizmoC::add_param(ParamC* param) {
   if (param) params_.append(param);
 }
 
-void KVOParamGizmoC::remove_param(int index) { params_.remove(index); }
+void KVOParamGizmoC::remove_param(int index) {
+  layout_changed();
+  params_.remove(index);
+}
 
 bool KVOParamGizmoC::all_hidden() {
   return std::all_of(params_.items().begin(), params_.items().end(),
@@ -152,7 +168,7 @@ void KVOParamSetC::take(const KVOParamSetC& other, bool share) {
     group->copy(slot.group);
     fresh.groups_.emplace(key, SlotS{group, true});
   }
-  if (!share) fresh.index_.relink([&](int32_t key) { return fresh.find_gizmo(key); });
+  if (!share) fresh.index_.repoint([&](KVOParamIndexC::EntryS& e) { e.group = fresh.find_gizmo(e.gizmo_key); });
   swap_contents(fresh);
 }
 
@@ -211,7 +227,7 @@ int KVOParamSetC::add_parameter(int object_id, int param_id, int gizmo_key, Para
   param->set_parent(group);
   if (!exposed) param->add_flags(kParamHidden);
   group->add_param(param);
-  index_.insert({object_id, param_id, gizmo_key, id, group});
+  index_.insert({object_id, param_id, gizmo_key, id, group}, param, layout_now());
   return id;
 }
 
@@ -221,11 +237,12 @@ ParamC* KVOParamSetC::find_parameter_at(int gizmo_key, int index) {
 }
 
 ParamC* KVOParamSetC::find_parameter(int object_id, int param_id) {
-  const KVOParamIndexC::EntryS* entry = index_.find(object_id, param_id);
-  if (!entry) return nullptr;
-  // A loaded entry may name a group that came later.
-  KVOParamGizmoC* group = entry->group ? entry->group : find_gizmo(entry->gizmo_key);
-  return group ? group->get_param(entry->param_index) : nullptr;
+  // Every frame asks: the parameter found before, while no group has moved one.
+  return index_.find(object_id, param_id, layout_now(), [&](const KVOParamIndexC::EntryS& e) -> ParamC* {
+    // A loaded entry may name a group that came later.
+    KVOParamGizmoC* group = e.group ? e.group : find_gizmo(e.gizmo_key);
+    return group ? group->get_param(e.param_index) : nullptr;
+  });
 }
 
 void KVOParamSetC::clear() {

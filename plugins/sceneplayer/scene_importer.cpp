@@ -163,14 +163,21 @@ int KVOSceneImporterC::load_stream(FileLoaderC* loader) {
   if (!in.ok()) return in.result();
   // A forged count is refused before anything is allocated.
   if (size > loader->get_chunk_size() - 4 || size > uint32_t(INT32_MAX)) return 5;
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
-  if (!bytes) return 5;
-  if (size > 0) {
-    const int code = loader->read(bytes.get(), size);
-    if (code != 0) return code;
+  // A memory reader (the composition embedded in the player) hands out the
+  // stored bytes themselves; other readers copy them into a buffer of ours.
+  std::unique_ptr<uint8_t[]> copy;
+  const uint8_t* bytes = loader->view(size);
+  if (bytes == nullptr) {
+    copy.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!copy) return 5;
+    if (size > 0) {
+      const int code = loader->read(copy.get(), size);
+      if (code != 0) return code;
+    }
+    bytes = copy.get();
   }
   ObjectStream stream;
-  if (!stream.LoadFromMemory(0, int32_t(size), bytes.get())) {
+  if (!stream.LoadFromMemory(0, int32_t(size), bytes)) {
     char message[kNameCapacity + 64];
     std::snprintf(message, sizeof message, "- Load KVO Scene: the scene stored for '%s' cannot be read.",
                   file_name_.c_str());

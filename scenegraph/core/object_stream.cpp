@@ -1,6 +1,7 @@
 #include "scenegraph/core/object_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,26 +97,71 @@ Object* ObjectStream::TopLevelAt(int32_t index) const {
   return top_level_[static_cast<size_t>(index)];
 }
 
+size_t ObjectIdTable::Home(const Object* object) const {
+  // Fibonacci hashing: the top bits of the product depend on every bit of
+  // the address, also when allocations share their low bits.
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) * uint64_t{0x9E3779B97F4A7C15}) >> shift_);
+}
+
+size_t ObjectIdTable::Probe(const Object* object) const {
+  const size_t mask = capacity_ - 1;
+  size_t i = Home(object);
+  while (slots_[i].object != nullptr && slots_[i].object != object) i = (i + 1) & mask;
+  return i;
+}
+
+uint32_t ObjectIdTable::Find(const Object* object) const {
+  if (used_ == 0 || object == nullptr) return 0;
+  const Slot& slot = slots_[Probe(object)];
+  return slot.object ? slot.id : 0;
+}
+
+bool ObjectIdTable::Insert(const Object* object, uint32_t id) {
+  if ((used_ + 1) * 2 > capacity_) Rehash(capacity_ ? capacity_ * 2 : 64);
+  Slot& slot = slots_[Probe(object)];
+  if (slot.object != nullptr) return false;
+  slot = Slot{object, id};
+  ++used_;
+  return true;
+}
+
+void ObjectIdTable::Reserve(size_t count) {
+  size_t capacity = capacity_ ? capacity_ : 64;
+  while (capacity < count * 2) capacity *= 2;
+  if (capacity > capacity_) Rehash(capacity);
+}
+
+void ObjectIdTable::Clear() {
+  if (used_ == 0) return;
+  std::fill_n(slots_.get(), capacity_, Slot{nullptr, 0});
+  used_ = 0;
+}
+
+void ObjectIdTable::Rehash(size_t capacity) {
+  std::unique_ptr<Slot[]> old = std::move(slots_);
+  const size_t old_capacity = capacity_;
+  slots_ = std::make_unique<Slot[]>(capacity);
+  capacity_ = capacity;
+  shift_ = static_cast<uint32_t>(64 - std::countr_zero(capacity));
+  for (size_t i = 0; i < old_capacity; ++i) {
+    if (old[i].object) slots_[Probe(old[i].object)] = old[i];
+  }
+}
+
 bool ObjectStream::Register(Object* object) {
-  if (object == nullptr) return false;
-  auto [it, fresh] = registered_ids_.emplace(object, static_cast<uint32_t>(registered_.size() + 1));
-  if (!fresh) return false;
+  if (object == nullptr || !registered_ids_.Insert(object, static_cast<uint32_t>(registered_.size() + 1))) return false;
   registered_.push_back(object);
   return true;
 }
 
-uint32_t ObjectStream::LinkIdOf(const Object* object) const {
-  if (object == nullptr) return 0;
-  auto it = registered_ids_.find(object);
-  return it == registered_ids_.end() ? 0 : it->second;
-}
+uint32_t ObjectStream::LinkIdOf(const Object* object) const { return registered_ids_.Find(object); }
 
 void ObjectStream::RegisterAll() {
   // After a load the walk meets about as many objects as the load made: the
   // registry is sized once instead of growing through every rehash.
   if (loaded_objects_ > registered_.size()) {
     registered_.reserve(loaded_objects_);
-    registered_ids_.reserve(loaded_objects_);
+    registered_ids_.Reserve(loaded_objects_);
   }
   for (size_t i = 0; i < top_level_.size(); ++i) {
     if (top_level_[i]) top_level_[i]->CollectLinks(*this);
@@ -124,7 +170,7 @@ void ObjectStream::RegisterAll() {
 
 void ObjectStream::ClearRegistry() {
   registered_.clear();
-  registered_ids_.clear();
+  registered_ids_.Clear();
   dense_links_.clear();
   sparse_links_.clear();
 }
@@ -229,14 +275,24 @@ void ObjectStream::EnrollVertexBufferHook(VertexBufferPass pass, const TypeRecor
 // Geometry and data containers live above the core; their folders enter
 // what these passes do for them.
 void ObjectStream::RunVertexBufferPass(VertexBufferPass pass) {
-  const std::vector<VertexBufferHookEntry>& hooks = VertexBufferHooks();
-  if (hooks.empty()) return;
-  std::vector<Object*> objects = registered_;
-  for (Object* object : objects) {
-    for (const VertexBufferHookEntry& entry : hooks) {
-      if (entry.pass == pass && object->HasBaseType(entry.type)) entry.hook(*object);
-    }
+  std::vector<const VertexBufferHookEntry*> hooks;
+  for (const VertexBufferHookEntry& entry : VertexBufferHooks()) {
+    if (entry.pass == pass) hooks.push_back(&entry);
   }
+  if (hooks.empty()) return;
+  // Objects of one class come in runs: the hooks that apply are found once per run.
+  const TypeRecord* type = nullptr;
+  std::vector<VertexBufferHook> matching;
+  ForEachRegisteredAtStart([&](Object& object) {
+    if (object.TypeRecordOf() != type) {
+      type = object.TypeRecordOf();
+      matching.clear();
+      for (const VertexBufferHookEntry* entry : hooks) {
+        if (object.HasBaseType(entry->type)) matching.push_back(entry->hook);
+      }
+    }
+    for (VertexBufferHook hook : matching) hook(object);
+  });
 }
 
 void ObjectStream::CreateVertexBuffers() { RunVertexBufferPass(VertexBufferPass::Create); }
@@ -245,9 +301,7 @@ void ObjectStream::ChooseVboTypes() { RunVertexBufferPass(VertexBufferPass::Choo
 
 void ObjectStream::PrepareAll() {
   ChooseVboTypes();
-  // Prepare may not add objects, but copy the list so that it cannot move.
-  std::vector<Object*> objects = registered_;
-  for (Object* object : objects) object->Prepare();
+  ForEachRegisteredAtStart([](Object& object) { object.Prepare(); });
 }
 
 int32_t ObjectStream::StreamBytes() {

@@ -124,6 +124,37 @@ class LinkRecord {
   std::vector<uint32_t> ids_;
 };
 
+// Running numbers of a registration walk by object address: a flat table
+// with linear probing, at most half full. Entering an object allocates
+// nothing unless the table grows, and clearing frees nothing, so a walk over
+// a large scene costs a probe or two per object.
+class ObjectIdTable {
+ public:
+  // The object's number, or 0 when it is not entered.
+  uint32_t Find(const Object* object) const;
+  // Enters the object under id; false (and nothing changed) when it is there.
+  bool Insert(const Object* object, uint32_t id);
+  // Room for count objects without growing.
+  void Reserve(size_t count);
+  // Forgets every object; keeps the room.
+  void Clear();
+
+ private:
+  struct Slot {
+    const Object* object;
+    uint32_t id;
+  };
+  size_t Home(const Object* object) const;
+  // The slot holding the object, or the empty slot where it would go.
+  size_t Probe(const Object* object) const;
+  void Rehash(size_t capacity);
+
+  std::unique_ptr<Slot[]> slots_;
+  size_t capacity_ = 0;  // 0 or a power of two
+  size_t used_ = 0;
+  uint32_t shift_ = 64;
+};
+
 class ObjectStream {
  public:
   // The longest chain of owning links a load accepts. Scenes nest a few
@@ -364,6 +395,14 @@ class ObjectStream {
   void PinRecords();
   void FinishLoad(bool success, const std::vector<int32_t>& kept = {});
   void RunVertexBufferPass(VertexBufferPass pass);
+  // visit(object) for the objects registered when it starts, in order. By
+  // position rather than over a copy of the list: objects a visit registers
+  // do not join the walk, and a visit that clears the registry ends it.
+  template <class Visit>
+  void ForEachRegisteredAtStart(Visit&& visit) {
+    const size_t count = registered_.size();
+    for (size_t i = 0; i < count && i < registered_.size(); ++i) visit(*registered_[i]);
+  }
 
   StreamFormatVersion version_;
   std::vector<Object*> top_level_;
@@ -374,7 +413,7 @@ class ObjectStream {
   uint32_t dense_limit_ = 0;
   std::unordered_map<uint32_t, LinkRecord*> sparse_links_;
   std::vector<Object*> registered_;
-  std::unordered_map<const Object*, uint32_t> registered_ids_;
+  ObjectIdTable registered_ids_;
   int32_t size_ = 0;
   int32_t position_ = 0;
   const uint8_t* read_buffer_ = nullptr;

@@ -652,6 +652,59 @@ TEST(ChunkReader, LargeChunksInPiecesAndWhole) {
   }
 }
 
+// A view hands out the bytes in place and moves on as a read would; bytes
+// outside the chunk, a failed reader or bytes not in memory give null and
+// leave the position where it was.
+TEST(ChunkReader, ViewsBytesInPlaceOrNotAtAll) {
+  std::vector<uint8_t> pattern(300000);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 7 + (i >> 8));
+  Bytes bytes = written([&](FileSaverC& s) {
+    s.begin_chunk(1, 1);
+    s.write(pattern.data(), 16);
+    s.end_chunk();
+    s.begin_chunk(2, 1);
+    s.write(pattern.data(), uint32_t(pattern.size()));
+    s.end_chunk();
+  });
+  {
+    auto r = open_reader(Kind::kMemory, bytes);
+    FileLoaderC& l = *r->loader;
+    EXPECT_EQ(l.view(1), nullptr);  // no chunk open
+    ASSERT_EQ(l.open_chunk(), 0);
+    EXPECT_EQ(l.view(17), nullptr);  // past the chunk
+    const uint8_t* first = l.view(10);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, r->block.get() + kMagicLength + 12);
+    EXPECT_EQ(std::memcmp(first, pattern.data(), 10), 0);
+    uint8_t rest[6];
+    ASSERT_EQ(l.read(rest, sizeof rest), 0);
+    EXPECT_EQ(std::memcmp(rest, pattern.data() + 10, sizeof rest), 0);
+    ASSERT_EQ(l.close_chunk(), 0);
+    ASSERT_EQ(l.open_chunk(), 0);
+    const uint8_t* whole = l.view(uint32_t(pattern.size()));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(std::memcmp(whole, pattern.data(), pattern.size()), 0);
+    EXPECT_EQ(l.close_chunk(), 0);
+    EXPECT_EQ(l.get_state(), 1);
+    EXPECT_EQ(l.view(0), nullptr);  // the state is set
+  }
+  {
+    // The file reader's window holds the small chunk, not the large one.
+    auto r = open_reader(Kind::kFile, bytes);
+    FileLoaderC& l = *r->loader;
+    ASSERT_EQ(l.open_chunk(), 0);
+    const uint8_t* first = l.view(16);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::memcmp(first, pattern.data(), 16), 0);
+    ASSERT_EQ(l.close_chunk(), 0);
+    ASSERT_EQ(l.open_chunk(), 0);
+    EXPECT_EQ(l.view(uint32_t(pattern.size())), nullptr);
+    std::vector<uint8_t> got(pattern.size());
+    ASSERT_EQ(l.read(got.data(), uint32_t(got.size())), 0);
+    EXPECT_EQ(got, pattern);
+  }
+}
+
 // ---------------------------------------------------------------- writer
 
 TEST(ChunkWriter, HeadersHoldTheirExactSize) {

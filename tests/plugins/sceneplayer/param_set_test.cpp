@@ -6,11 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/classes/class_ids.h"
@@ -138,6 +141,38 @@ TEST(ParamSetTracks, IndexFindsEveryPairAmongCollisions) {
   ParamC* newer = float_param("newer", 9);
   EXPECT_EQ(set->add_parameter(5, 2, key, newer, true), 1200);
   EXPECT_EQ(set->find_parameter(5, 2), newer);
+}
+
+// A pair finds the parameter that its group holds at its index now: after a
+// removal closed the list up, after an append reached the index, after a
+// copy replaced the list.
+TEST(ParamSetTracks, IndexFollowsTheGroupsListAsItChanges) {
+  SetPtr set = new_set();
+  const int key = set->find_or_add_track("T");
+  // The pairs (1, 0), (1, 1) and (1, 2) name indices 0, 1 and 2.
+  ParamC* params[3];
+  for (int i = 0; i < 3; ++i) {
+    params[i] = float_param("p", float(i));
+    set->add_parameter(1, i, key, params[i], true);
+  }
+  KVOParamGizmoC* group = set->find_gizmo(key);
+  EXPECT_EQ(set->find_parameter(1, 1), params[1]);
+  group->remove_param(0);
+  params[0]->release();
+  EXPECT_EQ(set->find_parameter(1, 0), params[1]);
+  EXPECT_EQ(set->find_parameter(1, 1), params[2]);
+  EXPECT_EQ(set->find_parameter(1, 2), nullptr);
+  ParamC* appended = float_param("appended", 4);
+  group->add_param(appended);
+  EXPECT_EQ(set->find_parameter(1, 2), appended);
+
+  SetPtr other = new_set();
+  const int other_key = other->find_or_add_track("Other");
+  for (const char* name : {"a", "b", "c"}) other->add_parameter(2, 0, other_key, float_param(name, 0), true);
+  group->copy(other->find_gizmo(other_key));
+  ASSERT_EQ(group->get_param_count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(set->find_parameter(1, i), group->get_param(i)) << i;
+  EXPECT_STREQ(set->find_parameter(1, 0)->get_name(), "a");
 }
 
 TEST(ParamSetOrder, GroupsListByNameWithQuestionMarkForNone) {
@@ -295,6 +330,39 @@ Bytes saved_through_file(KVOParamSetC* set) {
   Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(path);
   return bytes;
+}
+
+// The index chunk lists its entries bucket by bucket, (i + j) modulo a bucket
+// count that doubles from 16 as entries come, and by i, then j, inside a
+// bucket, whatever the order in which they were made.
+TEST(ParamSetFiles, IndexEntriesAreStoredInBucketOrder) {
+  using Pair = std::pair<int32_t, int32_t>;
+  auto stored_pairs = [](const std::vector<Pair>& made) {
+    SetPtr set = new_set();
+    const int key = set->find_or_add_track("All");
+    for (const auto& [object, id] : made) set->add_parameter(object, id, key, float_param("p", 0), true);
+    const Bytes bytes = saved_through_file(set.get());
+    // The index chunk ends the data: 16 bytes per entry, object ID and parameter ID first.
+    std::vector<Pair> pairs;
+    const size_t first = bytes.size() - made.size() * 16;
+    auto word = [&](size_t at) {
+      return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                     uint32_t(bytes[at + 3]) << 24);
+    };
+    for (size_t at = first; at < bytes.size(); at += 16) pairs.emplace_back(word(at), word(at + 4));
+    return pairs;
+  };
+  EXPECT_EQ(stored_pairs({{3, 0}, {1, 1}, {0, 2}, {17, 0}, {0, 0}, {-1, 1}}),
+            (std::vector<Pair>{{-1, 1}, {0, 0}, {17, 0}, {0, 2}, {1, 1}, {3, 0}}));
+  // 40 entries: 64 buckets.
+  std::vector<Pair> made;
+  for (int32_t n = 0; n < 40; ++n) made.emplace_back((n * 37) % 101 - 20, n % 3);
+  std::vector<Pair> expected = made;
+  std::sort(expected.begin(), expected.end(), [](const Pair& a, const Pair& b) {
+    return std::tuple(uint32_t(a.first + a.second) & 63u, a.first, a.second) <
+           std::tuple(uint32_t(b.first + b.second) & 63u, b.first, b.second);
+  });
+  EXPECT_EQ(stored_pairs(made), expected);
 }
 
 TEST(ParamSetFiles, RoundTripKeepsGroupsKindsValuesAndIndex) {

@@ -84,6 +84,16 @@ inline int load_entry(KVOSceneImporterC* importer, const Bytes& bytes, std::vect
   return code;
 }
 
+// load_entry through the file reader, from a file of the folder holding the entry.
+inline int load_entry_from_file(KVOSceneImporterC* importer, const Bytes& bytes, const std::string& path) {
+  write_bytes(path, bytes);
+  FileLoaderC loader(nullptr);
+  if (loader.open(path.c_str(), kCompositionMagic, kCompositionMagicLength) != 0) return -1;
+  int code = loader.open_chunk();
+  if (code == 0) code = importer->load(&loader);
+  return code;
+}
+
 // One little-endian word of a stored entry.
 inline uint32_t word_at(const Bytes& bytes, size_t at) {
   return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |

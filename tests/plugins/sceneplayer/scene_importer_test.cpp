@@ -316,6 +316,28 @@ TEST_F(SceneStore, AStoredSceneThatIsNoNodeLoadsEmpty) {
   EXPECT_STREQ(loaded->get_file_name(), "mesh.kvo");
 }
 
+// The memory reader lends the stored stream, the file reader copies what its
+// window does not hold: a small and a large scene load alike either way.
+TEST_F(SceneStore, LoadsAlikeFromMemoryAndFromAFile) {
+  CountedRef<Node> large = make_scene::Group("Cubes", {});
+  for (int i = 0; i < 200; ++i) large->InsertChild(make_scene::ColoredCube("Cube", 1.0f).Get());
+  Released<KVOSceneImporterC> small = new_importer();
+  ASSERT_TRUE(small->import_file(named_scene_file("cameras").c_str(), nullptr));
+  Released<KVOSceneImporterC> big = new_importer();
+  big->set_root(large.Get(), "cubes.kvo");
+  for (KVOSceneImporterC* importer : {small.get(), big.get()}) {
+    const Bytes entry = saved_entry(importer);
+    SCOPED_TRACE(entry.size());
+    Released<KVOSceneImporterC> from_memory = new_importer();
+    Released<KVOSceneImporterC> from_file = new_importer();
+    ASSERT_EQ(load_entry(from_memory.get(), entry), 0);
+    ASSERT_EQ(load_entry_from_file(from_file.get(), entry, folder_.file("entry.bin")), 0);
+    EXPECT_EQ(saved_entry(from_memory.get()), entry);
+    EXPECT_EQ(saved_entry(from_file.get()), entry);
+    EXPECT_EQ(camera_names(from_file.get()), camera_names(importer));
+  }
+}
+
 TEST_F(SceneStore, AnEntryCutAtAnyByteFailsCleanly) {
   Released<KVOSceneImporterC> importer = new_importer();
   ASSERT_TRUE(importer->import_file(named_scene_file("switch").c_str(), nullptr));

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
@@ -360,6 +361,30 @@ TEST_F(StreamTest, WalksVisitEveryObjectOnce) {
   stream.CollectFileReferences(files);
   EXPECT_TRUE(files.empty());
   EXPECT_TRUE(stream.Registered().empty());
+}
+
+// The registration's table through several growths: addresses that share
+// their low bits (as allocations do) all find their own numbers.
+TEST(ObjectIdTableTest, EntersFindsAndForgetsThroughGrowth) {
+  constexpr size_t kCount = 5000;
+  // Addresses inside one block, never dereferenced.
+  std::vector<uint8_t> block(kCount * 64 + 64);
+  auto address = [&](size_t i) { return reinterpret_cast<const Object*>(block.data() + i * 64); };
+  ObjectIdTable table;
+  EXPECT_EQ(table.Find(address(0)), 0u);
+  for (size_t i = 0; i < kCount; ++i) ASSERT_TRUE(table.Insert(address(i), uint32_t(i + 1))) << i;
+  for (size_t i = 0; i < kCount; ++i) {
+    EXPECT_FALSE(table.Insert(address(i), 7)) << i;
+    EXPECT_EQ(table.Find(address(i)), uint32_t(i + 1)) << i;
+  }
+  EXPECT_EQ(table.Find(address(kCount)), 0u);
+  EXPECT_EQ(table.Find(nullptr), 0u);
+  table.Clear();
+  for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(table.Find(address(i)), 0u) << i;
+  table.Reserve(2 * kCount);
+  EXPECT_TRUE(table.Insert(address(kCount), 1));
+  EXPECT_EQ(table.Find(address(kCount)), 1u);
+  EXPECT_EQ(table.Find(address(0)), 0u);
 }
 
 // Player data: one chunk per registered object, inside a chunk of the caller.
