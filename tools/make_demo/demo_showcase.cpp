@@ -1,10 +1,12 @@
-// The showcase: for the whole demo a strip along the top edge shows a row of
-// the scene graph's effect nodes through a second scene player: a bump-mapped
-// quad, a glossy one, a planar shadow's caster and plane, and a discrete
-// level of detail whose level follows the camera, cut from a near one to a
-// far one that frames the row alike. The layer lies above every other, so
-// that no one else's stencil or blending reaches its passes; its pictures and
-// scene join the file list after every other section's files.
+// The showcase: for the whole demo a strip along the top edge shows, through
+// a second scene player, a row of the scene graph's effect nodes: a
+// bump-mapped quad, a glossy one, a planar shadow's caster and plane, and a
+// discrete level of detail whose level follows the camera, cut from a near
+// one to a far one that frames the row alike; then a cut to a second row,
+// quads lit by a directional and a spot light, and a billboard. The layer
+// lies above every other, so that no one else's stencil or blending reaches
+// its passes; its pictures and scene join the file list after every other
+// section's files.
 #include <string>
 
 #include "engine/classes/class_ids.h"

@@ -15,7 +15,7 @@ struct CutS {
   double seconds;
   int camera;
 };
-inline constexpr int kNearCamera = 0, kFarCamera = 1;
-inline constexpr CutS kCuts[] = {{0, kNearCamera}, {6, kFarCamera}};
+inline constexpr int kNearCamera = 0, kFarCamera = 1, kLitCamera = 2;
+inline constexpr CutS kCuts[] = {{0, kNearCamera}, {6, kFarCamera}, {11, kLitCamera}};
 
 }  // namespace demo_showcase

@@ -124,9 +124,6 @@ CountedRef<TriMesh> ColoredQuad(const char* name, float size, const ColorRGB (&c
                      {corners[0], corners[1], corners[2], corners[3]}, triangles);
 }
 
-namespace {
-
-// The material of the look, without specular.
 MaterialState* LookMaterial(const LitLookS& look) {
   auto* material = new MaterialState;
   material->emissive = look.emissive;
@@ -136,15 +133,21 @@ MaterialState* LookMaterial(const LitLookS& look) {
   return material;
 }
 
+void LightTheLook(const LitLookS& look, Light* light) {
+  light->ambient = look.light_ambient;
+  light->diffuse = look.light_diffuse;
+  light->specular = ColorRGB(0, 0, 0);
+  light->intensity = look.intensity;
+}
+
+namespace {
+
 // A light node named "Lamp" at the location holding the look's point light,
 // which the root's new light state holds.
 CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, Node& root) {
   auto* light = new PointLight;
   light->SetName("Lamp");
-  light->ambient = look.light_ambient;
-  light->diffuse = look.light_diffuse;
-  light->specular = ColorRGB(0, 0, 0);
-  light->intensity = look.intensity;
+  LightTheLook(look, light);
   CountedRef<LightNode> lamp(new LightNode);
   lamp->SetName("Lamp");
   lamp->SetLight(light);

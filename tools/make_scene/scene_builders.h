@@ -11,6 +11,8 @@
 #include "scenegraph/math/vector3f.h"
 
 class CameraNode;
+class Light;
+class MaterialState;
 class Node;
 class Object;
 class Spatial;
@@ -71,6 +73,10 @@ struct LitLookS {
 inline const LitLookS kLitLook{{0.1f, 0.0f, 0.05f}, {0.2f, 0.4f, 0.6f},  {0.6f, 0.5f, 0.2f},
                                {0.25f, 0.25f, 0.25f}, {1.0f, 0.8f, 0.6f}, 0.75f};
 CountedRef<Node> LitQuadScene();
+// The material of the look, without specular; the look's light colours and
+// intensity given to the light, without specular.
+MaterialState* LookMaterial(const LitLookS& look);
+void LightTheLook(const LitLookS& look, Light* light);
 
 // The demo's lit cube: the player cube's camera and cube (with normals and
 // the material below, no marker), the same point light at (0, 0,

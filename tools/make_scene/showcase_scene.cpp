@@ -3,13 +3,19 @@
 #include <cmath>
 
 #include "scenegraph/math/constants.h"
+#include "scenegraph/math/quaternion.h"
+#include "scenegraph/scene/billboard_node.h"
 #include "scenegraph/scene/camera_node.h"
+#include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/dlod_node.h"
 #include "scenegraph/scene/gloss_map.h"
 #include "scenegraph/scene/image.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/planar_shadow.h"
+#include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/bump_scene.h"
@@ -58,6 +64,46 @@ CountedRef<DlodNode> Levels() {
   return levels;
 }
 
+// A quad of the look's material, normals towards the camera, under a node
+// whose light state holds the light, which takes the look's colours.
+CountedRef<Node> LitByOne(const char* name, const LitLookS& look, Light* light, const Vector3f& at) {
+  CountedRef<TriMesh> quad = QuadAt(name, kShowcaseItemSize, ColorRGB(1, 1, 1), Vector3f(0, 0, 0));
+  CountedRef<SmartVector3fDataContainer> normals(new SmartVector3fDataContainer(4));
+  for (int32_t i = 0; i < 4; ++i) (*normals)[i] = Vector3f(0, 0, 1);
+  quad->normals = normals;
+  quad->AttachState(LookMaterial(look));
+  LightTheLook(look, light);
+  auto* lights = new LightState;
+  lights->AttachLight(light);
+  CountedRef<Node> holder = Group(name, {quad.Get()});
+  holder->localTranslate = at;
+  holder->AttachState(lights);
+  return holder;
+}
+
+CountedRef<Node> Lights() {
+  auto* sun = new DirectionalLight;
+  sun->SetName("Directional light");
+  sun->direction = Vector3f(0, 0, -1);
+  auto* spot = new SpotLight;
+  spot->SetName("Spot light");
+  spot->location = kShowcaseSpotAt + Vector3f(0, 0, kShowcaseSpotDistance);
+  spot->direction = Vector3f(0, 0, -1);
+  spot->angle = kShowcaseSpotAngle;
+  return Group("Lights", {LitByOne("Directional", kShowcaseDirectionalLook, sun, kShowcaseDirectionalAt).Get(),
+                          LitByOne("Spot", kShowcaseSpotLook, spot, kShowcaseSpotAt).Get()});
+}
+
+CountedRef<Node> Billboard() {
+  CountedRef<BillboardNode> billboard(new BillboardNode);
+  billboard->SetName("Billboard");
+  billboard->PutChild(0, QuadAt("Facing quad", kShowcaseItemSize, kShowcaseBillboardColor, Vector3f(0, 0, 0)).Get());
+  CountedRef<Node> turned = Group("Turned", {billboard.Get()});
+  turned->localTranslate = kShowcaseBillboardAt;
+  turned->localRotate = Quaternion::FromAxisAngle(kShowcaseTurnDegrees * DEG_TO_RAD, Vector3f(0, 1, 0));
+  return turned;
+}
+
 }  // namespace
 
 CountedRef<Node> ShowcaseScene() {
@@ -73,9 +119,12 @@ CountedRef<Node> ShowcaseScene() {
   // The effect nodes' members stay in the ordinary graph, so that they are
   // updated; each effect node hides its own and draws them itself.
   return Group("Showcase", {CameraRig("Near", Vector3f(0, 0, kShowcaseNearZ), kShowcaseNearFov).Get(),
-                            CameraRig("Far", Vector3f(0, 0, kShowcaseFarZ), far_fov).Get(), bumped.quad.Get(),
+                            CameraRig("Far", Vector3f(0, 0, kShowcaseFarZ), far_fov).Get(),
+                            CameraRig("Lit", Vector3f(0, kShowcaseLitY, kShowcaseNearZ), kShowcaseNearFov).Get(),
+                            bumped.quad.Get(),
                             bumped.bump.Get(), glossy.Get(), Gloss(glossy.Get()).Get(), plane.Get(), caster.Get(),
-                            Shadow(caster.Get(), plane.Get()).Get(), Levels().Get()});
+                            Shadow(caster.Get(), plane.Get()).Get(), Levels().Get(), Lights().Get(),
+                            Billboard().Get()});
 }
 
 }  // namespace make_scene

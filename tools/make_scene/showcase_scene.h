@@ -1,13 +1,15 @@
 // The demo's showcase of the effect nodes: a row of them in the z = 0 plane,
 // each over a slot of its own, seen straight on by two cameras on the z axis
 // that frame the plane alike, so that a cut between them changes only how
-// far the camera stands, which the discrete level of detail answers.
+// far the camera stands, which the discrete level of detail answers; and
+// below it a second row of lights and a billboard, seen by a third camera.
 #pragma once
 #include <cstdint>
 
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
+#include "tools/make_scene/scene_builders.h"
 
 class Node;
 
@@ -53,6 +55,32 @@ inline const ColorRGB kShowcaseCasterColor{1.0f, 1.0f, 0.4f};
 // up to kShowcaseLevelDistance from the camera, the second beyond it.
 inline constexpr float kShowcaseLevelDistance = 15.0f;
 inline const ColorRGB kShowcaseLevelColors[2] = {{1.0f, 0.5f, 0.0f}, {0.5f, 0.0f, 1.0f}};
+
+// The second row lies in the plane y = kShowcaseLitY, seen straight on by
+// the camera "Lit" at (0, kShowcaseLitY, kShowcaseNearZ) (field of view 60),
+// which sees nothing of the first row, nor the others of the second.
+inline constexpr float kShowcaseLitY = -10.0f;
+// A quad whose normals face the camera under a light state of its own
+// holding one light: a directional light along -z, and a spot light
+// kShowcaseSpotDistance straight in front of its quad pointing at it (cone
+// of kShowcaseSpotAngle, exponent 0). Each shows its look as a lit face does
+// under fixed-function lighting: with N.L = 1, and for the spot the N.L of
+// the quad's corners, which it takes throughout, since lighting runs per
+// vertex.
+inline constexpr Vector3f kShowcaseDirectionalAt{1.9f, kShowcaseLitY, 0};
+inline constexpr Vector3f kShowcaseSpotAt{0, kShowcaseLitY, 0};
+inline constexpr float kShowcaseSpotDistance = 3.0f;
+inline constexpr float kShowcaseSpotAngle = 30.0f;
+inline const LitLookS kShowcaseDirectionalLook{{0.1f, 0.0f, 0.0f}, {0.2f, 0.2f, 0.2f}, {0.8f, 0.4f, 0.1f},
+                                               {0.25f, 0.25f, 0.25f}, {1.0f, 1.0f, 1.0f}, 0.9f};
+inline const LitLookS kShowcaseSpotLook{{0.0f, 0.05f, 0.1f}, {0.2f, 0.2f, 0.2f}, {0.1f, 0.7f, 0.5f},
+                                        {0.2f, 0.2f, 0.2f}, {1.0f, 1.0f, 0.8f}, 1.0f};
+// A billboard node under a node turned kShowcaseTurnDegrees about y holds a
+// quad of kShowcaseBillboardColor: turned alone the quad would show almost
+// edge-on; the billboard turns it back to face the camera.
+inline constexpr Vector3f kShowcaseBillboardAt{3.8f, kShowcaseLitY, 0};
+inline constexpr float kShowcaseTurnDegrees = 80.0f;
+inline const ColorRGB kShowcaseBillboardColor{0.9f, 0.3f, 0.6f};
 
 CountedRef<Node> ShowcaseScene();
 

@@ -549,50 +549,74 @@ Rgb ToRgb(const ColorRGB& c) {
   return Rgb{int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 
-// Where a point of the showcase's z = 0 plane shows in the captured window:
-// both its cameras frame that plane alike, the near one with a field of view
-// of 60 degrees across the strip's width, world +x on the screen's left,
-// centred on the strip (layout units, y up).
-std::pair<int, int> ShowcasePixel(const Vector3f& point) {
+// Where a point of the showcase's z = 0 plane shows in the captured window,
+// seen by a camera at that height: every camera frames that plane alike, as
+// the near one does with a field of view of 60 degrees across the strip's
+// width, world +x on the screen's left, centred on the strip (layout units,
+// y up).
+std::pair<int, int> ShowcasePixel(const Vector3f& point, float camera_y) {
   const float per_unit = demo_showcase::kWidth * 0.5f / std::tan(30.0f * 3.14159265f / 180.0f) /
                          make_scene::kShowcaseNearZ;
   return {int(std::lround(demo_showcase::kCentreX - per_unit * point.x)),
-          int(std::lround(600.0f - (demo_showcase::kCentreY + per_unit * point.y)))};
+          int(std::lround(600.0f - (demo_showcase::kCentreY + per_unit * (point.y - camera_y))))};
 }
 
-// The embedded demo's showcase strip along the top edge, before and after
-// its cut from the near camera to the far one: the bump-mapped quad shows
+// The embedded demo's showcase strip along the top edge under each of its
+// cameras. The near and the far one show the first row: the bump-mapped quad
 // the light's cosine times its light vectors, the glossy quad its colour
 // plus the gloss texel, the planar shadow its caster and plane in their own
-// colours, and the level of detail its near level, then its far one. The
+// colours, and the level of detail its near level, then its far one. The lit
+// camera shows the second: each quad lit by its own light's state as a face
+// is under fixed-function lighting, and the billboard's quad facing the
+// camera across its width, though its parent turns it nearly edge-on. The
 // layout colour shows between the slots and in the free corner.
-TEST(Capture, TheDemosShowcaseShowsEachEffectNode) {
+TEST(Capture, TheDemosShowcaseShowsEachEffectNodeLightAndBillboard) {
   using namespace make_scene;
-  const auto& cuts = demo_showcase::kCuts;
-  ASSERT_EQ(cuts[0].camera, demo_showcase::kNearCamera);
-  ASSERT_EQ(cuts[1].camera, demo_showcase::kFarCamera);
+  using demo_showcase::kCuts;
+  ASSERT_EQ(kCuts[0].camera, demo_showcase::kNearCamera);
+  ASSERT_EQ(kCuts[1].camera, demo_showcase::kFarCamera);
+  ASSERT_EQ(kCuts[2].camera, demo_showcase::kLitCamera);
   Rgb glossed = ToRgb(kShowcaseGlossColor);
   for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexel[c]);
-  const std::vector<std::pair<Vector3f, Rgb>> always = {
+  using PointsT = std::vector<std::pair<Vector3f, Rgb>>;
+  const PointsT first_row = {
       {kShowcaseBumpAt, BumpShade(kShowcaseBumpDegrees)},
       {kShowcaseGlossAt, glossed},
       {kShowcaseShadowAt + kShowcasePlaneOffset, ToRgb(kShowcasePlaneColor)},
       {kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
       {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb},
   };
+  auto with_level = [&first_row](int level) {
+    PointsT points = first_row;
+    points.emplace_back(kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[level]));
+    return points;
+  };
+  const Rgb billboard = ToRgb(kShowcaseBillboardColor);
+  LitLookS spot = kShowcaseSpotLook;
+  const float h = kShowcaseItemSize * 0.5f, d = kShowcaseSpotDistance;
+  spot.intensity *= d / std::sqrt(d * d + 2 * h * h);
   const struct {
     double seconds;
-    Rgb level;
-  } shots[] = {{(cuts[0].seconds + cuts[1].seconds) / 2, ToRgb(kShowcaseLevelColors[0])},
-               {cuts[1].seconds + 3, ToRgb(kShowcaseLevelColors[1])}};
+    float camera_y;
+    PointsT points;
+  } shots[] = {
+      {(kCuts[0].seconds + kCuts[1].seconds) / 2, 0, with_level(0)},
+      {(kCuts[1].seconds + kCuts[2].seconds) / 2, 0, with_level(1)},
+      {kCuts[2].seconds + 2.5,
+       kShowcaseLitY,
+       {{kShowcaseDirectionalAt, LitFace(kShowcaseDirectionalLook)},
+        {kShowcaseSpotAt, LitFace(spot)},
+        {kShowcaseBillboardAt, billboard},
+        {kShowcaseBillboardAt + Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
+        {kShowcaseBillboardAt - Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
+        {(kShowcaseDirectionalAt + kShowcaseSpotAt) * 0.5f, kLayoutRgb}}},
+  };
   for (const auto& shot : shots) {
     SCOPED_TRACE(shot.seconds);
     const PictureS picture = capture_demo(std::to_string(shot.seconds).c_str());
     ASSERT_EQ(picture.width, 800);
-    auto points = always;
-    points.emplace_back(kShowcaseLevelsAt, shot.level);
-    for (const auto& [point, expected] : points) {
-      const auto [x, y] = ShowcasePixel(point);
+    for (const auto& [point, expected] : shot.points) {
+      const auto [x, y] = ShowcasePixel(point, shot.camera_y);
       EXPECT_TRUE(near(picture.at(x, y), expected)) << x << "," << y;
     }
     EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
