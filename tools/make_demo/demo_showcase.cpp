@@ -3,10 +3,10 @@
 // bump-mapped quad, a glossy one, a planar shadow's caster and plane, and a
 // discrete level of detail whose level follows the camera, cut from a near
 // one to a far one that frames the row alike; then a cut to a second row,
-// quads lit by a directional and a spot light, and a billboard. The layer
-// lies above every other, so that no one else's stencil or blending reaches
-// its passes; its pictures and scene join the file list after every other
-// section's files.
+// quads lit by a directional and a spot light, a billboard and a quad a
+// pixel shader colours. The layer lies above every other, so that no one
+// else's stencil or blending reaches its passes; its pictures and scene join
+// the file list after every other section's files.
 #include <string>
 
 #include "engine/classes/class_ids.h"
@@ -41,7 +41,8 @@ FileHandleC* import_showcase(demo::DemoC& demo) {
            WriteSceneFile((folder + kSceneName).c_str(), {root.Get()});
   };
   auto import = [&demo]() -> FileHandleC* {
-    const bool pictured = ImportPicture(demo.files(), kShowcaseNormalMap) && ImportPicture(demo.files(), kShowcaseGlossMap);
+    const bool pictured =
+        ImportPicture(demo.files(), kShowcaseNormalMap) && ImportPicture(demo.files(), kShowcaseGlossMap);
     return pictured ? ImportScene(demo.files(), kSceneName) : nullptr;
   };
   return demo::import_from_scratch({kShowcaseNormalMap, kShowcaseGlossMap, kSceneName}, write, import);

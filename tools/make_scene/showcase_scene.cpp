@@ -15,6 +15,8 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/planar_shadow.h"
+#include "scenegraph/scene/shader.h"
+#include "scenegraph/scene/shader_const.h"
 #include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/tri_mesh.h"
@@ -104,6 +106,19 @@ CountedRef<Node> Billboard() {
   return turned;
 }
 
+CountedRef<TriMesh> Shaded() {
+  CountedRef<TriMesh> quad = QuadAt("Shaded quad", kShowcaseItemSize, ColorRGB(0, 0, 0), kShowcaseShaderAt);
+  auto* constants = new ShaderConstants;
+  constants->SetName("Shader colour");
+  constants->AddConstantFloats("colour", 0, 1, ShaderConst::kStored, 0, kShowcaseShaderColor);
+  auto* shader = new PixelShader(constants);
+  shader->SetName("Constant colour");
+  shader->SetProgram(0, "!!ARBfp1.0 MOV result.color, program.local[0]; END", 10);
+  quad->SetPixelShader(shader);
+  quad->SetPixelShaderConstants(constants);
+  return quad;
+}
+
 }  // namespace
 
 CountedRef<Node> ShowcaseScene() {
@@ -124,7 +139,7 @@ CountedRef<Node> ShowcaseScene() {
                             bumped.quad.Get(),
                             bumped.bump.Get(), glossy.Get(), Gloss(glossy.Get()).Get(), plane.Get(), caster.Get(),
                             Shadow(caster.Get(), plane.Get()).Get(), Levels().Get(), Lights().Get(),
-                            Billboard().Get()});
+                            Billboard().Get(), Shaded().Get()});
 }
 
 }  // namespace make_scene

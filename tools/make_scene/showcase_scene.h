@@ -82,6 +82,11 @@ inline constexpr Vector3f kShowcaseBillboardAt{3.8f, kShowcaseLitY, 0};
 inline constexpr float kShowcaseTurnDegrees = 80.0f;
 inline const ColorRGB kShowcaseBillboardColor{0.9f, 0.3f, 0.6f};
 
+// A quad whose pixel shader (a fragment program, version 10) colours it
+// from a stored constant, kShowcaseShaderColor, whatever its own colour.
+inline constexpr Vector3f kShowcaseShaderAt{-1.9f, kShowcaseLitY, 0};
+inline constexpr float kShowcaseShaderColor[4] = {0.2f, 0.8f, 1.0f, 1.0f};
+
 CountedRef<Node> ShowcaseScene();
 
 }  // namespace make_scene

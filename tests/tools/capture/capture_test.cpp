@@ -567,10 +567,11 @@ std::pair<int, int> ShowcasePixel(const Vector3f& point, float camera_y) {
 // plus the gloss texel, the planar shadow its caster and plane in their own
 // colours, and the level of detail its near level, then its far one. The lit
 // camera shows the second: each quad lit by its own light's state as a face
-// is under fixed-function lighting, and the billboard's quad facing the
-// camera across its width, though its parent turns it nearly edge-on. The
+// is under fixed-function lighting, the billboard's quad facing the camera
+// across its width, though its parent turns it nearly edge-on, and the
+// shaded quad its pixel shader's stored colour, not its own black. The
 // layout colour shows between the slots and in the free corner.
-TEST(Capture, TheDemosShowcaseShowsEachEffectNodeLightAndBillboard) {
+TEST(Capture, TheDemosShowcaseShowsItsEffectNodesLightsBillboardAndShader) {
   using namespace make_scene;
   using demo_showcase::kCuts;
   ASSERT_EQ(kCuts[0].camera, demo_showcase::kNearCamera);
@@ -609,6 +610,7 @@ TEST(Capture, TheDemosShowcaseShowsEachEffectNodeLightAndBillboard) {
         {kShowcaseBillboardAt, billboard},
         {kShowcaseBillboardAt + Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
         {kShowcaseBillboardAt - Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
+        {kShowcaseShaderAt, ToRgb(ColorRGB(kShowcaseShaderColor[0], kShowcaseShaderColor[1], kShowcaseShaderColor[2]))},
         {(kShowcaseDirectionalAt + kShowcaseSpotAt) * 0.5f, kLayoutRgb}}},
   };
   for (const auto& shot : shots) {
