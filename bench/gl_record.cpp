@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -20,8 +21,14 @@ struct Entry {
   void* p[2];
 };
 
+bool operator==(const Entry& a, const Entry& b) {
+  return a.call == b.call && std::equal(a.u, a.u + 2, b.u) && std::equal(a.i, a.i + 4, b.i) &&
+         std::equal(a.d, a.d + 6, b.d) && std::equal(a.p, a.p + 2, b.p);
+}
+
 bool recording = false;
 std::vector<Entry> calls;
+std::vector<Entry> aside;
 
 void keep(const Entry& e) {
   if (recording) calls.push_back(e);
@@ -178,6 +185,10 @@ void start_gl_recording() {
 void stop_gl_recording() { recording = false; }
 
 size_t recorded_gl_calls() { return calls.size(); }
+
+void set_gl_recording_aside() { aside = calls; }
+
+bool gl_recording_matches_aside() { return calls == aside; }
 
 void replay_gl_calls() {
   GLint scratch[16];

@@ -15,5 +15,11 @@ void stop_gl_recording();
 size_t recorded_gl_calls();
 // Issues the recorded calls again, in order, with their recorded arguments.
 void replay_gl_calls();
+// Keeps the calls of the last recording aside, for comparing a later one
+// with them.
+void set_gl_recording_aside();
+// Whether the last recording holds the same calls with the same arguments,
+// in the same order, as the one set aside.
+bool gl_recording_matches_aside();
 
 }  // namespace bench

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/flat_transform.h"
+#include "bench/gl_record.h"
 #include "bench/gl_window.h"
 #include "bench/pair.h"
 #include "scenegraph/core/player_context.h"
@@ -178,16 +179,22 @@ void pair_opengl_renderer_cubes_10000(benchmark::State& state) {
   bench::GLWindow window;
   if (!window.open(state, 1.1)) return;
   Cubes cubes;
-  // The floor is only a floor while it draws the same picture, and the
-  // picture must show the cubes.
+  // The floor is only a floor while it makes the same calls (those the
+  // recorder sees: switches, matrix stack, clears) and draws the same
+  // picture, and the picture must show the cubes.
+  bench::start_gl_recording();
   const bool drawn = cubes.DrawTree(0.0f);
+  bench::stop_gl_recording();
+  bench::set_gl_recording_aside();
   const std::vector<uint8_t> tree = Cubes::Frame();
+  bench::start_gl_recording();
   const bool raw_drawn = cubes.DrawRaw();
-  const bool same = Cubes::Frame() == tree;
+  bench::stop_gl_recording();
+  const bool same = bench::gl_recording_matches_aside() && bench::recorded_gl_calls() > 0 && Cubes::Frame() == tree;
   // Black covers less than half of the frame's bytes (alpha is never 0).
   const bool shown = std::count(tree.begin(), tree.end(), uint8_t{0}) < std::ptrdiff_t(tree.size() / 2);
   if (!drawn || !raw_drawn || !same || !shown) {
-    bench::skip_pair(state, 1.1, "the tree and the raw calls do not draw the same cubes");
+    bench::skip_pair(state, 1.1, "the tree and the raw calls differ or do not draw the same cubes");
     return;
   }
   float time = 0.0f;

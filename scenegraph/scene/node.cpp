@@ -10,12 +10,14 @@ QB_OBJECT_ENROLL(Node)
 
 namespace {
 
-// Children live wherever they were allocated: asking for the next one's
-// lines while this one refreshes hides most of the wait for memory.
-void PrefetchSpatial(const Spatial* spatial) {
-  if (spatial == nullptr) return;
-  const char* at = reinterpret_cast<const char*>(spatial);
-  for (size_t line = 0; line < sizeof(Spatial); line += 64) __builtin_prefetch(at + line);
+constexpr size_t kCacheLine = 64;
+// Enough for the largest leaves (a triangle mesh with its containers and
+// states); asking for lines past a smaller object's end costs nothing.
+constexpr size_t kChildPrefetchBytes = 1024;
+
+void PrefetchLines(const void* object, size_t bytes) {
+  const char* at = static_cast<const char*>(object);
+  for (size_t line = 0; line < bytes; line += kCacheLine) __builtin_prefetch(at + line);
 }
 
 }  // namespace
@@ -122,7 +124,7 @@ void Node::DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& 
 void Node::RefreshWorldTransform(float time) {
   Spatial::RefreshWorldTransform(time);
   for (size_t i = 0; i < children_.size(); ++i) {
-    if (i + 1 < children_.size()) PrefetchSpatial(children_[i + 1].Get());
+    PrefetchAhead(i);
     Spatial* child = children_[i].Get();
     if (child == nullptr) continue;
     child->RefreshWorldTransform(time);
@@ -151,7 +153,24 @@ void Node::PassDownRenderStates(RenderStateStack& stack) {
 
 void Node::Draw(Renderer* renderer) {
   // By index, each child held while it draws: a draw may change the array.
-  for (int32_t i = 0; i < GetQuantity(); ++i) DrawIfVisible(renderer, ChildAt(i).Get());
+  for (int32_t i = 0; i < GetQuantity(); ++i) {
+    PrefetchAhead(static_cast<size_t>(i));
+    DrawIfVisible(renderer, ChildAt(i).Get());
+  }
+}
+
+// Children live wherever they were allocated, each pass over them waits on
+// memory at every child. Two children ahead the object itself is asked for;
+// one ahead (its lines on their way by now) its first effect, which the
+// object points to.
+void Node::PrefetchAhead(size_t i) const {
+  if (i + 2 < children_.size()) {
+    if (const Spatial* later = children_[i + 2].Get()) PrefetchLines(later, kChildPrefetchBytes);
+  }
+  if (i + 1 < children_.size()) {
+    const Spatial* next = children_[i + 1].Get();
+    if (const EffectState* effect = next ? next->GetEffects() : nullptr) PrefetchLines(effect, sizeof(EffectState));
+  }
 }
 
 Object* Node::FindByName(const char* name) {

@@ -3,6 +3,8 @@
 // phase down to them in slot order, skipping empty slots. Its world bound is
 // the merge of its children's bounds. The special nodes derive from it.
 #pragma once
+#include <cstddef>
+
 #include "scenegraph/scene/spatial.h"
 
 class Node : public Spatial {
@@ -58,6 +60,9 @@ class Node : public Spatial {
   // Grows the array to i + growBy slots (at least i + 1); false when that
   // does not fit an int32.
   bool GrowFor(int32_t i);
+  // Asks for the memory of the children after slot i that a pass over the
+  // children (refresh, draw) is about to reach.
+  void PrefetchAhead(size_t i) const;
 
   // The fields, in layout order.
   std::vector<CountedRef<Spatial>> children_;
