@@ -10,41 +10,9 @@
 #include "engine/model/file_handle.h"
 #include "engine/model/importable.h"
 #include "tests/engine/composition_support.h"
+#include "tests/support/test_importable.h"
 
 namespace test_support {
-
-// The operations every importable must answer; the rest keep the base's.
-template <class Base, class Self>
-class TestImportableT : public Base {
- public:
-  TestImportableT(ClassIdC class_id, const char* file_name, int duration)
-      : class_id_(class_id), file_name_(file_name), duration_(duration) {}
-
-  EditableC* create() override { return new Self(class_id_, "", duration_); }
-  EditableC* create_from(EditableC*) override { return create(); }
-  void copy(const EditableC*) override {}
-  void restore(const EditableC*) override {}
-  int save(FileSaverC*) override { return 0; }
-  int load(FileLoaderC*) override { return 0; }
-  const char* get_file_name() override { return file_name_.c_str(); }
-  int initialize(int, DeviceContextC*, TimeContextC*) override { return 0; }
-  ClassIdC get_class_id() override { return class_id_; }
-  const char* get_class_name() override { return "Test File"; }
-  const char* info_text() override { return "test"; }
-  void prepare_frame(int, DeviceContextC*, TimeContextC*) override {}
-  int get_duration(TimeContextC*) override { return duration_; }
-  float get_start_time(TimeContextC*) override { return 2.5f; }
-  float get_end_time(TimeContextC*) override { return 7.5f; }
-  ClassIdC get_default_effect_class() override { return ClassIdC(0, 10); }
-
- protected:
-  ~TestImportableT() override {}
-
- private:
-  ClassIdC class_id_;
-  std::string file_name_;
-  int duration_;
-};
 
 class TestImportable : public TestImportableT<ImportableC, TestImportable> {
  public:

@@ -15,6 +15,7 @@
 #include "engine/model/file_handle.h"
 #include "engine/model/file_list.h"
 #include "platform/cgfx/cgfx_effect.h"
+#include "tests/support/test_importable.h"
 
 namespace test_support {
 
@@ -137,22 +138,14 @@ inline constexpr ClassIdC kStandInEffectClass(0x7E57EF00, 1);
 
 // The importable of the effect-file family around one stand-in effect;
 // answers no effect while `loaded` is false.
-class StandInEffectImportable : public CgFXImportableC {
+class StandInEffectImportable : public TestImportableT<CgFXImportableC, StandInEffectImportable> {
  public:
-  explicit StandInEffectImportable(std::string file_name) : file_name_(std::move(file_name)) {}
-  EditableC* create() override { return new StandInEffectImportable(file_name_); }
-  EditableC* create_from(EditableC*) override { return create(); }
-  void copy(const EditableC*) override {}
-  void restore(const EditableC*) override {}
-  int save(FileSaverC*) override { return 0; }
-  int load(FileLoaderC*) override { return 0; }
-  const char* get_file_name() override { return file_name_.c_str(); }
-  int initialize(int, DeviceContextC*, TimeContextC*) override { return 0; }
-  ClassIdC get_class_id() override { return kStandInEffectClass; }
+  explicit StandInEffectImportable(std::string file_name)
+      : TestImportableT(kStandInEffectClass, file_name.c_str(), -1) {}
+  using TestImportableT::TestImportableT;
+  EditableC* create() override { return new StandInEffectImportable(get_file_name()); }
   const char* get_class_name() override { return "Stand-in effect"; }
   const char* info_text() override { return ""; }
-  void prepare_frame(int, DeviceContextC*, TimeContextC*) override {}
-  int get_duration(TimeContextC*) override { return -1; }
   float get_start_time(TimeContextC*) override { return 0.0f; }
   float get_end_time(TimeContextC*) override { return 0.0f; }
   ClassIdC get_default_effect_class() override { return NULL_CLASSID; }
@@ -163,9 +156,6 @@ class StandInEffectImportable : public CgFXImportableC {
 
  protected:
   ~StandInEffectImportable() override = default;
-
- private:
-  std::string file_name_;
 };
 
 // A file list that tests add importables to, seen through the file interface
