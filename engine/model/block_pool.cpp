@@ -14,11 +14,17 @@
 namespace {
 
 constexpr size_t kSlabBytes = 64 * 1024;
-constexpr size_t kAlign = alignof(std::max_align_t);
-// How far ahead of the top of a free stack the blocks are fetched, and how
-// much of each block.
-constexpr uint32_t kLookAhead = 8;
-constexpr size_t kPrefetchBytes = 256;
+// Block sizes step by 8 bytes. An object's size is a multiple of its
+// alignment and slabs start at the allocator's alignment (16), so a block
+// whose size is a multiple of 16 is 16-aligned and any other is 8-aligned,
+// which is all an object of that size can need; a step of 16 would add 8
+// bytes to every key, parameter and gizmo.
+constexpr size_t kGrain = 8;
+static_assert(alignof(std::max_align_t) % kGrain == 0);
+// How far ahead of the top of a free stack the blocks (their first three
+// cache lines) and the stack itself are fetched.
+constexpr uint32_t kLookAhead = 16;
+constexpr uint32_t kArrayLookAhead = 64;
 
 struct FreeS {
   FreeS* next;
@@ -40,16 +46,17 @@ struct ShelfS {
 };
 
 // One shelf per block size, shared by every pool: blocks of one size are alike.
-constinit thread_local ShelfS shelves[BlockPoolC::kLargestBlock / kAlign] = {};
+constinit thread_local ShelfS shelves[BlockPoolC::kLargestBlock / kGrain] = {};
 
-[[maybe_unused]] size_t stride_of(size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
-[[maybe_unused]] ShelfS& shelf_of(size_t stride) { return shelves[stride / kAlign - 1]; }
+[[maybe_unused]] size_t stride_of(size_t size) { return (size + kGrain - 1) & ~(kGrain - 1); }
+[[maybe_unused]] ShelfS& shelf_of(size_t stride) { return shelves[stride / kGrain - 1]; }
 
 // Asks for the first cache lines of a block that is about to be written.
 [[maybe_unused]] inline void prefetch_block(const void* block, size_t stride) {
   const char* at = static_cast<const char*>(block);
-  const size_t bytes = stride < kPrefetchBytes ? stride : kPrefetchBytes;
-  for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(at + line, 1, 3);
+  __builtin_prefetch(at, 1, 3);
+  if (stride > 64) __builtin_prefetch(at + 64, 1, 3);
+  if (stride > 128) __builtin_prefetch(at + 128, 1, 3);
 }
 
 // A block from the shelf's slab, after a fresh slab when what is left of the
@@ -91,24 +98,24 @@ constinit thread_local ShelfS shelves[BlockPoolC::kLargestBlock / kAlign] = {};
 
 }  // namespace
 
-BlockPoolC& model_blocks() {
-  static constinit BlockPoolC pool(BlockPoolC::kLargestBlock);
-  return pool;
-}
-
 void* BlockPoolC::take(size_t size) noexcept {
 #ifdef QB_POOL_PASSES_THROUGH
   return ::operator new(size, std::nothrow);
 #else
-  if (size == 0 || size > largest_) return ::operator new(size, std::nothrow);
-  const size_t stride = stride_of(size);
-  ShelfS& shelf = shelf_of(stride);
-  if (shelf.count) {
-    const uint32_t top = --shelf.count;
-    if (top >= kLookAhead) prefetch_block(shelf.free[top - kLookAhead], stride);
-    return shelf.free[top];
+  // size - 1 wraps for 0, so one compare sends both 0 and the large sizes on.
+  if (size - 1 >= largest_) return ::operator new(size, std::nothrow);
+  ShelfS& shelf = shelves[(size - 1) / kGrain];
+  const uint32_t count = shelf.count;
+  if (count == 0) return cut_block(shelf, stride_of(size));
+  const uint32_t top = count - 1;
+  shelf.count = top;
+  void* const* free = shelf.free;
+  if (top >= kLookAhead) {
+    prefetch_block(free[top - kLookAhead], stride_of(size));
+    // The array itself is as cold as the blocks.
+    if (top >= kArrayLookAhead) __builtin_prefetch(&free[top - kArrayLookAhead], 0, 3);
   }
-  return cut_block(shelf, stride);
+  return free[top];
 #endif
 }
 

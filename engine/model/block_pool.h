@@ -10,6 +10,7 @@
 // use after release is still caught.
 #pragma once
 #include <cstddef>
+#include <limits>
 #include <new>
 
 class BlockPoolC {
@@ -18,7 +19,7 @@ class BlockPoolC {
   static constexpr size_t kLargestBlock = 512;
 
   // Serves objects of up to that size (and up to kLargestBlock), each from
-  // blocks of its own size rounded up to the alignment of any object.
+  // blocks of its own size rounded up to a multiple of 8 (see block_pool.cpp).
   explicit constexpr BlockPoolC(size_t largest) : largest_(largest < kLargestBlock ? largest : kLargestBlock) {}
   BlockPoolC(const BlockPoolC&) = delete;
   BlockPoolC& operator=(const BlockPoolC&) = delete;
@@ -34,7 +35,11 @@ class BlockPoolC {
 };
 
 // The pool of the composition model's classes: every object that fits.
-BlockPoolC& model_blocks();
+// In line, for every pooled object's allocation asks for it.
+inline BlockPoolC& model_blocks() {
+  static constinit BlockPoolC pool(BlockPoolC::kLargestBlock);
+  return pool;
+}
 
 // The class-specific allocation of a pooled class and of the classes derived
 // from it, from the pool that pool() answers.
@@ -47,3 +52,25 @@ BlockPoolC& model_blocks();
     return pool().take(size);                                                         \
   }                                                                                   \
   static void operator delete(void* block, size_t size) noexcept { pool().give(block, size); }
+
+// An allocator of the model pool, for the small lists the pooled objects
+// hold (their children, a parameter's labels): a composition has thousands,
+// and a pool block costs far less than an allocation of its own. Lists
+// longer than the widest block are allocations of their own.
+template <class T>
+struct BlockAllocatorT {
+  using value_type = T;
+  BlockAllocatorT() noexcept = default;
+  template <class U>
+  BlockAllocatorT(const BlockAllocatorT<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    if (void* block = model_blocks().take(n * sizeof(T))) return static_cast<T*>(block);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* block, size_t n) noexcept { model_blocks().give(block, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const BlockAllocatorT<U>&) const noexcept {
+    return true;
+  }
+};

@@ -8,6 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/model/block_pool.h"
+
+// The pointers of a list of children, kept in model pool blocks.
+template <class T>
+using ChildVectorT = std::vector<T*, BlockAllocatorT<T*>>;
+
 template <class T>
 class ChildListT {
  public:
@@ -20,8 +26,8 @@ class ChildListT {
   bool valid(int index) const { return index >= 0 && index < count(); }
   // Null for an index out of range.
   T* at(int index) const { return valid(index) ? items_[index] : nullptr; }
-  std::vector<T*>& items() { return items_; }
-  const std::vector<T*>& items() const { return items_; }
+  ChildVectorT<T>& items() { return items_; }
+  const ChildVectorT<T>& items() const { return items_; }
   bool owned() const { return owned_; }
 
   void append(T* item) { items_.push_back(item); }
@@ -36,7 +42,7 @@ class ChildListT {
 
   // Releases the elements when the list owns them, then empties it.
   void drop() {
-    std::vector<T*> old;
+    ChildVectorT<T> old;
     old.swap(items_);
     if (owned_)
       for (T* item : old)
@@ -47,7 +53,7 @@ class ChildListT {
   // are made first, so copying from a list that shares our elements is safe.
   void copy_from(const ChildListT& other) {
     if (&other == this) return;
-    std::vector<T*> copies;
+    ChildVectorT<T> copies;
     copies.reserve(other.items_.size());
     for (T* item : other.items_)
       if (T* copy_of = static_cast<T*>(item->duplicate())) copies.push_back(copy_of);
@@ -60,7 +66,7 @@ class ChildListT {
   // list stays as it was and false is answered, so positions never shift.
   bool copy_whole(const ChildListT& other) {
     if (&other == this) return true;
-    std::vector<T*> copies;
+    ChildVectorT<T> copies;
     copies.reserve(other.items_.size());
     for (T* item : other.items_) {
       T* copy_of = item ? static_cast<T*>(item->duplicate()) : nullptr;
@@ -79,7 +85,7 @@ class ChildListT {
 
   // Fixed children, made by the owner itself so that they report to it (an
   // effect's gizmos): fresh ones replace the current ones, owned from then on.
-  void adopt(std::vector<T*> fresh) {
+  void adopt(ChildVectorT<T> fresh) {
     drop();
     items_.swap(fresh);
     owned_ = true;
@@ -120,6 +126,6 @@ class ChildListT {
   }
 
  private:
-  std::vector<T*> items_;
+  ChildVectorT<T> items_;
   bool owned_;
 };

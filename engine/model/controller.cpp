@@ -143,9 +143,9 @@ int ControllerC::save(FileSaverC* saver) {
 int ControllerC::load(FileLoaderC* loader) {
   reserve_keys(keys_.items(), loader, kSmallestKeyChunk);
   const int code = for_each_chunk(loader, [&] {
-    uint32_t id = loader->get_chunk_id();
+    uint32_t id = loader->chunk_id();
     int result = 0;
-    if (loader->get_chunk_version() == 1) {
+    if (loader->chunk_version() == 1) {
       KeyC* key = nullptr;
       if (id == kHeaderChunk && keys_.count() == 0) {
         FieldRecordC in(loader, 4);
@@ -312,7 +312,7 @@ void ControllerC::compute_tangents() {
 }
 
 void ControllerC::cache_times() {
-  const std::vector<KeyC*>& keys = keys_.items();
+  const auto& keys = keys_.items();
   const int32_t count = static_cast<int32_t>(keys.size());
   if (count > times_capacity_) {
     // A loaded track gets its exact size; a track built key by key grows by doubling.
@@ -343,7 +343,7 @@ int count_not_later(const int32_t* times, int count, int64_t time) {
 }  // namespace
 
 int ControllerC::step_index(int64_t time) const {
-  const std::vector<KeyC*>& keys = keys_.items();
+  const auto& keys = keys_.items();
   const int m = static_cast<int>(keys.size());
   if (time <= keys.front()->time()) return 0;
   if (time >= keys.back()->time()) return m - 1;

@@ -16,7 +16,7 @@ constexpr uint32_t kParamChunkBase = 0x2000;
 // unknown kind (or a chunk that is no parameter chunk) with 0 in *result.
 ParamC* load_described_param(FileLoaderC* loader, GizmoC* gizmo, int* result) {
   *result = 0;
-  const uint32_t chunk_id = loader->get_chunk_id();
+  const uint32_t chunk_id = loader->chunk_id();
   if (chunk_id < kParamChunkBase || chunk_id - kParamChunkBase > 0x7FFFFFFFu) return nullptr;
   FieldReaderC in(loader);
   const uint32_t kind = in.get<uint32_t>();
@@ -85,7 +85,7 @@ ParamC* new_param_of_kind(int kind, GizmoC* parent, const char* name, int id, in
   }
 }
 
-int save_described_gizmo(FileSaverC* saver, GizmoC* gizmo, const std::vector<ParamC*>& params) {
+int save_described_gizmo(FileSaverC* saver, GizmoC* gizmo, const ChildVectorT<ParamC>& params) {
   FieldWriterC out(saver);
   out.begin(kGizmoChunk, 1);
   if (out.ok()) out.keep(gizmo->GizmoC::save(saver));
@@ -107,8 +107,8 @@ int save_described_gizmo(FileSaverC* saver, GizmoC* gizmo, const std::vector<Par
 
 int load_described_gizmo(FileLoaderC* loader, GizmoC* gizmo, DescribedCount rule, void (*add)(GizmoC*, ParamC*)) {
   return for_each_chunk(loader, [&] {
-    const uint32_t id = loader->get_chunk_id();
-    if (loader->get_chunk_version() != 1) return 0;
+    const uint32_t id = loader->chunk_id();
+    if (loader->chunk_version() != 1) return 0;
     if (id == kGizmoChunk) {
       int result = gizmo->GizmoC::load(loader);
       FieldReaderC in(loader);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/model/child_list.h"
+
 class FileLoaderC;
 class FileSaverC;
 class GizmoC;
@@ -18,7 +20,7 @@ class ParamC;
 ParamC* new_param_of_kind(int kind, GizmoC* parent, const char* name, int id, int style);
 
 // Both chunks; the first failing code.
-int save_described_gizmo(FileSaverC* saver, GizmoC* gizmo, const std::vector<ParamC*>& params);
+int save_described_gizmo(FileSaverC* saver, GizmoC* gizmo, const ChildVectorT<ParamC>& params);
 
 // What a stored count that names more parameter chunks than the list chunk
 // holds does to the load.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/model/child_list.h"
 #include "engine/model/editable.h"
 
 class FileHandleC;
@@ -73,12 +74,12 @@ class KeyC : public EditableC {
 };
 
 // Orders keys by time; keys of equal time keep their order.
-void sort_by_time(std::vector<KeyC*>& keys);
+void sort_by_time(ChildVectorT<KeyC>& keys);
 
 // Room in keys for as many more keys as the reader's innermost chunk can hold
 // in chunks of at least smallest_chunk bytes, up to a bound, so that a load
 // allocates the list once.
-void reserve_keys(std::vector<KeyC*>& keys, FileLoaderC* loader, uint32_t smallest_chunk);
+void reserve_keys(ChildVectorT<KeyC>& keys, FileLoaderC* loader, uint32_t smallest_chunk);
 
 class FloatKeyC : public KeyC {
  public:

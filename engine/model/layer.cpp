@@ -55,7 +55,7 @@ int LayerC::save(FileSaverC* saver) {
   out.end();
   // Written last to first, so that loading, which inserts at the front,
   // rebuilds the order.
-  const std::vector<EffectC*>& effects = effects_.items();
+  const auto& effects = effects_.items();
   for (size_t i = effects.size(); i-- > 0 && out.ok();) {
     EffectC* effect = effects[i];
     ClassIdC id = effect->get_class_id();
@@ -93,8 +93,8 @@ int LayerC::load_effect(FileLoaderC* loader) {
 
 int LayerC::load(FileLoaderC* loader) {
   return for_each_chunk(loader, [&] {
-    if (loader->get_chunk_version() != 1) return 0;
-    switch (loader->get_chunk_id()) {
+    if (loader->chunk_version() != 1) return 0;
+    switch (loader->chunk_id()) {
       case kLayerChunk: {
         std::string name;
         uint32_t flags;
@@ -122,7 +122,7 @@ TimeSegmentC* LayerC::get_time_segment() { return segment_; }
 void LayerC::add_effect(EffectC* effect) {
   if (!effect) return;
   record_change(effect, kUndoAdded);
-  std::vector<EffectC*>& items = effects_.items();
+  auto& items = effects_.items();
   items.insert(items.begin(), effect);
   effect->set_parent(this);
 }

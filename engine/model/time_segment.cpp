@@ -60,8 +60,8 @@ int TimeSegmentC::save(FileSaverC* saver) {
 int TimeSegmentC::load(FileLoaderC* loader) {
   reserve_keys(keys_.items(), loader, kSmallestKeyChunk);
   const int code = for_each_chunk(loader, [&] {
-    const uint32_t id = loader->get_chunk_id();
-    const uint32_t version = loader->get_chunk_version();
+    const uint32_t id = loader->chunk_id();
+    const uint32_t version = loader->chunk_version();
     int result = 0;
     if (id == kOffsetChunk && (version == 1 || version == 2)) {
       FieldReaderC in(loader);
@@ -128,7 +128,7 @@ void TimeSegmentC::sort_keys() {
 
 bool TimeSegmentC::is_active(int time) {
   const int64_t relative = static_cast<int64_t>(time) - offset_;
-  const std::vector<KeyC*>& keys = keys_.items();
+  const auto& keys = keys_.items();
   for (size_t i = 0; i + 1 < keys.size(); i += 2)
     if (keys[i]->time() <= relative && relative < keys[i + 1]->time()) return true;
   return false;

@@ -98,7 +98,7 @@ bool ExtendedImageEffectC::own_gizmos() {
       if (gizmo) gizmo->release();
     return false;
   }
-  gizmos_.adopt(std::vector<GizmoC*>(std::begin(made), std::end(made)));
+  gizmos_.adopt(ChildVectorT<GizmoC>(std::begin(made), std::end(made)));
   return true;
 }
 

@@ -52,7 +52,7 @@ TableGizmoC::~TableGizmoC() {}
 
 void TableGizmoC::build() {
   params_.drop();
-  std::vector<ParamC*>& slots = params_.items();
+  auto& slots = params_.items();
   slots.assign(static_cast<size_t>(count_), nullptr);
   bool failed = false;
   for (int i = 0; i < count_; ++i) {

@@ -53,7 +53,7 @@ V value_at(P* param, int t, V fallback) {
 MemberGizmoC::MemberGizmoC(const char* name, const ParamChunkS* chunks, int count)
     : params_(true), chunks_(chunks), count_(count) {
   set_name(name);
-  params_.adopt(std::vector<ParamC*>(static_cast<size_t>(count), nullptr));
+  params_.adopt(ChildVectorT<ParamC>(static_cast<size_t>(count), nullptr));
 }
 
 MemberGizmoC::MemberGizmoC(EditableC* source, const ParamChunkS* chunks, int count)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -31,7 +32,8 @@ TEST(BlockPool, BlocksAreDistinctAlignedAndServedAgainAfterRelease) {
     for (int i = 0; i < 3000; ++i) {
       void* block = pool.take(kBlock);
       ASSERT_NE(block, nullptr);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+      // An object of 100 bytes needs at most 4-byte alignment.
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4, 0u);
       mark(block, uint8_t(i));
       blocks.push_back(block);
       distinct.insert(block);
@@ -39,6 +41,27 @@ TEST(BlockPool, BlocksAreDistinctAlignedAndServedAgainAfterRelease) {
     EXPECT_EQ(distinct.size(), blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i) EXPECT_TRUE(marked(blocks[i], uint8_t(i))) << i;
     for (void* block : blocks) pool.give(block, kBlock);
+  }
+}
+
+// A block serves any object of its size: the object's alignment divides its
+// size and is at most that of max_align_t, so a size that is a multiple of
+// 16 gets 16-aligned blocks and one that is a multiple of 8 gets 8-aligned
+// ones, from fresh slabs and from the free lists alike.
+TEST(BlockPool, BlocksAreAlignedForAnyObjectOfTheirSize) {
+  static BlockPoolC pool(BlockPoolC::kLargestBlock);
+  for (size_t size : {8u, 16u, 24u, 40u, 48u, 112u, 120u, 128u, 136u, 168u, 512u}) {
+    const size_t needed = std::min<size_t>(size & (~size + 1), alignof(std::max_align_t));
+    for (int round = 0; round < 2; ++round) {
+      std::vector<void*> blocks;
+      for (int i = 0; i < 700; ++i) {
+        void* block = pool.take(size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % needed, 0u) << size;
+        blocks.push_back(block);
+      }
+      for (void* block : blocks) pool.give(block, size);
+    }
   }
 }
 
