@@ -95,37 +95,51 @@ class FieldReaderC {
 // by one would, with the same code, and then every field is zero.
 class FieldRecordC {
  public:
-  FieldRecordC(FileLoaderC* loader, uint32_t size) : size_(size) {
+  FieldRecordC(FileLoaderC* loader, uint32_t size) {
     if (size > sizeof bytes_) {
       result_ = 5;
-    } else if (const uint8_t* in_place = loader->view(size)) {
-      // Decoded where they lie: a copy would only be read back at once.
-      record_ = in_place;
-      result_ = 0;
-    } else {
-      result_ = loader->take(bytes_, size);
+      return;
     }
+    if (const uint8_t* in_place = loader->view(size)) {
+      // Decoded where they lie: a copy would only be read back at once.
+      at_ = in_place;
+    } else if ((result_ = loader->take(bytes_, size)) == 0) {
+      at_ = bytes_;
+    } else {
+      return;
+    }
+    end_ = at_ + size;
   }
   // It may point into itself.
   FieldRecordC(const FieldRecordC&) = delete;
   FieldRecordC& operator=(const FieldRecordC&) = delete;
+  // The fields are read through two pointers, which the stores of the
+  // decoded values cannot alias, so the compiler keeps them in registers.
+  // After a failed read, or a field past the end, every field is zero.
   template <class T>
   T get() {
     static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 4));
     T value{};
-    if (result_ == 0 && at_ + sizeof value <= size_) std::memcpy(&value, record_ + at_, sizeof value);
-    at_ += sizeof value;
+    if (size_t(end_ - at_) >= sizeof value) {
+      std::memcpy(&value, at_, sizeof value);
+      at_ += sizeof value;
+    } else {
+      at_ = end_;
+    }
     return value;
   }
   int result() const { return result_; }
   bool ok() const { return result_ == 0; }
+  // The fields not yet read, for a record whose layout is fixed once its
+  // size is known: it may decode them at their offsets instead. Null unless
+  // the read succeeded.
+  const uint8_t* rest() const { return at_; }
 
  private:
   uint8_t bytes_[64];
-  const uint8_t* record_ = bytes_;
-  uint32_t size_;
-  uint32_t at_ = 0;
-  int result_;
+  const uint8_t* at_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  int result_ = 0;
 };
 
 // The name and flag word with which effects and gizmos begin their data.

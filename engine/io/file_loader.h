@@ -190,7 +190,9 @@ class FileLoaderC {
     // end of the data itself.
     if (end > limit) return fail(5);
     chunks_.push_back({load_u32(header), load_u32(header + 4), size - kHeaderSize, end, 0});
-    refresh_fast();
+    // refresh_fast, knowing a chunk is open and the state clear.
+    if (block_) fast_end_ = std::min(end, block_size_);
+    else refresh_window();
     return 0;
   }
   // open_chunk of the memory reader with the state clear: the header is read
@@ -207,10 +209,11 @@ class FileLoaderC {
   }
   // close_chunk of the memory reader with the state clear and a chunk open.
   int close_block_chunk() {
-    // Reads never pass the chunk's end, so this only goes forward.
-    seek_to(chunks_.back().end);
+    // Reads never pass the chunk's end, so this only goes forward; as
+    // seek_to, but an end is never negative.
+    position_ = std::min(chunks_.back().end, std::max<int64_t>(0, block_size_ - 1));
     chunks_.pop_back();
-    refresh_fast();
+    fast_end_ = chunks_.empty() ? INT64_MIN : std::min(chunks_.back().end, block_size_);
     if (position_ >= end_position_) {
       state_ = 1;
       fast_end_ = INT64_MIN;

@@ -73,8 +73,8 @@ int save_effect_and_gizmos(EffectC* effect, FileSaverC* saver, uint32_t base_chu
 int load_effect_and_gizmos(EffectC* effect, FileLoaderC* loader, uint32_t base_chunk,
                            std::initializer_list<GizmoChunkS> gizmos) {
   return for_each_chunk(loader, [&] {
-    if (loader->get_chunk_version() != 1) return 0;
-    const uint32_t id = loader->get_chunk_id();
+    if (loader->chunk_version() != 1) return 0;
+    const uint32_t id = loader->chunk_id();
     if (id == base_chunk) return effect->EffectC::load(loader);
     for (const GizmoChunkS& entry : gizmos)
       if (entry.chunk == id && entry.gizmo) return entry.gizmo->load(loader);

@@ -105,10 +105,10 @@ int ParamGizmoC::save(FileSaverC* saver) {
 
 int ParamGizmoC::load(FileLoaderC* loader) {
   const int code = for_each_chunk(loader, [&] {
-    const uint32_t id = loader->get_chunk_id();
+    const uint32_t id = loader->chunk_id();
     int result = 0;
     if (id == kGizmoChunk) {
-      if (loader->get_chunk_version() == 1) result = GizmoC::load(loader);
+      if (loader->chunk_version() == 1) result = GizmoC::load(loader);
     } else if (id >= kParamChunkBase) {
       ParamC* param = nullptr;
       for (ParamC* candidate : params_.items()) {

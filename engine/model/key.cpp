@@ -66,7 +66,7 @@ void KeyC::remove_flags(uint32_t flags) { flags_ &= ~flags; }
 void KeyC::toggle_flags(uint32_t flags) { flags_ ^= flags; }
 uint32_t KeyC::get_flags() { return flags_; }
 
-void sort_by_time(std::vector<KeyC*>& keys) {
+void sort_by_time(ChildVectorT<KeyC>& keys) {
   auto earlier = [](const KeyC* a, const KeyC* b) { return a->time() < b->time(); };
   // Tracks come sorted from the file and from editing; the stable sort would
   // still take a buffer each time.
@@ -74,7 +74,7 @@ void sort_by_time(std::vector<KeyC*>& keys) {
   std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
-void reserve_keys(std::vector<KeyC*>& keys, FileLoaderC* loader, uint32_t smallest_chunk) {
+void reserve_keys(ChildVectorT<KeyC>& keys, FileLoaderC* loader, uint32_t smallest_chunk) {
   constexpr uint32_t kMostReserved = 1024;
   keys.reserve(keys.size() + std::min(loader->get_chunk_size() / smallest_chunk, kMostReserved));
 }
@@ -123,26 +123,36 @@ int FloatKeyC::save(FileSaverC* saver) {
 }
 
 int FloatKeyC::load(FileLoaderC* loader) {
-  uint8_t version = 0;
-  if (int code = loader->take(&version, 1)) return code;
+  uint8_t version = 0, count = 0;
+  if (const uint8_t* head = loader->view(2)) {
+    version = head[0];
+    count = head[1];
+  } else {
+    if (int code = loader->take(&version, 1)) return code;
+    if (version <= 2)
+      if (int code = loader->take(&count, 1)) return code;
+  }
   if (version > 2) return 0;
-  uint8_t count = 0;
-  if (int code = loader->take(&count, 1)) return code;
   if (count > channels_) return 5;
-  // The rest is fixed once the count is known: one read, then the fields
-  // in their order.
+  // The rest is fixed once the count is known: one bounded read, then the
+  // fields at their offsets inside it.
   FieldRecordC record(loader, 4u * count + 25u);
   if (!record.ok()) return record.result();
+  const uint8_t* at = record.rest();
   float values[kMaxChannels] = {};
-  for (int c = 0; c < count; ++c) values[c] = record.get<float>();
+  for (int c = 0; c < count; ++c, at += 4) std::memcpy(&values[c], at, 4);
   std::memcpy(values_, values, sizeof values);
-  time_ = record.get<int32_t>();
-  flags_ = record.get<uint8_t>();
-  ease_in_ = record.get<float>();
-  ease_out_ = record.get<float>();
-  tension_ = record.get<float>();
-  continuity_ = record.get<float>();
-  bias_ = record.get<float>();
+  int32_t time;
+  float curve[5];
+  std::memcpy(&time, at, 4);
+  std::memcpy(curve, at + 5, sizeof curve);
+  time_ = time;
+  flags_ = at[4];
+  ease_in_ = curve[0];
+  ease_out_ = curve[1];
+  tension_ = curve[2];
+  continuity_ = curve[3];
+  bias_ = curve[4];
   return 0;
 }
 

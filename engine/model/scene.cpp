@@ -102,9 +102,9 @@ int SceneC::load_tempo(FileLoaderC* loader) {
 int SceneC::load(FileLoaderC* loader) {
   const int code = for_each_chunk(loader, [&] {
     int result = 0;
-    if (loader->get_chunk_version() == 1) {
+    if (loader->chunk_version() == 1) {
       FieldReaderC in(loader);
-      switch (loader->get_chunk_id()) {
+      switch (loader->chunk_id()) {
         case kSceneChunk:
           result = load_tempo(loader);
           break;
