@@ -1,9 +1,5 @@
 #include "engine/model/editable.h"
 
-EditableC::EditableC() : source_(nullptr), undo_(nullptr), marker_(1) {}
-
-EditableC::EditableC(EditableC* source) : source_(source), undo_(nullptr), marker_(1) {}
-
 EditableC::~EditableC() {}
 
 EditableC* EditableC::duplicate() {

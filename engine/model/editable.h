@@ -43,9 +43,9 @@ class EditableC : public DataBlockC {
   // A composition holds its objects by the thousand: see BlockPoolC.
   QB_POOLED_ALLOCATION(model_blocks)
 
-  EditableC();
+  EditableC() : source_(nullptr), undo_(nullptr), marker_(1) {}
   // The snapshot constructor: nothing is copied, the source is recorded.
-  explicit EditableC(EditableC* source);
+  explicit EditableC(EditableC* source) : source_(source), undo_(nullptr), marker_(1) {}
 
   EditableC* create() override = 0;
   // A new object of the same class whose source is the given object.

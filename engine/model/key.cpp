@@ -12,15 +12,10 @@ namespace {
 // Record layout version written by every key.
 constexpr uint8_t kRecordVersion = 2;
 
-int clamp_channels(int channels) { return std::clamp(channels, 0, FloatKeyC::kMaxChannels); }
-
 }  // namespace
 
 // KeyC
 
-KeyC::KeyC() : flags_(0), time_(0) {}
-KeyC::KeyC(EditableC* source) : EditableC(source), flags_(0), time_(0) {}
-KeyC::KeyC(uint32_t flags, EditableC* source) : EditableC(source), flags_(flags), time_(0) {}
 KeyC::~KeyC() {}
 
 KeyC* KeyC::create() { return new (std::nothrow) KeyC; }
@@ -82,7 +77,6 @@ void reserve_keys(ChildVectorT<KeyC>& keys, FileLoaderC* loader, uint32_t smalle
 // FloatKeyC
 
 FloatKeyC::FloatKeyC() : KeyC(kKeyLinear, nullptr) {}
-FloatKeyC::FloatKeyC(int channels) : KeyC(kKeyLinear, nullptr), channels_(clamp_channels(channels)) {}
 FloatKeyC::FloatKeyC(EditableC* source) : KeyC(kKeyLinear, source) {}
 FloatKeyC::~FloatKeyC() {}
 

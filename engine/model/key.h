@@ -4,6 +4,7 @@
 // file track and map time into it. The order of the virtual operations is
 // the binary interface with plug-in modules; add nothing in between.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -41,8 +42,8 @@ inline int file_scaled_duration(int duration, float scale) {
 
 class KeyC : public EditableC {
  public:
-  KeyC();
-  explicit KeyC(EditableC* source);
+  KeyC() : flags_(0), time_(0) {}
+  explicit KeyC(EditableC* source) : EditableC(source), flags_(0), time_(0) {}
 
   KeyC* create() override;
   KeyC* create_from(EditableC* source) override;
@@ -64,7 +65,7 @@ class KeyC : public EditableC {
   uint32_t flags() const { return flags_; }
 
  protected:
-  KeyC(uint32_t flags, EditableC* source);
+  KeyC(uint32_t flags, EditableC* source) : EditableC(source), flags_(flags), time_(0) {}
   ~KeyC() override;
   // Flags as stored: one byte, the lowest bit cleared.
   uint8_t stored_flags() const { return static_cast<uint8_t>(flags_ & 0xFE); }
@@ -88,7 +89,8 @@ class FloatKeyC : public KeyC {
 
   FloatKeyC();
   // A key of that many channels (clamped to 0 .. kMaxChannels), all zero.
-  explicit FloatKeyC(int channels);
+  explicit FloatKeyC(int channels)
+      : KeyC(kKeyLinear, nullptr), channels_(std::clamp(channels, 0, kMaxChannels)) {}
   explicit FloatKeyC(EditableC* source);
 
   FloatKeyC* create() override;
