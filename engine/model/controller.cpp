@@ -429,38 +429,15 @@ void ControllerC::evaluate_file(FileHandleC** file, int* local_time, int time) {
   if (local_time) *local_time = local;
 }
 
-void ControllerC::evaluate_color(ColorC* out, int time) {
-  float v[kChannels];
-  sample(time, v);
-  *out = ColorC(v[0], v[1], v[2], v[3]);
-}
+void ControllerC::evaluate_color(ColorC* out, int time) { sample_as(out, time); }
 
-void ControllerC::evaluate_vector3(Vector3C* out, int time) {
-  float v[kChannels];
-  sample(time, v);
-  out->x = v[0];
-  out->y = v[1];
-  out->z = v[2];
-}
+void ControllerC::evaluate_vector3(Vector3C* out, int time) { sample_as(out, time); }
 
-void ControllerC::evaluate_vector2(Vector2C* out, int time) {
-  float v[kChannels];
-  sample(time, v);
-  out->x = v[0];
-  out->y = v[1];
-}
+void ControllerC::evaluate_vector2(Vector2C* out, int time) { sample_as(out, time); }
 
-void ControllerC::evaluate_float(float* out, int time) {
-  float v[kChannels];
-  sample(time, v);
-  *out = v[0];
-}
+void ControllerC::evaluate_float(float* out, int time) { sample_as(out, time); }
 
-void ControllerC::evaluate_int(int* out, int time) {
-  float v[kChannels];
-  sample(time, v);
-  *out = truncate_to_int(v[0]);
-}
+void ControllerC::evaluate_int(int* out, int time) { sample_as(out, time); }
 
 void ControllerC::evaluate(float* out, int time) { sample(time, out); }
 

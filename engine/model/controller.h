@@ -9,16 +9,15 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/model/child_list.h"
 #include "engine/model/editable.h"
 #include "engine/model/key.h"
+#include "engine/model/value_types.h"
 
 class FileHandleC;
-class ColorC;
-class Vector2C;
-class Vector3C;
 
 // Value types of a controller.
 enum ControllerTypeE : int {
@@ -96,6 +95,43 @@ class ControllerC : public EditableC {
   // Direct reads for the parameters' per-frame evaluation.
   int type() const { return type_; }
   int key_count() const { return keys_.count(); }
+  // The evaluation of a value kind (int, float, two- and three-vector,
+  // colour) for those reads: a plain ControllerC, as every track the
+  // factories make, samples its channels in the caller's frame, so the value
+  // reaches the caller in registers; a class derived from it answers through
+  // its own virtual evaluation of the kind.
+  template <class V>
+  void evaluate_kind(V* out, int time) {
+    if (typeid(*this) != typeid(ControllerC)) return evaluate_virtual(out, time);
+    sample_as(out, time);
+  }
+  // The four sampled channels as a value of each kind.
+  static void channels_to(const float* v, int* out) { *out = truncate_to_int(v[0]); }
+  static void channels_to(const float* v, float* out) { *out = v[0]; }
+  static void channels_to(const float* v, Vector2C* out) {
+    out->x = v[0];
+    out->y = v[1];
+  }
+  static void channels_to(const float* v, Vector3C* out) {
+    out->x = v[0];
+    out->y = v[1];
+    out->z = v[2];
+  }
+  static void channels_to(const float* v, ColorC* out) { *out = ColorC(v[0], v[1], v[2], v[3]); }
+
+ private:
+  // What every evaluation of a kind does: the channels at the time, converted.
+  template <class V>
+  void sample_as(V* out, int time) const {
+    float v[FloatKeyC::kMaxChannels];
+    sample(time, v);
+    channels_to(v, out);
+  }
+  void evaluate_virtual(int* out, int time) { evaluate_int(out, time); }
+  void evaluate_virtual(float* out, int time) { evaluate_float(out, time); }
+  void evaluate_virtual(Vector2C* out, int time) { evaluate_vector2(out, time); }
+  void evaluate_virtual(Vector3C* out, int time) { evaluate_vector3(out, time); }
+  void evaluate_virtual(ColorC* out, int time) { evaluate_color(out, time); }
 
  protected:
   ~ControllerC() override;

@@ -96,15 +96,6 @@ inline __attribute__((always_inline)) void clamp_components(V* v, const V& min, 
                                          ComponentsT<V>::at(max, i));
 }
 
-void evaluate_into(ControllerC* track, int time, int32_t* out) { track->evaluate_int(out, time); }
-void evaluate_into(ControllerC* track, int time, float* out) { track->evaluate_float(out, time); }
-void evaluate_into(ControllerC* track, int time, Vector2C* out) {
-  track->evaluate_vector2(out, time);
-}
-void evaluate_into(ControllerC* track, int time, Vector3C* out) {
-  track->evaluate_vector3(out, time);
-}
-
 // 0x2000 for the integer kind up to 0x7000 for the text kind.
 constexpr uint32_t value_chunk(int type) { return static_cast<uint32_t>(type + 1) << 12; }
 
@@ -255,8 +246,11 @@ void ParamNumericT<V, Inc, kType>::answer_value(int time, V* out) {
   const uint32_t flags = get_flags();
   if ((flags & kParamAnimated) && controller_ && controller_->type() == kType &&
       controller_->key_count() > 0) {
-    evaluate_into(controller_, time, out);
-    if (flags & kParamClamp) clamp_components(out, min_, max_);
+    // Evaluated, clamped and stored once.
+    V value = ComponentsT<V>::zero();
+    controller_->evaluate_kind(&value, time);
+    if (flags & kParamClamp) clamp_components(&value, min_, max_);
+    *out = value;
   } else {
     *out = value_;
   }
@@ -536,8 +530,10 @@ int ParamColorC::set_value(int time, const ColorC* value) {
 
 void ParamColorC::get_value(int time, ColorC* out) {
   if (ControllerC* track = keyed_track(CONTROLLER_COLOR)) {
-    track->evaluate_color(out, time);
-    clamp_color(out);
+    ColorC value(0, 0, 0, 0);
+    track->evaluate_kind(&value, time);
+    clamp_color(&value);
+    *out = value;
   } else {
     *out = value_;
   }

@@ -372,6 +372,48 @@ TEST(ParamValues, AnimatedWithoutKeysAnswersTheStaticValue) {
   EXPECT_EQ(out, v);
 }
 
+// A track of a class derived from ControllerC keeps its own evaluation of
+// each kind; only the plain track is sampled in the parameter's own frame.
+class FixedTrack : public ControllerC {
+ public:
+  explicit FixedTrack(int type) : ControllerC(type) { add_key(0); }
+  void evaluate_int(int* out, int) override { *out = -3; }
+  void evaluate_float(float* out, int) override { *out = 0.25f; }
+  void evaluate_vector2(Vector2C* out, int) override { *out = Vector2C(0.5f, -0.5f); }
+  void evaluate_vector3(Vector3C* out, int) override { *out = Vector3C(0.5f, 0.25f, -0.25f); }
+  void evaluate_color(ColorC* out, int) override { *out = ColorC(0.1f, 0.2f, 0.3f, 0.4f); }
+};
+
+TEST(ParamValues, TracksOfDerivedClassesAnswerThroughTheirOwnEvaluation) {
+  Released<ParamIntC> i(new_param_int(nullptr, "I", 0, 1, 0, true, -10, 10, 1));
+  Released<ParamFloatC> f(new_param_float(nullptr, "F", 0, 1, 0, true, -1, 1, 0.01f));
+  Released<ParamVector2C> v2(new_param_vector2(nullptr, "V2", nullptr, 1, 0, true, nullptr, nullptr, 1));
+  Released<ParamVector3C> v3(new_param_vector3(nullptr, "V3", nullptr, 1, 0, true, nullptr, nullptr, 1));
+  Released<ParamColorC> c(new_param_color(nullptr, "C", nullptr, 1, 0, true));
+  ParamC* params[] = {i.get(), f.get(), v2.get(), v3.get(), c.get()};
+  const int types[] = {CONTROLLER_INT, CONTROLLER_FLOAT, CONTROLLER_VECTOR2, CONTROLLER_VECTOR3, CONTROLLER_COLOR};
+  for (int k = 0; k < 5; ++k) {
+    params[k]->get_controller()->release();
+    params[k]->set_controller(new FixedTrack(types[k]));
+    params[k]->add_flags(kParamAnimated);
+  }
+  int iv = 0;
+  float fv = 0;
+  Vector2C v2v(0, 0);
+  Vector3C v3v(0, 0, 0);
+  ColorC cv(0, 0, 0, 0);
+  i->get_value(5, &iv);
+  f->get_value(5, &fv);
+  v2->get_value(5, &v2v);
+  v3->get_value(5, &v3v);
+  c->get_value(5, &cv);
+  EXPECT_EQ(iv, -3);
+  EXPECT_EQ(fv, 0.25f);
+  EXPECT_EQ(v2v, Vector2C(0.5f, -0.5f));
+  EXPECT_EQ(v3v, Vector3C(0.5f, 0.25f, -0.25f));
+  EXPECT_EQ(std::vector<float>({cv.r, cv.g, cv.b, cv.a}), std::vector<float>({0.1f, 0.2f, 0.3f, 0.4f}));
+}
+
 TEST(ParamLabels, SortedUniqueAndBounded) {
   Released<ParamIntC> p(new_param_int(nullptr, "I", 0, 1, 0, false, 0, 0, 1));
   p->add_label(5, "five");
