@@ -44,7 +44,15 @@ float ease(float u, float a, float b) {
   return 1.0f - g * rest * rest / b;
 }
 
-void copy_channels(const float* from, float* to) { std::copy(from, from + kChannels, to); }
+
+// The four channels as one vector value; each operation works on every
+// channel alike, as the loop over them would.
+typedef float ChannelsV __attribute__((vector_size(16)));
+ChannelsV channels_of(const float* from) {
+  ChannelsV v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
 
 // The channels of a key, copied out: the tangent rules then work on values
 // that no store can alias, four channels at once.
@@ -385,34 +393,38 @@ int ControllerC::locate(int64_t* time) const {
 }
 
 void ControllerC::sample(int time, float out[kChannels]) const {
-  std::fill(out, out + kChannels, 0.0f);
+  // The four channels are worked on as one vector and stored at once: the
+  // callers read them back at once, and a read that spans several smaller
+  // stores waits for them to reach the cache.
+  ChannelsV result = {};
   const int m = keys_.count();
-  if (m == 0 || is_file_track()) return;
-  int64_t t = time;
-  const int i = locate(&t);
-  const FloatKeyC* kp = float_key(i);
-  if (m == 1 || i == m - 1 || t <= kp->time() || (kp->flags() & kKeyHold)) {
-    copy_channels(kp->values(), out);
-  } else {
-    const FloatKeyC* kn = float_key(i + 1);
-    const float u = static_cast<float>(t - kp->time()) /
-                    static_cast<float>(static_cast<int64_t>(kn->time()) - kp->time());
-    const float x = ease(u, kp->ease_out(), kn->ease_in());
-    if ((kp->flags() & kKeyLinear) && (kn->flags() & (kKeyLinear | kKeyHold))) {
-      for (int c = 0; c < kChannels; ++c)
-        out[c] = kp->values()[c] + x * (kn->values()[c] - kp->values()[c]);
+  if (m > 0 && !is_file_track()) {
+    int64_t t = time;
+    const int i = locate(&t);
+    const FloatKeyC* kp = float_key(i);
+    if (m == 1 || i == m - 1 || t <= kp->time() || (kp->flags() & kKeyHold)) {
+      result = channels_of(kp->values());
     } else {
-      const float x2 = x * x, x3 = x2 * x;
-      const float h00 = 2.0f * x3 - 3.0f * x2 + 1.0f;
-      const float h01 = -2.0f * x3 + 3.0f * x2;
-      const float h10 = x3 - 2.0f * x2 + x;
-      const float h11 = x3 - x2;
-      for (int c = 0; c < kChannels; ++c)
-        out[c] = h00 * kp->values()[c] + h01 * kn->values()[c] + h10 * kp->out_tangent()[c] +
-                 h11 * kn->in_tangent()[c];
+      const FloatKeyC* kn = float_key(i + 1);
+      const float u = static_cast<float>(t - kp->time()) /
+                      static_cast<float>(static_cast<int64_t>(kn->time()) - kp->time());
+      const float x = ease(u, kp->ease_out(), kn->ease_in());
+      const ChannelsV p = channels_of(kp->values()), n = channels_of(kn->values());
+      if ((kp->flags() & kKeyLinear) && (kn->flags() & (kKeyLinear | kKeyHold))) {
+        result = p + x * (n - p);
+      } else {
+        const float x2 = x * x, x3 = x2 * x;
+        const float h00 = 2.0f * x3 - 3.0f * x2 + 1.0f;
+        const float h01 = -2.0f * x3 + 3.0f * x2;
+        const float h10 = x3 - 2.0f * x2 + x;
+        const float h11 = x3 - x2;
+        result = h00 * p + h01 * n + h10 * channels_of(kp->out_tangent()) +
+                 h11 * channels_of(kn->in_tangent());
+      }
     }
+    for (int c = std::max(channel_count_, 0); c < kChannels; ++c) result[c] = 0.0f;
   }
-  for (int c = std::max(channel_count_, 0); c < kChannels; ++c) out[c] = 0.0f;
+  std::memcpy(out, &result, sizeof result);
 }
 
 void ControllerC::evaluate_file(FileHandleC** file, int* local_time, int time) {

@@ -96,14 +96,20 @@ class ControllerC : public EditableC {
   int type() const { return type_; }
   int key_count() const { return keys_.count(); }
   // The evaluation of a value kind (int, float, two- and three-vector,
-  // colour) for those reads: a plain ControllerC, as every track the
-  // factories make, samples its channels in the caller's frame, so the value
-  // reaches the caller in registers; a class derived from it answers through
-  // its own virtual evaluation of the kind.
+  // colour) for those reads, over value, which it overwrites: a plain
+  // ControllerC, as every track the factories make, samples its channels in
+  // the caller's frame, so the value reaches the caller in registers; a
+  // class derived from it answers through its own virtual evaluation of the kind.
   template <class V>
-  void evaluate_kind(V* out, int time) {
-    if (typeid(*this) != typeid(ControllerC)) return evaluate_virtual(out, time);
-    sample_as(out, time);
+  V evaluate_kind(int time, V value) {
+    if (typeid(*this) == typeid(ControllerC)) {
+      sample_as(&value, time);
+    } else {
+      V answer = value;
+      evaluate_virtual(&answer, time);
+      value = answer;
+    }
+    return value;
   }
   // The four sampled channels as a value of each kind.
   static void channels_to(const float* v, int* out) { *out = truncate_to_int(v[0]); }

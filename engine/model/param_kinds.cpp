@@ -247,8 +247,7 @@ void ParamNumericT<V, Inc, kType>::answer_value(int time, V* out) {
   if ((flags & kParamAnimated) && controller_ && controller_->type() == kType &&
       controller_->key_count() > 0) {
     // Evaluated, clamped and stored once.
-    V value = ComponentsT<V>::zero();
-    controller_->evaluate_kind(&value, time);
+    V value = controller_->evaluate_kind(time, ComponentsT<V>::zero());
     if (flags & kParamClamp) clamp_components(&value, min_, max_);
     *out = value;
   } else {
@@ -530,8 +529,7 @@ int ParamColorC::set_value(int time, const ColorC* value) {
 
 void ParamColorC::get_value(int time, ColorC* out) {
   if (ControllerC* track = keyed_track(CONTROLLER_COLOR)) {
-    ColorC value(0, 0, 0, 0);
-    track->evaluate_kind(&value, time);
+    ColorC value = track->evaluate_kind(time, ColorC(0, 0, 0, 0));
     clamp_color(&value);
     *out = value;
   } else {

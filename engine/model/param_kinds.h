@@ -48,7 +48,7 @@ class ParamNumericT : public ParamC {
   // The static value (clamped when clamping is on), the key at that time
   // when animated, and the report.
   int store_value(int time, const V& value);
-  void answer_value(int time, V* out);
+  [[gnu::always_inline]] inline void answer_value(int time, V* out);
   void assign(const ParamNumericT& other, bool deep);
   // Chunk 0x1000 and the value chunk; other ids are skipped.
   int read_chunk(FileLoaderC* loader, uint32_t id);
