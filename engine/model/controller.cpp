@@ -263,16 +263,13 @@ void ControllerC::inner_tangents(FloatKeyC* key, const FloatKeyC* previous, cons
   const float adj_in = abs_c + a - abs_c * a;
   const float adj_out = abs_c + b - abs_c * b;
   const float s = (1.0f - t) * 0.5f;
-  const ChannelsS v(key->values()), p(previous->values()), n(next->values());
-  float in[kChannels], out[kChannels];
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const float d1 = v.c[ch] - p.c[ch];
-    const float d2 = n.c[ch] - v.c[ch];
-    in[ch] = adj_in * s * ((1.0f - c) * (1.0f + bias) * d1 + (1.0f + c) * (1.0f - bias) * d2);
-    out[ch] = adj_out * s * ((1.0f + c) * (1.0f + bias) * d1 + (1.0f - c) * (1.0f - bias) * d2);
-  }
-  std::memcpy(key->in_tangent(), in, sizeof in);
-  std::memcpy(key->out_tangent(), out, sizeof out);
+  const ChannelsV v = channels_of(key->values());
+  const ChannelsV d1 = v - channels_of(previous->values());
+  const ChannelsV d2 = channels_of(next->values()) - v;
+  const ChannelsV in = adj_in * s * ((1.0f - c) * (1.0f + bias) * d1 + (1.0f + c) * (1.0f - bias) * d2);
+  const ChannelsV out = adj_out * s * ((1.0f + c) * (1.0f + bias) * d1 + (1.0f - c) * (1.0f - bias) * d2);
+  std::memcpy(key->in_tangent(), &in, sizeof in);
+  std::memcpy(key->out_tangent(), &out, sizeof out);
 }
 
 void ControllerC::compute_tangents() {
