@@ -70,7 +70,7 @@ class FileLoaderC {
   virtual int64_t tell();
 
   // The chunk loop's steps (for_each_chunk): open_chunk and close_chunk, and
-  // the innermost chunk's ID and version, with the memory reader's usual case
+  // the innermost chunk's ID, version and size, with the memory reader's usual case
   // done in line, for a composition's load takes these by the thousand.
   // Each answers exactly what the operation of its name answers.
   int next_chunk() {
@@ -105,6 +105,7 @@ class FileLoaderC {
   }
   uint32_t chunk_id() const { return chunks_.empty() ? 0 : chunks_.back().id; }
   uint32_t chunk_version() const { return chunks_.empty() ? 0 : chunks_.back().version; }
+  uint32_t chunk_size() const { return chunks_.empty() ? 0 : chunks_.back().data_size; }
 
  protected:
   struct ChunkS {

@@ -71,7 +71,7 @@ void sort_by_time(ChildVectorT<KeyC>& keys) {
 
 void reserve_keys(ChildVectorT<KeyC>& keys, FileLoaderC* loader, uint32_t smallest_chunk) {
   constexpr uint32_t kMostReserved = 1024;
-  keys.reserve(keys.size() + std::min(loader->get_chunk_size() / smallest_chunk, kMostReserved));
+  keys.reserve(keys.size() + std::min(loader->chunk_size() / smallest_chunk, kMostReserved));
 }
 
 // FloatKeyC
