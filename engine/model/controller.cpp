@@ -288,12 +288,16 @@ void ControllerC::compute_tangents() {
     }
     return;
   }
+  // The rules at a rough key (after and before it) only apply when there is one.
+  bool rough = !is_smooth(first) || !is_smooth(last);
   for (int i = 1; i <= m - 2; ++i) {
     if (is_smooth(float_key(i)))
       inner_tangents(float_key(i), float_key(i - 1), float_key(i + 1), float_key(i - 1)->time(),
                      float_key(i + 1)->time());
+    else
+      rough = true;
   }
-  for (int i = 0; i <= m - 2; ++i) {
+  for (int i = 0; rough && i <= m - 2; ++i) {
     if (!is_smooth(float_key(i)) && is_smooth(float_key(i + 1)))
       start_rule(float_key(i), float_key(i + 1));
   }
@@ -306,7 +310,7 @@ void ControllerC::compute_tangents() {
     inner_tangents(first, before_last, second, before_last->time() - range, second->time());
   else if (is_smooth(first))
     start_rule(first, second);
-  for (int i = 1; i <= m - 1; ++i) {
+  for (int i = 1; rough && i <= m - 1; ++i) {
     if (!is_smooth(float_key(i)) && is_smooth(float_key(i - 1)))
       end_rule(float_key(i), float_key(i - 1));
   }
