@@ -136,11 +136,11 @@ int FileLoaderC::open_chunk() {
   return enter_chunk(header, limit);
 }
 
-uint32_t FileLoaderC::get_chunk_id() { return chunks_.empty() ? 0 : chunks_.back().id; }
+uint32_t FileLoaderC::get_chunk_id() { return chunk_id(); }
 
-uint32_t FileLoaderC::get_chunk_version() { return chunks_.empty() ? 0 : chunks_.back().version; }
+uint32_t FileLoaderC::get_chunk_version() { return chunk_version(); }
 
-uint32_t FileLoaderC::get_chunk_size() { return chunks_.empty() ? 0 : chunks_.back().data_size; }
+uint32_t FileLoaderC::get_chunk_size() { return chunk_size(); }
 
 int FileLoaderC::get_depth() { return int(chunks_.size()); }
 

@@ -8,8 +8,6 @@ namespace {
 using ShelfS = BlockPoolC::ShelfS;
 using FreeS = BlockPoolC::FreeS;
 constexpr size_t kSlabBytes = 64 * 1024;
-constexpr size_t kGrain = BlockPoolC::kGrain;
-
 // A block from the shelf's slab, after a fresh slab when what is left of the
 // old one is too small (that rest stays unused); null when memory is out.
 [[maybe_unused, gnu::noinline]] void* cut_block(ShelfS& shelf, size_t stride) {
@@ -55,8 +53,8 @@ void* BlockPoolC::take_elsewhere(size_t size) noexcept {
 #ifdef QB_POOL_PASSES_THROUGH
   return ::operator new(size, std::nothrow);
 #else
-  if (size - 1 >= largest_) return ::operator new(size, std::nothrow);
-  return cut_block(shelves_[(size - 1) / kGrain], stride_of(size));
+  if (!pooled(size)) return ::operator new(size, std::nothrow);
+  return cut_block(shelf_of(size), stride_of(size));
 #endif
 }
 
@@ -66,11 +64,11 @@ void BlockPoolC::give(void* block, size_t size) noexcept {
   (void)size;
   ::operator delete(block);
 #else
-  if (size == 0 || size > largest_) {
+  if (!pooled(size)) {
     ::operator delete(block);
     return;
   }
-  ShelfS& shelf = shelves_[(size - 1) / kGrain];
+  ShelfS& shelf = shelf_of(size);
   if (shelf.count < shelf.capacity) shelf.free[shelf.count++] = block;
   else keep_block(shelf, block);
 #endif

@@ -73,6 +73,11 @@ class BlockPoolC {
   static constexpr uint32_t kArrayLookAhead = 64;
 
   static constexpr size_t stride_of(size_t size) { return (size + kGrain - 1) & ~(kGrain - 1); }
+  // Whether blocks of that size come from the shelves (size - 1 wraps for 0,
+  // which goes on with the large sizes; the first compare folds away for a
+  // known size and bounds the shelf for the compiler), and their shelf.
+  bool pooled(size_t size) const { return size - 1 < kLargestBlock && size <= largest_; }
+  static ShelfS& shelf_of(size_t size) { return shelves_[(size - 1) / kGrain]; }
   // take when no block of that size waits: a fresh one, or a large object's.
   void* take_elsewhere(size_t size) noexcept;
 
@@ -84,10 +89,8 @@ class BlockPoolC {
 
 inline void* BlockPoolC::take(size_t size) noexcept {
 #ifndef QB_POOL_PASSES_THROUGH
-  // size - 1 wraps for 0, so 0 goes on with the large sizes; the first
-  // compare folds away for a known size, and bounds the shelf for the compiler.
-  if (size - 1 < kLargestBlock && size <= largest_) {
-    ShelfS& shelf = shelves_[(size - 1) / kGrain];
+  if (pooled(size)) {
+    ShelfS& shelf = shelf_of(size);
     if (const uint32_t count = shelf.count) {
       const uint32_t top = count - 1;
       shelf.count = top;
@@ -129,7 +132,7 @@ inline BlockPoolC& model_blocks() {
   static void operator delete(void* block, size_t size) noexcept { pool().give(block, size); }
 
 // An allocator of the model pool, for the small lists the pooled objects
-// hold (their children, a parameter's labels): a composition has thousands,
+// hold (their children): a composition has thousands,
 // and a pool block costs far less than an allocation of its own. Lists
 // longer than the widest block are allocations of their own.
 template <class T>

@@ -44,40 +44,30 @@ float ease(float u, float a, float b) {
   return 1.0f - g * rest * rest / b;
 }
 
-
-// The four channels as one vector value; each operation works on every
-// channel alike, as the loop over them would.
+// The four channels of a key as one vector value, copied out so that no
+// store can alias them; each operation works on every channel alike, as a
+// loop over them would.
 typedef float ChannelsV __attribute__((vector_size(16)));
 ChannelsV channels_of(const float* from) {
   ChannelsV v;
   std::memcpy(&v, from, sizeof v);
   return v;
 }
-
-// The channels of a key, copied out: the tangent rules then work on values
-// that no store can alias, four channels at once.
-struct ChannelsS {
-  float c[kChannels];
-  explicit ChannelsS(const float* from) { std::memcpy(c, from, sizeof c); }
-};
+void store_channels(const ChannelsV& v, float* to) { std::memcpy(to, &v, sizeof v); }
 
 // Out tangent of a key that starts smooth motion after a rough key (or of a
 // smooth first key), from the following key's in tangent.
 void start_rule(FloatKeyC* key, const FloatKeyC* next) {
   const float s = (1.0f - key->tension()) / 2.0f;
-  const ChannelsS p(key->values()), n(next->values()), n_in(next->in_tangent());
-  float out[kChannels];
-  for (int c = 0; c < kChannels; ++c) out[c] = s * (3.0f * (n.c[c] - p.c[c]) - n_in.c[c]);
-  std::memcpy(key->out_tangent(), out, sizeof out);
+  const ChannelsV p = channels_of(key->values()), n = channels_of(next->values());
+  store_channels(s * (3.0f * (n - p) - channels_of(next->in_tangent())), key->out_tangent());
 }
 
 // In tangent of a key that ends smooth motion, from the preceding key's out tangent.
 void end_rule(FloatKeyC* key, const FloatKeyC* previous) {
   const float s = (1.0f - key->tension()) / 2.0f;
-  const ChannelsS p(key->values()), q(previous->values()), q_out(previous->out_tangent());
-  float in[kChannels];
-  for (int c = 0; c < kChannels; ++c) in[c] = s * (3.0f * (p.c[c] - q.c[c]) - q_out.c[c]);
-  std::memcpy(key->in_tangent(), in, sizeof in);
+  const ChannelsV p = channels_of(key->values()), q = channels_of(previous->values());
+  store_channels(s * (3.0f * (p - q) - channels_of(previous->out_tangent())), key->in_tangent());
 }
 
 }  // namespace
@@ -268,8 +258,8 @@ void ControllerC::inner_tangents(FloatKeyC* key, const FloatKeyC* previous, cons
   const ChannelsV d2 = channels_of(next->values()) - v;
   const ChannelsV in = adj_in * s * ((1.0f - c) * (1.0f + bias) * d1 + (1.0f + c) * (1.0f - bias) * d2);
   const ChannelsV out = adj_out * s * ((1.0f + c) * (1.0f + bias) * d1 + (1.0f - c) * (1.0f - bias) * d2);
-  std::memcpy(key->in_tangent(), &in, sizeof in);
-  std::memcpy(key->out_tangent(), &out, sizeof out);
+  store_channels(in, key->in_tangent());
+  store_channels(out, key->out_tangent());
 }
 
 void ControllerC::compute_tangents() {
@@ -281,11 +271,9 @@ void ControllerC::compute_tangents() {
   FloatKeyC* first = float_key(0);
   FloatKeyC* last = float_key(m - 1);
   if (m == 2 && is_smooth(first) && is_smooth(last)) {
-    for (int c = 0; c < kChannels; ++c) {
-      const float d = last->values()[c] - first->values()[c];
-      first->out_tangent()[c] = (1.0f - first->tension()) * d;
-      last->in_tangent()[c] = (1.0f - last->tension()) * d;
-    }
+    const ChannelsV d = channels_of(last->values()) - channels_of(first->values());
+    store_channels((1.0f - first->tension()) * d, first->out_tangent());
+    store_channels((1.0f - last->tension()) * d, last->in_tangent());
     return;
   }
   // The rules at a rough key (after and before it) only apply when there is one.
@@ -425,7 +413,7 @@ void ControllerC::sample(int time, float out[kChannels]) const {
     }
     for (int c = std::max(channel_count_, 0); c < kChannels; ++c) result[c] = 0.0f;
   }
-  std::memcpy(out, &result, sizeof result);
+  store_channels(result, out);
 }
 
 void ControllerC::evaluate_file(FileHandleC** file, int* local_time, int time) {

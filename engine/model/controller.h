@@ -105,12 +105,16 @@ class ControllerC : public EditableC {
     if (typeid(*this) == typeid(ControllerC)) {
       sample_as(&value, time);
     } else {
+      // A copy of its own, so that value's address never escapes and it can
+      // stay in registers on the usual path.
       V answer = value;
       evaluate_virtual(&answer, time);
       value = answer;
     }
     return value;
   }
+
+ private:
   // The four sampled channels as a value of each kind.
   static void channels_to(const float* v, int* out) { *out = truncate_to_int(v[0]); }
   static void channels_to(const float* v, float* out) { *out = v[0]; }
@@ -124,8 +128,6 @@ class ControllerC : public EditableC {
     out->z = v[2];
   }
   static void channels_to(const float* v, ColorC* out) { *out = ColorC(v[0], v[1], v[2], v[3]); }
-
- private:
   // What every evaluation of a kind does: the channels at the time, converted.
   template <class V>
   void sample_as(V* out, int time) const {

@@ -52,7 +52,6 @@ constinit std::atomic<uint64_t> layout_changes{0};
 void layout_changed() { layout_changes.fetch_add(1, std::memory_order_relaxed); }
 uint64_t layout_now() { return layout_changes.load(std::memory_order_relaxed); }
 
-
 const char* display_name(KVOParamGizmoC* group) {
   const char* name = group ? group->get_name() : nullptr;
   return name && name[0] ? name : "?";
