@@ -573,9 +573,12 @@ bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
     if (id >= dense_links_.size()) dense_links_.resize(id + 1, nullptr);
     if (dense_links_[id]) return false;
     dense_links_[id] = &record;
+    record.MarkEntered();
     return true;
   }
-  return sparse_links_.emplace(id, &record).second;
+  if (!sparse_links_.emplace(id, &record).second) return false;
+  record.MarkEntered();
+  return true;
 }
 
 const LinkRecord* ObjectStream::LookupRecord(uint32_t id) {
@@ -836,6 +839,11 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
     std::vector<std::pair<uint32_t, LinkRecord*>> sparse(sparse_links_.begin(), sparse_links_.end());
     std::sort(sparse.begin(), sparse.end());
     for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
+    // Nothing can link a record whose own ID was refused, but a top-level one
+    // stays after the load: its links and its class's checks run all the same.
+    for (LinkRecord& record : link_records_) {
+      if (!record.Entered() && IsTopLevel(record.GetObject())) record.GetObject()->ResolveLinks(*this, record);
+    }
     ok = !failed_ && CheckLinks(kept);
     if (!ok) FailAt(StreamLoadError::kLinks, -1);
     if (ok) {

@@ -116,10 +116,14 @@ class LinkRecord {
   int32_t IdCount() const { return static_cast<int32_t>(ids_.size()); }
   // Position among the records of the load that made it; -1 outside a load.
   int32_t Index() const { return index_; }
+  // True once the stream took the record's own link ID.
+  bool Entered() const { return entered_; }
+  void MarkEntered() { entered_ = true; }
 
  private:
   Object* object_;
   int32_t index_;
+  bool entered_ = false;
   int32_t read_index_ = 0;
   std::vector<uint32_t> ids_;
 };
@@ -298,7 +302,9 @@ class ObjectStream {
   // Loading: a record for a new object; the stream owns it until the load ends.
   LinkRecord& NewLinkRecord(Object* object);
   // Enters a record's own link ID; refused for 0 and for an ID already
-  // entered (the first record keeps it, the second is never linked).
+  // entered (the first record keeps it, the second is never linked). A
+  // top-level record without its ID still resolves its own links, so its
+  // class checks it like any other.
   bool EnterLink(uint32_t id, LinkRecord& record);
 
   // Every link of a load goes through one of the resolve functions below,
