@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <vector>
 
 namespace platform {
@@ -448,18 +450,27 @@ class ModuleCheck {
     gnu_first_ = head[1];
     gnu_bucket_offset_ = offset + 16 + 8 * uint64_t(head[2]);
     // The chains follow the buckets; the last chain's end gives the count.
+    // A symbol sits in the one bucket its name hashes to, so chains never
+    // share one: a chain that starts inside or runs into a chain already
+    // walked is refused, and every chain word is read once however many
+    // buckets name it.
+    std::map<uint64_t, uint64_t> walked;  // start -> index of the end mark
     uint64_t count = gnu_first_;
     for (uint32_t b = 0; b < gnu_buckets_; ++b) {
       const uint32_t start = word_at(gnu_bucket_offset_ + 4 * uint64_t(b));
       if (start == 0) continue;
       if (start < gnu_first_) return false;
+      const auto next = walked.upper_bound(start);
+      if (next != walked.begin() && std::prev(next)->second >= start) return false;
+      const uint64_t limit = next == walked.end() ? UINT64_MAX : next->first;
       uint64_t i = start;
       for (;; ++i) {
-        if (i - gnu_first_ > (uint64_t(1) << 24)) return false;
+        if (i >= limit || i - gnu_first_ > (uint64_t(1) << 24)) return false;
         uint64_t at;
         if (!file_part(value(kGnuHash) + table + 4 * (i - gnu_first_), 4, &at)) return false;
         if (word_at(at) & 1) break;
       }
+      walked.emplace(start, i);
       if (i + 1 > count) count = i + 1;
     }
     gnu_chain_offset_ = offset + table;

@@ -5,6 +5,7 @@
 #pragma once
 #include <elf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -161,6 +162,27 @@ inline std::vector<Case> structural_faults(const Bytes& good) {
   });
   add("symbol in the wrong hash chain", [](Bytes&, Image& m) {
     std::swap(m.symbol("get_classdesc")->st_name, m.symbol("get_dll_name")->st_name);
+  });
+  add("hash buckets that all name one long chain", [](Bytes& b, Image& m) {
+    // A table appended to the data segment, whose file part then runs to the
+    // end: 2^17 buckets naming the first hashed symbol and a chain as long
+    // that only its last word ends. Walking it once per bucket would take
+    // hours.
+    const uint32_t first = reinterpret_cast<uint32_t*>(m.at_address(m.dynamic(DT_GNU_HASH)->d_un.d_ptr))[1];
+    const uint32_t buckets = 1u << 17;
+    const uint64_t at = (b.size() + 7) & ~uint64_t(7);
+    b.resize(at + 16 + 8 + 8 * uint64_t(buckets), 0);
+    auto* table = reinterpret_cast<uint32_t*>(b.data() + at);
+    table[0] = buckets;
+    table[1] = first;
+    table[2] = 1;  // one filter word
+    table[3] = 6;
+    uint32_t* bucket = table + 4 + 2;
+    std::fill(bucket, bucket + buckets, first);
+    bucket[2 * uint64_t(buckets) - 1] = 1;
+    Elf64_Phdr* data = m.load(PF_R | PF_W);
+    data->p_filesz = data->p_memsz = b.size() - data->p_offset;
+    m.dynamic(DT_GNU_HASH)->d_un.d_ptr = data->p_vaddr + (at - data->p_offset);
   });
   add("no hash table", [](Bytes&, Image& m) { m.dynamic(DT_GNU_HASH)->d_tag = DT_DEBUG; });
   add("export outside the code", [](Bytes&, Image& m) { m.symbol("get_api_version")->st_value = 0x10; });
