@@ -177,7 +177,9 @@ int KVOSceneImporterC::load_stream(FileLoaderC* loader) {
     bytes = copy.get();
   }
   ObjectStream stream;
-  if (!stream.LoadFromMemory(0, int32_t(size), bytes)) {
+  // A count lowered to a record's end loads the records before it, their
+  // links into the rest null: a stored scene with parts missing is refused.
+  if (!stream.LoadFromMemory(0, int32_t(size), bytes) || stream.UnresolvedLinks() != 0) {
     char message[kNameCapacity + 64];
     std::snprintf(message, sizeof message, "- Load KVO Scene: the scene stored for '%s' cannot be read.",
                   file_name_.c_str());

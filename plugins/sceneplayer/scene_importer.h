@@ -40,9 +40,10 @@ class KVOSceneImporterC : public ImportableC {
   // nothing is written and the answer is 4.
   int save(FileSaverC* saver) override;
   // 5 for a stream chunk that claims more bytes than it holds (before
-  // anything is allocated) and for stored bytes the stream refuses, with a
-  // message naming the file; a first object that is no node leaves the root
-  // null and is no failure. The reader's code when a chunk cannot be read.
+  // anything is allocated) and for stored bytes the stream refuses or that
+  // name records they do not hold, with a message naming the file; a first
+  // object that is no node leaves the root null and is no failure. The
+  // reader's code when a chunk cannot be read.
   int load(FileLoaderC* loader) override;
   const char* get_file_name() override;
   // False, with no root, for a missing or unreadable file, a file that is

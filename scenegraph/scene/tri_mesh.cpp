@@ -435,6 +435,9 @@ void TriMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   // group per triangle.
   bool sound = triangleQuantity >= 0 && CountOf(indices.Get()) >= IndicesNeeded(primitiveType, triangleQuantity);
   if (HasData(smoothingGroups.Get()) && smoothingGroups->GetCount() < triangleQuantity) sound = false;
+  // Normals built from the groups get one entry per vertex: the quantity must
+  // be one the positions hold, not a count that only sizes an allocation.
+  if (HasData(smoothingGroups.Get()) && vertexQuantity > UsableVertexCount()) sound = false;
   if (const int32_t* list = indices ? indices->GetArray() : nullptr) {
     const int32_t count = indices->GetCount();
     for (int32_t i = 0; i < count && sound; ++i) sound = list[i] >= 0 && list[i] < vertexQuantity;

@@ -282,6 +282,19 @@ TEST_F(SceneStore, ABadStreamChunkFailsTheLoad) {
     EXPECT_EQ(load_entry(loaded.get(), bad), 5) << forged;
     EXPECT_FALSE(loaded->get_root());
   }
+  // A count lowered to the end of the root's record: the records of its
+  // children lie past it, so its links would load as null.
+  {
+    Bytes partial = entry;
+    const int32_t root_bytes = ObjectStream::StringBytes(kTopLevelMarker) + importer->get_root()->StreamBytes();
+    ASSERT_LT(uint32_t(root_bytes), count);
+    put_word(partial, chunk + 12, uint32_t(root_bytes));
+    Released<KVOSceneImporterC> loaded = new_importer();
+    std::vector<std::string> messages;
+    EXPECT_EQ(load_entry(loaded.get(), partial, &messages), 5);
+    EXPECT_FALSE(loaded->get_root());
+    EXPECT_EQ(messages.size(), 1u);
+  }
   // Bytes the stream refuses (an unknown type name): 5 and a message naming the file.
   Bytes unknown = entry;
   const size_t type_name = chunk + 16 + size_t(ObjectStream::StringBytes(kTopLevelMarker)) + 4;

@@ -677,6 +677,18 @@ TEST_F(MeshTest, HostileMeshesFailTheLoadOrLoadWithoutReadingOutside) {
       {"vertex quantity over the normals",
        with(Square(), [](TriMesh& m) { m.normals = Positions({{0, 0, 1}}); }), false},
       {"short groups", Mesh(quad, {0, 1, 2, 0, 2, 3}, 2, {1}), false},
+      // Normals built from the groups would be sized by the quantity alone.
+      {"groups and a vertex quantity without positions",
+       with(Mesh(quad, {0, 1, 2}, 1, {1}), [](TriMesh& m) { m.vertices = nullptr; }), false},
+      {"groups and a wild vertex quantity without positions",
+       with(Mesh(quad, {0, 1, 2}, 1, {1}),
+            [](TriMesh& m) {
+              m.vertices = nullptr;
+              m.vertexQuantity = std::numeric_limits<int32_t>::max();
+            }),
+       false},
+      {"no groups, a vertex quantity without positions",
+       with(Square(), [](TriMesh& m) { m.vertices = nullptr; }), true},
       {"NaN positions with groups",
        Mesh({{nan, 0, 0}, {1, nan, 0}, {nan, nan, nan}, {nan, 0, 0}}, {0, 1, 2, 3, 1, 2}, 2, {1, 1}), true},
       {"huge positions with groups",
