@@ -103,6 +103,12 @@ class FileLoaderC {
     position_ += size;
     return bytes;
   }
+  // Not virtual either. Forgets the patches recorded from the count-th on: a
+  // load that fails frees the objects they point into, while the document
+  // may still be read on and patched.
+  void drop_patches_from(int count) {
+    if (count >= 0 && size_t(count) < patches_.size()) patches_.resize(size_t(count));
+  }
   uint32_t chunk_id() const { return chunks_.empty() ? 0 : chunks_.back().id; }
   uint32_t chunk_version() const { return chunks_.empty() ? 0 : chunks_.back().version; }
   uint32_t chunk_size() const { return chunks_.empty() ? 0 : chunks_.back().data_size; }

@@ -34,8 +34,11 @@ ParamC* load_described_param(FileLoaderC* loader, GizmoC* gizmo, int* result) {
     if (kind >= 1 && kind <= 7) *result = 5;
     return nullptr;
   }
+  const int patches = loader->get_patch_count();
   const int code = param->load(loader);
   if (code != 0 && code != 1) {
+    // The scene reads on after a failed layer: no patch may point into it.
+    loader->drop_patches_from(patches);
     param->release();
     *result = code;
     return nullptr;

@@ -97,9 +97,11 @@ bool is_layer3_header(const unsigned char* h) {
 constexpr uint64_t kHeaderSearch = 64 * 1024;  // bytes searched for the first frame
 constexpr uint64_t kSmallestFrame = 24;        // layer III at 8 kbit/s and 24 kHz
 
-// Whether the Info (or Xing) header in the first frame, if there is one,
-// could describe a stream of length bytes. libmpg123 believes its counts and
-// table: a frame count of 2^32 - 1 alone keeps it busy for most of a minute.
+// Whether every Info (or Xing) header behind a frame header in the searched
+// bytes could describe a stream of length bytes. libmpg123 believes the
+// counts and table of the first frame it accepts: a frame count of 2^32 - 1
+// alone keeps it busy for most of a minute. That frame need not be the first
+// header found, which libmpg123 may pass over, so none of them may lie.
 bool info_frame_is_possible(const Mp3Decoder::Source& s, uint64_t length) {
   uint64_t at = 0;
   unsigned char head[10];
@@ -142,9 +144,8 @@ bool info_frame_is_possible(const Mp3Decoder::Source& s, uint64_t length) {
           for (size_t k = 1; k < 100; ++k)
             if (info[field + k] < info[field + k - 1]) return false;
         }
-        return true;
+        break;
       }
-      return true;  // the first frame carries no Info header
     }
   }
   return true;

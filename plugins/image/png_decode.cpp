@@ -51,30 +51,33 @@ uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// Bytes of image data the stored chunks really hold (a cut chunk counts what
-// is there).
-uint64_t stored_image_data(const uint8_t* bytes, uint32_t size) {
+// Bytes of image data the stored chunks hold, or -1 when a chunk up to and
+// including IEND does not lie whole within the bytes. libpng reads every
+// chunk up to IEND, so such a file fails in any case; but a text chunk is
+// given a cleared block of the length it claims before its bytes are read,
+// and a length of 2 GiB over a few hundred bytes would be allocated first.
+int64_t stored_image_data(const uint8_t* bytes, uint32_t size) {
   uint64_t total = 0;
-  for (uint64_t at = 0; size - at >= 8;) {
+  for (uint64_t at = 0;;) {
+    if (size - at < 12) return -1;
     const uint64_t length = be32(bytes + at);
-    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, size - at - 8);
-    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) break;
+    if (length > size - at - 12) return -1;
+    if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) total += length;
+    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return int64_t(total);
     at += 12 + length;
-    if (at > size) break;
   }
-  return total;
 }
 
 // False when the header claims an image that the stored image data cannot
 // hold: its filtered rows, at least one filter byte and the packed samples
 // per row, would inflate from less than a zlib stream can. Asked before any
 // transformation, while the information holds the file's own layout.
-bool data_can_hold(png_structp png, png_infop info, const uint8_t* bytes, uint32_t size) {
+bool data_can_hold(png_structp png, png_infop info, uint64_t image_data) {
   const uint64_t width = png_get_image_width(png, info);
   const uint64_t height = png_get_image_height(png, info);
   const uint64_t bits = uint64_t(png_get_channels(png, info)) * png_get_bit_depth(png, info);
   const uint64_t filtered = height * (1 + (width * bits + 7) / 8);
-  return filtered <= kMaxInflateRatio * (stored_image_data(bytes, size) + 1);
+  return filtered <= kMaxInflateRatio * (image_data + 1);
 }
 
 // Steps up to the decoded pixels, before power-of-two sizing.
@@ -99,13 +102,15 @@ bool read_png(const uint8_t* bytes, uint32_t size, DecodedImageC* out) {
     std::free(pixels);
     return false;
   }
+  const int64_t image_data = stored_image_data(bytes, size);
+  if (image_data < 0) png_error(png, "a chunk runs past the stored bytes");
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, colour_type = 0;
   png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
-  if (!data_can_hold(png, info, bytes, size)) png_error(png, "image data too short for the size");
+  if (!data_can_hold(png, info, uint64_t(image_data))) png_error(png, "image data too short for the size");
   if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
     png_set_gray_to_rgb(png);
   else if (colour_type == PNG_COLOR_TYPE_PALETTE)

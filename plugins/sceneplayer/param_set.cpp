@@ -297,6 +297,7 @@ int KVOParamSetC::save(FileSaverC* saver) {
 int KVOParamSetC::load(FileLoaderC* loader) {
   KVOParamSetC fresh;
   fresh.owner_ = owner_;
+  const int patches = loader->get_patch_count();
   int result = read_chunk(loader, kCounterChunk, [&] {
     FieldReaderC in(loader);
     fresh.counter_ = in.get<uint16_t>();
@@ -304,7 +305,11 @@ int KVOParamSetC::load(FileLoaderC* loader) {
   });
   if (result == 0) result = read_chunk(loader, kGroupsChunk, [&] { return fresh.load_groups(loader); });
   if (result == 0) result = read_chunk(loader, kIndexChunk, [&] { return fresh.load_index(loader); });
-  if (result != 0) return result;
+  if (result != 0) {
+    // The fresh parameters go with the set; the scene reads on after a failed layer.
+    loader->drop_patches_from(patches);
+    return result;
+  }
   fresh.sort();
   swap_contents(fresh);
   return 0;

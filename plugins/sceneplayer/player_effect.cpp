@@ -167,6 +167,7 @@ int KVOPlayerEffectC::save(FileSaverC* saver) {
 
 int KVOPlayerEffectC::load(FileLoaderC* loader) {
   if (!own_parts()) return 5;
+  bool set_read = false;
   const int result = for_each_version1_chunk(loader, [&](uint32_t id) {
     switch (id) {
       case kEffectChunk:
@@ -182,6 +183,10 @@ int KVOPlayerEffectC::load(FileLoaderC* loader) {
       case kAttributesChunk:
         return attributes_gizmo()->load(loader);
       case kParamSetChunk:
+        // A second set would free the first one's parameters, whose file
+        // fields may already wait on the reader's patches.
+        if (set_read) return 5;
+        set_read = true;
         return params_->load(loader) == 0 ? 0 : 5;
     }
     return 0;

@@ -51,6 +51,14 @@ Bytes forged_frame_count(uint32_t frames) {
   return b;
 }
 
+// The same behind a lone MPEG-2.5 frame header, which libmpg123 passes over
+// to take the forged frame as the first.
+Bytes stray_header_before(Bytes b) {
+  const unsigned char stray[] = {0xFF, 0xE3, 0x28, 0xC4};
+  b.insert(b.begin(), stray, stray + 4);
+  return b;
+}
+
 Bytes forged_byte_count() {
   Bytes b = mono48();
   put_be32(b, kInfoBytes, 0x7FFFFFF0);
@@ -133,6 +141,8 @@ TEST(HostileMp3, EveryFileOpensSeeksAndPlaysWithinItsLimit) {
     int status;  // 0 plays, 1 refused as no MP3
   } cases[] = {
       {"Info frame claiming 0xFFFFFFFF frames", forged_frame_count(0xFFFFFFFF), 0},
+      {"Info frame claiming 0xFFFFFFFF frames behind a stray header",
+       stray_header_before(forged_frame_count(0xFFFFFFFF)), 0},
       {"Info frame claiming no frames", forged_frame_count(0), 0},
       {"Info frame claiming more bytes than the file", forged_byte_count(), 0},
       {"Xing table with decreasing entries", decreasing_toc(), 0},

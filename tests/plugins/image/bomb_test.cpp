@@ -63,6 +63,16 @@ Bytes png_bomb(uint32_t width, uint32_t height) {
   return png;
 }
 
+// A PNG whose last chunk before IEND is a text chunk claiming length bytes,
+// of which the file holds a few.
+Bytes png_text_bomb(uint32_t length) {
+  Bytes png = fx::read("rgb.png");
+  const Bytes text = {0, 0, 0, 0, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'a', 'b', 'c'};
+  png.insert(png.end() - 12, text.begin(), text.end());
+  fx::put_be32(png, png.size() - 12 - text.size(), length);
+  return png;
+}
+
 // A code stream whose SIZ claims one width x height tile, cut to body bytes.
 Bytes j2k_bomb(uint32_t width, uint32_t height, size_t body) {
   Bytes j2k = fx::read("rgb.j2k");
@@ -161,6 +171,7 @@ TEST(ImageBombs, ForgedSizesFailTheImportWithinBoundedMemory) {
       {"PNG just under the limit", true, png_bomb(9000, 7000)},
       {"PNG over the limit", true, png_bomb(9500, 9500)},
       {"PNG at the largest sides", true, png_bomb(32767, 32767)},
+      {"PNG text chunk claiming 512 MiB", true, png_text_bomb(512 * kMiB)},
       {"code stream just under the limit", false, j2k_bomb(9000, 9000, 400)},
       {"code stream over the limit", false, j2k_bomb(9500, 9500, 400)},
       {"code stream whole body under the limit", false, j2k_bomb(9000, 9000, ~size_t(0))},

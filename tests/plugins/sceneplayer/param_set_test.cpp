@@ -529,6 +529,38 @@ TEST(ParamSetFiles, BadChunksFailAndLeaveTheSetAsItWas) {
   }
 }
 
+// A stored file parameter naming file 0, its own chunks followed by tail.
+Bytes file_param_chunk(int id, const Bytes& tail = {}) {
+  return chunk(0x2000 + uint32_t(id), join({Record().u32(7).string("file").u32(0).bytes,
+                                            chunk(0x8000, Record().u32(0).u32(0).u32(0).u32(0).bytes), tail}));
+}
+
+// The scene reads on after a layer whose set failed, and the document is
+// patched at its end: a failed load leaves no patch into the parameters it
+// freed, a whole one keeps the patch of its file parameter.
+TEST(ParamSetFiles, AFailedLoadLeavesNoPatchIntoWhatItFreed) {
+  const Bytes groups = groups_chunk_data({{1000, group_data("Box", 1, file_param_chunk(0))}});
+  const Bytes cut_param = groups_chunk_data({{1000, group_data("Box", 1, file_param_chunk(0, chunk(0x8001, u16(1))))}});
+  const Bytes index = index_data({{10, 3, 1000, 0}});
+  const struct {
+    const char* what;
+    std::vector<ChunkS> chunks;
+    int result;
+    int patches;
+  } cases[] = {
+      {"whole", {{0x500, 1, u16(1)}, {0x1000, 1, groups}, {0x2000, 1, index}}, 0, 1},
+      {"index missing", {{0x500, 1, u16(1)}, {0x1000, 1, groups}}, 5, 0},
+      {"file parameter cut after its file", {{0x500, 1, u16(1)}, {0x1000, 1, cut_param}, {0x2000, 1, index}}, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPtr set = new_set();
+    test_support::WrappedReader reader(wrapped_chunks(c.chunks));
+    EXPECT_EQ(set->load(&reader.loader), c.result);
+    EXPECT_EQ(reader.loader.get_patch_count(), c.patches);
+  }
+}
+
 // Kinds outside 1 to 7 are skipped with their chunk; index entries naming a
 // missing group or a missing parameter find nothing, and one naming a group
 // that arrives later finds it.

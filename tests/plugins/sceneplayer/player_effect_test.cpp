@@ -224,6 +224,21 @@ TEST_F(PlayerEffectGl, BadParameterSetFailsTheLoadWithFive) {
   EffectPtr skipping(new KVOPlayerEffectC);
   test_support::WrappedReader other(test_support::wrapped_chunks({{0x4000, 2, {1, 2, 3}}, {0x9000, 1, {4}}}));
   EXPECT_EQ(skipping->load(&other.loader), 0);
+
+  // A set stored twice: the second would free the first one's parameters,
+  // which the reader's patches may still point into.
+  EffectPtr stored(new KVOPlayerEffectC);
+  stored->param_set()->add_parameter(1, 2, stored->param_set()->find_or_add_track("Stored"),
+                                     new_param_float(nullptr, "v", 4, 0, 0, true, 0, 0, 0.1f), true);
+  const Bytes set = test_support::saved(stored->param_set());
+  const Bytes set_data(set.begin() + test_support::kMagicLength + 12, set.end());
+  EffectPtr once(new KVOPlayerEffectC);
+  test_support::WrappedReader single(test_support::wrapped_chunks({{0x4000, 1, set_data}}));
+  EXPECT_EQ(once->load(&single.loader), 0);
+  EXPECT_NE(once->param_set()->find_parameter(1, 2), nullptr);
+  EffectPtr twice(new KVOPlayerEffectC);
+  test_support::WrappedReader repeated(test_support::wrapped_chunks({{0x4000, 1, set_data}, {0x4000, 1, set_data}}));
+  EXPECT_EQ(twice->load(&repeated.loader), 5);
 }
 
 // The cube scene: a camera at (0, 0, 5) looking down -z, a cube at the
