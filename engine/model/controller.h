@@ -95,6 +95,23 @@ class ControllerC : public EditableC {
   // Direct reads for the parameters' per-frame evaluation.
   int type() const { return type_; }
   int key_count() const { return keys_.count(); }
+  // Starts fetching the keys an evaluation reads first: the two end keys
+  // and the segment of the last answer.
+  void prefetch_keys() const {
+    const auto& keys = keys_.items();
+    const int m = int(keys.size());
+    if (m == 0) return;
+    __builtin_prefetch(keys.front());
+    __builtin_prefetch(keys.back());
+    const int hint = segment_hint_.load(std::memory_order_relaxed);
+    if (hint >= 0 && hint + 1 < m) {
+      __builtin_prefetch(keys[size_t(hint)]);
+      __builtin_prefetch(keys[size_t(hint) + 1]);
+    }
+    __builtin_prefetch(times_);
+  }
+  // The key list's storage, for a caller that fetches ahead.
+  const void* key_storage() const { return keys_.items().data(); }
   // The evaluation of a value kind (int, float, two- and three-vector,
   // colour) for those reads, over value, which it overwrites: a plain
   // ControllerC, as every track the factories make, samples its channels in

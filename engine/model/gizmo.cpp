@@ -4,6 +4,7 @@
 
 #include "engine/model/effect.h"
 #include "engine/io/field_io.h"
+#include "engine/model/controller.h"
 #include "engine/model/param.h"
 
 namespace {
@@ -142,6 +143,29 @@ void ParamGizmoC::add_param(ParamC* param) {
 }
 
 void ParamGizmoC::remove_param(int index) { params_.remove(index); }
+
+void ParamGizmoC::prefetch_params(std::initializer_list<const ParamGizmoC*> gizmos) {
+  // One level at a time: each loop reads what the loop before asked for, so
+  // the reads of one level arrive together.
+  for (const ParamGizmoC* gizmo : gizmos) __builtin_prefetch(gizmo);
+  for (const ParamGizmoC* gizmo : gizmos)
+    if (gizmo) __builtin_prefetch(gizmo->params_.items().data());
+  auto each_param = [&gizmos](auto visit) {
+    for (const ParamGizmoC* gizmo : gizmos)
+      if (gizmo)
+        for (ParamC* param : gizmo->params_.items()) visit(param);
+  };
+  each_param([](ParamC* param) { __builtin_prefetch(param); });
+  each_param([](ParamC* param) {
+    if (ControllerC* track = param->held_animated_track()) __builtin_prefetch(track);
+  });
+  each_param([](ParamC* param) {
+    if (ControllerC* track = param->held_animated_track()) __builtin_prefetch(track->key_storage());
+  });
+  each_param([](ParamC* param) {
+    if (ControllerC* track = param->held_animated_track()) track->prefetch_keys();
+  });
+}
 
 ParamC* ParamGizmoC::find_param(int id) {
   for (ParamC* param : params_.items())

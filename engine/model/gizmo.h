@@ -6,6 +6,7 @@
 // modules; add nothing in between.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "engine/model/child_list.h"
@@ -91,6 +92,12 @@ class ParamGizmoC : public GizmoC {
   virtual void remove_param(int index);
   // The first parameter with that id, or null.
   virtual ParamC* find_param(int id);
+  // Starts fetching these groups, their parameters, the tracks of the
+  // animated ones and the keys the next evaluation is likely to read, level
+  // by level over all of them, so that the cache misses of a frame's
+  // evaluation overlap instead of following one another. Null groups are
+  // skipped; nothing is evaluated.
+  static void prefetch_params(std::initializer_list<const ParamGizmoC*> gizmos);
 
  protected:
   ~ParamGizmoC() override;

@@ -130,6 +130,7 @@ bool SimpleImageEffectC::hit_test(const Vector2C& point) { return quad_hit_test(
 int SimpleImageEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return 0; }
 
 int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
+  ParamGizmoC::prefetch_params({transform_gizmo(), attributes_gizmo()});
   transform_ = image_placement(transform_gizmo(), local_time);
   if (ParamC* selection = attributes_gizmo() ? attributes_gizmo()->find_param(IMAGE_SELECTION) : nullptr)
     if (selection->get_type() == 1) static_cast<ParamIntC*>(selection)->get_value(local_time, &selection_);
