@@ -214,6 +214,9 @@ void PointArrayAt(SmartDataContainer* container, SetPointer&& set_pointer) {
 void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   PlayerContext* context = PlayerContext::Current();
   if (mesh == nullptr || context == nullptr) return;
+  // Without positions there is nothing to draw, and the vertex array would
+  // still point at the last mesh's, read through this mesh's indices.
+  if (!HasData(mesh->vertices.Get())) return;
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   // Skinned vertices are already in world space.

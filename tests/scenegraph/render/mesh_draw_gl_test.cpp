@@ -133,6 +133,23 @@ TEST_F(MeshDrawTest, NothingWithoutAContextOrWithoutAModelEffect) {
   EXPECT_TRUE(Near(PixelAt(32, 32), kBlue));
 }
 
+// A stream can hold a mesh whose position container is empty while its
+// colours and indices are whole: it draws nothing, rather than the mesh
+// drawn before it, whose vertex array is still bound.
+TEST_F(MeshDrawTest, AMeshWithoutPositionsDrawsNothing) {
+  CountedRef<TriMesh> first = ModelQuad();
+  CountedRef<TriMesh> bare = Quad(kGreen, Vector3f());
+  bare->vertices = new SmartVector3fDataContainer(0);
+  bare->localTranslate = Vector3f(0.0f, 1.0f, 0.0f);
+  CountedRef<Node> node = Placed({first.Get(), bare.Get()});
+  const GLint depth = StackDepth();
+  DrawPublished(node.Get());
+  EXPECT_EQ(StackDepth(), depth);
+  EXPECT_TRUE(Near(PixelAt(32, 32), kRed));
+  // One unit up is where the bare mesh would stand.
+  EXPECT_TRUE(Near(PixelAt(32, 48), kBlue));
+}
+
 // An effect that publishes and withdraws a context of its own while the
 // mesh draws, as a composition rendered into an image does.
 class NestedPublisher : public EffectModel {
