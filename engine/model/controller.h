@@ -95,8 +95,14 @@ class ControllerC : public EditableC {
   // Direct reads for the parameters' per-frame evaluation.
   int type() const { return type_; }
   int key_count() const { return keys_.count(); }
-  // Starts fetching the keys an evaluation reads first: the two end keys
-  // and the segment of the last answer.
+  // Starts fetching the track's two lists, the key pointers and the key
+  // times, which the segment search reads first.
+  void prefetch_lists() const {
+    __builtin_prefetch(keys_.items().data());
+    __builtin_prefetch(times_);
+  }
+  // Starts fetching the keys an evaluation reads first, once the key
+  // pointers are at hand: the two end keys and the segment of the last answer.
   void prefetch_keys() const {
     const auto& keys = keys_.items();
     const int m = int(keys.size());
@@ -108,10 +114,7 @@ class ControllerC : public EditableC {
       __builtin_prefetch(keys[size_t(hint)]);
       __builtin_prefetch(keys[size_t(hint) + 1]);
     }
-    __builtin_prefetch(times_);
   }
-  // The key list's storage, for a caller that fetches ahead.
-  const void* key_storage() const { return keys_.items().data(); }
   // The evaluation of a value kind (int, float, two- and three-vector,
   // colour) for those reads, over value, which it overwrites: a plain
   // ControllerC, as every track the factories make, samples its channels in

@@ -160,7 +160,7 @@ void ParamGizmoC::prefetch_params(std::initializer_list<const ParamGizmoC*> gizm
     if (ControllerC* track = param->held_animated_track()) __builtin_prefetch(track);
   });
   each_param([](ParamC* param) {
-    if (ControllerC* track = param->held_animated_track()) __builtin_prefetch(track->key_storage());
+    if (ControllerC* track = param->held_animated_track()) track->prefetch_lists();
   });
   each_param([](ParamC* param) {
     if (ControllerC* track = param->held_animated_track()) track->prefetch_keys();

@@ -227,10 +227,8 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   // After the world set is published: the automatic constants read it.
   SetShaderConstants(mesh);
 
-  if (HasData(mesh->vertices.Get())) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    PointArrayAt(mesh->vertices.Get(), [](const void* at) { glVertexPointer(3, GL_FLOAT, 0, at); });
-  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  PointArrayAt(mesh->vertices.Get(), [](const void* at) { glVertexPointer(3, GL_FLOAT, 0, at); });
   if (HasData(mesh->normals.Get()) && bumpNode == nullptr) {
     glEnableClientState(GL_NORMAL_ARRAY);
     PointArrayAt(mesh->normals.Get(), [](const void* at) { glNormalPointer(GL_FLOAT, 0, at); });
