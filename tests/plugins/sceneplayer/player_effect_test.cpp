@@ -20,6 +20,7 @@
 #include "plugins/sceneplayer/param_set.h"
 #include "plugins/sceneplayer/player_effect.h"
 #include "plugins/sceneplayer/scene_importer.h"
+#include "scenegraph/core/player_context.h"
 #include "scenegraph/render/opengl_camera.h"
 #include "scenegraph/render/opengl_renderer.h"
 #include "scenegraph/scene/camera.h"
@@ -179,6 +180,49 @@ TEST_F(PlayerEffectGl, SceneLabelsItsCamerasAndExports) {
   effect->attributes_gizmo()->notify_changed(KVO_SCENE, 0);
   EXPECT_EQ(effect->current_scene(), nullptr);
   EXPECT_EQ(effect->get_gizmo_count(), 2);
+}
+
+inline constexpr TypeRecord kExportWatcherRecord{TypeRecordAt(TypeIndex::Node), "OvkExportWatcher", false, false};
+
+// A node that keeps the time context its parameter export was given.
+class ExportWatcher : public Node {
+  QB_OBJECT_TYPE_AS(ExportWatcher, &kExportWatcherRecord)
+
+  int32_t ExportParameters(PlayerContext* context) override {
+    seen = context ? context->timeContext : nullptr;
+    ++exports;
+    return Node::ExportParameters(context);
+  }
+  TimeContextC* seen = nullptr;
+  int exports = 0;
+
+ protected:
+  ~ExportWatcher() override = default;
+};
+[[maybe_unused]] bool ExportWatcher::EnrollFactory() { return false; }
+
+// The export's keys are made in ticks of the plug-in's tempo, which exists
+// before the effect is initialised and takes the composition's tempo then.
+TEST_F(PlayerEffectGl, ExportUsesThePluginsTimeContextBeforeAndAfterInitialize) {
+  CountedRef<ExportWatcher> watcher(new ExportWatcher);
+  CountedRef<Node> root = make_scene::Group("Root", {watcher.Get()});
+  SceneFile file(root.Get());
+  EffectPtr fresh(new KVOPlayerEffectC);
+  fresh->set_default_file(0, file.handle);
+  fresh->attributes_gizmo()->notify_changed(KVO_SCENE, 0);
+  ASSERT_EQ(watcher->exports, 1);
+  ASSERT_NE(watcher->seen, nullptr);
+  TimeContextC* plugins = watcher->seen;
+
+  TimeContextC composition(90, 2, 1);
+  EffectPtr ready(new KVOPlayerEffectC);
+  ready->initialize(1, &devices, &composition);
+  ready->set_default_file(0, file.handle);
+  ready->attributes_gizmo()->notify_changed(KVO_SCENE, 0);
+  ASSERT_EQ(watcher->exports, 2);
+  EXPECT_EQ(watcher->seen, plugins) << "one context of the plug-in, never a private copy";
+  EXPECT_EQ(watcher->seen->get_bpm(), 90);
+  EXPECT_EQ(watcher->seen->get_b(), 2);
 }
 
 // A stored set is what the scene's parameters were; the first evaluation
