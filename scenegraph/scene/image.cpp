@@ -221,10 +221,10 @@ DumpTree* Image::BuildDumpTree(bool expand) {
                                              "type = RGBA8888"};
   const int32_t format = GetFormat();
   const char* format_line = format > NONE && format <= RGBA8888 ? kFormatLines[format] : nullptr;
-  DumpTree* node = NewDumpNode(format_line ? 4 : 3, TYPE, Object::BuildDumpTree(false));
-  int32_t line = 1;
-  if (format_line) node->SetLine(line++, DuplicateText(format_line));
-  node->SetLine(line++, FormatInt("width =", GetWidth()));
-  node->SetLine(line, FormatInt("height =", GetHeight()));
+  // Without a format line 1 stays empty: width and height keep their places.
+  DumpTree* node = NewDumpNode(4, TYPE, Object::BuildDumpTree(false));
+  if (format_line) node->SetLine(1, DuplicateText(format_line));
+  node->SetLine(2, FormatInt("width =", GetWidth()));
+  node->SetLine(3, FormatInt("height =", GetHeight()));
   return node;
 }
