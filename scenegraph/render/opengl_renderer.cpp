@@ -296,11 +296,15 @@ void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
 
 // --- multi-pass effects ---
 
-void OpenGLRenderer::DrawPlaneMesh(TriMesh* plane) {
+void OpenGLRenderer::ApplyPlaneStates(TriMesh* plane) {
   if (plane->states[0]) {
     SetGeometryShaders(plane);
     SetStateArray(plane->states);
   }
+}
+
+void OpenGLRenderer::DrawPlaneMesh(TriMesh* plane) {
+  ApplyPlaneStates(plane);
   DrawTriMesh(plane);
 }
 
@@ -435,7 +439,10 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   glStencilMask(~0u);
   SetColorWrites(false);
   glDepthMask(GL_FALSE);
-  DrawPlaneMesh(plane.Get());
+  DrawTriMesh(plane.Get());
+  // The plane's own states come after the mark, so its depth settings
+  // cannot let the mark cover what stands in front of the mirror.
+  ApplyPlaneStates(plane.Get());
 
   // Inside the mark, push the plane to the far plane so that the reflection
   // can be drawn behind it.
@@ -481,10 +488,7 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
 
   // The plane blended over its reflection by its reflectance; the stencil
   // mark is cleared as it goes.
-  if (plane->states[0]) {
-    SetGeometryShaders(plane.Get());
-    SetStateArray(plane->states);
-  }
+  ApplyPlaneStates(plane.Get());
   glEnable(GL_BLEND);
   if (glBlendColor) glBlendColor(0.0f, 0.0f, 0.0f, node->reflectance);
   glBlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
