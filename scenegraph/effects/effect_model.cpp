@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -46,6 +47,13 @@ bool EffectModel::Draw() {
     return true;
   }
   const int64_t count = std::min<int64_t>(wanted, indices->GetCount());
+  // Triangles that reach past the arrays are left out, from client memory;
+  // the rest of the mesh draws.
+  std::vector<int32_t> kept;
+  if (mesh->KeepDrawableTriangles(static_cast<int32_t>(count), kept)) {
+    if (!kept.empty()) glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kept.size()), GL_UNSIGNED_INT, kept.data());
+    return true;
+  }
   indices->UpdateVbo();
   if (count > 0) {
     glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices->GetDrawPointer());

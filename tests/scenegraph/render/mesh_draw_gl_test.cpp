@@ -117,6 +117,22 @@ TEST_F(MeshDrawTest, AModelEffectDrawsTheMeshWhereItsNodePutsIt) {
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
 }
 
+// A triangle with an index past the vertices is left out; the other draws.
+TEST_F(MeshDrawTest, ATriangleReachingPastTheVerticesIsLeftOutAndTheRestDraws) {
+  for (const int32_t stray : {4, 9999, -1}) {
+    SCOPED_TRACE(stray);
+    renderer_->ClearAll();
+    CountedRef<TriMesh> mesh = ModelQuad();
+    (*mesh->indices)[5] = stray;
+    CountedRef<Node> node = Placed(mesh.Get());
+    DrawPublished(node.Get());
+    // The lower right triangle (0, 1, 2) is drawn, the upper left one not.
+    EXPECT_TRUE(Near(PixelAt(38, 26), kRed));
+    EXPECT_TRUE(Near(PixelAt(26, 38), kBlue));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 TEST_F(MeshDrawTest, NothingWithoutAContextOrWithoutAModelEffect) {
   CountedRef<TriMesh> mesh = ModelQuad();
   CountedRef<Node> node = Placed(mesh.Get());
