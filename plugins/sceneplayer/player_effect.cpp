@@ -392,6 +392,9 @@ void KVOPlayerEffectC::draw_scene(PlayerContext* context, int t, int camera_inde
   if (range == 0) range = 1.0f;
   glDepthRange((camera->clipNear - camera->frustumNear) / range, (camera->clipFar - camera->frustumNear) / range);
   const bool keep_states = int_at(attributes_gizmo(), KVO_OVERRIDE_STATE, t) != 0;
+  // Kept states are library state; the CgFX state remembered may be a
+  // scene's that is gone since.
+  renderer_->cgfxState = nullptr;
   renderer_->EnableVertexArrays();
   renderer_->LockStates(keep_states);
   if (!keep_states) renderer_->ApplyDefaultStates();

@@ -24,6 +24,7 @@
 #include "scenegraph/render/opengl_camera.h"
 #include "scenegraph/render/opengl_renderer.h"
 #include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/tri_mesh.h"
@@ -532,7 +533,12 @@ class RecordingVindRenderer : public VindOGLRenderer {
 
   bool OpenFrame() override { return Record("OpenFrame"), VindOGLRenderer::OpenFrame(); }
   void CloseFrame() override { Record("CloseFrame"), VindOGLRenderer::CloseFrame(); }
-  void DrawSubtree(Spatial* root) override { Record("DrawSubtree"), VindOGLRenderer::DrawSubtree(root); }
+  void DrawSubtree(Spatial* root) override {
+    Record("DrawSubtree");
+    cgfx_at_subtree = cgfxState;
+    VindOGLRenderer::DrawSubtree(root);
+  }
+  CgFXState* cgfx_at_subtree = nullptr;
   void DrawTriMesh(TriMesh* mesh) override { Record("DrawTriMesh"), VindOGLRenderer::DrawTriMesh(mesh); }
   void LockStates(bool locked) override {
     Record(locked ? "LockStates yes" : "LockStates no");
@@ -601,6 +607,24 @@ TEST_F(PlayerEffectGl, OverrideStateDecidesWhetherStatesAreApplied) {
     set_int(effect->attributes_gizmo(), KVO_OVERRIDE_STATE, c.override_state);
     frame(effect.get());
     EXPECT_EQ(renderer->Folded(), c.calls);
+  }
+}
+
+// The CgFX state in force is forgotten as a frame starts: a locked frame
+// applies no state, and the one remembered may belong to a scene since gone.
+TEST_F(PlayerEffectGl, AFrameStartsWithNoCgFXStateEvenWhenItsStatesAreLocked) {
+  CubeScene scene;
+  SceneFile file(scene.root.Get());
+  for (const int override_state : {0, 1}) {
+    SCOPED_TRACE(override_state);
+    CountedRef<RecordingVindRenderer> renderer(new RecordingVindRenderer);
+    CountedRef<CgFXState> earlier(new CgFXState);
+    renderer->cgfxState = earlier.Get();
+    EffectPtr effect = showing(file, renderer.Get());
+    set_int(effect->attributes_gizmo(), KVO_OVERRIDE_STATE, override_state);
+    frame(effect.get());
+    EXPECT_EQ(renderer->cgfx_at_subtree, nullptr);
+    EXPECT_EQ(renderer->cgfxState, nullptr);
   }
 }
 
