@@ -17,6 +17,10 @@ InspectedFile classify_file(const char* path);
 struct StreamDumpOptions {
   // False: lazy nodes print their header line only.
   bool expand = true;
+  // True: the scene importer's checks and preparation first, and only the
+  // scene it keeps (the first top-level object) shown; a refusal is one
+  // line on err and 5.
+  bool import = false;
 };
 
 // Registers the scene-graph stream classes (the player's list) first; a

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "scenegraph/scene/node.h"
+#include "tools/common/help.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
 
@@ -20,13 +21,15 @@ constexpr int kLayoutHeight = 600;
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: make_scene --list | make_scene NAME FILE.kvo [COMPOSITION.dmo]\n";
+  if (tools::answer_help(argc, argv, kUsage)) return 0;
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
     for (const make_scene::NamedSceneS& scene : make_scene::NamedScenes()) std::printf("%s: %s\n", scene.name, scene.what);
     return 0;
   }
   const make_scene::NamedSceneS* scene = argc == 3 || argc == 4 ? make_scene::FindScene(argv[1]) : nullptr;
   if (scene == nullptr) {
-    std::fprintf(stderr, "usage: make_scene --list | make_scene NAME FILE.kvo [COMPOSITION.dmo]\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   CountedRef<Node> root = scene->build();
