@@ -430,7 +430,11 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   }
   const GLint reference = node->stencilValue;
 
-  // Mark the plane's pixels in the stencil buffer.
+  // Mark the plane's pixels in the stencil buffer. The plane's own states
+  // shape the mark as they shape the plane (its culling above all); the
+  // mark's depth settings come after them, so that no z-buffer state of the
+  // plane lets the mark cover what stands in front of the mirror.
+  ApplyPlaneStates(plane.Get());
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glEnable(GL_STENCIL_TEST);
@@ -440,9 +444,6 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   SetColorWrites(false);
   glDepthMask(GL_FALSE);
   DrawTriMesh(plane.Get());
-  // The plane's own states come after the mark, so its depth settings
-  // cannot let the mark cover what stands in front of the mirror.
-  ApplyPlaneStates(plane.Get());
 
   // Inside the mark, push the plane to the far plane so that the reflection
   // can be drawn behind it.

@@ -251,9 +251,11 @@ TEST_F(EffectDrawTest, AMovedMirrorReflectsTheObjectsInFrontOfIt) {
   EXPECT_TRUE(Near(PixelAt(32, 36), kRed));
 }
 
-// The plane's own z-buffer state (no depth test) comes after the stencil
-// mark: the mark, drawn with depth LESS, leaves out what stands in front of
-// the mirror, which then keeps its colour.
+// The stencil mark is drawn with the plane's own states, its depth settings
+// after them: the plane's z-buffer state (no depth test) cannot make the
+// mark cover what stands in front of the mirror, which keeps its colour,
+// and the plane, wound away from the camera, marks through its own
+// culling state.
 TEST_F(EffectDrawTest, AnObjectInFrontOfAMirrorWithItsOwnDepthStateKeepsItsColour) {
   ASSERT_TRUE(renderer_->stencilReflections);
   const Rgb yellow{255, 255, 0};
@@ -265,11 +267,15 @@ TEST_F(EffectDrawTest, AnObjectInFrontOfAMirrorWithItsOwnDepthStateKeepsItsColou
   root->AttachState(depth.Get());
   // In front (z 1) over the plane's left half; the reflected object beside it.
   CountedRef<TriMesh> in_front = FacingQuad(yellow, Vector3f(1.25f, 0.0f, 1.0f), 0.25f);
-  CountedRef<TriMesh> plane = FacingQuad(kRed, Vector3f(2.0f, 0.0f, 0.0f), 1.5f);
+  CountedRef<TriMesh> plane = QuadThrough(kRed, {Vector3f(0.5f, -1.5f, 0.0f), Vector3f(0.5f, 1.5f, 0.0f),
+                                                  Vector3f(3.5f, 1.5f, 0.0f), Vector3f(3.5f, -1.5f, 0.0f)});
   CountedRef<ZBufferState> plane_depth(new ZBufferState);
   plane_depth->enabled = false;
   plane_depth->write = true;
   plane->AttachState(plane_depth.Get());
+  CountedRef<CullState> both_sides(new CullState);
+  both_sides->enabled = false;
+  plane->AttachState(both_sides.Get());
   CountedRef<TriMesh> reflected = FacingQuad(kGreen, Vector3f(2.75f, 0.0f, 0.5f), 0.25f);
   root->InsertChild(in_front.Get());
   root->InsertChild(plane.Get());
