@@ -72,6 +72,7 @@ class CountingRenderer : public VindOGLRenderer {
   CountingRenderer(int32_t w, int32_t h) : VindOGLRenderer(w, h) {}
   void DrawTriMesh(TriMesh* mesh) override {
     ++draws[mesh];
+    order.push_back(mesh);
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     for (GLenum unit = 0; unit < 4; ++unit) {
@@ -83,6 +84,7 @@ class CountingRenderer : public VindOGLRenderer {
     VindOGLRenderer::DrawTriMesh(mesh);
   }
   std::map<const TriMesh*, int32_t> draws;
+  std::vector<const TriMesh*> order;
   // Per unit at the last mesh drawn: the texture matrix, and whether
   // coordinates are generated.
   GLfloat texture_matrices[4][16] = {};
@@ -192,7 +194,9 @@ TEST_F(EffectDrawTest, AShadowMarksItsPlaneWithItsStencilValueAndDrawsNoShadow) 
   renderer_->ClearAll();
   renderer_->stencilBuffer = false;
   counting_->draws.clear();
+  counting_->order.clear();
   DrawFrame(root.Get());
+  EXPECT_EQ(counting_->order, (std::vector<const TriMesh*>{plane.Get(), caster.Get()}));
   EXPECT_EQ(StencilAt(16, 32), 0);
   EXPECT_TRUE(Near(PixelAt(16, 32), kRed));
   EXPECT_TRUE(Near(PixelAt(48, 32), kGreen));
