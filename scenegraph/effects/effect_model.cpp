@@ -51,7 +51,10 @@ bool EffectModel::Draw() {
   // the rest of the mesh draws.
   std::vector<int32_t> kept;
   if (mesh->KeepDrawableTriangles(static_cast<int32_t>(count), kept)) {
-    if (!kept.empty()) glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kept.size()), GL_UNSIGNED_INT, kept.data());
+    if (!kept.empty()) {
+      seam->DrawIndexed(DrawingSeam::kTriangles, static_cast<int32_t>(kept.size()),
+                        reinterpret_cast<const uint32_t*>(kept.data()));
+    }
     return true;
   }
   indices->UpdateVbo();
