@@ -10,6 +10,7 @@
 
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/node.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
@@ -121,6 +122,49 @@ TEST_F(StreamLayoutTest, FogState) {
   EXPECT_EQ(s->densityFunc, FogState::EXPSQR);
   EXPECT_EQ(s->applyFunc, FogState::PIXEL);
   EXPECT_EQ(written, record);
+}
+
+// Spatial's part then Node's: a node with one z-buffer state (link 2, a
+// record of its own after it) and three child slots, all empty.
+TEST_F(StreamLayoutTest, SpatialWithNode) {
+  Typed t = TopLevelRecord("OvkNode");
+  t.f32(0.5f).f32(0.1f).f32(0.2f).f32(0.3f)      // local rotation w, x, y, z
+      .f32(1).f32(2).f32(3)                      // local translation
+      .f32(4).f32(5).f32(6)                      // local scale
+      .f32(0.7f).f32(0.4f).f32(0.5f).f32(0.6f)   // local scale rotation
+      .u8(0)                                     // not visible
+      .f32(0.9f).f32(0.8f).f32(0.7f).f32(0.6f)   // offset rotation
+      .f32(7).f32(8).f32(9)                      // offset translation
+      .f32(10).f32(11).f32(12)                   // offset scale
+      .f32(0.1f).f32(0.9f).f32(0.2f).f32(0.8f)   // offset scale rotation
+      .i32(0)                                    // no effect
+      .i32(1).i32(2)                             // one state, link 2
+      .i32(5)                                    // grow by
+      .i32(3).i32(0).i32(0).i32(0);              // three empty slots
+  t.text("OvkZBufferState").i32(2).text("").u8(1).i32(78).i32(0).u8(1).u8(0).i32(CompareFunction::GEQUAL);
+  ObjectStream stream;
+  Bytes written;
+  auto* node = Load<Node>(stream, t.bytes, written);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->localRotate, Quaternion(0.5f, 0.1f, 0.2f, 0.3f));
+  EXPECT_EQ(node->localTranslate, Vector3f(1, 2, 3));
+  EXPECT_EQ(node->localScale, Vector3f(4, 5, 6));
+  EXPECT_EQ(node->localScaleRotation, Quaternion(0.7f, 0.4f, 0.5f, 0.6f));
+  EXPECT_FALSE(node->visible);
+  EXPECT_EQ(node->offsetRotate, Quaternion(0.9f, 0.8f, 0.7f, 0.6f));
+  EXPECT_EQ(node->offsetTranslate, Vector3f(7, 8, 9));
+  EXPECT_EQ(node->offsetScale, Vector3f(10, 11, 12));
+  EXPECT_EQ(node->offsetScaleRotation, Quaternion(0.1f, 0.9f, 0.2f, 0.8f));
+  EXPECT_EQ(node->growBy, 5);
+  EXPECT_EQ(node->GetQuantity(), 3);
+  ASSERT_EQ(node->GetRenderStates().size(), 1u);
+  auto* depth = ObjectCast<ZBufferState>(node->GetRenderStates()[0].Get());
+  ASSERT_NE(depth, nullptr);
+  EXPECT_TRUE(depth->enabled);
+  EXPECT_FALSE(depth->write);
+  EXPECT_EQ(depth->compare, CompareFunction::GEQUAL);
+  EXPECT_EQ(depth->GetId(), 78);
+  EXPECT_EQ(written, t.bytes);
 }
 
 }  // namespace
