@@ -11,6 +11,7 @@
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
+#include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
@@ -45,6 +46,20 @@ Typed TopLevelRecord(const char* type) {
   Typed t;
   t.text("Top Level").text(type).i32(1).text("").u8(1).i32(77).i32(0);
   return t;
+}
+
+// A Spatial part of the defaults (zero quaternions, unit scales, visible,
+// no effect, no states), then a Node part with grow by 1 and no slots.
+Typed& DefaultNodePart(Typed& t) {
+  const auto quaternion = [&t] { t.f32(0).f32(0).f32(0).f32(0); };
+  quaternion();
+  t.f32(0).f32(0).f32(0).f32(1).f32(1).f32(1);
+  quaternion();
+  t.u8(1);
+  quaternion();
+  t.f32(0).f32(0).f32(0).f32(1).f32(1).f32(1);
+  quaternion();
+  return t.i32(0).i32(0).i32(1).i32(0);
 }
 
 class StreamLayoutTest : public LiveObjectTest {
@@ -164,6 +179,22 @@ TEST_F(StreamLayoutTest, SpatialWithNode) {
   EXPECT_FALSE(depth->write);
   EXPECT_EQ(depth->compare, CompareFunction::GEQUAL);
   EXPECT_EQ(depth->GetId(), 78);
+  EXPECT_EQ(written, t.bytes);
+}
+
+// After the Node part: normal, point on the plane, stencil value, then the
+// links of the objects, the plane and the light (none here).
+TEST_F(StreamLayoutTest, PlanarShadow) {
+  Typed t = TopLevelRecord("OvkPlanarShadow");
+  DefaultNodePart(t).f32(0).f32(0.6f).f32(0.8f).f32(1).f32(2).f32(3).i32(9).i32(0).i32(0).i32(0);
+  ObjectStream stream;
+  Bytes written;
+  auto* shadow = Load<PlanarShadow>(stream, t.bytes, written);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->normal, Vector3f(0, 0.6f, 0.8f));
+  EXPECT_EQ(shadow->pointOnPlane, Vector3f(1, 2, 3));
+  EXPECT_EQ(shadow->stencilValue, 9);
+  EXPECT_FALSE(shadow->GetObjects());
   EXPECT_EQ(written, t.bytes);
 }
 
