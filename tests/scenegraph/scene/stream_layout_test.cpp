@@ -13,6 +13,7 @@
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/texture.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_bytes.h"
@@ -195,6 +196,48 @@ TEST_F(StreamLayoutTest, PlanarShadow) {
   EXPECT_EQ(shadow->pointOnPlane, Vector3f(1, 2, 3));
   EXPECT_EQ(shadow->stencilValue, 9);
   EXPECT_FALSE(shadow->GetObjects());
+  EXPECT_EQ(written, t.bytes);
+}
+
+// The full layout of a texture: the first seven fields, the envmap, border
+// colour and sixteen combine values, then the image link (none here).
+TEST_F(StreamLayoutTest, Texture) {
+  Typed t = TopLevelRecord("OvkTexture");
+  t.i32(Texture::AFFINE).i32(Texture::COMBINE).f32(0.1f).f32(0.2f).f32(0.3f);
+  t.i32(Texture::WRAP_S_CLAMP_T).i32(Texture::LINEAR).i32(Texture::LINEAR_NEAREST).f32(0.75f);
+  t.i32(Texture::ENVMAP_SPHERE).f32(0.4f).f32(0.5f).f32(0.6f);
+  t.i32(Texture::COMBINE_INTERPOLATE).i32(Texture::COMBINE_ADD_SIGNED);
+  t.i32(1).i32(2).i32(3);  // sources RGB
+  t.i32(3).i32(0).i32(2);  // sources alpha
+  t.i32(1).i32(2).i32(3);  // operands RGB
+  t.i32(2).i32(3).i32(1);  // operands alpha
+  t.i32(Texture::SCALE_FOUR).i32(Texture::SCALE_TWO).i32(0);
+  ObjectStream stream;
+  Bytes written;
+  auto* texture = Load<Texture>(stream, t.bytes, written);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->correction, Texture::AFFINE);
+  EXPECT_EQ(texture->apply, Texture::COMBINE);
+  EXPECT_EQ(texture->blendColor, ColorRGB(0.1f, 0.2f, 0.3f));
+  EXPECT_EQ(texture->uvMode, Texture::WRAP_S_CLAMP_T);
+  EXPECT_EQ(texture->filter, Texture::LINEAR);
+  EXPECT_EQ(texture->mipmap, Texture::LINEAR_NEAREST);
+  EXPECT_EQ(texture->priority, 0.75f);
+  EXPECT_EQ(texture->envmap, Texture::ENVMAP_SPHERE);
+  EXPECT_EQ(texture->borderColor, ColorRGB(0.4f, 0.5f, 0.6f));
+  EXPECT_EQ(texture->combineFuncRGB, Texture::COMBINE_INTERPOLATE);
+  EXPECT_EQ(texture->combineFuncAlpha, Texture::COMBINE_ADD_SIGNED);
+  const int32_t src_rgb[3] = {1, 2, 3}, src_alpha[3] = {3, 0, 2}, op_rgb[3] = {1, 2, 3}, op_alpha[3] = {2, 3, 1};
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(texture->GetCombineSrcRGB(i), src_rgb[i]);
+    EXPECT_EQ(texture->GetCombineSrcAlpha(i), src_alpha[i]);
+    EXPECT_EQ(texture->GetCombineOpRGB(i), op_rgb[i]);
+    EXPECT_EQ(texture->GetCombineOpAlpha(i), op_alpha[i]);
+  }
+  EXPECT_EQ(texture->GetCombineScaleRGB(), Texture::SCALE_FOUR);
+  EXPECT_EQ(texture->GetCombineScaleAlpha(), Texture::SCALE_TWO);
+  EXPECT_EQ(texture->GetImage(), nullptr);
   EXPECT_EQ(written, t.bytes);
 }
 
