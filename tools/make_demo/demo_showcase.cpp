@@ -25,8 +25,9 @@ constexpr make_scene::PictureTexelsS kGlossPicture{1, 1, make_scene::kShowcaseGl
 EffectC* player = nullptr;
 
 bool add_showcase_layer(demo::DemoC& demo) {
-  LayerC* layer = demo.add_layer("Showcase", 0, demo::kSeconds);
-  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, demo::kSeconds);
+  const demo::ActSpanS act = demo::act(demo::ActE::showcase);
+  LayerC* layer = demo.add_layer("Showcase", act.start, act.end);
+  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, act.end - act.start);
   return player != nullptr;
 }
 

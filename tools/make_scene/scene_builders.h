@@ -121,7 +121,7 @@ struct PictureCropS {
 inline constexpr float kDemoCubeSize = 1.0f;
 inline constexpr float kDemoFloorY = -0.75f;
 inline constexpr float kDemoFloorHalfWidth = 1.5f;
-inline constexpr float kDemoFloorNearZ = 2.4f;
+inline constexpr float kDemoFloorNearZ = 2.0f;
 inline constexpr float kDemoFloorFarZ = -1.5f;
 inline constexpr float kDemoReflectance = 0.6f;
 struct DemoCameraS {

@@ -33,6 +33,8 @@
 #include "scenegraph/math/color_rgb.h"
 #include "plugins/image/image_rescale.h"
 #include "scenegraph/math/vector3f.h"
+#include "tools/make_demo/demo_extended_image.h"
+#include "tools/make_demo/demo_scene.h"
 #include "tools/make_demo/demo_sceneplayer.h"
 #include "tools/make_demo/demo_showcase.h"
 #include "tools/make_scene/bump_scene.h"
@@ -334,10 +336,10 @@ Rgb LitTexel(const make_scene::LitLookS& look, float n_dot_l, const Rgb& texel) 
   return out;
 }
 
-// The texel at the middle of the demo's picture crop, as the importer
-// stores the setup picture (resampled to power-of-two sides); false unless
-// the texels around it are one colour, so that filtering cannot matter.
-bool CropCentreTexel(Rgb* texel) {
+// The texel at the middle of the white stripe the cube's faces show, as the
+// importer stores the setup picture (resampled to power-of-two sides); false
+// unless the texels around it are one colour, so that filtering cannot matter.
+bool BarTexel(Rgb* texel) {
   const PictureS picture = read_png(QB_DEMO_PICTURE_FILE);
   if (picture.width != int(demo_sceneplayer::kPictureWidth) ||
       picture.height != int(demo_sceneplayer::kPictureHeight))
@@ -346,8 +348,8 @@ bool CropCentreTexel(Rgb* texel) {
   std::vector<uint8_t> texture(size_t(w) * size_t(h) * 3);
   if (!rescale_image(24, picture.rgb.data(), picture.width, picture.height, texture.data(), w, h)) return false;
   const PictureS stored{w, h, texture};
-  const auto& crop = demo_sceneplayer::kCrop;
-  const int s = int((crop.s0 + crop.s1) * 0.5f * float(w)), t = int((crop.t0 + crop.t1) * 0.5f * float(h));
+  const int s = int(demo_sceneplayer::kBarColumn / demo_sceneplayer::kPictureWidth * float(w));
+  const int t = int(demo_sceneplayer::kBarRow / demo_sceneplayer::kPictureHeight * float(h));
   *texel = stored.at(s, t);
   for (int dt = -3; dt <= 3; ++dt)
     for (int ds = -1; ds <= 1; ++ds)
@@ -388,7 +390,7 @@ struct DemoViewS {
 };
 
 // The embedded demo at three of its keys: the cube at the origin shows the
-// picture's white bar in the middle of its faces, lit by the point light in
+// picture's white bar in the lower half of its faces, lit by the point light in
 // front of it (the front face fully, the side only by the ambient terms);
 // the floor shows its material alone, and where the cube's front face is
 // mirrored in it, the floor over the reflection by the reflectance. Between
@@ -397,7 +399,7 @@ struct DemoViewS {
 TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   using make_scene::kDemoCameras;
   Rgb texel;
-  ASSERT_TRUE(CropCentreTexel(&texel)) << "the picture's crop has no one-coloured middle";
+  ASSERT_TRUE(BarTexel(&texel)) << "the picture's stripe has no one-coloured middle";
   const auto& keys = demo_sceneplayer::kKeys;
   const demo_sceneplayer::LayerKeyS& first = keys[1];
   const demo_sceneplayer::LayerKeyS& second = keys[2];
@@ -406,7 +408,8 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   ASSERT_LT(second.seconds, demo_sceneplayer::kCutSeconds);
 
   const float h = make_scene::kDemoCubeSize * 0.5f, floor_y = make_scene::kDemoFloorY;
-  const Vector3f front(0, 0, h), side(h, 0, 0), mirrored_front(0, 2 * floor_y, h);
+  const float bar_y = -demo_sceneplayer::kBarBelowMiddle * make_scene::kDemoCubeSize;
+  const Vector3f front(0, bar_y, h), side(h, bar_y, 0), mirrored_front(0, 2 * floor_y - bar_y, h);
   // Bare floor, clear of the cube and its reflection, on the screen's right.
   const Vector3f bare_floor(-1.2f, floor_y, 1.5f);
   const Rgb lit_front = LitTexel(make_scene::kLitCubeLook, 1, texel);
@@ -437,13 +440,14 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
           << view.pixel(point).first << "," << view.pixel(point).second;
     EXPECT_TRUE(near(pictures.back().at(4, 4), kLayoutRgb));
   }
-  // Moved: where the front face's middle showed first, something else shows
-  // now. Grown: a quarter of the face above its middle still lies on the
-  // white bar now, but the same offset from the first middle has left it.
+  // Moved: where the front face's bar showed first, something else shows
+  // now. Grown: a point near the bar's upper edge still lies on it now, but
+  // the same offset from the first bar's middle has left it.
   const DemoViewS was(kDemoCameras[0], first), is(kDemoCameras[0], second);
   ASSERT_NE(was.pixel(front), is.pixel(front));
   EXPECT_FALSE(near(was.seen(pictures[1], front), lit_front));
-  const Vector3f on_bar(0, 0.25f * make_scene::kDemoCubeSize, h);
+  ASSERT_GT(second.scale / first.scale, 1.5f);
+  const Vector3f on_bar(0, bar_y + 0.8f * demo_sceneplayer::kBarHalfHeight * make_scene::kDemoCubeSize, h);
   EXPECT_TRUE(near(is.seen(pictures[1], on_bar), lit_front));
   const int rise = is.pixel(front).second - is.pixel(on_bar).second;
   ASSERT_GT(rise, 0);
@@ -452,6 +456,99 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   // The front camera would show the front face elsewhere and no side face.
   const DemoViewS front_view(kDemoCameras[0], third);
   EXPECT_FALSE(near(front_view.seen(pictures[2], front), lit_front));
+}
+
+// The first act's sections side by side at 5, 8 and 12 s, each frame
+// captured in one run: the floor lies wholly inside the window (its colour
+// touches no edge, and at every key its projected corners lie inside) and
+// never reaches the nested composition's box; the box shows its plasma in
+// well over a thousand colours, or at 8 s, drawn as lines, the layout colour
+// between them; the echoed square's outline is its white border all
+// around, wherever it lies over the floor.
+TEST(Capture, TheFirstActsSectionsHideNoneOfEachOther) {
+  using make_scene::kDemoCameras;
+  const Rgb floor = LitFace(make_scene::kDemoFloorLook);
+  // Every key: the floor's corners project inside the window.
+  const float w = make_scene::kDemoFloorHalfWidth, y = make_scene::kDemoFloorY;
+  const Vector3f corners[] = {{-w, y, make_scene::kDemoFloorNearZ}, {w, y, make_scene::kDemoFloorNearZ},
+                              {-w, y, make_scene::kDemoFloorFarZ}, {w, y, make_scene::kDemoFloorFarZ}};
+  for (const demo_sceneplayer::LayerKeyS& key : demo_sceneplayer::kKeys) {
+    const DemoViewS view(kDemoCameras[key.seconds < demo_sceneplayer::kCutSeconds ? 0 : 1], key);
+    for (const Vector3f& corner : corners) {
+      const auto [px, py] = view.pixel(corner);
+      EXPECT_TRUE(px > 0 && py > 0 && px < 799 && py < 599) << key.seconds << ": " << px << "," << py;
+    }
+  }
+
+  module_fixture::TempFolder folder;
+  const double times[] = {5, 8, 12};
+  std::string command = std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "'";
+  for (double t : times) command += " " + std::to_string(t) + " '" + folder.file(std::to_string(int(t)) + ".png") + "'";
+  ASSERT_EQ(run(command + " 2>/dev/null"), 0);
+  const Rgb nested{int(std::lround(demo_scene::kNestedColor[0] * 255)),
+                   int(std::lround(demo_scene::kNestedColor[1] * 255)),
+                   int(std::lround(demo_scene::kNestedColor[2] * 255))};
+  for (double t : times) {
+    SCOPED_TRACE(t);
+    const PictureS picture = read_png(folder.file(std::to_string(int(t)) + ".png"));
+    ASSERT_EQ(picture.width, 800);
+    ASSERT_EQ(picture.height, 600);
+    EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+    for (int x = 0; x < 800; ++x)
+      for (int y : {0, 599}) ASSERT_FALSE(near(picture.at(x, y), floor)) << x << "," << y;
+    for (int y = 0; y < 600; ++y)
+      for (int x : {0, 799}) ASSERT_FALSE(near(picture.at(x, y), floor)) << x << "," << y;
+
+    // The nested composition's box, its outline left out.
+    const float grown = float((t - demo_scene::kStart) / (demo_scene::kEnd - demo_scene::kStart));
+    const float scale = demo_scene::kScaleFrom + (demo_scene::kScaleTo - demo_scene::kScaleFrom) * grown;
+    const int half_w = int(demo_scene::kNestedWidth * scale / 2), half_h = int(demo_scene::kNestedHeight * scale / 2);
+    const int cx = int(demo_scene::kCentreX), cy = 600 - int(demo_scene::kCentreY);
+    std::vector<int> colours;
+    int layout = 0, floored = 0, all = 0;
+    for (int py = cy - half_h + 3; py <= cy + half_h - 3; ++py)
+      for (int px = cx - half_w + 3; px <= cx + half_w - 3; ++px) {
+        const Rgb c = picture.at(px, py);
+        colours.push_back((c[0] << 16) | (c[1] << 8) | c[2]);
+        layout += near(c, kLayoutRgb);
+        floored += near(c, floor);
+        ++all;
+      }
+    std::sort(colours.begin(), colours.end());
+    const size_t distinct = size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
+    EXPECT_EQ(floored, 0);
+    const bool lines = t >= demo_scene::kLinesFrom && t < demo_scene::kLinesTo;
+    if (lines) {
+      EXPECT_GT(layout, all / 4) << "no layout colour between the lines";
+      // The box's outline, one line of the nested layout's colour, on its left.
+      bool outline = false;
+      for (int px = cx - half_w - 2; px <= cx - half_w + 2; ++px) outline = outline || near(picture.at(px, cy), nested);
+      EXPECT_TRUE(outline);
+    } else {
+      EXPECT_LT(layout, all / 100);
+    }
+    EXPECT_GE(distinct, 1000u) << "the nested plasma looks flat";
+
+    // From outside in along rays from the echo's centre, the first pixel
+    // that is neither layout nor floor is the border's white.
+    const int ex = int(demo_extended_image::kCentreX), ey = 600 - int(demo_extended_image::kCentreY);
+    int over_floor = 0;
+    for (int k = 0; k < 72; ++k) {
+      const double a = k * 2 * 3.14159265358979 / 72;
+      for (int r = int(demo_extended_image::kReach); r > 0; --r) {
+        const int px = int(std::lround(ex + r * std::cos(a))), py = int(std::lround(ey - r * std::sin(a)));
+        const Rgb c = picture.at(px, py);
+        if (near(c, kLayoutRgb)) continue;
+        if (near(c, floor)) {
+          ++over_floor;
+          continue;
+        }
+        EXPECT_TRUE(near(c, Rgb{255, 255, 255})) << "ray " << k << " at " << px << "," << py;
+        break;
+      }
+    }
+    EXPECT_GT(over_floor, 0) << "the echo lies over no floor: the check shows nothing";
+  }
 }
 
 // A quad of edge size seen from camera_z away at field of view 60,
