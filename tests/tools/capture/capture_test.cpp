@@ -33,6 +33,7 @@
 #include "scenegraph/math/color_rgb.h"
 #include "plugins/image/image_rescale.h"
 #include "scenegraph/math/vector3f.h"
+#include "tools/make_demo/demo.h"
 #include "tools/make_demo/demo_extended_image.h"
 #include "tools/make_demo/demo_scene.h"
 #include "tools/make_demo/demo_sceneplayer.h"
@@ -646,80 +647,165 @@ Rgb ToRgb(const ColorRGB& c) {
   return Rgb{int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 
-// Where a point of the showcase's z = 0 plane shows in the captured window,
-// seen by a camera at that height: every camera frames that plane alike, as
-// the near one does with a field of view of 60 degrees across the strip's
-// width, world +x on the screen's left, centred on the strip (layout units,
-// y up).
-std::pair<int, int> ShowcasePixel(const Vector3f& point, float camera_y) {
-  const float per_unit = demo_showcase::kWidth * 0.5f / std::tan(30.0f * 3.14159265f / 180.0f) /
-                         make_scene::kShowcaseNearZ;
-  return {int(std::lround(demo_showcase::kCentreX - per_unit * point.x)),
-          int(std::lround(600.0f - (demo_showcase::kCentreY + per_unit * (point.y - camera_y))))};
+// The dot3 shade of a bump-mapped quad at a normal-map texel (the map's
+// colour as a normal), lit that many degrees off the quad's normal: as
+// BumpShade, for any texel.
+Rgb BumpShadeOf(const uint8_t (&normal)[3], float degrees) {
+  const float angle = degrees * 3.14159265f / 180.0f;
+  const float vector[3] = {(1 + std::sin(angle)) / 2, 0.5f, (1 + std::cos(angle)) / 2};
+  float dot3 = 0;
+  for (int i = 0; i < 3; ++i) dot3 += 4 * (normal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
+  dot3 = std::clamp(dot3, 0.0f, 1.0f);
+  auto shade = [dot3](float c) { return int(std::lround(dot3 * c * 255.0f)); };
+  return Rgb{shade(vector[0]), shade(vector[1]), shade(vector[2])};
 }
 
-// The embedded demo's showcase strip along the top edge under each of its
-// cameras. The near and the far one show the first row: the bump-mapped quad
-// the light's cosine times its light vectors, the glossy quad its colour
-// plus the gloss texel, the planar shadow its caster and plane in their own
-// colours, and the level of detail its near level, then its far one. The lit
-// camera shows the second: each quad lit by its own light's state as a face
-// is under fixed-function lighting, the billboard's quad facing the camera
-// across its width, though its parent turns it nearly edge-on, and the
-// shaded quad its pixel shader's stored colour, not its own black. The
-// layout colour shows between the slots and in the free corner.
-TEST(Capture, TheDemosShowcaseShowsItsEffectNodesLightsBillboardAndShader) {
+// The showcase act, captured in one run at a time under each of its cameras
+// and checked against values computed here. The near camera: each quarter
+// of the bump-mapped quad its texel's shade, each quarter of the glossy quad
+// its colour plus its gloss texel (u along +x, v along +y, so the texel rows
+// count up from the bottom), the caster above the plane and its print on
+// it, plane colour around the print, and the level of detail's square. The
+// far one: the same row framed alike, the level now the diamond, whose
+// silhouette leaves the square's corners free. The lit camera: per vertex,
+// the directional grid at each vertex's own N.L (a gradient across it), the
+// spot's grid inside its cone at its N.L and darker at the corners outside
+// it, the billboard's full square and the shader's stored colour. The side
+// camera: the billboard's full square again, turned to face it. Every shot
+// shows the layout colour in the free corner and where the first act's
+// sections drew.
+TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   using namespace make_scene;
   using demo_showcase::kCuts;
   ASSERT_EQ(kCuts[0].camera, demo_showcase::kNearCamera);
   ASSERT_EQ(kCuts[1].camera, demo_showcase::kFarCamera);
   ASSERT_EQ(kCuts[2].camera, demo_showcase::kLitCamera);
-  Rgb glossed = ToRgb(kShowcaseGlossColor);
-  for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexel[c]);
+  ASSERT_EQ(kCuts[3].camera, demo_showcase::kSideCamera);
+  const double start = demo::act(demo::ActE::showcase).start;
+  // The layer fills the layout: a key of the whole layout at scale 1.
+  const demo_sceneplayer::LayerKeyS whole{0, 400, 300, 1};
+  const DemoViewS near_view({{0, 0, kShowcaseNearZ}, {0, 0, 0}}, whole);
+  const DemoViewS lit_view({{0, kShowcaseLitY, kShowcaseNearZ}, {0, kShowcaseLitY, 0}}, whole);
+  const DemoViewS side_view(kShowcaseSideCamera, whole);
+
   using PointsT = std::vector<std::pair<Vector3f, Rgb>>;
-  const PointsT first_row = {
-      {kShowcaseBumpAt, BumpShade(kShowcaseBumpDegrees)},
-      {kShowcaseGlossAt, glossed},
-      {kShowcaseShadowAt + kShowcasePlaneOffset, ToRgb(kShowcasePlaneColor)},
-      {kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
-      {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb},
-  };
-  auto with_level = [&first_row](int level) {
-    PointsT points = first_row;
-    points.emplace_back(kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[level]));
-    return points;
-  };
-  const Rgb billboard = ToRgb(kShowcaseBillboardColor);
-  LitLookS spot = kShowcaseSpotLook;
-  const float h = kShowcaseItemSize * 0.5f, d = kShowcaseSpotDistance;
-  spot.intensity *= d / std::sqrt(d * d + 2 * h * h);
-  const struct {
-    double seconds;
-    float camera_y;
-    PointsT points;
-  } shots[] = {
-      {(kCuts[0].seconds + kCuts[1].seconds) / 2, 0, with_level(0)},
-      {(kCuts[1].seconds + kCuts[2].seconds) / 2, 0, with_level(1)},
-      {kCuts[2].seconds + 2.5,
-       kShowcaseLitY,
-       {{kShowcaseDirectionalAt, LitFace(kShowcaseDirectionalLook)},
-        {kShowcaseSpotAt, LitFace(spot)},
-        {kShowcaseBillboardAt, billboard},
-        {kShowcaseBillboardAt + Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
-        {kShowcaseBillboardAt - Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
-        {kShowcaseShaderAt, ToRgb(ColorRGB(kShowcaseShaderColor[0], kShowcaseShaderColor[1], kShowcaseShaderColor[2]))},
-        {(kShowcaseDirectionalAt + kShowcaseSpotAt) * 0.5f, kLayoutRgb}}},
-  };
-  for (const auto& shot : shots) {
-    SCOPED_TRACE(shot.seconds);
-    const PictureS picture = capture_demo(std::to_string(shot.seconds).c_str());
-    ASSERT_EQ(picture.width, 800);
-    for (const auto& [point, expected] : shot.points) {
-      const auto [x, y] = ShowcasePixel(point, shot.camera_y);
-      EXPECT_TRUE(near(picture.at(x, y), expected)) << x << "," << y;
+  PointsT first_row;
+  const float q = kShowcaseItemSize * 0.25f;
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      const Vector3f quarter(column ? q : -q, row ? q : -q, 0);
+      first_row.emplace_back(kShowcaseBumpAt + quarter,
+                             BumpShadeOf(kShowcaseNormals[row][column], kShowcaseBumpDegrees));
+      Rgb glossed = ToRgb(kShowcaseGlossColor);
+      for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexels[row][column][c]);
+      first_row.emplace_back(kShowcaseGlossAt + quarter, glossed);
     }
-    EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+  const Vector3f print = kShowcaseShadowAt + kShowcaseShadowPrintAt;
+  const float beside = kShowcaseCasterSize * 0.5f + 0.1f;
+  first_row.insert(first_row.end(), {{print, ToRgb(kShowcaseShadowColor)},
+                                     {print + Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
+                                     {print - Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
+                                     {print - Vector3f(0, beside, 0), ToRgb(kShowcasePlaneColor)},
+                                     {kShowcaseShadowAt + Vector3f(0.6f, -0.6f, 0), ToRgb(kShowcasePlaneColor)},
+                                     {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb}});
+  const Vector3f corner(0.4f * kShowcaseItemSize, 0.4f * kShowcaseItemSize, 0);
+  const Vector3f tip(0, 0.4f * kShowcaseItemSize, 0);
+  PointsT near_points = first_row, far_points = first_row;
+  near_points.insert(near_points.end(), {{kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
+                                         {kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[0])},
+                                         {kShowcaseLevelsAt + corner, ToRgb(kShowcaseLevelColors[0])},
+                                         {kShowcaseLevelsAt - corner, ToRgb(kShowcaseLevelColors[0])}});
+  far_points.insert(far_points.end(), {{kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[1])},
+                                       {kShowcaseLevelsAt + tip, ToRgb(kShowcaseLevelColors[1])},
+                                       {kShowcaseLevelsAt - tip, ToRgb(kShowcaseLevelColors[1])},
+                                       {kShowcaseLevelsAt + corner, kLayoutRgb},
+                                       {kShowcaseLevelsAt - corner, kLayoutRgb}});
+
+  // The lit row, per vertex; the grids' middle vertices, whose neighbours
+  // lie inside the spot's cone too.
+  PointsT lit_points;
+  auto vertex = [](int i, int j) { return GridVertex(kShowcaseGridSize, kShowcaseGridCells, i, j); };
+  const int middle = kShowcaseGridCells / 2;
+  for (int i = 2; i <= kShowcaseGridCells - 2; ++i) {
+    LitLookS look = kShowcaseDirectionalLook;
+    look.intensity *= ShowcaseFanNormal(vertex(i, middle)).z;
+    lit_points.emplace_back(kShowcaseDirectionalAt + vertex(i, middle), LitFace(look));
   }
+  for (int i = middle - 1; i <= middle + 1; ++i)
+    for (int j = middle - 1; j <= middle + 1; ++j) {
+      const Vector3f at = vertex(i, j);
+      LitLookS look = kShowcaseSpotLook;
+      const float d = kShowcaseSpotDistance;
+      look.intensity *= d / std::sqrt(d * d + at.x * at.x + at.y * at.y);
+      lit_points.emplace_back(kShowcaseSpotAt + at, LitFace(look));
+    }
+  const Rgb billboard = ToRgb(kShowcaseBillboardColor);
+  const float in = 0.45f * kShowcaseItemSize, out = 0.6f * kShowcaseItemSize;
+  for (const Vector3f& offset : {Vector3f(0, 0, 0), Vector3f(in, in, 0), Vector3f(-in, in, 0), Vector3f(in, -in, 0),
+                                 Vector3f(-in, -in, 0)})
+    lit_points.emplace_back(kShowcaseBillboardAt + offset, billboard);
+  lit_points.emplace_back(kShowcaseShaderAt, ToRgb(ColorRGB(kShowcaseShaderColor[0], kShowcaseShaderColor[1],
+                                                            kShowcaseShaderColor[2])));
+
+  module_fixture::TempFolder folder;
+  const double times[] = {start + kCuts[0].seconds + 1.5, start + kCuts[1].seconds + 1.5,
+                          start + kCuts[2].seconds + 1.5, start + kCuts[3].seconds + 1.5};
+  std::string command = std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "'";
+  for (size_t i = 0; i < 4; ++i) command += " " + std::to_string(times[i]) + " '" + folder.file(std::to_string(i) + ".png") + "'";
+  ASSERT_EQ(run(command + " 2>/dev/null"), 0);
+  std::vector<PictureS> pictures;
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(times[i]);
+    pictures.push_back(read_png(folder.file(std::to_string(i) + ".png")));
+    ASSERT_EQ(pictures.back().width, 800);
+    ASSERT_EQ(pictures.back().height, 600);
+    const PictureS& picture = pictures.back();
+    EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+    // The plasma's, the picture's, the echo's and the nested view's places.
+    if (i < 3) {
+      for (auto [x, y] : {std::pair{255, 150}, {620, 110}, {150, 470}, {680, 520}})
+        EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb)) << x << "," << y;
+    }
+  }
+  const struct {
+    const PictureS& picture;
+    const DemoViewS& view;
+    const PointsT& points;
+  } shots[] = {{pictures[0], near_view, near_points}, {pictures[1], near_view, far_points},
+               {pictures[2], lit_view, lit_points}};
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(&shot - shots);
+    for (const auto& [point, expected] : shot.points)
+      EXPECT_TRUE(near(shot.view.seen(shot.picture, point), expected))
+          << shot.view.pixel(point).first << "," << shot.view.pixel(point).second;
+  }
+  // The lights draw gradients: across the directional grid, and from the
+  // spot's middle to its corner outside the cone.
+  const Rgb fan_middle = lit_view.seen(pictures[2], kShowcaseDirectionalAt + vertex(middle, middle));
+  const Rgb fan_side = lit_view.seen(pictures[2], kShowcaseDirectionalAt + vertex(1, middle));
+  EXPECT_GT(fan_middle[0] - fan_side[0], 40);
+  const Rgb spot_middle = lit_view.seen(pictures[2], kShowcaseSpotAt + vertex(middle, middle));
+  const Rgb spot_corner = lit_view.seen(pictures[2], kShowcaseSpotAt + vertex(0, 0));
+  EXPECT_GT(spot_middle[1] - spot_corner[1], 80);
+  // Under the lit and the side camera the billboard's outline is a full
+  // square facing the camera: its colour inside every corner, none outside.
+  for (const auto& [picture, view] : {std::pair{&pictures[2], &lit_view}, {&pictures[3], &side_view}}) {
+    SCOPED_TRACE(view == &lit_view ? "lit" : "side");
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f}) {
+        const Vector3f inside = kShowcaseBillboardAt + view->right * (sx * in) + view->up * (sy * in);
+        const Vector3f outside = kShowcaseBillboardAt + view->right * (sx * out) + view->up * (sy * out);
+        EXPECT_TRUE(near(view->seen(*picture, inside), billboard)) << sx << "," << sy;
+        EXPECT_FALSE(near(view->seen(*picture, outside), billboard)) << sx << "," << sy;
+      }
+    for (const Vector3f& side : {view->right, view->up}) {
+      EXPECT_TRUE(near(view->seen(*picture, kShowcaseBillboardAt + side * in), billboard));
+      EXPECT_FALSE(near(view->seen(*picture, kShowcaseBillboardAt + side * out), billboard));
+      EXPECT_FALSE(near(view->seen(*picture, kShowcaseBillboardAt - side * out), billboard));
+    }
+  }
+  // The side camera stands well off the row's axis.
+  EXPECT_LT(side_view.back.Dot(Vector3f(0, 0, 1)), 0.7f);
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {
