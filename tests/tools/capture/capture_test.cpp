@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -806,6 +808,61 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   }
   // The side camera stands well off the row's axis.
   EXPECT_LT(side_view.back.Dot(Vector3f(0, 0, 1)), 0.7f);
+}
+
+// Without XDG_RUNTIME_DIR, and with the windowing library trying a Wayland
+// server first, the tool says nothing on standard error, draws the frame
+// all the same, and leaves no folder of its own behind.
+TEST(Capture, TheToolRunsQuietlyWithoutARuntimeFolder) {
+  module_fixture::TempFolder folder;
+  const std::string scratch = folder.file("tmp"), err = folder.file("err.txt"), out = folder.file("a.png");
+  ASSERT_EQ(run("mkdir '" + scratch + "'"), 0);
+  EXPECT_EQ(run("env -u XDG_RUNTIME_DIR SDL_VIDEODRIVER=wayland,x11 TMPDIR='" + scratch + "' '" + QB_CAPTURE +
+                "' '" + QB_DEMO + "' 0.5 '" + out + "' 2>'" + err + "'"),
+            0);
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "");
+  const PictureS picture = read_png(out);
+  ASSERT_EQ(picture.width, 800);
+  EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+  EXPECT_EQ(run("test -z \"$(ls -A '" + scratch + "')\""), 0) << "a folder is left in " << scratch;
+}
+
+// Copies of the demo cut at every 64th byte through the showcase act's
+// stored files (its pictures and scene) each end in a "Load Error" or load
+// and draw a frame of the act; none crashes.
+TEST(Capture, CutCopiesOfTheShowcaseActFailCleanlyOrDraw) {
+  std::ifstream in(QB_DEMO, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t first = bytes.find(make_scene::kShowcaseNormalMap);
+  ASSERT_NE(first, std::string::npos);
+  // The file list ends where the composition's own chunk, named so, begins.
+  const size_t last = bytes.find("Quenbrath demo", first);
+  ASSERT_NE(last, std::string::npos);
+  module_fixture::TempFolder folder;
+  const std::string copy = folder.file("cut.dmo"), out = folder.file("cut.png");
+  int loaded = 0, refused = 0;
+  for (size_t at = first; at < last; at += 64) {
+    SCOPED_TRACE(at);
+    { std::ofstream(copy, std::ios::binary) << bytes.substr(0, at); }
+    document_support::BoxRecorder boxes;
+    PlayerC player;
+    register_builtin_classes(player.get_registry());
+    if (player.load_from_file(copy.c_str()) != 0) {
+      ++refused;
+      ASSERT_FALSE(boxes.boxes.empty());
+      EXPECT_EQ(boxes.boxes.front().caption, "Load Error");
+      continue;
+    }
+    ++loaded;
+    std::string error;
+    EXPECT_EQ(capture_frames(player, {{player.ticks_at(1000.0 * (demo::act(demo::ActE::showcase).start + 1)), out}},
+                             &error),
+              0)
+        << error;
+  }
+  EXPECT_GT(refused, 0) << loaded;
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {
