@@ -621,20 +621,23 @@ TEST(Capture, TheTexturedSceneShowsEachTexelInItsQuarter) {
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
 }
 
-// A quad bump-mapped over a flat normal map, lit that many degrees off its
-// normal: the first pass draws the dot3 of the map's texels with the light
-// vectors in the quad's colours (the cosine of the angle); the second
+// A quad bump-mapped over a normal map, lit that many degrees off its
+// normal: the first pass draws the dot3 of the map's texel (its colour as a
+// normal) with the light vectors in the quad's colours; the second
 // multiplies that by the colours themselves, ((1 + sin a) / 2, 1 / 2,
 // (1 + cos a) / 2). Computed here by hand.
-Rgb BumpShade(float degrees) {
+Rgb BumpShadeOf(const uint8_t (&normal)[3], float degrees) {
   const float angle = degrees * 3.14159265f / 180.0f;
   const float vector[3] = {(1 + std::sin(angle)) / 2, 0.5f, (1 + std::cos(angle)) / 2};
   float dot3 = 0;
-  for (int i = 0; i < 3; ++i) dot3 += 4 * (make_scene::kFlatNormal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
+  for (int i = 0; i < 3; ++i) dot3 += 4 * (normal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
   dot3 = std::clamp(dot3, 0.0f, 1.0f);
   auto shade = [dot3](float c) { return int(std::lround(dot3 * c * 255.0f)); };
   return Rgb{shade(vector[0]), shade(vector[1]), shade(vector[2])};
 }
+
+// Over a flat map: the cosine of the angle.
+Rgb BumpShade(float degrees) { return BumpShadeOf(make_scene::kFlatNormal, degrees); }
 
 // make_scene's bump-mapped quad, centred on the 800 x 600 layout: the
 // composition carries the flat normal map its image names.
@@ -647,19 +650,6 @@ TEST(Capture, TheBumpSceneShowsTheLightsCosineTimesItsLightVectors) {
 
 Rgb ToRgb(const ColorRGB& c) {
   return Rgb{int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
-}
-
-// The dot3 shade of a bump-mapped quad at a normal-map texel (the map's
-// colour as a normal), lit that many degrees off the quad's normal: as
-// BumpShade, for any texel.
-Rgb BumpShadeOf(const uint8_t (&normal)[3], float degrees) {
-  const float angle = degrees * 3.14159265f / 180.0f;
-  const float vector[3] = {(1 + std::sin(angle)) / 2, 0.5f, (1 + std::cos(angle)) / 2};
-  float dot3 = 0;
-  for (int i = 0; i < 3; ++i) dot3 += 4 * (normal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
-  dot3 = std::clamp(dot3, 0.0f, 1.0f);
-  auto shade = [dot3](float c) { return int(std::lround(dot3 * c * 255.0f)); };
-  return Rgb{shade(vector[0]), shade(vector[1]), shade(vector[2])};
 }
 
 // The showcase act, captured in one run at a time under each of its cameras
