@@ -1,15 +1,14 @@
 // The scene player: for the first act a cube textured with the setup
 // picture, lit by a point light in front of it through its material and
-// drawn with depth testing, stands over a floor that mirrors it, above every
-// section but the showcase strip. The layer's keys move and resize it across
-// the layout, and its "Camera" keys cut from the front camera to one at the
-// side. The layer comes early, so that it lies over the 2D sections but the
-// echo; its
-// scene joins the file list after the other sections' files, so that theirs
-// keep their places, and after the picture, so that the scene's image binds
-// to it on import. The scene carries a CgFX state linked to the player; the
-// demo ships no effect file, so the state stays inert and the cube draws in
-// one pass.
+// drawn with depth testing, stands over a floor that mirrors it. The layer's
+// keys move and resize it in the lower half of the layout, and its "Camera"
+// keys cut from the front camera to one at the side. The layer comes early,
+// so that it lies over the 2D sections but the echo; its scene joins the
+// file list after the other sections' files, so that theirs keep their
+// places, and after the picture, so that the scene's image binds to it on
+// import. The scene carries a CgFX state linked to the player; the demo
+// ships no effect file, so the state stays inert and the cube draws in one
+// pass.
 #include <string>
 
 #include "engine/classes/class_ids.h"
