@@ -403,6 +403,16 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   using make_scene::kDemoCameras;
   Rgb texel;
   ASSERT_TRUE(BarTexel(&texel)) << "the picture's stripe has no one-coloured middle";
+  // Sharp: at its largest the front face spans no more than about one and a
+  // half screen pixels per stored texel of its crop.
+  float largest = 0;
+  for (const demo_sceneplayer::LayerKeyS& key : demo_sceneplayer::kKeys) largest = std::max(largest, key.scale);
+  const demo_sceneplayer::LayerKeyS big{0, 400, 300, largest};
+  const DemoViewS big_view(make_scene::kDemoCameras[0], big);
+  const float face_pixels = float(big_view.pixel({0.5f, 0, 0.5f}).first - big_view.pixel({-0.5f, 0, 0.5f}).first);
+  const float crop_texels = (demo_sceneplayer::kCrop.s1 - demo_sceneplayer::kCrop.s0) *
+                            float(nearest_power_of_two(int64_t(demo_sceneplayer::kPictureWidth)));
+  EXPECT_LE(std::abs(face_pixels) / crop_texels, 1.5f) << face_pixels << " pixels, " << crop_texels << " texels";
   const auto& keys = demo_sceneplayer::kKeys;
   const demo_sceneplayer::LayerKeyS& first = keys[1];
   const demo_sceneplayer::LayerKeyS& second = keys[2];
