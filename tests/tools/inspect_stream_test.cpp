@@ -580,7 +580,9 @@ TEST_F(InspectStream, EveryClassOfThePlayersListDumpsInTheRealTool) {
   for (const std::string& line : lines_of(run.out)) {
     const size_t depth = line.find(':');
     ASSERT_NE(depth, std::string::npos) << line;
-    if (line.rfind("top-level object", 0) != 0) EXPECT_LE(std::stoi(line.substr(0, depth)), 2) << line;
+    if (line.rfind("top-level object", 0) != 0) {
+      EXPECT_LE(std::stoi(line.substr(0, depth)), 2) << line;
+    }
   }
   EXPECT_EQ(run.out.substr(run.out.size() - names.size()), names);
   run = run_tool(folder, {QB_INSPECT, path});
