@@ -4,6 +4,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/constants.h"
 #include "scenegraph/math/quaternion.h"
 
@@ -71,39 +72,12 @@ void Light::SetViewLines(DumpTree* node, int32_t first, uint8_t view_axis, bool 
   node->SetLine(first + 2, FormatBool("inherit target's up vector=", inherit_up));
 }
 
-void Light::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  stream.ReadColorRGB(ambient);
-  stream.ReadColorRGB(diffuse);
-  stream.ReadColorRGB(specular);
-  stream.ReadFloat(constant);
-  stream.ReadFloat(linear);
-  stream.ReadFloat(quadratic);
-  stream.ReadFloat(intensity);
-  stream.ReadBool(attenuate);
-  stream.ReadBool(on);
-  stream.ReadBool(specularAfterTexture);
-  stream.ReadInt32(type);
-  stream.ReadFloat(targetDistance);
-}
+constexpr auto kLightFields =
+    StreamFields(&Light::ambient, &Light::diffuse, &Light::specular, &Light::constant, &Light::linear,
+                 &Light::quadratic, &Light::intensity, &Light::attenuate, &Light::on, &Light::specularAfterTexture,
+                 &Light::type, &Light::targetDistance);
+QB_STREAM_FIELDS_ONLY(Light, Object, kLightFields)
 
-void Light::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  stream.WriteColorRGB(ambient);
-  stream.WriteColorRGB(diffuse);
-  stream.WriteColorRGB(specular);
-  stream.WriteFloat(constant);
-  stream.WriteFloat(linear);
-  stream.WriteFloat(quadratic);
-  stream.WriteFloat(intensity);
-  stream.WriteBool(attenuate);
-  stream.WriteBool(on);
-  stream.WriteBool(specularAfterTexture);
-  stream.WriteInt32(type);
-  stream.WriteFloat(targetDistance);
-}
-
-int32_t Light::StreamBytes() const { return Object::StreamBytes() + 63; }
 int32_t Light::MemoryBytes() const { return ObjectMemoryBytes<Light>(*this); }
 
 DumpTree* Light::BuildDumpTree(bool expand) {
@@ -129,7 +103,4 @@ void AmbientLight::StreamOut(ObjectStream& stream) const { Light::StreamOut(stre
 int32_t AmbientLight::StreamBytes() const { return Light::StreamBytes(); }
 int32_t AmbientLight::MemoryBytes() const { return ObjectMemoryBytes<AmbientLight>(*this); }
 
-DumpTree* AmbientLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<AmbientLight>, TYPE);
-  return NewDumpNode(1, TYPE, Light::BuildDumpTree(false));
-}
+DumpTree* AmbientLight::BuildDumpTree(bool expand) { return DumpPart<AmbientLight, Light>(this, expand); }

@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/polar_decomposition.h"
 #include "scenegraph/scene/renderer.h"
 
@@ -254,17 +255,14 @@ bool Spatial::DropEffect(EffectState* effect) {
 
 // --- stream, sizes, search, dump ---
 
+constexpr auto kSpatialFields =
+    StreamFields(&Spatial::localRotate, &Spatial::localTranslate, &Spatial::localScale, &Spatial::localScaleRotation,
+                 &Spatial::visible, &Spatial::offsetRotate, &Spatial::offsetTranslate, &Spatial::offsetScale,
+                 &Spatial::offsetScaleRotation);
+
 void Spatial::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  stream.ReadQuaternion(localRotate);
-  stream.ReadVector3f(localTranslate);
-  stream.ReadVector3f(localScale);
-  stream.ReadQuaternion(localScaleRotation);
-  stream.ReadBool(visible);
-  stream.ReadQuaternion(offsetRotate);
-  stream.ReadVector3f(offsetTranslate);
-  stream.ReadVector3f(offsetScale);
-  stream.ReadQuaternion(offsetScaleRotation);
+  kSpatialFields.Read(stream, *this);
   stream.QueueLink(record);  // first effect
   int32_t count = 0;
   if (!stream.ReadCount(count, 4)) return;
@@ -298,15 +296,7 @@ bool Spatial::CollectLinks(ObjectStream& stream) {
 
 void Spatial::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
-  stream.WriteQuaternion(localRotate);
-  stream.WriteVector3f(localTranslate);
-  stream.WriteVector3f(localScale);
-  stream.WriteQuaternion(localScaleRotation);
-  stream.WriteBool(visible);
-  stream.WriteQuaternion(offsetRotate);
-  stream.WriteVector3f(offsetTranslate);
-  stream.WriteVector3f(offsetScale);
-  stream.WriteQuaternion(offsetScaleRotation);
+  kSpatialFields.Write(stream, *this);
   stream.WriteLink(effects_.Get());
   // An empty entry writes 0, as an empty child slot does.
   stream.WriteInt32(static_cast<int32_t>(renderStates_.size()));
@@ -314,7 +304,8 @@ void Spatial::StreamOut(ObjectStream& stream) const {
 }
 
 int32_t Spatial::StreamBytes() const {
-  return Object::StreamBytes() + 121 + 4 * static_cast<int32_t>(renderStates_.size());
+  // The effect link and the state count follow the fields.
+  return Object::StreamBytes() + kSpatialFields.kBytes + 8 + 4 * static_cast<int32_t>(renderStates_.size());
 }
 
 int32_t Spatial::MemoryBytes() const {

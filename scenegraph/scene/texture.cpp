@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/scene/image.h"
 #include "scenegraph/scene/renderer.h"
@@ -124,28 +125,20 @@ void Texture::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream ---
 
+constexpr auto kTextureFields =
+    StreamFields(&Texture::correction, &Texture::apply, &Texture::blendColor, &Texture::uvMode, &Texture::filter,
+                 &Texture::mipmap, &Texture::priority);
+// Streams before 1.03 end the record before these.
+constexpr auto kTextureCombineFields =
+    StreamFields(&Texture::envmap, &Texture::borderColor, &Texture::combineFuncRGB, &Texture::combineFuncAlpha,
+                 &Texture::combineSrcRGB, &Texture::combineSrcAlpha, &Texture::combineOpRGB, &Texture::combineOpAlpha,
+                 &Texture::combineScaleRGB, &Texture::combineScaleAlpha);
+
 void Texture::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  stream.ReadInt32(correction);
-  stream.ReadInt32(apply);
-  stream.ReadColorRGB(blendColor);
-  stream.ReadInt32(uvMode);
-  stream.ReadInt32(filter);
-  stream.ReadInt32(mipmap);
-  stream.ReadFloat(priority);
+  kTextureFields.Read(stream, *this);
   // Older streams end the record here and keep the defaults below.
-  if (stream.GetVersion().Number() >= 103) {
-    stream.ReadInt32(envmap);
-    stream.ReadColorRGB(borderColor);
-    stream.ReadInt32(combineFuncRGB);
-    stream.ReadInt32(combineFuncAlpha);
-    stream.ReadInt32s(combineSrcRGB, 3);
-    stream.ReadInt32s(combineSrcAlpha, 3);
-    stream.ReadInt32s(combineOpRGB, 3);
-    stream.ReadInt32s(combineOpAlpha, 3);
-    stream.ReadInt32(combineScaleRGB);
-    stream.ReadInt32(combineScaleAlpha);
-  }
+  if (stream.GetVersion().Number() >= 103) kTextureCombineFields.Read(stream, *this);
   stream.QueueLink(record);
 }
 
@@ -163,28 +156,16 @@ bool Texture::CollectLinks(ObjectStream& stream) {
 
 void Texture::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
-  stream.WriteInt32(correction);
-  stream.WriteInt32(apply);
-  stream.WriteColorRGB(blendColor);
-  stream.WriteInt32(uvMode);
-  stream.WriteInt32(filter);
-  stream.WriteInt32(mipmap);
-  stream.WriteFloat(priority);
+  kTextureFields.Write(stream, *this);
   // Always the full layout, whatever version the texture was read from.
-  stream.WriteInt32(envmap);
-  stream.WriteColorRGB(borderColor);
-  stream.WriteInt32(combineFuncRGB);
-  stream.WriteInt32(combineFuncAlpha);
-  stream.WriteInt32s(combineSrcRGB, 3);
-  stream.WriteInt32s(combineSrcAlpha, 3);
-  stream.WriteInt32s(combineOpRGB, 3);
-  stream.WriteInt32s(combineOpAlpha, 3);
-  stream.WriteInt32(combineScaleRGB);
-  stream.WriteInt32(combineScaleAlpha);
+  kTextureCombineFields.Write(stream, *this);
   stream.WriteLink(image_.Get());
 }
 
-int32_t Texture::StreamBytes() const { return Object::StreamBytes() + kStreamBytes; }
+// The fields and the image link.
+int32_t Texture::StreamBytes() const {
+  return Object::StreamBytes() + kTextureFields.kBytes + kTextureCombineFields.kBytes + 4;
+}
 int32_t Texture::MemoryBytes() const { return ObjectMemoryBytes<Texture>(*this); }
 
 // --- dump ---

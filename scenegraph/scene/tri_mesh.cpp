@@ -9,13 +9,13 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(TriMesh)
 
 namespace {
 
-constexpr int32_t kTriMeshPartBytes = 16;
 constexpr float kParallelEpsilon = 1e-6f;
 
 constexpr const char* kPrimitiveNames[] = {"POINTS",         "LINES",        "LINE_LOOP", "LINE_STRIP",
@@ -418,10 +418,11 @@ void TriMesh::DoPick(const Vector3f& origin, const Vector3f& direction, PickArra
 
 // --- stream ---
 
+constexpr auto kTriMeshFields = StreamFields(&TriMesh::triangleQuantity, &TriMesh::primitiveType);
+
 void TriMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Geometry::StreamIn(stream, record);
-  stream.ReadInt32(triangleQuantity);
-  stream.ReadInt32(primitiveType);
+  kTriMeshFields.Read(stream, *this);
   stream.QueueLink(record);
   stream.QueueLink(record);
 }
@@ -455,13 +456,12 @@ bool TriMesh::CollectLinks(ObjectStream& stream) {
 
 void TriMesh::StreamOut(ObjectStream& stream) const {
   WriteGeometryPart(stream, !HasData(smoothingGroups.Get()));
-  stream.WriteInt32(triangleQuantity);
-  stream.WriteInt32(primitiveType);
+  kTriMeshFields.Write(stream, *this);
   stream.WriteLink(HasData(indices.Get()) ? indices.Get() : nullptr);
   stream.WriteLink(HasData(smoothingGroups.Get()) ? smoothingGroups.Get() : nullptr);
 }
 
-int32_t TriMesh::StreamBytes() const { return Geometry::StreamBytes() + kTriMeshPartBytes; }
+int32_t TriMesh::StreamBytes() const { return Geometry::StreamBytes() + kTriMeshFields.kBytes + 8; }
 
 int32_t TriMesh::MemoryBytes() const {
   return Geometry::MemoryBytes() - static_cast<int32_t>(sizeof(Geometry)) + static_cast<int32_t>(sizeof(TriMesh));
