@@ -60,10 +60,4 @@ QB_STREAM_FIELDS_ONLY(OpenGLCamera, Camera, kOpenGLCameraFields)
 
 int32_t OpenGLCamera::MemoryBytes() const { return ObjectMemoryBytes<OpenGLCamera>(*this); }
 
-DumpTree* OpenGLCamera::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<OpenGLCamera>, TYPE);
-  DumpTree* node = new DumpTree(1, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->PutChild(0, Camera::BuildDumpTree(false));
-  return node;
-}
+DumpTree* OpenGLCamera::BuildDumpTree(bool expand) { return DumpPart<OpenGLCamera, Camera>(this, expand); }

@@ -243,10 +243,10 @@ int32_t BumpMap::StreamBytes() const { return Node::StreamBytes() + kBumpMapFiel
 int32_t BumpMap::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* BumpMap::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BumpMap>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("modulated =", modulated));
-  effect_node::PutMemberDumps(node, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(),
-                                     light_.Get(), blending_state_.Get()});
-  return node;
+  return DumpPart<BumpMap, Node>(
+      this, expand, [this] { return DumpLines{FormatBool("modulated =", modulated)}; },
+      [this](DumpTree* node) {
+        effect_node::PutMemberDumps(node, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(),
+                                           modulated_state_.Get(), light_.Get(), blending_state_.Get()});
+      });
 }

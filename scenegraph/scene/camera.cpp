@@ -262,29 +262,28 @@ int32_t Camera::StreamBytes() const {
 int32_t Camera::MemoryBytes() const { return ObjectMemoryBytes<Camera>(*this); }
 
 DumpTree* Camera::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Camera>, TYPE);
-  const bool is_target = type == TARGET;
-  DumpTree* node = new DumpTree(is_target ? 16 : 13, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatKeyword("type =", kTypeNames, type));
-  node->SetLine(2, FormatFloats("frustum =", "n: %s, f:%s, l:%s, r:%s, t:%s, b:%s",
-                                {frustumNear, frustumFar, frustumLeft, frustumRight, frustumTop, frustumBottom}));
-  node->SetLine(3, FormatFloats("viewport =", "l: %s, r:%s, t:%s, b:%s",
-                                {viewportLeft, viewportRight, viewportTop, viewportBottom}));
-  node->SetLine(4, FormatVector3("location =", location));
-  node->SetLine(5, FormatVector3("left vec =", left));
-  node->SetLine(6, FormatVector3("up vec =", up));
-  node->SetLine(7, FormatVector3("direction vec =", direction));
-  node->SetLine(8, FormatFloat("FOV =", fov));
-  node->SetLine(9, FormatFloat("target distance =", targetDistance));
-  node->SetLine(10, FormatBool("ortographics =", orthographic != 0));
-  node->SetLine(11, FormatFloat("clip near =", clipNear));
-  node->SetLine(12, FormatFloat("clip far =", clipFar));
-  if (is_target) {
-    node->SetLine(13, FormatInt("view axis =", viewAxis));
-    node->SetLine(14, FormatBool("view flip =", viewFlip != 0));
-    node->SetLine(15, FormatBool("inherit target's up vector=", inheritTargetUp != 0));
-  }
-  node->PutChild(0, Object::BuildDumpTree(false));
-  return node;
+  return DumpPart<Camera, Object>(this, expand, [this] {
+    DumpLines lines{
+        FormatKeyword("type =", kTypeNames, type),
+        FormatFloats("frustum =", "n: %s, f:%s, l:%s, r:%s, t:%s, b:%s",
+                     {frustumNear, frustumFar, frustumLeft, frustumRight, frustumTop, frustumBottom}),
+        FormatFloats("viewport =", "l: %s, r:%s, t:%s, b:%s",
+                     {viewportLeft, viewportRight, viewportTop, viewportBottom}),
+        FormatVector3("location =", location),
+        FormatVector3("left vec =", left),
+        FormatVector3("up vec =", up),
+        FormatVector3("direction vec =", direction),
+        FormatFloat("FOV =", fov),
+        FormatFloat("target distance =", targetDistance),
+        FormatBool("ortographics =", orthographic != 0),
+        FormatFloat("clip near =", clipNear),
+        FormatFloat("clip far =", clipFar),
+    };
+    if (type == TARGET) {
+      lines.push_back(FormatInt("view axis =", viewAxis));
+      lines.push_back(FormatBool("view flip =", viewFlip != 0));
+      lines.push_back(FormatBool("inherit target's up vector=", inheritTargetUp != 0));
+    }
+    return lines;
+  });
 }

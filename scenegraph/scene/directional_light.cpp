@@ -63,10 +63,9 @@ QB_STREAM_FIELDS_ONLY(DirectionalLight, Light, kDirectionalLightFields)
 int32_t DirectionalLight::MemoryBytes() const { return ObjectMemoryBytes<DirectionalLight>(*this); }
 
 DumpTree* DirectionalLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<DirectionalLight>, TYPE);
-  const bool targeted = type == TARGET;
-  DumpTree* node = NewDumpNode(targeted ? 5 : 2, TYPE, Light::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("direction =", direction));
-  if (targeted) SetViewLines(node, 2, viewAxis, viewFlip, inheritTargetUp);
-  return node;
+  return DumpPart<DirectionalLight, Light>(
+      this, expand, [this] { return DumpLines{FormatVector3("direction =", direction)}; },
+      [this](DumpTree* node) {
+        if (type == TARGET) SetViewLines(node, 2, viewAxis, viewFlip, inheritTargetUp);
+      });
 }

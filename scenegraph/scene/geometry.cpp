@@ -202,20 +202,21 @@ int32_t Geometry::MemoryBytes() const {
 }
 
 DumpTree* Geometry::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Geometry>, TYPE);
-  std::vector<DumpTree*> children{Spatial::BuildDumpTree(false)};
-  ForEachContainer([&](SmartDataContainer* container) {
-    if (HasData(container)) children.push_back(container->BuildDumpTree(false));
-  });
-  for (Object* shader : ShaderLinks()) {
-    if (shader) children.push_back(shader->BuildDumpTree(false));
-  }
-  DumpTree* node = new DumpTree(3, 0, static_cast<int32_t>(children.size()), 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatBoundingSphere("model bound =", modelBound));
-  node->SetLine(2, FormatInt("vertex quantity =", vertexQuantity));
-  for (size_t i = 0; i < children.size(); ++i) node->PutChild(static_cast<int32_t>(i), children[i]);
-  return node;
+  return DumpPart<Geometry, Spatial>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatBoundingSphere("model bound =", modelBound),
+                         FormatInt("vertex quantity =", vertexQuantity)};
+      },
+      [this](DumpTree* node) {
+        int32_t index = 1;
+        ForEachContainer([&](SmartDataContainer* container) {
+          if (HasData(container)) node->PutChild(index++, container->BuildDumpTree(false));
+        });
+        for (Object* shader : ShaderLinks()) {
+          if (shader) node->PutChild(index++, shader->BuildDumpTree(false));
+        }
+      });
 }
 
 void EnrollGeometryBufferHooks() {

@@ -81,9 +81,9 @@ int32_t GlossMap::StreamBytes() const { return Node::StreamBytes() + kGlossMapFi
 int32_t GlossMap::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* GlossMap::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<GlossMap>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatInt("texture unit =", textureUnit));
-  effect_node::PutMemberDumps(node, {objects_.Get(), texture_state_.Get(), blending_state_.Get()});
-  return node;
+  return DumpPart<GlossMap, Node>(
+      this, expand, [this] { return DumpLines{FormatInt("texture unit =", textureUnit)}; },
+      [this](DumpTree* node) {
+        effect_node::PutMemberDumps(node, {objects_.Get(), texture_state_.Get(), blending_state_.Get()});
+      });
 }

@@ -81,19 +81,19 @@ QB_STREAM_FIELDS_ONLY(Light, Object, kLightFields)
 int32_t Light::MemoryBytes() const { return ObjectMemoryBytes<Light>(*this); }
 
 DumpTree* Light::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Light>, TYPE);
-  DumpTree* node = NewDumpNode(10, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatKeyword("type =", kTypes, type));
-  node->SetLine(2, FormatBool("light on =", on));
-  node->SetLine(3, FormatFloat("intensity =", intensity));
-  node->SetLine(4, FormatColorRGB("ambient =", ambient));
-  node->SetLine(5, FormatColorRGB("diffuse =", diffuse));
-  node->SetLine(6, FormatColorRGB("specular =", specular));
-  node->SetLine(7, FormatFloats("attenuation =", "constant: %s, linear: %s, quadratic: %s",
-                                 {constant, linear, quadratic}));
-  node->SetLine(8, FormatBool("attenuate enabled =", attenuate));
-  node->SetLine(9, FormatBool("specular after texture =", specularAfterTexture));
-  return node;
+  return DumpPart<Light, Object>(this, expand, [this] {
+    return DumpLines{
+        FormatKeyword("type =", kTypes, type),
+        FormatBool("light on =", on),
+        FormatFloat("intensity =", intensity),
+        FormatColorRGB("ambient =", ambient),
+        FormatColorRGB("diffuse =", diffuse),
+        FormatColorRGB("specular =", specular),
+        FormatFloats("attenuation =", "constant: %s, linear: %s, quadratic: %s", {constant, linear, quadratic}),
+        FormatBool("attenuate enabled =", attenuate),
+        FormatBool("specular after texture =", specularAfterTexture),
+    };
+  });
 }
 
 // --- AmbientLight ---

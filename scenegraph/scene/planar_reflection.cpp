@@ -89,12 +89,11 @@ int32_t PlanarReflection::StreamBytes() const { return Node::StreamBytes() + kPl
 int32_t PlanarReflection::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* PlanarReflection::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PlanarReflection>, TYPE);
-  DumpTree* node = NewDumpNode(5, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("normal =", normal));
-  node->SetLine(2, FormatVector3("point on plane =", pointOnPlane));
-  node->SetLine(3, FormatInt("stencil value =", stencilValue));
-  node->SetLine(4, FormatFloat("reflectance = ", reflectance));
-  effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get()});
-  return node;
+  return DumpPart<PlanarReflection, Node>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatVector3("normal =", normal), FormatVector3("point on plane =", pointOnPlane),
+                         FormatInt("stencil value =", stencilValue), FormatFloat("reflectance = ", reflectance)};
+      },
+      [this](DumpTree* node) { effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get()}); });
 }

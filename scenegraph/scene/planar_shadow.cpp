@@ -91,11 +91,11 @@ int32_t PlanarShadow::StreamBytes() const { return Node::StreamBytes() + kPlanar
 int32_t PlanarShadow::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* PlanarShadow::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PlanarShadow>, TYPE);
-  DumpTree* node = NewDumpNode(4, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("normal =", normal));
-  node->SetLine(2, FormatVector3("point on plane =", pointOnPlane));
-  node->SetLine(3, FormatInt("stencil value =", stencilValue));
-  effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get(), light_.Get()});
-  return node;
+  return DumpPart<PlanarShadow, Node>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatVector3("normal =", normal), FormatVector3("point on plane =", pointOnPlane),
+                         FormatInt("stencil value =", stencilValue)};
+      },
+      [this](DumpTree* node) { effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get(), light_.Get()}); });
 }

@@ -335,44 +335,46 @@ void Spatial::FindAllByName(const char* name, std::vector<Object*>& found) {
 }
 
 DumpTree* Spatial::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Spatial>, TYPE);
-  int32_t effect_count = 0;
-  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) ++effect_count;
-  int32_t state_count = 0;
-  for (const CountedRef<RenderState>& state : renderStates_) state_count += state ? 1 : 0;
-
-  DumpTree* node = new DumpTree(12, 0, 1 + (effect_count > 0) + (state_count > 0), 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatVector3("local translate =", localTranslate));
-  node->SetLine(2, FormatQuaternion("local rotate =", localRotate));
-  node->SetLine(3, FormatVector3("local scale =", localScale));
-  node->SetLine(4, FormatQuaternion("local scale rotation =", localScaleRotation));
-  node->SetLine(5, FormatVector3("offset translate =", offsetTranslate));
-  node->SetLine(6, FormatQuaternion("offset rotate =", offsetRotate));
-  node->SetLine(7, FormatVector3("offset scale =", offsetScale));
-  node->SetLine(8, FormatQuaternion("offset scale rotation =", offsetScaleRotation));
-  node->SetLine(9, FormatBoundingSphere("node bound =", worldBound));
-  node->SetLine(10, FormatBool("force cull =", forceCull));
-  node->SetLine(11, FormatBool("visible =", visible));
-  int32_t child = 0;
-  node->PutChild(child++, Object::BuildDumpTree(false));
-  if (effect_count > 0) {
-    DumpTree* list = new DumpTree(1, 0, effect_count, 0);
-    list->SetLine(0, DuplicateText("Effect States"));
-    int32_t index = 0;
-    for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) {
-      list->PutChild(index++, effect->BuildDumpTree(false));
-    }
-    node->PutChild(child++, list);
-  }
-  if (state_count > 0) {
-    DumpTree* list = new DumpTree(1, 0, state_count, 0);
-    list->SetLine(0, DuplicateText("Render States"));
-    int32_t index = 0;
-    for (const CountedRef<RenderState>& state : renderStates_) {
-      if (state) list->PutChild(index++, state->BuildDumpTree(false));
-    }
-    node->PutChild(child, list);
-  }
-  return node;
+  return DumpPart<Spatial, Object>(
+      this, expand,
+      [this] {
+        return DumpLines{
+            FormatVector3("local translate =", localTranslate),
+            FormatQuaternion("local rotate =", localRotate),
+            FormatVector3("local scale =", localScale),
+            FormatQuaternion("local scale rotation =", localScaleRotation),
+            FormatVector3("offset translate =", offsetTranslate),
+            FormatQuaternion("offset rotate =", offsetRotate),
+            FormatVector3("offset scale =", offsetScale),
+            FormatQuaternion("offset scale rotation =", offsetScaleRotation),
+            FormatBoundingSphere("node bound =", worldBound),
+            FormatBool("force cull =", forceCull),
+            FormatBool("visible =", visible),
+        };
+      },
+      [this](DumpTree* node) {
+        int32_t effect_count = 0;
+        for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) ++effect_count;
+        int32_t state_count = 0;
+        for (const CountedRef<RenderState>& state : renderStates_) state_count += state ? 1 : 0;
+        int32_t child = 1;
+        if (effect_count > 0) {
+          DumpTree* list = new DumpTree(1, 0, effect_count, 0);
+          list->SetLine(0, DuplicateText("Effect States"));
+          int32_t index = 0;
+          for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) {
+            list->PutChild(index++, effect->BuildDumpTree(false));
+          }
+          node->PutChild(child++, list);
+        }
+        if (state_count > 0) {
+          DumpTree* list = new DumpTree(1, 0, state_count, 0);
+          list->SetLine(0, DuplicateText("Render States"));
+          int32_t index = 0;
+          for (const CountedRef<RenderState>& state : renderStates_) {
+            if (state) list->PutChild(index++, state->BuildDumpTree(false));
+          }
+          node->PutChild(child, list);
+        }
+      });
 }

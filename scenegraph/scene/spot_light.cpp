@@ -40,12 +40,13 @@ QB_STREAM_FIELDS_ONLY(SpotLight, PointLight, kSpotLightFields)
 int32_t SpotLight::MemoryBytes() const { return ObjectMemoryBytes<SpotLight>(*this); }
 
 DumpTree* SpotLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<SpotLight>, TYPE);
-  const bool targeted = type == TARGET;
-  DumpTree* node = NewDumpNode(targeted ? 7 : 4, TYPE, PointLight::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("direction =", direction));
-  node->SetLine(2, FormatFloat("angle =", angle));
-  node->SetLine(3, FormatFloat("exponent =", exponent));
-  if (targeted) SetViewLines(node, 4, viewAxis, viewFlip, inheritTargetUp);
-  return node;
+  return DumpPart<SpotLight, PointLight>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatVector3("direction =", direction), FormatFloat("angle =", angle),
+                         FormatFloat("exponent =", exponent)};
+      },
+      [this](DumpTree* node) {
+        if (type == TARGET) SetViewLines(node, 4, viewAxis, viewFlip, inheritTargetUp);
+      });
 }

@@ -171,31 +171,36 @@ int32_t Texture::MemoryBytes() const { return ObjectMemoryBytes<Texture>(*this);
 // --- dump ---
 
 DumpTree* Texture::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Texture>, TYPE);
-  DumpTree* node = NewDumpNode(26, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, NamedLine("correction =", kCorrectionNames, correction));
-  node->SetLine(2, NamedLine("apply =", kApplyNames, apply));
-  node->SetLine(3, NamedLine("CombFuncRGB =", kCombineFunctionNames, combineFuncRGB));
-  node->SetLine(4, NamedLine("CombineFuncAlpha =", kCombineFunctionNames, combineFuncAlpha));
-  static constexpr const char* kSourceRGB[] = {"CombineSrc0RGB =", "CombineSrc1RGB =", "CombineSrc2RGB ="};
-  static constexpr const char* kSourceAlpha[] = {"CombineSrc0Alpha =", "CombineSrc1Alpha =", "CombineSrc2Alpha ="};
-  static constexpr const char* kOperandRGB[] = {"CombineOp0RGB =", "CombineOp1RGB =", "CombineOp2RGB ="};
-  static constexpr const char* kOperandAlpha[] = {"CombineOp0Alpha =", "CombineOp1Alpha =", "CombineOp2Alpha ="};
-  for (int32_t i = 0; i < 3; ++i) {
-    node->SetLine(5 + i, NamedLine(kSourceRGB[i], kSourceNames, combineSrcRGB[i]));
-    node->SetLine(8 + i, NamedLine(kSourceAlpha[i], kSourceNames, combineSrcAlpha[i]));
-    node->SetLine(11 + i, NamedLine(kOperandRGB[i], kOperandNames, combineOpRGB[i]));
-    node->SetLine(14 + i, NamedLine(kOperandAlpha[i], kOperandNames, combineOpAlpha[i]));
-  }
-  node->SetLine(17, NamedLine("CombineScaleRGB =", kScaleNames, combineScaleRGB));
-  node->SetLine(18, NamedLine("CombineScaleAlpha =", kScaleNames, combineScaleAlpha));
-  node->SetLine(19, NamedLine("uv mode =", kUvModeNames, uvMode));
-  node->SetLine(20, NamedLine("filter =", kFilterNames, filter));
-  node->SetLine(21, NamedLine("mipmap =", kMipmapNames, mipmap));
-  node->SetLine(22, NamedLine("envmap =", kEnvmapNames, envmap));
-  node->SetLine(23, FormatColorRGB("blend color =", blendColor));
-  node->SetLine(24, FormatFloat("priority =", priority));
-  node->SetLine(25, FormatColorRGB("border color =", borderColor));
-  if (Image* image = image_.Get()) node->PutChild(1, image->BuildDumpTree(false));
-  return node;
+  return DumpPart<Texture, Object>(
+      this, expand,
+      [this] {
+        static constexpr const char* kSourceRGB[] = {"CombineSrc0RGB =", "CombineSrc1RGB =", "CombineSrc2RGB ="};
+        static constexpr const char* kSourceAlpha[] = {"CombineSrc0Alpha =", "CombineSrc1Alpha =",
+                                                       "CombineSrc2Alpha ="};
+        static constexpr const char* kOperandRGB[] = {"CombineOp0RGB =", "CombineOp1RGB =", "CombineOp2RGB ="};
+        static constexpr const char* kOperandAlpha[] = {"CombineOp0Alpha =", "CombineOp1Alpha =",
+                                                        "CombineOp2Alpha ="};
+        DumpLines lines{
+            NamedLine("correction =", kCorrectionNames, correction),
+            NamedLine("apply =", kApplyNames, apply),
+            NamedLine("CombFuncRGB =", kCombineFunctionNames, combineFuncRGB),
+            NamedLine("CombineFuncAlpha =", kCombineFunctionNames, combineFuncAlpha),
+        };
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kSourceRGB[i], kSourceNames, combineSrcRGB[i]));
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kSourceAlpha[i], kSourceNames, combineSrcAlpha[i]));
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kOperandRGB[i], kOperandNames, combineOpRGB[i]));
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kOperandAlpha[i], kOperandNames, combineOpAlpha[i]));
+        for (char* line : {NamedLine("CombineScaleRGB =", kScaleNames, combineScaleRGB),
+                           NamedLine("CombineScaleAlpha =", kScaleNames, combineScaleAlpha),
+                           NamedLine("uv mode =", kUvModeNames, uvMode), NamedLine("filter =", kFilterNames, filter),
+                           NamedLine("mipmap =", kMipmapNames, mipmap), NamedLine("envmap =", kEnvmapNames, envmap),
+                           FormatColorRGB("blend color =", blendColor), FormatFloat("priority =", priority),
+                           FormatColorRGB("border color =", borderColor)}) {
+          lines.push_back(line);
+        }
+        return lines;
+      },
+      [this](DumpTree* node) {
+        if (Image* image = image_.Get()) node->PutChild(1, image->BuildDumpTree(false));
+      });
 }

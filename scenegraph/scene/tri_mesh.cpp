@@ -468,19 +468,18 @@ int32_t TriMesh::MemoryBytes() const {
 }
 
 DumpTree* TriMesh::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<TriMesh>, TYPE);
-  const bool with_indices = HasData(indices.Get());
-  const bool with_groups = HasData(smoothingGroups.Get());
-  DumpTree* node = new DumpTree(3, 0, 1 + with_indices + with_groups, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatInt("triangle quantity =", triangleQuantity));
-  // A type outside the list keeps its value and shows no name.
-  const bool known = primitiveType >= 0 && primitiveType < kPrimitiveCount;
-  node->SetLine(2, known ? FormatKeyword("primitive type =", kPrimitiveNames, primitiveType)
-                         : DuplicateText("primitive type ="));
-  int32_t child = 0;
-  node->PutChild(child++, Geometry::BuildDumpTree(false));
-  if (with_indices) node->PutChild(child++, indices->BuildDumpTree(false));
-  if (with_groups) node->PutChild(child++, smoothingGroups->BuildDumpTree(false));
-  return node;
+  return DumpPart<TriMesh, Geometry>(
+      this, expand,
+      [this] {
+        // A type outside the list keeps its value and shows no name.
+        const bool known = primitiveType >= 0 && primitiveType < kPrimitiveCount;
+        return DumpLines{FormatInt("triangle quantity =", triangleQuantity),
+                         known ? FormatKeyword("primitive type =", kPrimitiveNames, primitiveType)
+                               : DuplicateText("primitive type =")};
+      },
+      [this](DumpTree* node) {
+        int32_t child = 1;
+        if (HasData(indices.Get())) node->PutChild(child++, indices->BuildDumpTree(false));
+        if (HasData(smoothingGroups.Get())) node->PutChild(child, smoothingGroups->BuildDumpTree(false));
+      });
 }
