@@ -31,8 +31,9 @@ void BezierPatch::StreamIn(ObjectStream& stream, LinkRecord& record) {
   stream.ReadInt32(degree_);
   int32_t count = 0;
   if (!stream.ReadCount(count, 4)) return;
-  // The tessellation reads exactly the kind's grid of indices.
-  if (ownIndices_ >= 0 && count != ownIndices_) {
+  // The tessellation reads exactly the kind's grid of indices; an empty
+  // patch (what the default construction writes) loads, but no mesh takes it.
+  if (ownIndices_ >= 0 && count != ownIndices_ && count != 0) {
     stream.Fail();
     return;
   }

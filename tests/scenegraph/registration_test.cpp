@@ -15,8 +15,7 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkBezierPatch", "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3",
-    "OvkBezierRectangle", "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkBezierTriangle",
+    "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierTriangle",
     "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
@@ -27,7 +26,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkPortal",
    
    
-    "OvkBezierMesh", "OvkClodMesh",
+    "OvkClodMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager",
 };
