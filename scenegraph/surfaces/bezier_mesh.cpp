@@ -42,8 +42,8 @@ BezierMesh::BezierMesh(int32_t vertex_quantity, SmartVector3fDataContainer* cont
   auto* mesh_colors = HasData(colors) ? new SmartColorRGBDataContainer(vertex_count) : nullptr;
   auto* mesh_textures = HasData(textures) ? new SmartVector2fDataContainer(vertex_count) : nullptr;
   auto* mesh_indices = new SmartIntDataContainer(3 * triangle_count);
-  mesh_ = new TriMesh(vertex_count, mesh_vertices, mesh_normals, mesh_colors, mesh_textures, triangle_count,
-                      mesh_indices);
+  mesh_ =
+      new TriMesh(vertex_count, mesh_vertices, mesh_normals, mesh_colors, mesh_textures, triangle_count, mesh_indices);
   SetTessellationLevel(0);
 }
 
@@ -99,8 +99,7 @@ bool BezierMesh::SetTessellationLevel(int32_t level) {
   int32_t vertex_start = 0, triangle_start = 0;
   for (const CountedRef<BezierPatch>& patch : patches_) {
     if (!patch) continue;
-    patch->TessellateIntoMesh(level, controls, control_colors, control_textures, &mesh, vertex_start,
-                              triangle_start);
+    patch->TessellateIntoMesh(level, controls, control_colors, control_textures, &mesh, vertex_start, triangle_start);
   }
   mesh.UpdateModelBound();
   tessellationLevel_ = level;
@@ -145,9 +144,8 @@ void BezierMesh::DoPick(const Vector3f& origin, const Vector3f& direction, PickA
   const Vector3f* positions = vertex_count > 0 ? mesh.vertices->GetArray() : nullptr;
   int32_t t = 0;
   for (int32_t p = 0; p < GetPatchQuantity(); ++p) {
-    const int32_t count = patches_[static_cast<size_t>(p)] ? patches_[static_cast<size_t>(p)]->CountTriangles(
-                                                                  tessellationLevel_)
-                                                            : 0;
+    const int32_t count =
+        patches_[static_cast<size_t>(p)] ? patches_[static_cast<size_t>(p)]->CountTriangles(tessellationLevel_) : 0;
     for (int32_t i = 0; i < count; ++i, ++t) {
       int32_t i0 = 0, i1 = 0, i2 = 0;
       if (!mesh.GetTriangleIndices(t, i0, i1, i2)) return;

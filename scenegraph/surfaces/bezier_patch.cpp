@@ -14,7 +14,9 @@ QB_OBJECT_ENROLL_ABSTRACT(BezierRectangle)
 BezierPatch::BezierPatch(int32_t own_indices) : ownIndices_(own_indices) {}
 
 BezierPatch::BezierPatch(int32_t degree, int32_t index_quantity, std::unique_ptr<int32_t[]> indices)
-    : degree_(degree), indexQuantity_(indices ? index_quantity : 0), indices_(std::move(indices)),
+    : degree_(degree),
+      indexQuantity_(indices ? index_quantity : 0),
+      indices_(std::move(indices)),
       ownIndices_(index_quantity) {}
 
 BezierPatch::~BezierPatch() = default;
@@ -101,8 +103,8 @@ void BezierRectangle::WriteGridIndices(int32_t level, TriMesh* mesh, int32_t ver
 }
 
 bool BezierRectangle::BeginGrid(int32_t level, const Vector3f* controls, const ColorRGB* colors,
-                                const Vector2f* textures, TriMesh* mesh, int32_t vertex_start,
-                                int32_t& triangle_start, PatchOutput& out) const {
+                                const Vector2f* textures, TriMesh* mesh, int32_t vertex_start, int32_t& triangle_start,
+                                PatchOutput& out) const {
   const int32_t vertex_count = CountVertices(level);
   // The kind's own index count, whatever degree the patch names.
   if (mesh == nullptr || vertex_count == 0 || GetIndices() == nullptr || !HasOwnIndexQuantity() ||

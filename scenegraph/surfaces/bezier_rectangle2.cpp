@@ -27,8 +27,8 @@ void Step(T* x, const int32_t (&p)[kBlockPoints], const BlockEdges<T, T>& e, con
 
 // A tangent varies linearly along its own direction and is averaged there;
 // across, it is corrected like a position.
-void TangentStep(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints],
-                 const BlockEdges<Vector3f, Vector3f>& g, float f, Vector3f& row, Vector3f& column) {
+void TangentStep(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints], const BlockEdges<Vector3f, Vector3f>& g,
+                 float f, Vector3f& row, Vector3f& column) {
   tc[p[kTop]] = MeanOf(tc[p[kC0]], tc[p[kC2]]);
   tr[p[kTop]] = MidpointOf(tr[p[kC0]], tr[p[kC2]], f, g.top);
   tc[p[kBottom]] = MeanOf(tc[p[kC1]], tc[p[kC3]]);

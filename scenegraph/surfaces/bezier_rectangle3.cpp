@@ -16,11 +16,14 @@ using TangentCorner = BezierRectangle3::TangentCorner;
 using RowEdge = BezierRectangle3::RowEdge;
 using ColumnEdge = BezierRectangle3::ColumnEdge;
 
+// The step helpers are inlined so that the corner data stay in registers;
+// called out of line they cost more than the arithmetic.
+
 // The midpoint of an edge along t (a row): the second derivative in t is
 // linear there, the one in s cubic.
 template <class T>
-void AlongRow(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoints], int32_t from, int32_t to,
-              int32_t mid, float f) {
+[[gnu::always_inline]] inline void AlongRow(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoints],
+                                            int32_t from, int32_t to, int32_t mid, float f) {
   d[mid].tt = MeanOf(d[from].tt, d[to].tt);
   d[mid].sstt = MeanOf(d[from].sstt, d[to].sstt);
   d[mid].ss = MidpointOf(d[from].ss, d[to].ss, f, d[mid].sstt);
@@ -29,8 +32,8 @@ void AlongRow(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoint
 
 // The midpoint of an edge along s (a column).
 template <class T>
-void AlongColumn(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoints], int32_t from, int32_t to,
-                 int32_t mid, float f) {
+[[gnu::always_inline]] inline void AlongColumn(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoints],
+                                               int32_t from, int32_t to, int32_t mid, float f) {
   d[mid].ss = MeanOf(d[from].ss, d[to].ss);
   d[mid].sstt = MeanOf(d[from].sstt, d[to].sstt);
   d[mid].tt = MidpointOf(d[from].tt, d[to].tt, f, d[mid].sstt);
@@ -40,7 +43,7 @@ void AlongColumn(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPo
 // One attribute through one step; d holds the corner data and receives
 // that of the five midpoints.
 template <class T>
-void Step(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoints], float f) {
+[[gnu::always_inline]] inline void Step(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoints], float f) {
   AlongRow(x, p, d, kC0, kC2, kTop, f);
   AlongRow(x, p, d, kC1, kC3, kBottom, f);
   AlongColumn(x, p, d, kC0, kC1, kLeft, f);
@@ -52,26 +55,28 @@ void Step(T* x, const int32_t (&p)[kBlockPoints], Corner<T> (&d)[kBlockPoints], 
 }
 
 // Tc is quadratic along t and cubic along s, Tr the other way round.
-void TangentAlongRow(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints],
-                     TangentCorner (&d)[kBlockPoints], const RowEdge& edge, int32_t from, int32_t to, int32_t mid,
-                     float f) {
+[[gnu::always_inline]] inline void TangentAlongRow(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints],
+                                                   TangentCorner (&d)[kBlockPoints], const RowEdge& edge, int32_t from,
+                                                   int32_t to, int32_t mid, float f) {
   d[mid].trtt = MeanOf(d[from].trtt, d[to].trtt);
   tc[p[mid]] = MidpointOf(tc[p[from]], tc[p[to]], f, edge.tctt);
   tr[p[mid]] = MidpointOf(tr[p[from]], tr[p[to]], f, d[mid].trtt);
   d[mid].tcss = MidpointOf(d[from].tcss, d[to].tcss, f, edge.tcttss);
 }
 
-void TangentAlongColumn(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints],
-                        TangentCorner (&d)[kBlockPoints], const ColumnEdge& edge, int32_t from, int32_t to,
-                        int32_t mid, float f) {
+[[gnu::always_inline]] inline void TangentAlongColumn(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints],
+                                                      TangentCorner (&d)[kBlockPoints], const ColumnEdge& edge,
+                                                      int32_t from, int32_t to, int32_t mid, float f) {
   d[mid].tcss = MeanOf(d[from].tcss, d[to].tcss);
   tc[p[mid]] = MidpointOf(tc[p[from]], tc[p[to]], f, d[mid].tcss);
   tr[p[mid]] = MidpointOf(tr[p[from]], tr[p[to]], f, edge.trss);
   d[mid].trtt = MidpointOf(d[from].trtt, d[to].trtt, f, edge.trsstt);
 }
 
-void TangentStep(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints], TangentCorner (&d)[kBlockPoints],
-                 const BlockEdges<RowEdge, ColumnEdge>& e, float f, RowEdge& row, ColumnEdge& column) {
+[[gnu::always_inline]] inline void TangentStep(Vector3f* tc, Vector3f* tr, const int32_t (&p)[kBlockPoints],
+                                               TangentCorner (&d)[kBlockPoints],
+                                               const BlockEdges<RowEdge, ColumnEdge>& e, float f, RowEdge& row,
+                                               ColumnEdge& column) {
   TangentAlongRow(tc, tr, p, d, e.top, kC0, kC2, kTop, f);
   TangentAlongRow(tc, tr, p, d, e.bottom, kC1, kC3, kBottom, f);
   column.trsstt = MeanOf(e.left.trsstt, e.right.trsstt);
@@ -214,8 +219,7 @@ void BezierRectangle3::TessellateIntoMesh(int32_t level, const Vector3f* control
       };
       auto column_edge = [&](int32_t first) {
         return ColumnEdge{P.DownColumn3(first == 0 ? 0 : 3) * 6.0f,
-                          (P.DownColumn3(first) - P.DownColumn3(first + 1) * 2.0f + P.DownColumn3(first + 2)) *
-                              36.0f};
+                          (P.DownColumn3(first) - P.DownColumn3(first + 1) * 2.0f + P.DownColumn3(first + 2)) * 36.0f};
       };
       block.tangentEdges = {row_edge(0), row_edge(1), column_edge(0), column_edge(1)};
     }
@@ -225,40 +229,62 @@ void BezierRectangle3::TessellateIntoMesh(int32_t level, const Vector3f* control
   FinishGrid(level, out, vertex_start);
 }
 
-void BezierRectangle3::SubdivideBlock(int32_t remaining, float f, PatchOutput& out, const Block& block) {
-  int32_t p[kBlockPoints] = {block.corner[0], block.corner[1], block.corner[2], block.corner[3]};
-  NumberMidpoints(p);
+namespace {
+
+// What one step works on at one depth of the recursion: its block and the
+// data of its nine points. One frame per depth, made once per patch, so
+// that no step builds or clears records of its own.
+struct StepFrame {
+  BezierRectangle3::Block block;
+  int32_t p[kBlockPoints];
   Corner<Vector3f> position[kBlockPoints];
   Corner<ColorRGB> color[kBlockPoints];
   Corner<Vector2f> texture[kBlockPoints];
   TangentCorner tangent[kBlockPoints];
-  RowEdge row{};
-  ColumnEdge column{};
-  TakeCorners(position, block.position);
-  Step(out.positions, p, position, f);
+  RowEdge row;
+  ColumnEdge column;
+};
+
+void Subdivide(StepFrame* frame, int32_t remaining, float f, PatchOutput& out) {
+  StepFrame& s = *frame;
+  const BezierRectangle3::Block& block = s.block;
+  for (int32_t c = 0; c < 4; ++c) s.p[c] = block.corner[c];
+  NumberMidpoints(s.p);
+  TakeCorners(s.position, block.position);
+  Step(out.positions, s.p, s.position, f);
   if (out.normals) {
-    for (int32_t c = 0; c < 4; ++c) tangent[c] = block.tangent[c];
-    TangentStep(out.tc.data(), out.tr.data(), p, tangent, block.tangentEdges, f, row, column);
+    for (int32_t c = 0; c < 4; ++c) s.tangent[c] = block.tangent[c];
+    TangentStep(out.tc.data(), out.tr.data(), s.p, s.tangent, block.tangentEdges, f, s.row, s.column);
   }
   if (out.colors) {
-    TakeCorners(color, block.color);
-    Step(out.colors, p, color, f);
+    TakeCorners(s.color, block.color);
+    Step(out.colors, s.p, s.color, f);
   }
   if (out.textures) {
-    TakeCorners(texture, block.texture);
-    Step(out.textures, p, texture, f);
+    TakeCorners(s.texture, block.texture);
+    Step(out.textures, s.p, s.texture, f);
   }
   if (remaining <= 0) return;
+  BezierRectangle3::Block& part = frame[1].block;
   for (int32_t quarter = 0; quarter < 4; ++quarter) {
-    Block part{};
-    for (int32_t c = 0; c < 4; ++c) part.corner[c] = p[kQuarterCorners[quarter][c]];
-    QuarterCorners(part.position, position, quarter);
-    if (out.colors) QuarterCorners(part.color, color, quarter);
-    if (out.textures) QuarterCorners(part.texture, texture, quarter);
+    for (int32_t c = 0; c < 4; ++c) part.corner[c] = s.p[kQuarterCorners[quarter][c]];
+    QuarterCorners(part.position, s.position, quarter);
+    if (out.colors) QuarterCorners(part.color, s.color, quarter);
+    if (out.textures) QuarterCorners(part.texture, s.texture, quarter);
     if (out.normals) {
-      for (int32_t c = 0; c < 4; ++c) part.tangent[c] = tangent[kQuarterCorners[quarter][c]];
-      part.tangentEdges = block.tangentEdges.Quarter(quarter, row, column);
+      for (int32_t c = 0; c < 4; ++c) part.tangent[c] = s.tangent[kQuarterCorners[quarter][c]];
+      part.tangentEdges = block.tangentEdges.Quarter(quarter, s.row, s.column);
     }
-    SubdivideBlock(remaining - 1, f * 0.25f, out, part);
+    Subdivide(frame + 1, remaining - 1, f * 0.25f, out);
   }
+}
+
+}  // namespace
+
+void BezierRectangle3::SubdivideBlock(int32_t remaining, float f, PatchOutput& out, const Block& block) {
+  if (remaining < 0 || remaining >= kMaxTessellationLevel) return;
+  // A frame per depth on the stack: the recursion allocates nothing.
+  StepFrame frames[kMaxTessellationLevel];
+  frames[0].block = block;
+  Subdivide(frames, remaining, f, out);
 }

@@ -62,9 +62,10 @@ enum BlockPoint : int32_t { kC0, kC1, kC2, kC3, kTop, kBottom, kLeft, kRight, kC
 
 // The corners of the four quarter blocks, in the order they are visited:
 // {c0, l, a, m}, {l, c1, m, b}, {a, m, c2, r}, {m, b, r, c3}.
-inline constexpr int32_t kQuarterCorners[4][4] = {
-    {kC0, kLeft, kTop, kCentre}, {kLeft, kC1, kCentre, kBottom}, {kTop, kCentre, kC2, kRight},
-    {kCentre, kBottom, kRight, kC3}};
+inline constexpr int32_t kQuarterCorners[4][4] = {{kC0, kLeft, kTop, kCentre},
+                                                  {kLeft, kC1, kCentre, kBottom},
+                                                  {kTop, kCentre, kC2, kRight},
+                                                  {kCentre, kBottom, kRight, kC3}};
 
 // The local numbers of the five midpoints from the four corners (integer
 // halving: the block's sides hold an even number of cells).

@@ -12,8 +12,8 @@
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/scene/dump_lines.h"
-#include "tests/support/recording_renderer.h"
 #include "tests/scenegraph/surfaces/patch_nets.h"
+#include "tests/support/recording_renderer.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ TEST_F(BezierMeshTest, AnOldStreamCarriesTwelveIgnoredBytesAndSavesBackInTodaysL
     // A start past 0 keeps the version set, as a file's header would.
     Bytes with_header(kStreamHeaderBytes, 0);
     with_header.insert(with_header.end(), c.bytes->begin(), c.bytes->end());
-    const bool loaded = stream.LoadFromMemory(kStreamHeaderBytes, static_cast<int32_t>(with_header.size()),
-                                              with_header.data());
+    const bool loaded =
+        stream.LoadFromMemory(kStreamHeaderBytes, static_cast<int32_t>(with_header.size()), with_header.data());
     ASSERT_EQ(loaded, c.loads);
     if (!loaded) continue;
     std::unique_ptr<uint8_t[]> saved;
@@ -151,8 +151,8 @@ TEST_F(BezierMeshTest, AnOldStreamCarriesTwelveIgnoredBytesAndSavesBackInTodaysL
 TEST_F(BezierMeshTest, DumpsShowEveryPartAndEveryIndex) {
   CountedRef<ListedPatch> listed(new ListedPatch({10, 2, 7}));
   std::unique_ptr<DumpTree> patch_part(listed->BezierPatch::BuildDumpTree(true));
-  EXPECT_EQ(Lines(patch_part.get()),
-            (std::vector<std::string>{Lines(patch_part.get())[0], "degree = 2", "index quantity = 3", "indices = 1027"}));
+  EXPECT_EQ(Lines(patch_part.get()), (std::vector<std::string>{Lines(patch_part.get())[0], "degree = 2",
+                                                               "index quantity = 3", "indices = 1027"}));
   EXPECT_EQ(ChildTypes(patch_part.get()), std::vector<std::string>{"OvkObject"});
 
   // A list longer than any fixed buffer is shown whole.
@@ -180,7 +180,8 @@ TEST_F(BezierMeshTest, DumpsShowEveryPartAndEveryIndex) {
   // Each kind shows its label over the part of its base.
   EXPECT_EQ(Dump(mesh->GetPatch(0)).first.size(), 1u);
   EXPECT_EQ(Dump(mesh->GetPatch(1)).second, "OvkBezierRectangle");
-  std::unique_ptr<DumpTree> rectangle_part(ObjectCast<BezierRectangle>(mesh->GetPatch(1))->BezierRectangle::BuildDumpTree(true));
+  std::unique_ptr<DumpTree> rectangle_part(
+      ObjectCast<BezierRectangle>(mesh->GetPatch(1))->BezierRectangle::BuildDumpTree(true));
   EXPECT_EQ(Lines(rectangle_part.get()).size(), 1u);
   EXPECT_EQ(ChildTypes(rectangle_part.get()), std::vector<std::string>{"OvkBezierPatch"});
   std::unique_ptr<DumpTree> node(mesh->BuildDumpTree(true));
@@ -266,8 +267,8 @@ TEST_F(BezierMeshTest, ARefusedLevelLeavesTheMeshAsItWas) {
   indices[4] = 9;
   std::vector<CountedRef<BezierPatch>> patches;
   patches.emplace_back(new BezierRectangle2(std::move(indices)));
-  CountedRef<BezierMesh> bad(new BezierMesh(9, new SmartVector3fDataContainer(9), true, nullptr, nullptr,
-                                            std::move(patches)));
+  CountedRef<BezierMesh> bad(
+      new BezierMesh(9, new SmartVector3fDataContainer(9), true, nullptr, nullptr, std::move(patches)));
   const SmartVector3fDataContainer* untouched = bad->GetMesh()->vertices.Get();
   EXPECT_FALSE(bad->SetTessellationLevel(1));
   EXPECT_EQ(bad->GetMesh()->vertices.Get(), untouched);
@@ -328,8 +329,7 @@ TEST_F(BezierMeshTest, APickWalksOnlyWhatTheStoredMeshHolds) {
   CountedRef<BezierMesh> mesh = TwoPatches();
   mesh->UpdateWorldData(0, false);
   const Bytes bytes = SaveBytes({mesh.Get()});
-  const size_t level_at =
-      StartOf(mesh.Get(), mesh.Get()) + static_cast<size_t>(mesh->Geometry::StreamBytes()) + 4;
+  const size_t level_at = StartOf(mesh.Get(), mesh.Get()) + static_cast<size_t>(mesh->Geometry::StreamBytes()) + 4;
   const Vector3f centre = mesh->worldBound.centre;
   for (int32_t stored : {0, 1, 5, 12}) {
     SCOPED_TRACE(stored);

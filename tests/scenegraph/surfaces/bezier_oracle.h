@@ -32,7 +32,9 @@ struct TensorNet {
   int columns_degree = 0;
   std::vector<Value> points;
 
-  const Value& at(int row, int column) const { return points[static_cast<size_t>(row * (columns_degree + 1) + column)]; }
+  const Value& at(int row, int column) const {
+    return points[static_cast<size_t>(row * (columns_degree + 1) + column)];
+  }
 };
 
 // ∂^(ds + dt) S / ∂s^ds ∂t^dt at (s, t).

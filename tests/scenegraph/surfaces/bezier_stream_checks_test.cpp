@@ -5,8 +5,8 @@
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/stream_bytes.h"
-#include "tests/support/recording_renderer.h"
 #include "tests/scenegraph/surfaces/patch_nets.h"
+#include "tests/support/recording_renderer.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ class BezierStreamChecksTest : public ::testing::Test {
     EXPECT_TRUE(mesh_->SetTessellationLevel(1));
     bytes_ = SaveBytes({mesh_.Get()});
     mesh_at_ = StartOf(mesh_.Get(), mesh_.Get()) + static_cast<size_t>(mesh_->Geometry::StreamBytes());
-    first_at_ = StartOf(mesh_.Get(), mesh_->GetPatch(0)) + static_cast<size_t>(mesh_->GetPatch(0)->Object::StreamBytes());
+    first_at_ =
+        StartOf(mesh_.Get(), mesh_->GetPatch(0)) + static_cast<size_t>(mesh_->GetPatch(0)->Object::StreamBytes());
     second_at_ =
         StartOf(mesh_.Get(), mesh_->GetPatch(1)) + static_cast<size_t>(mesh_->GetPatch(1)->Object::StreamBytes());
     live_ = Object::LiveCount();

@@ -69,8 +69,7 @@ struct MeshWants {
 
 // A mesh of the nets' patches (tessellated at level 0 by the constructor),
 // their control values stored in a shuffled order.
-inline CountedRef<BezierMesh> MeshOf(const std::vector<PatchNet>& nets, MeshWants wants = {},
-                                     uint32_t seed = 7) {
+inline CountedRef<BezierMesh> MeshOf(const std::vector<PatchNet>& nets, MeshWants wants = {}, uint32_t seed = 7) {
   int32_t total = 0;
   for (const PatchNet& net : nets) total += static_cast<int32_t>(net.points.size());
   std::vector<int32_t> slot(static_cast<size_t>(total));

@@ -194,8 +194,8 @@ TEST_F(RectangleTessellationTest, AttributesNeedTheMeshArrayAndTheSource) {
     std::iota(indices.get(), indices.get() + 16, 0);
     CountedRef<BezierRectangle3> patch(new BezierRectangle3(std::move(indices)));
     int32_t vertex_start = 0, triangle_start = 0;
-    patch->TessellateIntoMesh(0, net.points.data(), c.pass_colors ? net.colors.data() : nullptr, nullptr,
-                              mesh.Get(), vertex_start, triangle_start);
+    patch->TessellateIntoMesh(0, net.points.data(), c.pass_colors ? net.colors.data() : nullptr, nullptr, mesh.Get(),
+                              vertex_start, triangle_start);
     EXPECT_EQ(vertex_start, 4);
     EXPECT_EQ(triangle_start, 2);
     EXPECT_EQ((*mesh->vertices)[3], net.points[15]);
@@ -223,8 +223,7 @@ TEST_F(RectangleTessellationTest, APatchWritesNothingIntoAMeshWithoutRoomForIt) 
     CountedRef<TriMesh> mesh(new TriMesh(c.vertices, new SmartVector3fDataContainer(c.vertices), nullptr, nullptr,
                                          nullptr, 8, new SmartIntDataContainer(c.index_count)));
     int32_t vertex_start = c.vertex_start, triangle_start = 0;
-    patch->TessellateIntoMesh(c.level, net.points.data(), nullptr, nullptr, mesh.Get(), vertex_start,
-                              triangle_start);
+    patch->TessellateIntoMesh(c.level, net.points.data(), nullptr, nullptr, mesh.Get(), vertex_start, triangle_start);
     EXPECT_EQ(vertex_start, c.vertex_start);
     EXPECT_EQ(triangle_start, 0);
     for (int32_t i = 0; i < c.index_count; ++i) EXPECT_EQ((*mesh->indices)[i], 0);
