@@ -43,4 +43,16 @@ CountedRef<Node> SurfacesAround(Spatial* leaf);
 // make_scene's "bezier-patches": SurfacesAround(SurfacePatchMesh()).
 CountedRef<Node> BezierPatchesScene();
 
+// The demo's surfaces: one row per kind of surface, row k in the plane
+// y = -k·kSurfacesRowSpacing, each framed as SurfacesAround frames its leaf
+// by a camera node of its own, cameras in row order, so that the scene
+// player's "Camera" k shows row k alone.
+inline constexpr float kSurfacesRowSpacing = 10.0f;
+struct SurfaceRowS {
+  const char* camera;
+  CountedRef<BezierMesh> (*build)();
+};
+inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchMesh}};
+CountedRef<Node> SurfacesScene();
+
 }  // namespace make_scene
