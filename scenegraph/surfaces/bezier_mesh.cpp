@@ -180,6 +180,8 @@ void BezierMesh::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream ---
 
+// The part is a count, a check, an old layout's extra fields and a checked
+// level: written out, with no fixed run for a field list.
 void BezierMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Geometry::StreamIn(stream, record);
   if (!stream.ReadCount(storedPatchQuantity_, 4)) return;
@@ -233,22 +235,23 @@ int32_t BezierMesh::MemoryBytes() const {
 }
 
 DumpTree* BezierMesh::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BezierMesh>, TYPE);
-  int32_t held = 0;
-  for (const CountedRef<BezierPatch>& patch : patches_) held += patch ? 1 : 0;
-  DumpTree* list = new DumpTree(1, 0, held, 0);
-  list->SetLine(0, DuplicateText("patches"));
-  int32_t shown = 0;
-  for (const CountedRef<BezierPatch>& patch : patches_) {
-    if (patch) list->PutChild(shown++, patch->BuildDumpTree(false));
-  }
-  DumpTree* node = new DumpTree(3, 0, mesh_ ? 3 : 2, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatInt("patch quantity =", GetPatchQuantity()));
-  node->SetLine(2, FormatInt("tessellation level =", tessellationLevel_));
-  int32_t child = 0;
-  node->PutChild(child++, Geometry::BuildDumpTree(false));
-  if (mesh_) node->PutChild(child++, mesh_->BuildDumpTree(false));
-  node->PutChild(child++, list);
-  return node;
+  return DumpPart<BezierMesh, Geometry>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatInt("patch quantity =", GetPatchQuantity()),
+                         FormatInt("tessellation level =", tessellationLevel_)};
+      },
+      [this](DumpTree* node) {
+        int32_t child = 1;
+        if (mesh_) node->PutChild(child++, mesh_->BuildDumpTree(false));
+        int32_t held = 0;
+        for (const CountedRef<BezierPatch>& patch : patches_) held += patch ? 1 : 0;
+        DumpTree* list = new DumpTree(1, 0, held, 0);
+        list->SetLine(0, DuplicateText("patches"));
+        int32_t shown = 0;
+        for (const CountedRef<BezierPatch>& patch : patches_) {
+          if (patch) list->PutChild(shown++, patch->BuildDumpTree(false));
+        }
+        node->PutChild(child, list);
+      });
 }

@@ -5,11 +5,14 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/surfaces/patch_tessellation.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(BezierPatch)
 QB_OBJECT_ENROLL_ABSTRACT(BezierRectangle)
+
+constexpr auto BezierPatch::Fields() { return StreamFields(&BezierPatch::degree_); }
 
 BezierPatch::BezierPatch(int32_t own_indices) : ownIndices_(own_indices) {}
 
@@ -30,7 +33,7 @@ bool BezierPatch::IndicesBelow(int32_t count) const {
 
 void BezierPatch::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  stream.ReadInt32(degree_);
+  Fields().Read(stream, *this);
   int32_t count = 0;
   if (!stream.ReadCount(count, 4)) return;
   // The tessellation reads exactly the kind's grid of indices; an empty
@@ -47,31 +50,26 @@ void BezierPatch::StreamIn(ObjectStream& stream, LinkRecord& record) {
 
 void BezierPatch::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
-  stream.WriteInt32(degree_);
+  Fields().Write(stream, *this);
   stream.WriteInt32(indexQuantity_);
   stream.WriteInt32s(indices_.get(), indexQuantity_);
 }
 
-int32_t BezierPatch::StreamBytes() const { return Object::StreamBytes() + 8 + 4 * indexQuantity_; }
+int32_t BezierPatch::StreamBytes() const { return Object::StreamBytes() + Fields().kBytes + 4 + 4 * indexQuantity_; }
 
 int32_t BezierPatch::MemoryBytes() const { return ObjectMemoryBytes<BezierPatch>(*this) + 4 * indexQuantity_; }
 
 DumpTree* BezierPatch::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BezierPatch>, TYPE);
-  DumpTree* node = NewDumpNode(4, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatInt("degree =", degree_));
-  node->SetLine(2, FormatInt("index quantity =", indexQuantity_));
-  // The digits one after another, however many there are.
-  std::string line = "indices = ";
-  for (int32_t i = 0; i < indexQuantity_; ++i) line += std::to_string(indices_[i]);
-  node->SetLine(3, DuplicateText(line.c_str()));
-  return node;
+  return DumpPart<BezierPatch, Object>(this, expand, [this] {
+    // The digits one after another, however many there are.
+    std::string indices = "indices = ";
+    for (int32_t i = 0; i < indexQuantity_; ++i) indices += std::to_string(indices_[i]);
+    return DumpLines{FormatInt("degree =", degree_), FormatInt("index quantity =", indexQuantity_),
+                     DuplicateText(indices.c_str())};
+  });
 }
 
-DumpTree* BezierRectangle::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BezierRectangle>, TYPE);
-  return NewDumpNode(1, TYPE, BezierPatch::BuildDumpTree(false));
-}
+DumpTree* BezierRectangle::BuildDumpTree(bool expand) { return DumpPart<BezierRectangle, BezierPatch>(this, expand); }
 
 int32_t BezierRectangle::CountVertices(int32_t level) const {
   if (level < 0 || level > kMaxTessellationLevel) return 0;

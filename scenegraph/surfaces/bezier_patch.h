@@ -55,6 +55,9 @@ class BezierPatch : public Object {
   ~BezierPatch() override;
 
  private:
+  // The fixed fields; the index array follows them, counted.
+  static constexpr auto Fields();
+
   int32_t degree_ = 0;
   int32_t indexQuantity_ = 0;
   std::unique_ptr<int32_t[]> indices_;

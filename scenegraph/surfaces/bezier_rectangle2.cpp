@@ -74,8 +74,7 @@ BezierRectangle2::BezierRectangle2(std::unique_ptr<int32_t[]> indices)
     : BezierRectangle(2, kControls, std::move(indices)) {}
 
 DumpTree* BezierRectangle2::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BezierRectangle2>, TYPE);
-  return NewDumpNode(1, TYPE, BezierRectangle::BuildDumpTree(false));
+  return DumpPart<BezierRectangle2, BezierRectangle>(this, expand);
 }
 
 void BezierRectangle2::TessellateIntoMesh(int32_t level, const Vector3f* controls, const ColorRGB* colors,

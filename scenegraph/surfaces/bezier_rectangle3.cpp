@@ -156,8 +156,7 @@ BezierRectangle3::BezierRectangle3(std::unique_ptr<int32_t[]> indices)
     : BezierRectangle(3, kControls, std::move(indices)) {}
 
 DumpTree* BezierRectangle3::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BezierRectangle3>, TYPE);
-  return NewDumpNode(1, TYPE, BezierRectangle::BuildDumpTree(false));
+  return DumpPart<BezierRectangle3, BezierRectangle>(this, expand);
 }
 
 void BezierRectangle3::TessellateIntoMesh(int32_t level, const Vector3f* controls, const ColorRGB* colors,
