@@ -85,9 +85,10 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
+  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
+                                                        "OvkBezierRectangle2", "OvkBezierRectangle3"}));
   // Rooms whose classes are not built yet.
   EXPECT_EQ(walk.at("animation"), std::set<std::string>{});
-  EXPECT_EQ(walk.at("surfaces"), std::set<std::string>{});
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
