@@ -73,17 +73,44 @@ CountedRef<BezierMesh> SurfacePatchMesh() {
   return mesh;
 }
 
-CountedRef<Node> SurfacesAround(Spatial* leaf) {
-  CountedRef<Node> holder = Group("Surfaces", {leaf});
-  holder->localTranslate = kSurfacesNodeAt;
-  CountedRef<Node> root =
-      Group("Surfaces scene", {CameraRig("Camera", Vector3f(0, 0, kSurfacesCameraZ), 60).Get(), holder.Get()});
+namespace {
+
+// The cameras first, in row order, then the rows' nodes.
+CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector<Spatial*>& leaves) {
+  CountedRef<Node> root(new Node);
+  root->SetName("Surfaces scene");
+  int32_t slot = 0;
+  for (size_t k = 0; k < cameras.size(); ++k) {
+    const float y = -static_cast<float>(k) * kSurfacesRowSpacing;
+    root->PutChild(slot++, CameraRig(cameras[k], Vector3f(0, y, kSurfacesCameraZ), 60).Get());
+  }
+  for (size_t k = 0; k < leaves.size(); ++k) {
+    CountedRef<Node> holder = Group("Surfaces", {leaves[k]});
+    holder->localTranslate = kSurfacesNodeAt + Vector3f(0, -static_cast<float>(k) * kSurfacesRowSpacing, 0);
+    root->PutChild(slot++, holder.Get());
+  }
   auto* cull = new CullState;
   cull->enabled = false;
   root->AttachState(cull);
   return root;
 }
 
+}  // namespace
+
+CountedRef<Node> SurfacesAround(Spatial* leaf) { return Rows({"Camera"}, {leaf}); }
+
 CountedRef<Node> BezierPatchesScene() { return SurfacesAround(SurfacePatchMesh().Get()); }
+
+CountedRef<Node> SurfacesScene() {
+  std::vector<const char*> cameras;
+  std::vector<CountedRef<BezierMesh>> surfaces;
+  std::vector<Spatial*> leaves;
+  for (const SurfaceRowS& row : kSurfaceRows) {
+    cameras.push_back(row.camera);
+    surfaces.push_back(row.build());
+    leaves.push_back(surfaces.back().Get());
+  }
+  return Rows(cameras, leaves);
+}
 
 }  // namespace make_scene

@@ -12,6 +12,8 @@
 #include "scenegraph/surfaces/bezier_mesh.h"
 #include "tests/scenegraph/surfaces/bezier_oracle.h"
 #include "tests/tools/capture/capture_support.h"
+#include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_surfaces.h"
 #include "tools/make_scene/scene_composition.h"
 #include "tools/make_scene/surfaces_scene.h"
 
@@ -71,14 +73,14 @@ void CaptureAround(Spatial* leaf, PictureS* picture) {
 
 bool Inside(const PictureS& picture, int x, int y) { return !near(picture.at(x, y), kLayoutRgb); }
 
-TEST(BezierCapture, ThePatchesShowWhatAMeshOfTheSurfacePointsShows) {
-  PictureS patches, reference;
-  ASSERT_NO_FATAL_FAILURE(capture_scene("bezier-patches", &patches));
-  ASSERT_NO_FATAL_FAILURE(CaptureAround(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
+// Every pixel more than one pixel from the reference's silhouette shows what
+// the reference shows; a good part of the view lies inside it.
+void ExpectMatchesAwayFromTheSilhouette(const PictureS& picture, const PictureS& reference) {
+  ASSERT_EQ(picture.width, reference.width);
+  ASSERT_EQ(picture.height, reference.height);
   int compared_inside = 0, mismatches = 0;
   for (int y = 1; y + 1 < reference.height; ++y) {
     for (int x = 1; x + 1 < reference.width; ++x) {
-      // Only pixels more than one pixel from the reference's silhouette.
       const bool inside = Inside(reference, x, y);
       bool uniform = true;
       for (int dy = -1; dy <= 1 && uniform; ++dy) {
@@ -86,14 +88,34 @@ TEST(BezierCapture, ThePatchesShowWhatAMeshOfTheSurfacePointsShows) {
       }
       if (!uniform) continue;
       compared_inside += inside ? 1 : 0;
-      if (!near(patches.at(x, y), reference.at(x, y)) && ++mismatches <= 5) {
-        ADD_FAILURE() << "at " << x << "," << y << ": " << near(patches.at(x, y), reference.at(x, y)).message();
+      if (!near(picture.at(x, y), reference.at(x, y)) && ++mismatches <= 5) {
+        ADD_FAILURE() << "at " << x << "," << y << ": " << near(picture.at(x, y), reference.at(x, y)).message();
       }
     }
   }
   EXPECT_EQ(mismatches, 0);
-  // Both patches cover a good part of the view.
   EXPECT_GT(compared_inside, 60000);
+}
+
+TEST(BezierCapture, ThePatchesShowWhatAMeshOfTheSurfacePointsShows) {
+  PictureS patches, reference;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("bezier-patches", &patches));
+  ASSERT_NO_FATAL_FAILURE(CaptureAround(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
+  ExpectMatchesAwayFromTheSilhouette(patches, reference);
+}
+
+// The demo's surfaces act, in the patches' row, shows them as the reference
+// does, with the layout colour around them.
+TEST(BezierCapture, TheDemosSurfacesActShowsThePatchesInTheirRow) {
+  PictureS reference;
+  ASSERT_NO_FATAL_FAILURE(CaptureAround(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
+  const double start = demo::act(demo::ActE::surfaces).start;
+  for (double at : {0.5, demo_surfaces::kRowSeconds + 0.5}) {
+    SCOPED_TRACE(at);
+    PictureS picture;
+    ASSERT_NO_FATAL_FAILURE(capture_composition(QB_DEMO, &picture, start + at));
+    ExpectMatchesAwayFromTheSilhouette(picture, reference);
+  }
 }
 
 TEST(BezierCapture, NeitherTheLeafsOwnModelEffectNorALeafWithoutMeshDrawsAnything) {

@@ -62,12 +62,15 @@ inline int run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The composition captured by the tool one second in, over the 800 x 600
-// layout that make_scene's compositions have.
-inline void capture_composition(const std::string& composition, PictureS* picture) {
+// The composition captured by the tool at that time (one second in unless
+// given), over the 800 x 600 layout that make_scene's compositions and the
+// demo have.
+inline void capture_composition(const std::string& composition, PictureS* picture, double seconds = 1) {
   module_fixture::TempFolder folder;
   const std::string out = folder.file("scene.png");
-  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' 1 '" + out + "' 2>/dev/null"), 0);
+  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' " + std::to_string(seconds) + " '" + out +
+                "' 2>/dev/null"),
+            0);
   *picture = read_png(out);
   ASSERT_EQ(picture->width, 800);
   ASSERT_EQ(picture->height, 600);
