@@ -66,7 +66,10 @@ class BezierMesh : public Geometry {
   bool CountVerticesAndTriangles(int32_t level, int32_t& vertices_out, int32_t& triangles_out) const;
 
   int32_t GetPatchQuantity() const { return static_cast<int32_t>(patches_.size()); }
-  BezierPatch* GetPatch(int32_t i) const { return patches_[static_cast<size_t>(i)].Get(); }
+  // Null for a null patch and past the array.
+  BezierPatch* GetPatch(int32_t i) const {
+    return i >= 0 && i < GetPatchQuantity() ? patches_[static_cast<size_t>(i)].Get() : nullptr;
+  }
   TriMesh* GetMesh() const { return mesh_.Get(); }
   int32_t GetTessellationLevel() const { return tessellationLevel_; }
 
