@@ -30,7 +30,7 @@ void ExpectPatchMatches(const TriMesh& mesh, const PatchNet& net, int32_t level,
   const oracle::TensorNet points = OracleOf(net.points, net.degree);
   const oracle::TensorNet colors = OracleOf(net.colors, net.degree);
   const oracle::TensorNet textures = OracleOf(net.textures, net.degree);
-  const double scale = ScaleOf(points) * net.degree * net.degree;
+  const double scale = ScaleOf(points);
   for (int32_t r = 0; r <= n; ++r) {
     for (int32_t c = 0; c <= n; ++c) {
       const int32_t local = r * (n + 1) + c;
