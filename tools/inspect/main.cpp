@@ -7,7 +7,8 @@
 // the importer's steps that need no display before the dump. A file that is
 // neither takes the composition road and is reported as the player reports
 // it. Message boxes go to standard error. The exit code is 0 when the load
-// succeeded, else the load's result code; --help prints the usage and exits 0.
+// succeeded, else the load's result code, with nothing on standard output;
+// --help prints the usage and exits 0.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,8 +82,10 @@ int main(int argc, char** argv) {
       stream_options.expand = false;
     } else if (std::strcmp(argv[i], "--import") == 0) {
       stream_options.import = true;
-    } else if (std::strcmp(argv[i], "--plasma") == 0 && i + 1 < argc && plasma == nullptr) {
-      plasma = argv[++i];
+    } else if (std::strcmp(argv[i], "--plasma") == 0) {
+      // A missing or second module is a usage error, never taken for the file.
+      usage = i + 1 >= argc || plasma != nullptr;
+      if (!usage) plasma = argv[++i];
     } else if (path == nullptr) {
       path = argv[i];
     } else {
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
   PlayerC player;
   register_shell_classes(player, plasma);
   int result = player.load_from_file(path);
+  // After a failed load the scene is a default one: its outline would mislead.
+  if (result != 0) return result;
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
   for (const std::string& message : player.get_load_messages())
