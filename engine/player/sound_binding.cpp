@@ -112,11 +112,13 @@ bool make_private_folder(const std::string& path) {
 }
 
 // Opens the trace file without following a link and without blocking on a
-// FIFO; only a regular file is answered, narrowed to 0600. -1 otherwise.
+// FIFO; only a regular file of one name is answered, narrowed to 0600: a hard
+// link planted in its place would lead the writes elsewhere, as a symbolic
+// one would. -1 otherwise.
 int open_trace_file(const std::string& path, int flags, struct stat* st) {
   const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_nlink != 1) {
     close(fd);
     return -1;
   }
@@ -135,15 +137,19 @@ void append_to_trace_file(const char* text, size_t length) {
 }
 
 // A play's trace starts anew once the file has passed the limit; the old one
-// is kept as stubs.txt.1, replacing an older copy.
+// is kept as stubs.txt.1, replacing an older copy. Where that name cannot be
+// replaced (a folder holds it), the old trace is dropped instead, so the file
+// stays bounded.
 void rotate_trace_file() {
   std::string path = trace_file_path();
   if (path.empty() || !make_private_folder(path.substr(0, path.rfind('/')))) return;
   struct stat st;
-  const int fd = open_trace_file(path, O_RDONLY, &st);
+  const int fd = open_trace_file(path, O_WRONLY, &st);
   if (fd < 0) return;
+  if (uint64_t(st.st_size) > kTraceFileLimit && rename(path.c_str(), (path + ".1").c_str()) != 0) {
+    if (ftruncate(fd, 0) != 0) platform::debug_output("cannot start the trace file anew\n");
+  }
   close(fd);
-  if (uint64_t(st.st_size) > kTraceFileLimit) rename(path.c_str(), (path + ".1").c_str());
 }
 
 void trace_result(int result) { trace_printf(" = %d\n", result); }
