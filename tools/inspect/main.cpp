@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     platform::message_box_to_stderr(caption, text);
   });
   PlayerC player;
-  register_shell_classes(player, plasma);
+  register_player_classes_with_plugins(player, plasma);
   int result = player.load_from_file(path);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
