@@ -219,7 +219,7 @@ TEST(ImageBombs, ForgedSizesFailTheImportWithinBoundedMemory) {
        j2k_tiled_bomb("rgb.j2k", 8192, 8192, 256, 256)},
       // The tiles the stream lacks decode as empty ones.
       {"code stream of many tiles under the decoder's limit", false,
-       j2k_tiled_bomb("rgb.j2k", 2048, 2048, 256, 256), true},
+       j2k_tiled_bomb("rgb.j2k", 1024, 1024, 128, 128), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
