@@ -90,15 +90,18 @@ void append_to_trace_file(const char* text, size_t length) {
 }
 
 // A play's trace starts anew once the file has passed the limit; the old one
-// is kept as stubs.txt.1, replacing an older copy.
+// is kept as stubs.txt.1, replacing an older copy. Where that name cannot be
+// replaced (a folder holds it), the old trace is dropped instead, so the file
+// stays bounded.
 void rotate_trace_file() {
   std::string path = trace_file_path();
   if (path.empty() || !platform::make_private_folder(path.substr(0, path.rfind('/')))) return;
   uint64_t size = 0;
-  const int fd = platform::open_private_file(path, platform::PrivateOpen::Read, &size);
+  const int fd = platform::open_private_file(path, platform::PrivateOpen::Rewrite, &size);
   if (fd < 0) return;
+  if (size > kTraceFileLimit && rename(path.c_str(), (path + ".1").c_str()) != 0 && !platform::empty_file(fd))
+    platform::debug_output("cannot start the trace file anew\n");
   platform::close_file(fd);
-  if (size > kTraceFileLimit) rename(path.c_str(), (path + ".1").c_str());
 }
 
 void trace_result(int result) { trace_printf(" = %d\n", result); }

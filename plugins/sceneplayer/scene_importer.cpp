@@ -179,7 +179,7 @@ int KVOSceneImporterC::load_stream(FileLoaderC* loader) {
   ObjectStream stream;
   // A count lowered to a record's end loads the records before it, their
   // links into the rest null: a stored scene with parts missing is refused.
-  if (!stream.LoadFromMemory(0, int32_t(size), bytes) || stream.UnresolvedLinks() != 0) {
+  if (!stream.LoadWholeFromMemory(0, int32_t(size), bytes)) {
     char message[kNameCapacity + 64];
     std::snprintf(message, sizeof message, "- Load KVO Scene: the scene stored for '%s' cannot be read.",
                   file_name_.c_str());
@@ -201,9 +201,8 @@ bool KVOSceneImporterC::import_file(const char* path, FileInterfaceC* files) {
   file_name_ = path ? path : "";
   {
     ObjectStream stream;
-    // A file cut after one of its records loads, its links into the lost
-    // ones null: a scene with parts missing is refused like a broken one.
-    if (!stream.LoadFromFile(path) || stream.UnresolvedLinks() != 0) return false;
+    // A file cut after one of its records is refused like a broken one.
+    if (!stream.LoadWholeFromFile(path)) return false;
     // The stream's other top-level objects die with it.
     root_ = ObjectCast<Node>(stream.TopLevelAt(0));
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "engine/player/sound_binding.h"
 #include "engine/model/time_context.h"
 #include "platform/debug.h"
+#include "platform/quit_signals.h"
 #include "platform/device_window.h"
 #include "platform/module.h"
 #include "platform/thread.h"
@@ -262,6 +265,26 @@ TEST(PlayerRun, QuitMessageEndsTheLoopAfterTheCurrentFrame) {
   EXPECT_EQ(run.run(), 0);
   EXPECT_EQ(run.logged("begin_frame"), 1);
   EXPECT_EQ(run.logged("flush"), 1);
+  run.expect_sound_closed();
+}
+
+// A quit signal caught after loading ends the run before its first frame and
+// before the music starts, with the result of a play that ended.
+TEST(PlayerRun, QuitSignalAfterLoadingEndsBeforeTheFirstFrame) {
+  use_fake_sound(0, 1);  // the clock alone would take 10 s
+  PlayerRun run(new_scene(20480));
+  run.add_effect_a();
+  run.with_music();
+  platform::catch_quit_signals();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  const int result = run.run();
+  platform::release_quit_signals();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(run.logged("begin_frame"), 0);
+  EXPECT_TRUE(run.times_of_a().empty());
+  EXPECT_FALSE(run.traced("Called: FSOUND_Stream_Play(")) << run.trace;
+  EXPECT_EQ(run.player.get_scene(), nullptr);
+  EXPECT_EQ(run.player.get_device_context(), nullptr);
   run.expect_sound_closed();
 }
 

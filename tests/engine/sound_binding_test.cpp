@@ -216,6 +216,24 @@ TEST_P(BoundToRealModule, TraceOverTheLimitStartsAnewAndModesAreNarrowed) {
   EXPECT_TRUE(slurp(file + ".1") == full);
 }
 
+// Where the kept copy's name cannot be replaced, a trace over the limit is
+// dropped rather than grown; the folder in the way stays as it is.
+TEST_P(BoundToRealModule, TraceOverTheLimitStartsAnewWhenItCannotBeKept) {
+  TempFolder state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  const std::string folder = state.path() + "/quenbrath";
+  const std::string file = folder + "/stubs.txt";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((file + ".1").c_str(), 0700), 0);
+  { std::ofstream((file + ".1") + "/inside") << "kept"; }
+  { std::ofstream(file) << std::string(kTraceFileLimit + 1, 'x'); }
+
+  platform::DebugCapture sink;
+  play_traced_session();
+  EXPECT_EQ(slurp(file), sink.text()) << "this play alone";
+  EXPECT_EQ(slurp(file + ".1/inside"), "kept");
+}
+
 TEST_P(BoundToRealModule, UnusableTraceFileLeavesTheSinkOnly) {
   TempFolder state;
   std::string target = state.path() + "/target";
@@ -234,9 +252,15 @@ TEST_P(BoundToRealModule, UnusableTraceFileLeavesTheSinkOnly) {
   ASSERT_EQ(symlink((state.path() + "/other").c_str(),
                     (state.path() + "/folder_link/quenbrath").c_str()),
             0);
+  // A second name for another file: appending would write into it.
+  std::string hard = state.path() + "/hard";
+  ASSERT_EQ(mkdir(hard.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((hard + "/quenbrath").c_str(), 0700), 0);
+  ASSERT_EQ(link(target.c_str(), (hard + "/quenbrath/stubs.txt").c_str()), 0);
   std::string cases[] = {
       linked,
       fifo,
+      hard,
       state.path() + "/folder_link",
       target,  // a file where a folder should be
   };

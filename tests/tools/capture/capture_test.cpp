@@ -180,6 +180,26 @@ PictureS capture_demo(const char* seconds) {
   return read_png(out);
 }
 
+// The modules of the working directory's plugins folder load before the
+// tool's own classes, as the player loads them.
+TEST(Capture, LoadsThePluginsFolderOfTheWorkingDirectory) {
+  module_fixture::TempFolder folder;
+  ASSERT_EQ(run("mkdir '" + folder.file("plugins") + "'"), 0);
+  folder.add_module("UPPER.DLL", "plugins/UPPER.DLL");
+  const std::string err = folder.file("err.txt");
+  EXPECT_EQ(run("cd '" + folder.path() + "' && QUENBRATH_DEBUG=1 '" + QB_CAPTURE + "' '" + QB_DEMO + "' 0.5 '" +
+                folder.file("demo.png") + "' 2>'" + err + "'"),
+            0);
+  std::FILE* f = std::fopen(err.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  EXPECT_NE(text.find("Loading plugin UPPER.DLL...\nAPI version: "), std::string::npos) << text;
+  EXPECT_EQ(read_png(folder.file("demo.png")).width, 800);
+}
+
 TEST(Capture, TheToolWritesTheEmbeddedDemo) {
   PictureS picture = capture_demo("0.5");
   ASSERT_EQ(picture.width, 800);
