@@ -1,0 +1,3 @@
+#include "scenegraph/animation/register_classes.h"
+
+void RegisterAnimationClasses() {}
