@@ -289,6 +289,11 @@ int PlayerC::run() {
     if (!platform::quit_signal_received()) initialize_effects(kInitPlaybackStart);
     DeviceInterfaceC* device = device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID);
     if (!device) return fail();
+    // The first frame, drawn and dropped before the music starts: the driver
+    // compiles its programs now, not while the music already plays.
+    if (!platform::quit_signal_received() && scene_->get_length() > 0) {
+      draw_frame(*static_cast<GraphicsDeviceC*>(device), *scene_, 0, device_context_, time_context_);
+    }
     if (!platform::quit_signal_received()) start_music();
     if (!platform::quit_signal_received()) play(static_cast<GraphicsDeviceC*>(device));
   }

@@ -64,6 +64,12 @@ using DumpExpand = DumpTree* (*)(Object* object, bool expand);
 #define QB_OBJECT_STREAMED(Class) QB_OBJECT_STREAMED_AS(Class, TypeRecordAt(TypeIndex::Class))
 #define QB_OBJECT_LINKED(Class) QB_OBJECT_LINKED_AS(Class, TypeRecordAt(TypeIndex::Class))
 
+// Picks the constructor a stream factory uses: it leaves out the
+// placeholders that the record's links replace anyway.
+struct FromStream {
+  explicit FromStream() = default;
+};
+
 class Object {
  public:
   static constexpr const TypeRecord* TYPE = TypeRecordAt(TypeIndex::Object);

@@ -451,11 +451,18 @@ class ObjectStream {
   std::vector<WrittenLink>* written_links_ = nullptr;
 };
 
-// The stream factory of a concrete class: a default object reads its record.
+// The stream factory of a concrete class: a default object reads its record
+// (through the FromStream constructor where the class has one).
 template <class T>
 Object* ReadNewObject(ObjectStream& stream) {
   Object::TakeIdFromStream();
-  T* object = new T;
+  T* object;
+  // Asked of new, not of std::is_constructible: the destructors are protected.
+  if constexpr (requires { new T(FromStream{}); }) {
+    object = new T(FromStream{});
+  } else {
+    object = new T;
+  }
   object->StreamIn(stream, stream.NewLinkRecord(object));
   return object;
 }

@@ -299,7 +299,29 @@ TEST(TraceFilePath, MakesTheFoldersUnderHome) {
   platform::DebugCapture sink;
   trace_printf("Called: %s\n", "x");
   EXPECT_EQ(sink.text(), "Called: x\n");
+  flush_trace();
   EXPECT_EQ(slurp(folder.path() + "/.local/state/quenbrath/stubs.txt"), "Called: x\n");
+}
+
+// The debugger output gets each line at once; the file gets them in blocks,
+// once a block is full and when flushed (Close flushes: see the sessions above).
+TEST(TraceFile, LinesReachTheFileInBlocksAndAllOfThemByClose) {
+  EnvGuard state("XDG_STATE_HOME"), home("HOME");
+  TempFolder folder;
+  setenv("XDG_STATE_HOME", folder.path().c_str(), 1);
+  const std::string file = folder.path() + "/quenbrath/stubs.txt";
+  platform::DebugCapture sink;
+  trace_printf("Called: FSOUND_Stream_GetTime(%p)", nullptr);
+  EXPECT_EQ(sink.text(), "Called: FSOUND_Stream_GetTime((nil))");
+  EXPECT_EQ(access(file.c_str(), F_OK), -1) << "one line waits";
+  const std::string line = " = 0\nCalled: FSOUND_Stream_GetTime((nil))";
+  while (access(file.c_str(), F_OK) != 0 && sink.text().size() < (size_t(1) << 20)) trace_printf("%s", line.c_str());
+  const std::string written = slurp(file);
+  EXPECT_GE(written.size(), size_t(64) << 10);
+  EXPECT_EQ(written, sink.text()) << "a block holds whole calls, in order";
+  trace_printf(" = 0\n");
+  flush_trace();
+  EXPECT_EQ(slurp(file), sink.text());
 }
 
 }  // namespace
