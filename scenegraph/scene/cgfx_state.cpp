@@ -94,9 +94,9 @@ DumpTree* CgFXState::BuildDumpTree(bool expand) {
   return NewDumpNode(1, TYPE, Object::BuildDumpTree(false));
 }
 
-void* CgFXState::FindParameter(int32_t id) {
+void* CgFXState::FindParameter(int32_t id, ParamKind kind) {
   CgFXParameter* record = RecordAt(id);
-  if (record == nullptr) return nullptr;
+  if (record == nullptr || record->StorageBytes() < ParamKindBytes(kind)) return nullptr;
   record->dirty = true;
   return record->GetValue();
 }
