@@ -15,6 +15,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/constants.h"
 
 QB_OBJECT_ENROLL(FloatVindController)
@@ -184,15 +185,14 @@ bool KeyedVindController::EvaluateBezier(ParamC* param, int32_t ticks, int32_t c
       mapped, components, out);
 }
 
-DumpTree* KeyedVindController::NewKeyedDumpNode(const TypeRecord* type) {
-  DumpTree* node = new DumpTree(3, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(type, GetName()));
-  node->SetLine(1, FormatInt("raw key count =", rawKeys_ ? rawKeys_->Count() : 0));
-  ParamC* param = PublishedParameter();
-  ControllerC* track = param ? param->get_controller() : nullptr;
-  node->SetLine(2, FormatInt("vind key count =", track ? track->get_key_count() : 0));
-  node->PutChild(0, VindController::BuildDumpTree(false));
-  return node;
+template <class C>
+DumpTree* KeyedVindController::DumpKeyed(C* object, bool expand) {
+  return DumpPart<C, VindController>(object, expand, [this] {
+    ParamC* param = PublishedParameter();
+    ControllerC* track = param ? param->get_controller() : nullptr;
+    return DumpLines{FormatInt("raw key count =", rawKeys_ ? rawKeys_->Count() : 0),
+                     FormatInt("vind key count =", track ? track->get_key_count() : 0)};
+  });
 }
 
 // --- FloatVindController ---
@@ -244,31 +244,30 @@ bool FloatVindController::Update(float time) {
   return false;
 }
 
+constexpr auto FloatVindController::Fields() { return StreamFields(&FloatVindController::valueStyle_); }
+
 void FloatVindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   VindController::StreamIn(stream, record);
-  stream.ReadInt32(valueStyle_);
+  Fields().Read(stream, *this);
   rawKeys_.reset();
   RawKeys::Read(stream, GetKeyType(), kScalarKeySizes, rawKeys_);
 }
 
 void FloatVindController::StreamOut(ObjectStream& stream) const {
   VindController::StreamOut(stream);
-  stream.WriteInt32(valueStyle_);
+  Fields().Write(stream, *this);
   RawKeys::Write(stream, rawKeys_.get());
 }
 
 int32_t FloatVindController::StreamBytes() const {
-  return VindController::StreamBytes() + 4 + RawKeys::StreamBytes(rawKeys_.get());
+  return VindController::StreamBytes() + Fields().kBytes + RawKeys::StreamBytes(rawKeys_.get());
 }
 
 int32_t FloatVindController::MemoryBytes() const {
   return ObjectMemoryBytes<FloatVindController>(*this) + (rawKeys_ ? rawKeys_->TotalBytes() : 0);
 }
 
-DumpTree* FloatVindController::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<FloatVindController>, TYPE);
-  return NewKeyedDumpNode(TYPE);
-}
+DumpTree* FloatVindController::BuildDumpTree(bool expand) { return DumpKeyed(this, expand); }
 
 // --- IntVindController ---
 
@@ -363,11 +362,13 @@ bool IntVindController::Update(float time) {
   return false;
 }
 
+constexpr auto IntVindController::Fields() { return StreamFields(&IntVindController::valueStyle_); }
+
 void IntVindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   VindController::StreamIn(stream, record);
   rawKeys_.reset();
   RawKeys::Read(stream, GetKeyType(), kScalarKeySizes, rawKeys_);
-  stream.ReadInt32(valueStyle_);
+  Fields().Read(stream, *this);
   int32_t count = 0;
   // A label takes at least its value and its name length.
   if (!stream.ReadCount(count, 8)) return;
@@ -383,7 +384,7 @@ void IntVindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
 void IntVindController::StreamOut(ObjectStream& stream) const {
   VindController::StreamOut(stream);
   RawKeys::Write(stream, rawKeys_.get());
-  stream.WriteInt32(valueStyle_);
+  Fields().Write(stream, *this);
   stream.WriteInt32(LabelCount());
   for (const auto& [value, name] : labels_) {
     stream.WriteInt32(value);
@@ -393,7 +394,7 @@ void IntVindController::StreamOut(ObjectStream& stream) const {
 }
 
 int32_t IntVindController::StreamBytes() const {
-  int32_t bytes = VindController::StreamBytes() + RawKeys::StreamBytes(rawKeys_.get()) + 8;
+  int32_t bytes = VindController::StreamBytes() + RawKeys::StreamBytes(rawKeys_.get()) + Fields().kBytes + 4;
   for (const auto& entry : labels_) bytes += 8 + static_cast<int32_t>(entry.second.size());
   return bytes;
 }
@@ -402,10 +403,7 @@ int32_t IntVindController::MemoryBytes() const {
   return ObjectMemoryBytes<IntVindController>(*this) + (rawKeys_ ? rawKeys_->TotalBytes() : 0);
 }
 
-DumpTree* IntVindController::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<IntVindController>, TYPE);
-  return NewKeyedDumpNode(TYPE);
-}
+DumpTree* IntVindController::BuildDumpTree(bool expand) { return DumpKeyed(this, expand); }
 
 // --- ColorRGBVindController ---
 
@@ -472,7 +470,4 @@ int32_t ColorRGBVindController::MemoryBytes() const {
   return ObjectMemoryBytes<ColorRGBVindController>(*this) + (rawKeys_ ? rawKeys_->TotalBytes() : 0);
 }
 
-DumpTree* ColorRGBVindController::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<ColorRGBVindController>, TYPE);
-  return NewKeyedDumpNode(TYPE);
-}
+DumpTree* ColorRGBVindController::BuildDumpTree(bool expand) { return DumpKeyed(this, expand); }

@@ -90,8 +90,10 @@ class KeyedVindController : public VindController {
   // through the parameter's key track; components values. False when the
   // keys are not Bezier keys or the track does not match them.
   bool EvaluateBezier(ParamC* param, int32_t ticks, int32_t components, float* out) const;
-  // Lines 0 to 2 of the dump and the VindController part as child 0.
-  DumpTree* NewKeyedDumpNode(const TypeRecord* type);
+  // The dump of a concrete class C: the raw and published key counts over
+  // the VindController part.
+  template <class C>
+  DumpTree* DumpKeyed(C* object, bool expand);
 
   std::unique_ptr<RawKeys> rawKeys_;
 
@@ -122,6 +124,8 @@ class FloatVindController : public KeyedVindController {
   ~FloatVindController() override = default;
 
  private:
+  static constexpr auto Fields();
+
   int32_t valueStyle_ = PLAIN;
 };
 
@@ -156,6 +160,7 @@ class IntVindController : public KeyedVindController {
  private:
   // The label at an index of the value order, or end().
   std::map<int32_t, std::string>::const_iterator LabelAt(int32_t index) const;
+  static constexpr auto Fields();
 
   int32_t valueStyle_ = PLAIN;
   std::map<int32_t, std::string> labels_;

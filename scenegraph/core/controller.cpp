@@ -10,6 +10,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/core/timing_warning.h"
 #include "engine/model/controller.h"
 #include "engine/model/time_context.h"
@@ -237,13 +238,14 @@ VindController* VindController::GetSubTrack(int32_t i) const {
   return i >= 0 && i < SubTrackCount() ? subTracks_[static_cast<size_t>(i)] : nullptr;
 }
 
+constexpr auto VindController::Fields() {
+  return StreamFields(&VindController::keyType_, &VindController::ort_, &VindController::exposed_,
+                      &VindController::paramID_);
+}
+
 void VindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Controller::StreamIn(stream, record);
-  stream.ReadInt32(keyType_);
-  stream.ReadInt32(ort_[BEFORE]);
-  stream.ReadInt32(ort_[AFTER]);
-  stream.ReadByte(exposed_);
-  stream.ReadInt32(paramID_);
+  Fields().Read(stream, *this);
   int32_t count = 0;
   if (!stream.ReadCount(count, 4)) return;
   subTracks_.assign(static_cast<size_t>(count), nullptr);
@@ -265,32 +267,29 @@ bool VindController::CollectLinks(ObjectStream& stream) {
 
 void VindController::StreamOut(ObjectStream& stream) const {
   Controller::StreamOut(stream);
-  stream.WriteInt32(keyType_);
-  stream.WriteInt32(ort_[BEFORE]);
-  stream.WriteInt32(ort_[AFTER]);
-  stream.WriteByte(exposed_);
-  stream.WriteInt32(paramID_);
+  Fields().Write(stream, *this);
   stream.WriteInt32(SubTrackCount());
   for (const VindController* track : subTracks_) stream.WriteLink(track);
 }
 
-int32_t VindController::StreamBytes() const { return Controller::StreamBytes() + 21 + 4 * SubTrackCount(); }
+int32_t VindController::StreamBytes() const {
+  return Controller::StreamBytes() + Fields().kBytes + 4 + 4 * SubTrackCount();
+}
 
 int32_t VindController::MemoryBytes() const { return ObjectMemoryBytes<VindController>(*this); }
 
 DumpTree* VindController::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<VindController>, TYPE);
-  DumpTree* node = new DumpTree(6, 0, 1 + SubTrackCount(), 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatInt("type =", keyType_));
-  node->SetLine(2, FormatInt("ORT before =", ort_[BEFORE]));
-  node->SetLine(3, FormatInt("ORT after =", ort_[AFTER]));
-  node->SetLine(4, FormatBool("exposed =", exposed_ != 0));
-  node->SetLine(5, FormatUnsigned("param ID =", static_cast<uint32_t>(paramID_)));
-  node->PutChild(0, Controller::BuildDumpTree(false));
-  int32_t index = 1;
-  for (VindController* track : subTracks_) {
-    if (track) node->PutChild(index++, track->BuildDumpTree(false));
-  }
-  return node;
+  return DumpPart<VindController, Controller>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatInt("type =", keyType_), FormatInt("ORT before =", ort_[BEFORE]),
+                         FormatInt("ORT after =", ort_[AFTER]), FormatBool("exposed =", exposed_ != 0),
+                         FormatUnsigned("param ID =", static_cast<uint32_t>(paramID_))};
+      },
+      [this](DumpTree* node) {
+        int32_t index = 1;
+        for (VindController* track : subTracks_) {
+          if (track) node->PutChild(index++, track->BuildDumpTree(false));
+        }
+      });
 }

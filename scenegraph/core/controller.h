@@ -129,6 +129,9 @@ class VindController : public Controller {
   ~VindController() override = default;
 
  private:
+  // The fixed part of the record, before the counted sub-track links.
+  static constexpr auto Fields();
+
   int32_t keyType_ = LINEAR;
   int32_t ort_[2] = {0, 0};
   uint8_t exposed_ = 0;
