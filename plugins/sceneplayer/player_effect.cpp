@@ -288,7 +288,9 @@ void KVOPlayerEffectC::export_parameters() {
   CountedRef<Node> root = scene_ ? scene_->get_root() : CountedRef<Node>();
   if (!root) return;
   PlayerContext context;
-  context.InitForExport(nullptr, time_context_.get());
+  // Before the first initialisation (a composition being written) the
+  // plug-in's own tempo converts the key times.
+  context.InitForExport(nullptr, time_context_ ? time_context_.get() : sceneplayer::own_time_context());
   context.parameterSet = params_;
   {
     PlayerContextScope published(&context);
