@@ -3,8 +3,17 @@
 # target links, nothing else, so an include against the direction of the
 # dependencies stops the configuration instead of linking by luck; a private
 # link of a dependency does not count. A target
-# may also name links it must never reach (QB_FORBIDDEN_LINKS), and folders
-# whose headers it uses without linking their code (QB_HEADER_USES).
+# may also name links it must never reach (QB_FORBIDDEN_LINKS), system
+# header folders its files must never include (QB_FORBIDDEN_INCLUDES), and
+# folders whose headers it uses without linking their code (QB_HEADER_USES).
+
+# The scene-graph folders below the renderer draw through the drawing seam:
+# neither the graphics library nor its loader, in a link or an include.
+function(qb_forbid_graphics_library target)
+  set_property(TARGET ${target} APPEND PROPERTY QB_FORBIDDEN_LINKS
+    OpenGL::GL OpenGL::OpenGL OpenGL::GLX GLEW::GLEW GLEW::glew scenegraph_render devices_opengl)
+  set_property(TARGET ${target} APPEND PROPERTY QB_FORBIDDEN_INCLUDES GL)
+endfunction()
 
 # Every target and link item that <target> reaches through its links. With
 # HEADERS, only those whose headers it may use: its own links and what their
@@ -66,14 +75,20 @@ function(qb_allowed_folders target out)
 endfunction()
 
 # Appends "file: include" to <errors_var> for each include of <file> into a
-# folder of the tree outside <allowed>.
-function(qb_check_includes file allowed errors_var)
+# folder of the tree outside <allowed>, and for each include (quoted or not)
+# from one of the header folders in <forbidden>.
+function(qb_check_includes file allowed forbidden errors_var)
   set(errors ${${errors_var}})
-  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/[^\"]*\"")
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]*/")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" path "${line}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" path "${line}")
     get_filename_component(dir ${path} DIRECTORY)
-    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir} AND NOT dir IN_LIST allowed)
+    string(REGEX REPLACE "/.*" "" top "${path}")
+    set(quoted FALSE)
+    if(line MATCHES "include[ \t]*\"")
+      set(quoted TRUE)
+    endif()
+    if((quoted AND IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir} AND NOT dir IN_LIST allowed) OR top IN_LIST forbidden)
       file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${file})
       list(APPEND errors "${name} includes ${path}")
     endif()
@@ -127,11 +142,16 @@ function(qb_check_layering)
     qb_allowed_folders(${target} allowed)
     list(APPEND folders ${folder})
     list(APPEND allowed_${folder} ${allowed})
+    get_target_property(forbidden_includes ${target} QB_FORBIDDEN_INCLUDES)
+    if(NOT forbidden_includes)
+      set(forbidden_includes "")
+    endif()
+    list(APPEND forbidden_${folder} ${forbidden_includes})
     get_target_property(sources ${target} SOURCES)
     foreach(source IN LISTS sources)
       get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR}/${folder})
       if(source MATCHES "\\.(cpp|h)$" AND EXISTS ${source})
-        qb_check_includes(${source} "${allowed}" errors)
+        qb_check_includes(${source} "${allowed}" "${forbidden_includes}" errors)
       endif()
     endforeach()
     get_target_property(forbidden ${target} QB_FORBIDDEN_LINKS)
@@ -149,7 +169,7 @@ function(qb_check_layering)
   foreach(folder IN LISTS folders)
     file(GLOB headers ${CMAKE_SOURCE_DIR}/${folder}/*.h)
     foreach(header IN LISTS headers)
-      qb_check_includes(${header} "${allowed_${folder}}" errors)
+      qb_check_includes(${header} "${allowed_${folder}}" "${forbidden_${folder}}" errors)
     endforeach()
   endforeach()
   if(errors)

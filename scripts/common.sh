@@ -30,9 +30,25 @@ qb_install() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# configure and build one preset
+# The preset's build folder, as CMakePresets.json names it.
+qb_build_dir() {
+  case "$1" in
+    default) echo "$QB_ROOT/build" ;;
+    *) echo "$QB_ROOT/build-$1" ;;
+  esac
+}
+
+# Build one preset, configuring it first only when its folder has no
+# configuration yet or the presets changed since: the build itself runs the
+# configure step again when any other CMake input changed.
 qb_build() {
-  local preset="$1"
-  cmake --preset "$preset" -S "$QB_ROOT"
+  local preset="$1" dir stamp
+  dir="$(qb_build_dir "$preset")"
+  stamp="$dir/.qb-configured"
+  if [ ! -f "$dir/CMakeCache.txt" ] || [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] ||
+    [ "$QB_ROOT/CMakePresets.json" -nt "$stamp" ]; then
+    cmake --preset "$preset" -S "$QB_ROOT"
+    touch "$stamp"
+  fi
   cmake --build --preset "$preset" -j "$(nproc)"
 }

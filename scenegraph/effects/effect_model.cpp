@@ -1,12 +1,11 @@
 #include "scenegraph/effects/effect_model.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/drawing_seam.h"
 #include "scenegraph/scene/tri_mesh.h"
 
 bool EffectModel::EnrollFactory() {
@@ -30,25 +29,31 @@ DumpTree* EffectModel::BuildDumpTree(bool expand) {
 }
 
 bool EffectModel::Draw() {
+  DrawingSeam* seam = DrawingSeam::Current();
   TriMesh* mesh = ObjectCast<TriMesh>(GetOwner());
-  if (mesh == nullptr || mesh->triangleQuantity <= 0 || mesh->indices == nullptr) return true;
+  if (seam == nullptr || mesh == nullptr || mesh->triangleQuantity <= 0 || mesh->indices == nullptr) return true;
   SmartIntDataContainer* indices = mesh->indices.Get();
   // The index count the primitive asks for, but never more than the
   // container holds: a stream may claim more triangles than it stores.
   int64_t wanted = 0;
-  GLenum mode = GL_TRIANGLES;
+  uint32_t mode = DrawingSeam::kTriangles;
   if (mesh->primitiveType == TriMesh::TRIANGLES) {
     wanted = 3 * static_cast<int64_t>(mesh->triangleQuantity);
   } else if (mesh->primitiveType == TriMesh::TRIANGLE_STRIP) {
     wanted = static_cast<int64_t>(mesh->triangleQuantity) + 2;
-    mode = GL_TRIANGLE_STRIP;
+    mode = DrawingSeam::kTriangleStrip;
   } else {
     return true;
   }
   const int64_t count = std::min<int64_t>(wanted, indices->GetCount());
   indices->UpdateVbo();
   if (count > 0) {
-    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, indices->GetDrawPointer());
+    // With a buffer the indices are read from its start.
+    if (indices->GetVboHandle() != 0) {
+      seam->DrawBoundIndexed(mode, static_cast<int32_t>(count), 0);
+    } else {
+      seam->DrawIndexed(mode, static_cast<int32_t>(count), reinterpret_cast<const uint32_t*>(indices->GetArray()));
+    }
   }
   indices->UnbindVbo();
   return true;

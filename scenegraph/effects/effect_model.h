@@ -13,8 +13,9 @@ class EffectModel : public EffectState {
   static Object* CreateDefault();
 
   int32_t GetEffectType() const override { return MODEL; }
-  // Draws the owner's triangle list or strip; an owner that is not a mesh,
-  // has no triangles or another primitive type draws nothing. Always true.
+  // Draws the owner's triangle list or strip through the seam in force; no
+  // seam, an owner that is not a mesh, no triangles or another primitive
+  // type draw nothing. Always true.
   bool Draw() override;
 
  protected:

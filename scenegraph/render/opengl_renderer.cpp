@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "scenegraph/core/player_context.h"
+#include "scenegraph/render/gl_drawing_seam.h"
 #include "scenegraph/render/opengl_tables.h"
 #include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/cgfx_state.h"
@@ -111,7 +112,9 @@ const char* GetGLRendererString() { return NeverNull(StringOf(GL_RENDERER)); }
 const char* GetGLVersionString() { return NeverNull(StringOf(GL_VERSION)); }
 const char* GetGLExtensionString() { return NeverNull(StringOf(GL_EXTENSIONS)); }
 
-OpenGLRenderer::OpenGLRenderer(int32_t new_width, int32_t new_height) : Renderer(new_width, new_height) {}
+OpenGLRenderer::OpenGLRenderer(int32_t new_width, int32_t new_height) : Renderer(new_width, new_height) {
+  SetDrawingSeam(&GLDrawingSeam::Shared());
+}
 
 // --- capabilities ---
 
@@ -217,6 +220,8 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   // Without positions there is nothing to draw, and the vertex array would
   // still point at the last mesh's, read through this mesh's indices.
   if (!HasData(mesh->vertices.Get())) return;
+  // The containers' buffer calls and the effects go through the seam.
+  DrawingSeamScope seam(GetDrawingSeam());
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   // Skinned vertices are already in world space.
@@ -769,7 +774,12 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   // as for a texture without an image.
   Image* image = texture.GetImage();
   uint8_t created = 0;
-  if (image == nullptr || image->BindTexture(&created) != Image::BOUND) {
+  int32_t bound = Image::NOTHING_TO_BIND;
+  if (image) {
+    DrawingSeamScope seam(GetDrawingSeam());
+    bound = image->BindTexture(&created);
+  }
+  if (bound != Image::BOUND) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
     return;

@@ -1,7 +1,5 @@
 #include "scenegraph/scene/data_container.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/drawing_seam.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(SmartDataContainer)
 QB_OBJECT_ENROLL(SmartVector3fDataContainer)
@@ -22,19 +21,18 @@ namespace {
 
 constexpr const char* kVboTypeNames[] = {"NONE", "STATIC", "DYNAMIC"};
 
-// OpenGL keeps a few error flags at most; a context that keeps reporting
-// (none current) must not hold the caller in the loop.
+// The library keeps a few error flags at most; a seam that keeps reporting
+// (no context current) must not hold the caller in the loop.
 constexpr int kMaxPendingErrors = 16;
 
-// The buffer entry points exist only once the extension loader ran in a
-// context that offers them.
-bool BufferCallsAvailable() {
-  return glGenBuffersARB != nullptr && glBindBufferARB != nullptr && glBufferDataARB != nullptr &&
-         glDeleteBuffersARB != nullptr;
+// The seam of the draw in progress when it offers buffers; null otherwise.
+DrawingSeam* BufferSeam() {
+  DrawingSeam* seam = DrawingSeam::Current();
+  return seam && seam->HasBuffers() ? seam : nullptr;
 }
 
-void DrainErrors() {
-  for (int i = 0; i < kMaxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {
+void DrainErrors(DrawingSeam& seam) {
+  for (int i = 0; i < kMaxPendingErrors && seam.TakeError() != DrawingSeam::kNoError; ++i) {
   }
 }
 
@@ -69,53 +67,58 @@ DumpTree* SmartDataContainer::BuildDumpTree(bool expand) {
   return node;
 }
 
-bool SmartDataContainer::CreateVbo() { return CreateVboOn(GL_ARRAY_BUFFER_ARB); }
-bool SmartDataContainer::UpdateVbo() { return UpdateVboOn(GL_ARRAY_BUFFER_ARB); }
-bool SmartDataContainer::UnbindVbo() { return UnbindVboOn(GL_ARRAY_BUFFER_ARB); }
+bool SmartDataContainer::CreateVbo() { return CreateVboOn(DrawingSeam::kArrayBuffer); }
+bool SmartDataContainer::UpdateVbo() { return UpdateVboOn(DrawingSeam::kArrayBuffer); }
+bool SmartDataContainer::UnbindVbo() { return UnbindVboOn(DrawingSeam::kArrayBuffer); }
 uint32_t SmartDataContainer::GetVboHandle() const { return vbo_handle_; }
 const void* SmartDataContainer::GetDrawPointer() { return vbo_handle_ != 0 ? nullptr : GetData(); }
 
 void SmartDataContainer::ReleaseVbo() {
   if (vbo_type_ == VBO_NONE || vbo_handle_ == 0) return;
-  const GLuint name = vbo_handle_;
-  glDeleteBuffersARB(1, &name);
+  if (vbo_seam_) vbo_seam_->DeleteBuffer(vbo_handle_);
   vbo_handle_ = 0;
+  vbo_seam_ = nullptr;
 }
 
 bool SmartDataContainer::CreateVboOn(uint32_t target) {
   const int32_t bytes = GetByteSize();
   if (vbo_type_ == VBO_NONE || bytes < kMinVboBytes) return true;
   if (vbo_handle_ != 0) return true;
-  if (!BufferCallsAvailable()) return false;
+  DrawingSeam* seam = BufferSeam();
+  if (seam == nullptr) return false;
   // An error that earlier calls left pending is not this upload's.
-  DrainErrors();
-  GLuint name = 0;
-  glGenBuffersARB(1, &name);
+  DrainErrors(*seam);
+  const uint32_t name = seam->CreateBuffer();
   vbo_handle_ = name;
-  glBindBufferARB(target, name);
-  glBufferDataARB(target, bytes, GetData(), vbo_type_ == VBO_STATIC ? GL_STATIC_DRAW_ARB : GL_STREAM_DRAW_ARB);
-  if (name == 0 || glGetError() != GL_NO_ERROR) {
-    glBindBufferARB(target, 0);
+  vbo_seam_ = seam;
+  seam->BindBuffer(target, name);
+  seam->UploadBuffer(target, bytes, GetData(),
+                     vbo_type_ == VBO_STATIC ? DrawingSeam::kStaticDraw : DrawingSeam::kStreamDraw);
+  if (name == 0 || seam->TakeError() != DrawingSeam::kNoError) {
+    seam->BindBuffer(target, 0);
     ReleaseVbo();
+    vbo_seam_ = nullptr;
     return false;
   }
-  glBindBufferARB(target, 0);
+  seam->BindBuffer(target, 0);
   return true;
 }
 
 bool SmartDataContainer::UpdateVboOn(uint32_t target) {
-  if (vbo_type_ == VBO_NONE || !BufferCallsAvailable()) return true;
-  glBindBufferARB(target, vbo_handle_);
+  DrawingSeam* seam = BufferSeam();
+  if (vbo_type_ == VBO_NONE || seam == nullptr) return true;
+  seam->BindBuffer(target, vbo_handle_);
   // Without a buffer the data is drawn from client memory; an upload to
   // buffer 0 would only raise an error.
   if (vbo_type_ == VBO_DYNAMIC && vbo_handle_ != 0) {
-    glBufferDataARB(target, GetByteSize(), GetData(), GL_STREAM_DRAW_ARB);
+    seam->UploadBuffer(target, GetByteSize(), GetData(), DrawingSeam::kStreamDraw);
   }
   return true;
 }
 
 bool SmartDataContainer::UnbindVboOn(uint32_t target) {
-  if (vbo_type_ != VBO_NONE && BufferCallsAvailable()) glBindBufferARB(target, 0);
+  DrawingSeam* seam = BufferSeam();
+  if (vbo_type_ != VBO_NONE && seam) seam->BindBuffer(target, 0);
   return true;
 }
 
@@ -200,9 +203,9 @@ template class SmartArrayContainer<SmartVector2fDataContainer, Vector2f>;
 template class SmartArrayContainer<SmartColorRGBDataContainer, ColorRGB>;
 template class SmartArrayContainer<SmartIntDataContainer, int32_t>;
 
-bool SmartIntDataContainer::CreateVbo() { return CreateVboOn(GL_ELEMENT_ARRAY_BUFFER_ARB); }
-bool SmartIntDataContainer::UpdateVbo() { return UpdateVboOn(GL_ELEMENT_ARRAY_BUFFER_ARB); }
-bool SmartIntDataContainer::UnbindVbo() { return UnbindVboOn(GL_ELEMENT_ARRAY_BUFFER_ARB); }
+bool SmartIntDataContainer::CreateVbo() { return CreateVboOn(DrawingSeam::kElementArrayBuffer); }
+bool SmartIntDataContainer::UpdateVbo() { return UpdateVboOn(DrawingSeam::kElementArrayBuffer); }
+bool SmartIntDataContainer::UnbindVbo() { return UnbindVboOn(DrawingSeam::kElementArrayBuffer); }
 
 void EnrollDataContainerBufferHooks() {
   ObjectStream::EnrollVertexBufferHook(VertexBufferPass::Create, SmartDataContainer::TYPE,

@@ -1,5 +1,6 @@
 // Shared, reference-counted per-vertex and per-triangle arrays. The base
-// holds the optional OpenGL buffer of the data (its kind is chosen by the
+// holds the optional library buffer of the data, made, bound and deleted
+// through the drawing seam in force (drawing_seam.h) (its kind is chosen by the
 // geometry that owns the container after a load, never streamed); the four
 // typed kinds hold the elements and stream them as an int32 count and the
 // elements after the Object part.
@@ -12,6 +13,8 @@
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector2f.h"
 #include "scenegraph/math/vector3f.h"
+
+class DrawingSeam;
 
 class SmartDataContainer : public Object {
   QB_OBJECT_TYPE(SmartDataContainer)
@@ -33,8 +36,9 @@ class SmartDataContainer : public Object {
   // Copies element i to out; false (out untouched) when i is not an element.
   virtual bool GetElement(int32_t index, void* out) const = 0;
   // Puts the data into a buffer of the chosen kind; true without one for
-  // kind none or a small array; false when OpenGL refuses the upload, and
-  // the data stays in client memory.
+  // kind none or a small array; false when no seam with buffers is in
+  // force or the library refuses the upload, and the data stays in client
+  // memory. The buffer is deleted through the seam that made it.
   virtual bool CreateVbo();
   virtual void ReleaseVbo();
   // Before each draw of the array: binds its buffer (0 for client memory)
@@ -63,6 +67,7 @@ class SmartDataContainer : public Object {
  private:
   int32_t vbo_type_ = VBO_NONE;
   uint32_t vbo_handle_ = 0;
+  DrawingSeam* vbo_seam_ = nullptr;
 };
 
 // The element array of a typed kind; Derived is the concrete class, which

@@ -1,7 +1,5 @@
 #include "scenegraph/scene/image.h"
 
-#include <GL/glew.h>
-
 #include <map>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/core/player_file.h"
+#include "scenegraph/scene/drawing_seam.h"
 
 QB_OBJECT_ENROLL(Image)
 
@@ -118,28 +117,32 @@ bool SuppliesItsOwnTexture(ImportableC* importable) {
 }
 
 // Keeps the matrix mode and both matrix stacks as found around an
-// importable that may draw a frame of its own.
+// importable that may draw a frame of its own; nothing without a seam.
 class SavedMatrices {
  public:
-  SavedMatrices() {
-    glGetIntegerv(GL_MATRIX_MODE, &mode_);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
+  SavedMatrices() : seam_(DrawingSeam::Current()) {
+    if (!seam_) return;
+    mode_ = static_cast<uint32_t>(seam_->GetInteger(DrawingSeam::kMatrixMode));
+    seam_->MatrixMode(DrawingSeam::kModelview);
+    seam_->PushMatrix();
+    seam_->MatrixMode(DrawingSeam::kProjection);
+    seam_->PushMatrix();
   }
   ~SavedMatrices() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(mode_));
+    if (!seam_) return;
+    seam_->MatrixMode(DrawingSeam::kProjection);
+    seam_->PopMatrix();
+    seam_->MatrixMode(DrawingSeam::kModelview);
+    seam_->PopMatrix();
+    seam_->MatrixMode(mode_);
   }
   SavedMatrices(const SavedMatrices&) = delete;
   SavedMatrices& operator=(const SavedMatrices&) = delete;
 
  private:
-  GLint mode_ = GL_MODELVIEW;
+  // The importable may open a scope of its own; the pops go where the pushes went.
+  DrawingSeam* seam_;
+  uint32_t mode_ = DrawingSeam::kModelview;
 };
 
 }  // namespace

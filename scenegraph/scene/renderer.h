@@ -25,6 +25,7 @@ class BlendingState;
 class BumpMap;
 class CgFXState;
 class CullState;
+class DrawingSeam;
 class DitherState;
 class FogState;
 class Geometry;
@@ -159,6 +160,10 @@ class Renderer : public Object {
   // types. A type outside 0 to 21 leaves out unchanged.
   virtual void GetShaderConstant(float* out, Geometry* geometry, int32_t type, int32_t option);
 
+  // What scene objects drawn by this renderer draw through; null for a
+  // renderer without a library.
+  DrawingSeam* GetDrawingSeam() const { return seam_; }
+
   // The previous camera. Null clears it.
   CountedRef<Camera> SetCamera(Camera* camera);
   CountedRef<Camera> GetCamera() const { return camera_; }
@@ -265,6 +270,8 @@ class Renderer : public Object {
   // Applies the state as enabled or not, keeping its stored flag: other
   // geometry may share it.
   void ApplyBlendingAs(BlendingState* state, bool enabled);
+  // Not owned: it must outlive every buffer made through it.
+  void SetDrawingSeam(DrawingSeam* seam) { seam_ = seam; }
 
  private:
   // The fourteen states of an array indexed by kind, under the locks.
@@ -273,6 +280,7 @@ class Renderer : public Object {
   void StoreFrameSize(int32_t new_width, int32_t new_height);
 
   CountedRef<Camera> camera_;
+  DrawingSeam* seam_ = nullptr;
   const char* extensions_ = nullptr;
   Renderer* next_live_ = nullptr;
   static Renderer* live_head_;

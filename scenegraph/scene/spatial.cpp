@@ -8,6 +8,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/math/polar_decomposition.h"
+#include "scenegraph/scene/drawing_seam.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(Spatial)
@@ -65,7 +66,11 @@ void Spatial::DrawIfVisible(Renderer* renderer, Spatial* spatial) {
   camera->planeState = plane_state;
 }
 
-void Spatial::DrawEffects(Renderer*) {
+void Spatial::DrawEffects(Renderer* renderer) {
+  // The effects draw through the renderer's seam; one without a seam leaves
+  // the one in force.
+  DrawingSeam* seam = renderer ? renderer->GetDrawingSeam() : nullptr;
+  DrawingSeamScope scope(seam ? seam : DrawingSeam::Current());
   for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->Draw();
 }
 

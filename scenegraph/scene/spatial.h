@@ -53,7 +53,8 @@ class Spatial : public Object {
   // The object's own drawing, through the renderer; reached only through
   // DrawIfVisible.
   virtual void Draw(Renderer* renderer) = 0;
-  // EffectState::Draw of every effect of the chain, head first.
+  // EffectState::Draw of every effect of the chain, head first, with the
+  // renderer's drawing seam in force.
   virtual void DrawEffects(Renderer* renderer);
   // Runs the controllers of the attached states, each effect's update and
   // the TRANSFORM controllers, then builds both world matrices from the

@@ -36,6 +36,8 @@ class RecordingRenderer : public Renderer {
     return arguments;
   }
   void Clear() { calls.clear(); }
+  // The seam the renderer hands out; not owned.
+  void UseSeam(DrawingSeam* seam) { SetDrawingSeam(seam); }
 
   int32_t ReservedQueryA(int32_t) override { return Record("ReservedQueryA"), 0; }
   int32_t ReservedQueryB(int32_t) override { return Record("ReservedQueryB"), 0; }

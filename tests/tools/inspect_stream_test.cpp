@@ -231,26 +231,26 @@ TEST_F(InspectStream, DumpsEveryTopLevelObjectExpandedThenNamesThem) {
                         });
 }
 
-TEST_F(InspectStream, NoExpandPrintsWhatSaveTextWrites) {
+// Each top-level object's header, then one level down its children's: its
+// base part and the objects it holds, not what lies below them.
+TEST_F(InspectStream, NoExpandPrintsTheTopLevelHeadersAndTheirChildrens) {
   Scene scene;
   const std::string path = Save("scene.kvo", scene.Top());
   const RunS run = Inspect(path, false);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  // The stream's own text dump of the same file, its first line the text's path.
-  std::string text;
-  {
-    ObjectStream stream;
-    ASSERT_TRUE(stream.LoadFromFile(path.c_str()));
-    ASSERT_TRUE(stream.SaveText(folder.file("dump.txt").c_str(), 2));
-    text = slurp(folder.file("dump.txt"));
-  }
-  ASSERT_EQ(text.compare(0, 4, "0:  "), 0);
-  text = "0:  " + path + text.substr(text.find('\n'));
-  EXPECT_EQ(run.out, text +
-                         "top-level object 0: OvkTestNode \"root\"\n"
-                         "top-level object 1: OvkTestNode \"other\"\n");
-  EXPECT_EQ(lines_of(run.out).size(), 5u);
+  expect_lines(run.out, {
+                            "0:  " + path,
+                            "  1:  OvkTestNode <root>",
+                            "    2:  OvkObject <root>",
+                            "    2:  OvkTestNode <left>",
+                            "    2:  OvkTestNode",
+                            "  1:  OvkTestNode <other>",
+                            "    2:  OvkObject <other>",
+                            "    2:  OvkTestNode",
+                            "top-level object 0: OvkTestNode \"root\"",
+                            "top-level object 1: OvkTestNode \"other\"",
+                        });
 }
 
 TEST_F(InspectStream, UnnamedAndOddlyNamedObjectsStayOnOneLine) {
@@ -569,7 +569,22 @@ TEST_F(InspectStream, EveryClassOfThePlayersListDumpsInTheRealTool) {
   RunS run = run_tool(folder, {QB_INSPECT, "--no-expand", path});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, text + names);
+  // The stream's own text lists the top-level headers; the tool shows each in
+  // that order, with its children's headers below it.
+  size_t at = 0;
+  for (const std::string& line : lines_of(text)) {
+    if (line.rfind("  1:  ", 0) != 0) continue;
+    at = run.out.find("\n" + line + "\n", at);
+    ASSERT_NE(at, std::string::npos) << line;
+  }
+  for (const std::string& line : lines_of(run.out)) {
+    const size_t depth = line.find(':');
+    ASSERT_NE(depth, std::string::npos) << line;
+    if (line.rfind("top-level object", 0) != 0) {
+      EXPECT_LE(std::stoi(line.substr(0, depth)), 2) << line;
+    }
+  }
+  EXPECT_EQ(run.out.substr(run.out.size() - names.size()), names);
   run = run_tool(folder, {QB_INSPECT, path});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");

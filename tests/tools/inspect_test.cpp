@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/register_builtin_classes.h"
 #include "engine/classes/class_desc.h"
+#include "engine/classes/class_ids.h"
+#include "engine/classes/class_registry.h"
+#include "engine/devices/device_context.h"
+#include "engine/devices/device_interface.h"
 #include "engine/player/document.h"
 #include "engine/model/file_handle.h"
 #include "engine/model/file_list.h"
@@ -43,27 +48,71 @@ TEST(Inspect, PrintsTheOutline) {
   LayerC* layer = new LayerC(scene.get());
   layer->set_name("Front");
   scene.get()->add_layer(layer);
-  std::string path = folder.file("demo.dmo");
-  ASSERT_EQ(save_document(path.c_str(), {scene.get(), files.get(), "tune.mp3", nullptr}), 0);
+  ClassRegistryC registry;
+  register_builtin_classes(&registry);
+  DeviceContextC devices;
+  devices.add(static_cast<DeviceInterfaceC*>(registry.create_instance(CLASS_OPENGL_DEVICEDRIVER)));
+  const std::string path = folder.file("demo.dmo");
+  ASSERT_EQ(save_document(path.c_str(), {scene.get(), files.get(), "tune.mp3", &devices}), 0);
 
-  ASSERT_TRUE(builtin_default_device());
   RunS run = inspect(folder, path);
-  // No device entry: the default device is added and the load still fails.
-  int code = 3;
-  EXPECT_EQ(run.exit_code, code);
-  EXPECT_EQ(run.out, "result " + std::to_string(code) +
-                         "\n"
-                         "tempo 90 3 5 6\n"
-                         "length 4096\n"
-                         "layout 320 x 200\n"
-                         "colour 0.5 0.25 0 1\n"
-                         "files 1\n"
-                         "  0 folder \"Pictures\"\n"
-                         "layers 1\n"
-                         "  0 \"Front\" flags 0x14 effects 0\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "result 0\n"
+            "tempo 90 3 5 6\n"
+            "length 4096\n"
+            "layout 320 x 200\n"
+            "colour 0.5 0.25 0 1\n"
+            "files 1\n"
+            "  0 folder \"Pictures\"\n"
+            "layers 1\n"
+            "  0 \"Front\" flags 0x14 effects 0\n");
+
+  // Without a device entry the default device is added and the load still
+  // fails: the errors go to standard error and no outline of the default
+  // scene it leaves follows them.
+  const std::string bare = folder.file("bare.dmo");
+  ASSERT_EQ(save_document(bare.c_str(), {scene.get(), files.get(), "tune.mp3", nullptr}), 0);
+  ASSERT_TRUE(builtin_default_device());
+  run = inspect(folder, bare);
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("Load Error: No default device driver.\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Load Error: Loading file failed.\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Could not initialise graphics device"), std::string::npos) << run.err;
+}
+
+// A cut copy of the embedded demo fails to load: nothing but the errors.
+TEST(Inspect, AFailedLoadPrintsNoOutline) {
+  module_fixture::TempFolder folder;
+  const std::string bytes = slurp(QB_DEMO);
+  ASSERT_GT(bytes.size(), 4096u);
+  const std::string path = folder.file("cut.dmo");
+  { std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2); }
+  RunS run = inspect(folder, path);
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Load Error"), std::string::npos) << run.err;
+}
+
+// A switch without its value, or given twice, is a usage error: never read
+// as the file.
+TEST(Inspect, ASwitchWithoutItsValueIsAUsageError) {
+  module_fixture::TempFolder folder;
+  const std::vector<std::vector<std::string>> lines = {
+      {QB_INSPECT, "--plasma"},
+      {QB_INSPECT, QB_DEMO, "--plasma"},
+      {QB_INSPECT, "--plasma", QB_PLASMA_MODULE, "--plasma", QB_PLASMA_MODULE, QB_DEMO},
+      {QB_INSPECT},
+      {QB_INSPECT, QB_DEMO, QB_DEMO},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.size());
+    RunS run = run_tool(folder, line);
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "usage: quenbrath-inspect [--plasma MODULE] [--no-expand] FILE\n");
+  }
 }
 
 TEST(Inspect, FailuresGiveTheResultCode) {

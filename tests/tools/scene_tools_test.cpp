@@ -51,6 +51,16 @@ TEST_F(SceneTools, TheWriterMakesFilesTheImporterTakes) {
     EXPECT_TRUE(importer->import_file(path.c_str(), nullptr));
     EXPECT_GT(importer->get_camera_count(), 0);
   }
+  // --help gives the usage and the same list, each scene on one line.
+  RunS help = run_tool(folder, {QB_MAKE_SCENE, "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: make_scene ", 0), 0u) << help.out;
+  ASSERT_GE(help.out.size(), list.out.size());
+  EXPECT_EQ(help.out.substr(help.out.size() - list.out.size()), list.out);
+  size_t lines = 0;
+  for (char c : list.out) lines += c == '\n';
+  EXPECT_EQ(lines, make_scene::NamedScenes().size());
   EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "no such scene", folder.file("x.kvo")}).exit_code, 1);
   EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE}).exit_code, 1);
   EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "quad", folder.file("absent/x.kvo")}).exit_code, 5);

@@ -4,10 +4,14 @@
 // PNG file.
 // Message boxes go to standard error. Exit code 0, 1 on a failed capture,
 // the load's result code when the composition does not load, 64 for usage.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/player/player.h"
@@ -21,6 +25,31 @@ int usage() {
   std::fprintf(stderr, "usage: quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]\n");
   return 64;
 }
+
+// Without XDG_RUNTIME_DIR the windowing libraries warn as they probe for a
+// display server; a private folder of our own (0700, gone at exit) stands in.
+class RuntimeFolderC {
+ public:
+  RuntimeFolderC() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set != nullptr && *set != '\0') return;
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "quenbrath-capture-XXXXXX").string();
+    if (error || mkdtemp(pattern.data()) == nullptr) return;
+    folder_ = pattern;
+    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  }
+  ~RuntimeFolderC() {
+    if (folder_.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+  RuntimeFolderC(const RuntimeFolderC&) = delete;
+  RuntimeFolderC& operator=(const RuntimeFolderC&) = delete;
+
+ private:
+  std::string folder_;
+};
 
 bool parse_seconds(const char* text, double* seconds) {
   char* end = nullptr;
@@ -38,6 +67,7 @@ int main(int argc, char** argv) {
     next += 2;
   }
   if (argc - next < 3 || (argc - next - 1) % 2 != 0) return usage();
+  const RuntimeFolderC runtime_folder;
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });

@@ -5,7 +5,7 @@
 // scene-graph stream, it loads it as the scene importer does and prints its
 // dump tree (scene_stream.h). Message boxes go
 // to standard error. The exit code is 0 when the load succeeded, else the
-// load's result code.
+// load's result code, with nothing on standard output.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--no-expand") == 0) {
       stream_options.expand = false;
-    } else if (std::strcmp(argv[i], "--plasma") == 0 && i + 1 < argc && plasma == nullptr) {
-      plasma = argv[++i];
+    } else if (std::strcmp(argv[i], "--plasma") == 0) {
+      // A missing or second module is a usage error, never taken for the file.
+      usage = i + 1 >= argc || plasma != nullptr;
+      if (!usage) plasma = argv[++i];
     } else if (path == nullptr) {
       path = argv[i];
     } else {
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
   PlayerC player;
   register_shell_classes(player, plasma);
   int result = player.load_from_file(path);
+  // After a failed load the scene is a default one: its outline would mislead.
+  if (result != 0) return result;
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
   for (const std::string& message : player.get_load_messages())

@@ -101,6 +101,28 @@ void expand_each_part_once(DumpTree* root) {
   }
 }
 
+// The top-level object's part expanded once, kept as header lines only: its
+// own and, one level down, each child's.
+DumpTree* headers_one_level_down(Object* object) {
+  DumpTree* built = object->BuildDumpTree(false);
+  DumpTree* expanded = built ? built->Expand() : nullptr;
+  if (expanded == nullptr) return new DumpTree(1, 0, 0, 0);
+  auto* headers = new DumpTree(1, 0, expanded->ChildCount(), 0);
+  headers->SetLine(0, DuplicateText(expanded->GetLine(0) ? expanded->GetLine(0) : ""));
+  for (int32_t i = 0; i < expanded->ChildCount(); ++i) {
+    DumpTree* child = expanded->PutChild(i, nullptr);
+    if (child != nullptr && !child->IsLazy()) {
+      auto* header = new DumpTree(1, 0, 0, 0);
+      header->SetLine(0, DuplicateText(child->GetLine(0) ? child->GetLine(0) : ""));
+      delete child;
+      child = header;
+    }
+    headers->PutChild(i, child);
+  }
+  delete expanded;
+  return headers;
+}
+
 }  // namespace
 
 InspectedFile classify_file(const char* path) {
@@ -132,7 +154,10 @@ int dump_scene_stream(const char* path, const StreamDumpOptions& options, std::F
     // The text dump's own form: the path, then each top-level object.
     DumpTree root(1, 0, stream.TopLevelCount(), 0);
     root.SetLine(0, DuplicateText(path));
-    for (int32_t i = 0; i < stream.TopLevelCount(); ++i) root.PutChild(i, stream.TopLevelAt(i)->BuildDumpTree(false));
+    for (int32_t i = 0; i < stream.TopLevelCount(); ++i) {
+      Object* object = stream.TopLevelAt(i);
+      root.PutChild(i, options.expand ? object->BuildDumpTree(false) : headers_one_level_down(object));
+    }
     if (options.expand) expand_each_part_once(&root);
     root.Print(out, 0, kIndent);
   }

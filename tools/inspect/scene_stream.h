@@ -15,7 +15,8 @@ enum class InspectedFile {
 InspectedFile classify_file(const char* path);
 
 struct StreamDumpOptions {
-  // False: lazy nodes print their header line only.
+  // False: each top-level object's header line and, one level down, its
+  // children's header lines only.
   bool expand = true;
 };
 

@@ -2,6 +2,7 @@
 // the class registry holding the shell's classes (the built-in ones and the
 // plasma module's). Each plug-in section adds its layers through DemoC.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,30 @@ namespace demo {
 
 // The composition's length, shared with the music (resources/CMakeLists.txt).
 inline constexpr int kSeconds = QB_DEMO_SECONDS;
+
+// The demo plays in acts, one after the other. The first holds the 2D
+// sections and the cube; each later act belongs to one section, alone over
+// the whole layout. Adding an act: an entry here (its length in whole
+// seconds) and the same seconds added to QB_DEMO_SECONDS, so the music
+// follows; its section keeps its layers within act(ActE::...).
+enum class ActE { first, showcase, count };
+struct ActS {
+  const char* name;
+  int seconds;
+};
+inline constexpr ActS kActs[] = {{"First", 16}, {"Showcase", 12}};
+static_assert(sizeof kActs / sizeof kActs[0] == size_t(ActE::count), "an entry for every act");
+
+// An act's span in seconds of the composition.
+struct ActSpanS {
+  double start, end;
+};
+constexpr ActSpanS act(ActE which) {
+  double start = 0;
+  for (int i = 0; i < int(which); ++i) start += kActs[i].seconds;
+  return {start, start + kActs[int(which)].seconds};
+}
+static_assert(act(ActE(int(ActE::count) - 1)).end == kSeconds, "QB_DEMO_SECONDS is the sum of the acts");
 inline constexpr int kLayoutWidth = 800;
 inline constexpr int kLayoutHeight = 600;
 // Whole steps of 1/255 (51, 102, 153), so screenshots can compare it closely.

@@ -1,23 +1,27 @@
 // The Extended Image effect: a bordered, turning square in the lower left
-// with a fading echo trailing behind it, for the whole demo. It shows no
-// file, so it draws its 50 x 50 quad in the fill colour, scaled up.
+// with a fading echo trailing behind it, for the first act. It shows no
+// file, so it draws its 50 x 50 quad in the fill colour, scaled up. It lies
+// above the cube's layer: its border writes no depth, so a floor drawn after
+// it would cover the border wherever the two meet.
 #include "engine/classes/class_ids.h"
 #include "engine/model/effect.h"
 #include "engine/model/gizmo.h"
 #include "plugins/image/blur_gizmo.h"
 #include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_extended_image.h"
 
 namespace {
 
 constexpr int kLinear = BlurGizmoC::LINEAR;
 
 bool add_extended_image(demo::DemoC& demo) {
-  LayerC* layer = demo.add_layer("Echo", 0, demo::kSeconds);
-  EffectC* e = demo.add_effect(layer, CLASS_EXTENDED_IMAGE_EFFECT, 0, demo::kSeconds);
+  const demo::ActSpanS act = demo::act(demo::ActE::first);
+  LayerC* layer = demo.add_layer("Echo", act.start, act.end);
+  EffectC* e = demo.add_effect(layer, CLASS_EXTENDED_IMAGE_EFFECT, 0, act.end - act.start);
   if (!e) return false;
   auto param = [e](const char* gizmo, const char* name) { return demo::find_param(e, gizmo, name); };
-  const double end = demo::ticks(demo::kSeconds);
-  bool ok = demo::set_vector2(param("Transform", "Position"), Vector2C(150, 150)) &&
+  const double end = demo::ticks(act.end - act.start);
+  bool ok = demo::set_vector2(param("Transform", "Position"), Vector2C(demo_extended_image::kCentreX, demo_extended_image::kCentreY)) &&
             demo::set_vector2(param("Transform", "Scale"), Vector2C(1.6f, 1.6f)) &&
             demo::set_float(param("Transform", "Rotation"), 0, 0, true) &&
             demo::set_float(param("Transform", "Rotation"), 360, int32_t(end), true) &&
@@ -40,4 +44,4 @@ bool add_extended_image(demo::DemoC& demo) {
 
 }  // namespace
 
-QB_DEMO_SECTION(150, add_extended_image);
+QB_DEMO_SECTION(8, add_extended_image);

@@ -3,6 +3,7 @@
 // the upper left of the layout, swaying a little, clear of the free corner
 // and of the other sections.
 #include "engine/classes/class_ids.h"
+#include "engine/model/file_list.h"
 #include "tools/make_demo/demo.h"
 
 namespace {
@@ -11,7 +12,9 @@ constexpr double kStart = 1.0;
 constexpr double kEnd = 15.0;
 
 bool add_plasma(demo::DemoC& demo) {
-  FileHandleC* picture = demo::import_picture(demo, QB_DEMO_PLASMA_PICTURE);
+  // The nested composition's plasma may have stored the picture already.
+  FileHandleC* picture = demo.files()->find_by_name(QB_DEMO_PLASMA_PICTURE);
+  if (!picture) picture = demo::import_picture(demo, QB_DEMO_PLASMA_PICTURE);
   if (!picture) return false;
   LayerC* layer = demo.add_layer("Plasma", kStart, kEnd);
   EffectC* plasma = demo.add_effect(layer, CLASS_PLASMA_EFFECT, 0, kEnd - kStart);

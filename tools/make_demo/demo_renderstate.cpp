@@ -1,15 +1,15 @@
 // The Render State effect: from 6 s to 12 s whatever lies between its two
-// layers (order 150: the echoed square, which sets its own fill mode, and the
-// nested composition's view) is drawn as lines. The state is pushed and
+// layers (order 150: the nested composition's view) is drawn as lines. The state is pushed and
 // set before and popped after, so the layers on top keep theirs.
 #include "engine/classes/class_ids.h"
 #include "plugins/renderstate/render_state_effect.h"
 #include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_scene.h"
 
 namespace {
 
-constexpr double kStart = 6.0;
-constexpr double kEnd = 12.0;
+constexpr double kStart = demo_scene::kLinesFrom;
+constexpr double kEnd = demo_scene::kLinesTo;
 constexpr int kPolygonModeLine = 1;
 
 EffectC* add_command_layer(demo::DemoC& demo, const char* name, int command) {

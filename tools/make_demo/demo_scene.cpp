@@ -1,5 +1,5 @@
 // The scene plug-ins: from 2 s to 14 s a nested composition, with a plasma
-// of its own on a dark blue layout, is played through a Scene Effect in the
+// of its own (turning, over the plasma's picture) on a dark blue layout, is played through a Scene Effect in the
 // lower right corner, growing slowly. The player registers the scene classes
 // in its init, which this writer does not run, so the section does.
 #include "engine/classes/class_family.h"
@@ -11,13 +11,11 @@
 #include "engine/model/scene_file.h"
 #include "plugins/scene/scene_plugins.h"
 #include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_scene.h"
 
 namespace {
 
-constexpr double kStart = 2.0;
-constexpr double kEnd = 14.0;
-constexpr int kNestedWidth = 640;
-constexpr int kNestedHeight = 480;
+using namespace demo_scene;
 
 // A "Scene" file of the demo's tempo and the section's length; null on failure.
 FileHandleC* add_scene_file(demo::DemoC& demo, SceneC** nested) {
@@ -33,24 +31,25 @@ FileHandleC* add_scene_file(demo::DemoC& demo, SceneC** nested) {
   (*nested)->set_tempo(120, 4, 2, 4);
   (*nested)->set_length(demo::ticks(kEnd - kStart));
   (*nested)->set_layout_size(kNestedWidth, kNestedHeight);
-  (*nested)->set_layout_color(ColorC(0.0f, 0.1f, 0.3f, 1.0f));
+  (*nested)->set_layout_color(ColorC(kNestedColor[0], kNestedColor[1], kNestedColor[2], 1.0f));
   return demo.files()->add_file(file, 0);
 }
 
 bool add_nested_plasma(demo::DemoC& nested) {
   // Without the plasma module the nested composition shows its colour alone.
   if (!nested.registry()->find_desc(CLASS_PLASMA_EFFECT)) return true;
+  // The picture made for the plasma, one entry shared with the plasma section.
+  FileHandleC* picture = nested.files()->find_by_name(QB_DEMO_PLASMA_PICTURE);
+  if (!picture) picture = demo::import_picture(nested, QB_DEMO_PLASMA_PICTURE);
   LayerC* layer = nested.add_layer("Nested plasma", 0, kEnd - kStart);
   EffectC* plasma = nested.add_effect(layer, CLASS_PLASMA_EFFECT, 0, kEnd - kStart);
   const int32_t last = demo::ticks(kEnd - kStart);
-  return plasma &&
+  return plasma && demo::set_file(demo::find_param(plasma, "Attributes", "Image"), picture) &&
          demo::set_vector2(demo::find_param(plasma, "Transform", "Position"),
                            Vector2C(kNestedWidth / 2.0f, kNestedHeight / 2.0f)) &&
          demo::set_vector2(demo::find_param(plasma, "Attributes", "Size"), Vector2C(400, 300)) &&
          demo::set_float(demo::find_param(plasma, "Transform", "Rotation"), 0, 0, true) &&
-         demo::set_float(demo::find_param(plasma, "Transform", "Rotation"), -180, last, true) &&
-         demo::set_color(demo::find_param(plasma, "Attributes", "Color"), ColorC(0, 0.8f, 0.4f, 1), 0, true) &&
-         demo::set_color(demo::find_param(plasma, "Attributes", "Color"), ColorC(1, 1, 0, 1), last, true);
+         demo::set_float(demo::find_param(plasma, "Transform", "Rotation"), -180, last, true);
 }
 
 bool add_scene(demo::DemoC& demo) {
@@ -64,9 +63,9 @@ bool add_scene(demo::DemoC& demo) {
   if (!view) return false;
   view->set_default_file(0, file);
   const int32_t last = demo::ticks(kEnd - kStart);
-  return demo::set_vector2(demo::find_param(view, "Transform", "Position"), Vector2C(680, 110)) &&
-         demo::set_vector2(demo::find_param(view, "Transform", "Scale"), Vector2C(0.25f, 0.25f), 0, true) &&
-         demo::set_vector2(demo::find_param(view, "Transform", "Scale"), Vector2C(0.3f, 0.3f), last, true);
+  return demo::set_vector2(demo::find_param(view, "Transform", "Position"), Vector2C(kCentreX, kCentreY)) &&
+         demo::set_vector2(demo::find_param(view, "Transform", "Scale"), Vector2C(kScaleFrom, kScaleFrom), 0, true) &&
+         demo::set_vector2(demo::find_param(view, "Transform", "Scale"), Vector2C(kScaleTo, kScaleTo), last, true);
 }
 
 }  // namespace

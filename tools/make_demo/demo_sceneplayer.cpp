@@ -1,14 +1,14 @@
-// The scene player: for the whole demo a cube textured with the setup
+// The scene player: for the first act a cube textured with the setup
 // picture, lit by a point light in front of it through its material and
-// drawn with depth testing, stands over a floor that mirrors it, above every
-// section but the showcase strip. The layer's keys move and resize it across
-// the layout, and its "Camera" keys cut from the front camera to one at the
-// side. The layer comes early, so that it lies over the 2D sections; its
-// scene joins the file list after the other sections' files, so that theirs
-// keep their places, and after the picture, so that the scene's image binds
-// to it on import. The scene carries a CgFX state linked to the player; the
-// demo ships no effect file, so the state stays inert and the cube draws in
-// one pass.
+// drawn with depth testing, stands over a floor that mirrors it. The layer's
+// keys move and resize it in the lower half of the layout, and its "Camera"
+// keys cut from the front camera to one at the side. The layer comes early,
+// so that it lies over the 2D sections but the echo; its scene joins the
+// file list after the other sections' files, so that theirs keep their
+// places, and after the picture, so that the scene's image binds to it on
+// import. The scene carries a CgFX state linked to the player; the demo
+// ships no effect file, so the state stays inert and the cube draws in one
+// pass.
 #include <string>
 
 #include "engine/classes/class_ids.h"
@@ -27,8 +27,9 @@ constexpr const char* kSceneName = "mirror.kvo";
 EffectC* player = nullptr;
 
 bool add_sceneplayer_layer(demo::DemoC& demo) {
-  LayerC* layer = demo.add_layer("Cube", 0, demo::kSeconds);
-  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, demo::kSeconds);
+  const demo::ActSpanS act = demo::act(demo::ActE::first);
+  LayerC* layer = demo.add_layer("Cube", act.start, act.end);
+  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, act.end - act.start);
   return player != nullptr;
 }
 

@@ -1,12 +1,14 @@
-// The showcase: for the whole demo a strip along the top edge shows, through
-// a second scene player, a row of the scene graph's effect nodes: a
-// bump-mapped quad, a glossy one, a planar shadow's caster and plane, and a
-// discrete level of detail whose level follows the camera, cut from a near
-// one to a far one that frames the row alike; then a cut to a second row,
-// quads lit by a directional and a spot light, a billboard and a quad a
-// pixel shader colours. The layer lies above every other, so that no one
-// else's stencil or blending reaches its passes; its pictures and scene join
-// the file list after every other section's files.
+// The showcase act: alone over the whole layout, a second scene player
+// shows the scene graph's effect nodes in a row: a quad bump-mapped over a
+// patterned normal map, a glossy one under a patterned gloss map, a planar
+// shadow's caster, plane and the caster's print on it, and a discrete level
+// of detail whose model follows the camera, cut from a near one to a far one
+// that frames the row alike; then a cut to a second row: grids lit by a
+// directional and a spot light, each through a light state of its own, a
+// billboard turning its quad to face the camera, and a quad a pixel shader
+// colours, and a last cut to a camera that sees the billboard from the side.
+// Its pictures and scene join the file list after every other section's
+// files.
 #include <string>
 
 #include "engine/classes/class_ids.h"
@@ -20,13 +22,13 @@
 namespace {
 
 constexpr const char* kSceneName = "showcase.kvo";
-constexpr make_scene::PictureTexelsS kGlossPicture{1, 1, make_scene::kShowcaseGlossTexel};
 
 EffectC* player = nullptr;
 
 bool add_showcase_layer(demo::DemoC& demo) {
-  LayerC* layer = demo.add_layer("Showcase", 0, demo::kSeconds);
-  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, demo::kSeconds);
+  const demo::ActSpanS act = demo::act(demo::ActE::showcase);
+  LayerC* layer = demo.add_layer("Showcase", act.start, act.end);
+  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, act.end - act.start);
   return player != nullptr;
 }
 
@@ -36,8 +38,8 @@ FileHandleC* import_showcase(demo::DemoC& demo) {
   using namespace make_scene;
   CountedRef<Node> root = ShowcaseScene();
   auto write = [&root](const std::string& folder) {
-    return WriteTexelsPicture((folder + kShowcaseNormalMap).c_str(), kNormalMapPicture) &&
-           WriteTexelsPicture((folder + kShowcaseGlossMap).c_str(), kGlossPicture) &&
+    return WriteTexelsPicture((folder + kShowcaseNormalMap).c_str(), kShowcaseNormalPicture) &&
+           WriteTexelsPicture((folder + kShowcaseGlossMap).c_str(), kShowcaseGlossPicture) &&
            WriteSceneFile((folder + kSceneName).c_str(), {root.Get()});
   };
   auto import = [&demo]() -> FileHandleC* {
@@ -51,11 +53,8 @@ FileHandleC* import_showcase(demo::DemoC& demo) {
 bool add_showcase_files(demo::DemoC& demo) {
   FileHandleC* scene = import_showcase(demo);
   if (!scene || !make_scene::ShowScene(player, scene, demo::kLayoutWidth, demo::kLayoutHeight)) return false;
-  bool ok = demo::set_vector2(demo::find_param(player, "Transform", "Position"),
-                              Vector2C(demo_showcase::kCentreX, demo_showcase::kCentreY)) &&
-            demo::set_vector2(demo::find_param(player, "Attributes", "Size"),
-                              Vector2C(demo_showcase::kWidth, demo_showcase::kHeight));
   // Integer keys hold their value up to the next key: cuts.
+  bool ok = true;
   ParamC* camera = demo::find_param(player, "Attributes", "Camera");
   for (const demo_showcase::CutS& cut : demo_showcase::kCuts)
     ok = ok && demo::set_int(camera, cut.camera, demo::ticks(cut.seconds), true);

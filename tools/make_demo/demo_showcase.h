@@ -1,21 +1,17 @@
-// What the demo's showcase layer stores, shared with the end-to-end test that
+// What the demo's showcase act stores, shared with the end-to-end test that
 // checks the captured frames against it.
 #pragma once
 
 namespace demo_showcase {
 
-// The layer's rectangle in layout units (y up): a strip along the top edge,
-// right of the free corner, above the plasma's reach and left of the
-// picture's; the scene player scissors its drawing to it.
-inline constexpr float kCentreX = 258, kCentreY = 560;
-inline constexpr float kWidth = 376, kHeight = 72;
-
-// "Camera" holds each camera from its time (seconds) to the next one's.
+// "Camera" holds each camera from its time (seconds into the act) to the
+// next one's: the first row near, then far, so that the level of detail
+// switches; the second row straight on, then its billboard from the side.
 struct CutS {
   double seconds;
   int camera;
 };
-inline constexpr int kNearCamera = 0, kFarCamera = 1, kLitCamera = 2;
-inline constexpr CutS kCuts[] = {{0, kNearCamera}, {6, kFarCamera}, {11, kLitCamera}};
+inline constexpr int kNearCamera = 0, kFarCamera = 1, kLitCamera = 2, kSideCamera = 3;
+inline constexpr CutS kCuts[] = {{0, kNearCamera}, {3, kFarCamera}, {6, kLitCamera}, {9, kSideCamera}};
 
 }  // namespace demo_showcase

@@ -6,8 +6,17 @@
 // `bool add_<section>(demo::DemoC& demo)` that adds its layers through
 // demo.add_layer and demo.add_effect (see demo.h), and register it in that
 // file with QB_DEMO_SECTION(<order>, add_<section>). Lower orders lie on top.
-// Keep the top-left kFreeCorner square free of drawing, stay within
-// kSeconds, and answer false only for a real fault (the build then fails).
+// Keep the top-left kFreeCorner square free of drawing, keep the layers
+// within the section's act, and answer false only for a real fault (the
+// build then fails).
+//
+// Adding an act (a section alone on screen after the acts before it): add
+// its entry to ActE and kActs in demo.h, add its seconds to QB_DEMO_SECONDS
+// in resources/CMakeLists.txt (demo.h checks the sum, and the music follows),
+// and span the section's layers over demo::act(ActE::<act>): a layer from
+// its start to its end, effect times counting from the layer's start, as
+// demo_showcase.cpp does. Put the facts a capture test checks (keys, cuts,
+// times in the act) in a demo_<section>.h beside it.
 #include <unistd.h>
 
 #include <algorithm>

@@ -3,9 +3,10 @@
 // writes a composition showing it: the scene imported into the file list and
 // one scene-player layer over the whole 800 x 600 layout; a scene whose
 // images name a picture gets it (its own texels) written beside the
-// composition and imported into it first. make_scene --list
-// names the scenes. Exit code 0 when written, 1 for a wrong command line, 5
-// when a file cannot be written.
+// composition and imported into it first. make_scene --list names the
+// scenes, each with its one-line description; --help gives the usage and the
+// same list. Exit code 0 when written, 1 for a wrong command line, 5 when a
+// file cannot be written.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,16 +18,34 @@
 namespace {
 constexpr int kLayoutWidth = 800;
 constexpr int kLayoutHeight = 600;
+
+void print_usage(std::FILE* out) {
+  std::fprintf(out, "usage: make_scene --list | --help | make_scene NAME FILE.kvo [COMPOSITION.dmo]\n");
+}
+
+void print_scenes() {
+  for (const make_scene::NamedSceneS& scene : make_scene::NamedScenes()) std::printf("%s: %s\n", scene.name, scene.what);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-    for (const make_scene::NamedSceneS& scene : make_scene::NamedScenes()) std::printf("%s: %s\n", scene.name, scene.what);
+    print_scenes();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_usage(stdout);
+    std::printf(
+        "Writes the named scene as a scene-graph stream file; given COMPOSITION too, also a\n"
+        "composition showing it over an 800 x 600 layout (quenbrath-inspect and\n"
+        "quenbrath-capture read both). The scenes:\n");
+    print_scenes();
     return 0;
   }
   const make_scene::NamedSceneS* scene = argc == 3 || argc == 4 ? make_scene::FindScene(argv[1]) : nullptr;
   if (scene == nullptr) {
-    std::fprintf(stderr, "usage: make_scene --list | make_scene NAME FILE.kvo [COMPOSITION.dmo]\n");
+    print_usage(stderr);
     return 1;
   }
   CountedRef<Node> root = scene->build();

@@ -1,6 +1,7 @@
 #include "tools/make_scene/scene_builders.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -292,19 +293,6 @@ CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding, 
 
 namespace {
 
-// A camera rig at the location turned to look at the target, up as near +y
-// as the view allows: turned about x to the view's height, then about y.
-CountedRef<CameraNode> AimedCameraRig(const char* name, const DemoCameraS& aim, float fov_degrees) {
-  CountedRef<CameraNode> rig = CameraRig(name, aim.location, fov_degrees);
-  Vector3f view = aim.target - aim.location;
-  view.Normalize();
-  const float pitch = std::asin(view.y);
-  const float yaw = std::atan2(-view.x, -view.z);
-  rig->localRotate =
-      Quaternion::FromAxisAngle(yaw, Vector3f(0, 1, 0)) * Quaternion::FromAxisAngle(pitch, Vector3f(1, 0, 0));
-  return rig;
-}
-
 // The demo's floor, wound counter-clockwise from above so that the mirror
 // takes +y as its normal; without culling it shows in the scene player's
 // mirrored view all the same.
@@ -359,6 +347,41 @@ CountedRef<CameraNode> CameraRig(const char* name, const Vector3f& location, flo
   camera->SetLocation(location);
   rig->SetCamera(camera);
   return rig;
+}
+
+CountedRef<CameraNode> AimedCameraRig(const char* name, const DemoCameraS& aim, float fov_degrees) {
+  CountedRef<CameraNode> rig = CameraRig(name, aim.location, fov_degrees);
+  Vector3f view = aim.target - aim.location;
+  view.Normalize();
+  // Turned about x to the view's height, then about y.
+  const float pitch = std::asin(view.y);
+  const float yaw = std::atan2(-view.x, -view.z);
+  rig->localRotate =
+      Quaternion::FromAxisAngle(yaw, Vector3f(0, 1, 0)) * Quaternion::FromAxisAngle(pitch, Vector3f(1, 0, 0));
+  return rig;
+}
+
+CountedRef<TriMesh> GridQuad(const char* name, float size, int32_t cells, WindingE winding,
+                             const std::function<Vector3f(const Vector3f&)>& normal) {
+  std::vector<Vector3f> corners, normals;
+  const int32_t side = cells + 1;
+  for (int32_t j = 0; j < side; ++j)
+    for (int32_t i = 0; i < side; ++i) {
+      corners.push_back(GridVertex(size, cells, i, j));
+      normals.push_back(normal(corners.back()));
+    }
+  std::vector<int32_t> triangles;
+  std::vector<int32_t> cell;
+  for (int32_t j = 0; j < cells; ++j)
+    for (int32_t i = 0; i < cells; ++i) {
+      // The cell's corners counter-clockwise from its lower left, as a quad's.
+      const int32_t first = j * side + i;
+      cell.clear();
+      AddFace(0, winding, cell);
+      const int32_t at[4] = {first, first + 1, first + side + 1, first + side};
+      for (int32_t k : cell) triangles.push_back(at[k]);
+    }
+  return ColoredMesh(name, corners, std::vector<ColorRGB>(corners.size(), ColorRGB(1, 1, 1)), triangles, normals);
 }
 
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children) {

@@ -3,6 +3,7 @@
 // The make_scene tool, the tests and the demo writer share them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -43,6 +44,26 @@ CountedRef<TriMesh> ColoredCube(const char* name, float size, WindingE winding =
 // A camera node at the location holding a free camera that looks down -z
 // (perspective: field of view in degrees, clip range 1 to 100).
 CountedRef<CameraNode> CameraRig(const char* name, const Vector3f& location, float fov_degrees);
+
+// Where a camera stands and what it looks at.
+struct DemoCameraS {
+  Vector3f location, target;
+};
+
+// A camera node at the location turned to look at the target, up as near
+// +y as the view allows.
+CountedRef<CameraNode> AimedCameraRig(const char* name, const DemoCameraS& aim, float fov_degrees);
+
+// A white square of edge size in the z = 0 plane, facing +z, split into
+// cells x cells squares of two triangles each, wound as asked; normal gives
+// each vertex's normal from its position. Vertex (i, j) counts from the lower
+// left, i along +x, j along +y; GridVertex says where it lies.
+CountedRef<TriMesh> GridQuad(const char* name, float size, int32_t cells, WindingE winding,
+                             const std::function<Vector3f(const Vector3f&)>& normal);
+inline Vector3f GridVertex(float size, int32_t cells, int32_t i, int32_t j) {
+  const float step = size / float(cells);
+  return Vector3f(-size * 0.5f + step * float(i), -size * 0.5f + step * float(j), 0);
+}
 
 // The scene player's cube scene: a camera node at (0, 0, kPlayerCameraZ)
 // (field of view 60, clip 1 to 100), a cube of edge kPlayerCubeSize at the
@@ -121,12 +142,9 @@ struct PictureCropS {
 inline constexpr float kDemoCubeSize = 1.0f;
 inline constexpr float kDemoFloorY = -0.75f;
 inline constexpr float kDemoFloorHalfWidth = 1.5f;
-inline constexpr float kDemoFloorNearZ = 2.4f;
+inline constexpr float kDemoFloorNearZ = 2.0f;
 inline constexpr float kDemoFloorFarZ = -1.5f;
 inline constexpr float kDemoReflectance = 0.6f;
-struct DemoCameraS {
-  Vector3f location, target;
-};
 inline constexpr DemoCameraS kDemoCameras[2] = {{{0.0f, 1.2f, 5.0f}, {0.0f, -0.4f, 0.0f}},
                                                 {{3.5f, 1.6f, 3.5f}, {0.0f, -0.4f, 0.0f}}};
 inline const LitLookS kDemoFloorLook{{0.08f, 0.08f, 0.1f}, {0.5f, 0.5f, 0.6f}, {0.0f, 0.0f, 0.0f},

@@ -34,6 +34,12 @@ CountedRef<TriMesh> QuadAt(const char* name, float size, const ColorRGB& color, 
 }
 
 CountedRef<GlossMap> Gloss(TriMesh* quad) {
+  // The gloss texture spans the quad: corners counter-clockwise from the lower left.
+  CountedRef<SmartVector2fDataContainer> uvs(new SmartVector2fDataContainer(4));
+  const Vector2f corner_uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int32_t i = 0; i < 4; ++i) (*uvs)[i] = corner_uv[i];
+  quad->textures[0] = uvs;
+  quad->textures[1] = uvs;
   auto* texture = new Texture;
   texture->SetName("Gloss");
   texture->filter = Texture::NEAREST;
@@ -48,7 +54,7 @@ CountedRef<GlossMap> Gloss(TriMesh* quad) {
 CountedRef<PlanarShadow> Shadow(TriMesh* caster, TriMesh* plane) {
   auto* light = new DirectionalLight;
   light->SetName("Shadow light");
-  light->direction = Vector3f(0, -1, -1);
+  light->direction = kShowcaseShadowLight;
   light->direction.Normalize();
   CountedRef<PlanarShadow> shadow(new PlanarShadow(caster, plane, light));
   shadow->SetName("Shadow");
@@ -60,19 +66,20 @@ CountedRef<DlodNode> Levels() {
   levels->SetName("Levels");
   levels->localTranslate = kShowcaseLevelsAt;
   levels->PutChild(0, ColoredQuad("Near level", kShowcaseItemSize, kShowcaseLevelColors[0], WindingE::clockwise).Get());
-  levels->PutChild(1, ColoredQuad("Far level", kShowcaseItemSize, kShowcaseLevelColors[1], WindingE::clockwise).Get());
+  CountedRef<TriMesh> diamond =
+      ColoredQuad("Far level", kShowcaseItemSize * 0.70710678f, kShowcaseLevelColors[1], WindingE::clockwise);
+  diamond->localRotate = Quaternion::FromAxisAngle(45.0f * DEG_TO_RAD, Vector3f(0, 0, 1));
+  levels->PutChild(1, diamond.Get());
   levels->SetRange(0, 0.0f, kShowcaseLevelDistance);
   levels->SetRange(1, kShowcaseLevelDistance, 1000.0f);
   return levels;
 }
 
-// A quad of the look's material, normals towards the camera, under a node
+// A grid of the look's material, its normals from normal, under a node
 // whose light state holds the light, which takes the look's colours.
-CountedRef<Node> LitByOne(const char* name, const LitLookS& look, Light* light, const Vector3f& at) {
-  CountedRef<TriMesh> quad = QuadAt(name, kShowcaseItemSize, ColorRGB(1, 1, 1), Vector3f(0, 0, 0));
-  CountedRef<SmartVector3fDataContainer> normals(new SmartVector3fDataContainer(4));
-  for (int32_t i = 0; i < 4; ++i) (*normals)[i] = Vector3f(0, 0, 1);
-  quad->normals = normals;
+CountedRef<Node> LitByOne(const char* name, const LitLookS& look, Light* light, const Vector3f& at,
+                          Vector3f (*normal)(const Vector3f&)) {
+  CountedRef<TriMesh> quad = GridQuad(name, kShowcaseGridSize, kShowcaseGridCells, WindingE::clockwise, normal);
   quad->AttachState(LookMaterial(look));
   LightTheLook(look, light);
   auto* lights = new LightState;
@@ -92,8 +99,10 @@ CountedRef<Node> Lights() {
   spot->location = kShowcaseSpotAt + Vector3f(0, 0, kShowcaseSpotDistance);
   spot->direction = Vector3f(0, 0, -1);
   spot->angle = kShowcaseSpotAngle;
-  return Group("Lights", {LitByOne("Directional", kShowcaseDirectionalLook, sun, kShowcaseDirectionalAt).Get(),
-                          LitByOne("Spot", kShowcaseSpotLook, spot, kShowcaseSpotAt).Get()});
+  auto facing = [](const Vector3f&) { return Vector3f(0, 0, 1); };
+  return Group("Lights",
+               {LitByOne("Directional", kShowcaseDirectionalLook, sun, kShowcaseDirectionalAt, &ShowcaseFanNormal).Get(),
+                LitByOne("Spot", kShowcaseSpotLook, spot, kShowcaseSpotAt, +facing).Get()});
 }
 
 CountedRef<Node> Billboard() {
@@ -119,7 +128,19 @@ CountedRef<TriMesh> Shaded() {
   return quad;
 }
 
+// The caster's print on the plane along the shadow's light.
+CountedRef<TriMesh> ShadowPrint() {
+  // Just in front of the plane, so that it lies over it.
+  return QuadAt("Shadow print", kShowcaseCasterSize, kShowcaseShadowColor,
+                kShowcaseShadowAt + kShowcaseShadowPrintAt + Vector3f(0, 0, 0.002f));
+}
+
 }  // namespace
+
+Vector3f ShowcaseFanNormal(const Vector3f& at) {
+  const float angle = at.x / (kShowcaseGridSize * 0.5f) * kShowcaseFanDegrees * DEG_TO_RAD;
+  return Vector3f(std::sin(angle), 0, std::cos(angle));
+}
 
 CountedRef<Node> ShowcaseScene() {
   const float far_fov =
@@ -127,8 +148,7 @@ CountedRef<Node> ShowcaseScene() {
   BumpQuadS bumped = BumpMappedQuad("Bump quad", kShowcaseItemSize, kShowcaseNormalMap, kShowcaseBumpDegrees);
   bumped.quad->localTranslate = kShowcaseBumpAt;
   CountedRef<TriMesh> glossy = QuadAt("Glossy quad", kShowcaseItemSize, kShowcaseGlossColor, kShowcaseGlossAt);
-  CountedRef<TriMesh> plane =
-      QuadAt("Plane", kShowcasePlaneSize, kShowcasePlaneColor, kShowcaseShadowAt + kShowcasePlaneOffset);
+  CountedRef<TriMesh> plane = QuadAt("Plane", kShowcasePlaneSize, kShowcasePlaneColor, kShowcaseShadowAt);
   CountedRef<TriMesh> caster =
       QuadAt("Caster", kShowcaseCasterSize, kShowcaseCasterColor, kShowcaseShadowAt + kShowcaseCasterOffset);
   // The effect nodes' members stay in the ordinary graph, so that they are
@@ -136,9 +156,10 @@ CountedRef<Node> ShowcaseScene() {
   return Group("Showcase", {CameraRig("Near", Vector3f(0, 0, kShowcaseNearZ), kShowcaseNearFov).Get(),
                             CameraRig("Far", Vector3f(0, 0, kShowcaseFarZ), far_fov).Get(),
                             CameraRig("Lit", Vector3f(0, kShowcaseLitY, kShowcaseNearZ), kShowcaseNearFov).Get(),
+                            AimedCameraRig("Side", kShowcaseSideCamera, kShowcaseNearFov).Get(),
                             bumped.quad.Get(),
                             bumped.bump.Get(), glossy.Get(), Gloss(glossy.Get()).Get(), plane.Get(), caster.Get(),
-                            Shadow(caster.Get(), plane.Get()).Get(), Levels().Get(), Lights().Get(),
+                            Shadow(caster.Get(), plane.Get()).Get(), ShadowPrint().Get(), Levels().Get(), Lights().Get(),
                             Billboard().Get(), Shaded().Get()});
 }
 

@@ -2,7 +2,8 @@
 // each over a slot of its own, seen straight on by two cameras on the z axis
 // that frame the plane alike, so that a cut between them changes only how
 // far the camera stands, which the discrete level of detail answers; and
-// below it a second row of lights and a billboard, seen by a third camera.
+// below it a second row of lights, a billboard and a pixel shader, seen
+// straight on by a third camera and the billboard from the side by a fourth.
 #pragma once
 #include <cstdint>
 
@@ -23,68 +24,95 @@ inline constexpr float kShowcaseNearFov = 60.0f;
 
 // Slot centres along x; items of edge kShowcaseItemSize unless said.
 inline constexpr float kShowcaseItemSize = 1.6f;
-inline constexpr Vector3f kShowcaseBumpAt{3.8f, 0, 0};
-inline constexpr Vector3f kShowcaseGlossAt{1.9f, 0, 0};
-inline constexpr Vector3f kShowcaseShadowAt{0, 0, 0};
-inline constexpr Vector3f kShowcaseLevelsAt{-1.9f, 0, 0};
+inline constexpr Vector3f kShowcaseBumpAt{2.85f, 0, 0};
+inline constexpr Vector3f kShowcaseGlossAt{0.95f, 0, 0};
+inline constexpr Vector3f kShowcaseShadowAt{-0.95f, 0, 0};
+inline constexpr Vector3f kShowcaseLevelsAt{-2.85f, 0, 0};
 
-// The bump-mapped quad over the image named kShowcaseNormalMap, lit
-// kShowcaseBumpDegrees off its normal (as make_scene's bump quad).
+// The bump-mapped quad over the 2 x 2 image named kShowcaseNormalMap (rows
+// top down: straight up and tilted towards +x; tilted towards -x and towards
+// +y), lit kShowcaseBumpDegrees off its normal towards +x (as make_scene's
+// bump quad), so that each quarter shows a shade of its own.
 inline constexpr const char* kShowcaseNormalMap = "showcase-normals.png";
 inline constexpr float kShowcaseBumpDegrees = 60.0f;
+inline constexpr uint8_t kShowcaseNormals[2][2][3] = {{{128, 128, 255}, {218, 128, 218}},
+                                                      {{38, 128, 218}, {128, 218, 218}}};
+inline constexpr PictureTexelsS kShowcaseNormalPicture{2, 2, &kShowcaseNormals[0][0][0]};
 
 // A quad of kShowcaseGlossColor under a gloss map whose texture (replace,
-// nearest, on unit 1) is the one texel of the image named kShowcaseGlossMap:
-// the second pass adds the texel over the quad's colour.
+// nearest, on unit 1) is the 2 x 2 image named kShowcaseGlossMap (rows top
+// down): the second pass adds each texel over the quad's colour, a highlight
+// pattern of four quarters.
 inline constexpr const char* kShowcaseGlossMap = "showcase-gloss.png";
-inline constexpr uint8_t kShowcaseGlossTexel[3] = {100, 0, 150};
+inline constexpr uint8_t kShowcaseGlossTexels[2][2][3] = {{{100, 0, 150}, {0, 0, 0}}, {{0, 0, 0}, {180, 150, 60}}};
+inline constexpr PictureTexelsS kShowcaseGlossPicture{2, 2, &kShowcaseGlossTexels[0][0][0]};
 inline const ColorRGB kShowcaseGlossColor{0.2f, 0.4f, 0.0f};
 
-// A planar shadow lit by a directional light: a caster quad of edge
-// kShowcaseCasterSize above a plane quad of edge kShowcasePlaneSize, side by
-// side in the view, each drawn in its colour (the shadow marks the plane's
-// stencil and draws no darkening).
-inline constexpr float kShowcasePlaneSize = 1.0f;
+// A planar shadow lit by a directional light along kShowcaseShadowLight: a
+// caster quad of edge kShowcaseCasterSize kShowcaseCasterOffset from the slot,
+// in front of a plane quad of edge kShowcasePlaneSize in the slot and, seen
+// from the cameras, just above it, each drawn in its colour. The node marks the plane's pixels in the stencil buffer and
+// draws no shadow of its own, so the scene lays the caster's print along the
+// light on the plane, a quad of kShowcaseShadowColor just in front of it.
+inline constexpr float kShowcasePlaneSize = 1.6f;
 inline constexpr float kShowcaseCasterSize = 0.5f;
-inline constexpr Vector3f kShowcasePlaneOffset{0, -0.3f, 0};
-inline constexpr Vector3f kShowcaseCasterOffset{0, 0.5f, 0};
+inline constexpr Vector3f kShowcaseCasterOffset{0, 1.1f, 0.6f};
+inline constexpr Vector3f kShowcaseShadowLight{0, -1, -1};
 inline const ColorRGB kShowcasePlaneColor{0.6f, 0.6f, 0.6f};
 inline const ColorRGB kShowcaseCasterColor{1.0f, 1.0f, 0.4f};
+inline const ColorRGB kShowcaseShadowColor{0.2f, 0.2f, 0.25f};
+// Where the print's centre lies on the plane (z = 0).
+inline constexpr Vector3f kShowcaseShadowPrintAt{kShowcaseCasterOffset.x,
+                                                 kShowcaseCasterOffset.y -
+                                                     kShowcaseCasterOffset.z * kShowcaseShadowLight.y / kShowcaseShadowLight.z,
+                                                 0};
 
-// A discrete level of detail of two quads: the first in kShowcaseLevelColors[0]
-// up to kShowcaseLevelDistance from the camera, the second beyond it.
+// A discrete level of detail of two models: up to kShowcaseLevelDistance
+// from the camera a square in kShowcaseLevelColors[0], beyond it a diamond
+// (the square turned by 45 degrees and shrunk to fit its slot, so its
+// corners point up, down and to the sides) in kShowcaseLevelColors[1].
 inline constexpr float kShowcaseLevelDistance = 15.0f;
 inline const ColorRGB kShowcaseLevelColors[2] = {{1.0f, 0.5f, 0.0f}, {0.5f, 0.0f, 1.0f}};
 
 // The second row lies in the plane y = kShowcaseLitY, seen straight on by
 // the camera "Lit" at (0, kShowcaseLitY, kShowcaseNearZ) (field of view 60),
-// which sees nothing of the first row, nor the others of the second.
+// which sees nothing of the first row.
 inline constexpr float kShowcaseLitY = -10.0f;
-// A quad whose normals face the camera under a light state of its own
-// holding one light: a directional light along -z, and a spot light
-// kShowcaseSpotDistance straight in front of its quad pointing at it (cone
-// of kShowcaseSpotAngle, exponent 0). Each shows its look as a lit face does
-// under fixed-function lighting: with N.L = 1, and for the spot the N.L of
-// the quad's corners, which it takes throughout, since lighting runs per
-// vertex.
-inline constexpr Vector3f kShowcaseDirectionalAt{1.9f, kShowcaseLitY, 0};
-inline constexpr Vector3f kShowcaseSpotAt{0, kShowcaseLitY, 0};
-inline constexpr float kShowcaseSpotDistance = 3.0f;
+// Two grids of edge kShowcaseGridSize, kShowcaseGridCells cells a side, each
+// under a light state of its own holding one light and in the look's
+// material. The directional light shines along -z on a grid whose normals
+// fan out across x, up to kShowcaseFanDegrees from +z at its sides; the spot
+// light stands kShowcaseSpotDistance straight in front of its flat grid and
+// points at it (cone of kShowcaseSpotAngle, exponent 0), so that the corners
+// lie outside its cone. Lighting runs per vertex: each vertex shows its look
+// as a lit face does under fixed-function lighting at its own N.L.
+inline constexpr float kShowcaseGridSize = 2.4f;
+inline constexpr int32_t kShowcaseGridCells = 8;
+inline constexpr float kShowcaseFanDegrees = 70.0f;
+inline constexpr Vector3f kShowcaseDirectionalAt{4.2f, kShowcaseLitY, 0};
+inline constexpr Vector3f kShowcaseSpotAt{1.2f, kShowcaseLitY, 0};
+inline constexpr float kShowcaseSpotDistance = 2.0f;
 inline constexpr float kShowcaseSpotAngle = 30.0f;
 inline const LitLookS kShowcaseDirectionalLook{{0.1f, 0.0f, 0.0f}, {0.2f, 0.2f, 0.2f}, {0.8f, 0.4f, 0.1f},
                                                {0.25f, 0.25f, 0.25f}, {1.0f, 1.0f, 1.0f}, 0.9f};
 inline const LitLookS kShowcaseSpotLook{{0.0f, 0.05f, 0.1f}, {0.2f, 0.2f, 0.2f}, {0.1f, 0.7f, 0.5f},
                                         {0.2f, 0.2f, 0.2f}, {1.0f, 1.0f, 0.8f}, 1.0f};
+// The normal of the directional grid's vertex at that position.
+Vector3f ShowcaseFanNormal(const Vector3f& at);
+
 // A billboard node under a node turned kShowcaseTurnDegrees about y holds a
 // quad of kShowcaseBillboardColor: turned alone the quad would show almost
-// edge-on; the billboard turns it back to face the camera.
-inline constexpr Vector3f kShowcaseBillboardAt{3.8f, kShowcaseLitY, 0};
+// edge-on; the billboard turns it back to face the camera. The camera
+// "Side" (field of view 60) looks at it from kShowcaseSideCamera, well off
+// the row's axis, and the quad faces that camera as well.
+inline constexpr Vector3f kShowcaseBillboardAt{-1.6f, kShowcaseLitY, 0};
 inline constexpr float kShowcaseTurnDegrees = 80.0f;
 inline const ColorRGB kShowcaseBillboardColor{0.9f, 0.3f, 0.6f};
+inline constexpr DemoCameraS kShowcaseSideCamera{{-1.6f - 5.4f, kShowcaseLitY + 1.5f, 4.5f}, kShowcaseBillboardAt};
 
 // A quad whose pixel shader (a fragment program, version 10) colours it
 // from a stored constant, kShowcaseShaderColor, whatever its own colour.
-inline constexpr Vector3f kShowcaseShaderAt{-1.9f, kShowcaseLitY, 0};
+inline constexpr Vector3f kShowcaseShaderAt{-3.9f, kShowcaseLitY, 0};
 inline constexpr float kShowcaseShaderColor[4] = {0.2f, 0.8f, 1.0f, 1.0f};
 
 CountedRef<Node> ShowcaseScene();

@@ -1,6 +1,5 @@
 #include "scenegraph/effects/effect_model.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,22 +10,7 @@
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/support/recording_renderer.h"
-
-namespace {
-
-struct DrawCall {
-  GLenum mode;
-  GLsizei count;
-  GLenum type;
-  const void* indices;
-};
-std::vector<DrawCall> draw_calls;
-
-}  // namespace
-
-extern "C" void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-  draw_calls.push_back({mode, count, type, indices});
-}
+#include "tests/support/recording_seam.h"
 
 namespace {
 
@@ -44,47 +28,48 @@ CountedRef<TriMesh> MeshOf(int32_t primitive, int32_t triangles, int32_t index_c
 
 class EffectModelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    register_scene_graph_classes();
-    draw_calls.clear();
-  }
+  void SetUp() override { register_scene_graph_classes(); }
+
+  RecordingSeam seam;
+  DrawingSeamScope scope{&seam};
 };
 
 TEST_F(EffectModelTest, IssuesTheIndicesItsPrimitiveAsks) {
   struct Case {
     int32_t primitive, triangles, index_count;
-    std::vector<GLsizei> expected_counts;
-    GLenum mode;
+    std::vector<int64_t> expected_counts;
+    uint32_t mode;
   };
   const Case cases[] = {
-      {TriMesh::TRIANGLES, 12, 36, {36}, GL_TRIANGLES},
-      {TriMesh::TRIANGLE_STRIP, 10, 12, {12}, GL_TRIANGLE_STRIP},
+      {TriMesh::TRIANGLES, 12, 36, {36}, DrawingSeam::kTriangles},
+      {TriMesh::TRIANGLE_STRIP, 10, 12, {12}, DrawingSeam::kTriangleStrip},
       {TriMesh::POINTS, 12, 36, {}, 0},
       {TriMesh::TRIANGLE_FAN, 12, 36, {}, 0},
       {TriMesh::POLYGON, 12, 36, {}, 0},
       {-3, 12, 36, {}, 0},
       {TriMesh::TRIANGLES, 0, 36, {}, 0},
       // A mesh that claims more triangles than its container holds: no read past it.
-      {TriMesh::TRIANGLES, 20, 36, {36}, GL_TRIANGLES},
-      {TriMesh::TRIANGLE_STRIP, 1000, 7, {7}, GL_TRIANGLE_STRIP},
+      {TriMesh::TRIANGLES, 20, 36, {36}, DrawingSeam::kTriangles},
+      {TriMesh::TRIANGLE_STRIP, 1000, 7, {7}, DrawingSeam::kTriangleStrip},
       {TriMesh::TRIANGLES, 2, 0, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.primitive << ", " << c.triangles << " triangles, "
                                     << c.index_count << " indices");
-    draw_calls.clear();
+    seam.Clear();
     CountedRef<TriMesh> mesh = MeshOf(c.primitive, c.triangles, c.index_count);
     CountedRef<EffectModel> model(new EffectModel);
     ASSERT_TRUE(mesh->AddEffect(model.Get()));
     EXPECT_TRUE(model->Draw());
-    std::vector<GLsizei> counts;
-    for (const DrawCall& call : draw_calls) {
-      counts.push_back(call.count);
-      EXPECT_EQ(call.mode, c.mode);
-      EXPECT_EQ(call.type, GLenum(GL_UNSIGNED_INT));
-      EXPECT_EQ(call.indices, mesh->indices->GetArray());
+    std::vector<int64_t> counts;
+    for (const RecordingSeam::Call& call : seam.CallsNamed("DrawIndexed")) {
+      counts.push_back(call.arguments[1]);
+      EXPECT_EQ(call.arguments[0], c.mode);
+      EXPECT_EQ(call.pointer, mesh->indices->GetArray());
     }
     EXPECT_EQ(counts, c.expected_counts);
+    // Indices in client memory bind nothing.
+    EXPECT_EQ(seam.Names().size(), counts.size());
   }
 }
 
@@ -95,7 +80,39 @@ TEST_F(EffectModelTest, DrawsNothingWithoutAMeshOwner) {
   CountedRef<EffectModel> on_node(new EffectModel);
   ASSERT_TRUE(node->AddEffect(on_node.Get()));
   EXPECT_TRUE(on_node->Draw());
-  EXPECT_TRUE(draw_calls.empty());
+  EXPECT_TRUE(seam.calls.empty());
+}
+
+TEST_F(EffectModelTest, DrawsNothingWithoutASeam) {
+  CountedRef<TriMesh> mesh = MeshOf(TriMesh::TRIANGLES, 2, 6);
+  CountedRef<EffectModel> model(new EffectModel);
+  ASSERT_TRUE(mesh->AddEffect(model.Get()));
+  DrawingSeamScope none(nullptr);
+  EXPECT_TRUE(model->Draw());
+  EXPECT_TRUE(seam.calls.empty());
+}
+
+// Indices in a buffer are bound on the element target, read from its start
+// and unbound after.
+TEST_F(EffectModelTest, IndicesInABufferAreDrawnFromItsStart) {
+  constexpr int32_t kTriangles = 400;
+  CountedRef<TriMesh> mesh = MeshOf(TriMesh::TRIANGLES, kTriangles, 3 * kTriangles);
+  mesh->indices->SetVboType(SmartDataContainer::VBO_STATIC);
+  ASSERT_TRUE(mesh->indices->CreateVbo());
+  const uint32_t name = mesh->indices->GetVboHandle();
+  ASSERT_NE(name, 0u);
+  CountedRef<EffectModel> model(new EffectModel);
+  ASSERT_TRUE(mesh->AddEffect(model.Get()));
+  seam.Clear();
+  EXPECT_TRUE(model->Draw());
+  using Call = RecordingSeam::Call;
+  const std::vector<Call> expected = {
+      {"BindBuffer", {DrawingSeam::kElementArrayBuffer, name}},
+      {"DrawBoundIndexed", {DrawingSeam::kTriangles, 3 * kTriangles, 0, name}},
+      {"BindBuffer", {DrawingSeam::kElementArrayBuffer, 0}},
+  };
+  EXPECT_EQ(seam.calls, expected);
+  mesh->indices->ReleaseVbo();
 }
 
 TEST_F(EffectModelTest, EachModelOfTheChainDrawsOncePerPass) {
@@ -103,9 +120,14 @@ TEST_F(EffectModelTest, EachModelOfTheChainDrawsOncePerPass) {
   CountedRef<EffectModel> first(new EffectModel), second(new EffectModel);
   ASSERT_TRUE(mesh->AddEffect(first.Get()));
   ASSERT_TRUE(mesh->AddEffect(second.Get()));
+  // The chain draws through the seam of the renderer that draws it.
+  RecordingSeam renderer_seam;
   CountedRef<RecordingRenderer> renderer(new RecordingRenderer(8, 8));
+  renderer->UseSeam(&renderer_seam);
   mesh->DrawEffects(renderer.Get());
-  EXPECT_EQ(draw_calls.size(), 2u);
+  EXPECT_EQ(renderer_seam.CallsNamed("DrawIndexed").size(), 2u);
+  EXPECT_TRUE(seam.calls.empty());
+  EXPECT_EQ(DrawingSeam::Current(), &seam);
   EXPECT_EQ(first->GetEffectType(), EffectState::MODEL);
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,9 @@
 #include "scenegraph/math/color_rgb.h"
 #include "plugins/image/image_rescale.h"
 #include "scenegraph/math/vector3f.h"
+#include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_extended_image.h"
+#include "tools/make_demo/demo_scene.h"
 #include "tools/make_demo/demo_sceneplayer.h"
 #include "tools/make_demo/demo_showcase.h"
 #include "tools/make_scene/animated_scene.h"
@@ -339,10 +344,10 @@ Rgb LitTexel(const make_scene::LitLookS& look, float n_dot_l, const Rgb& texel) 
   return out;
 }
 
-// The texel at the middle of the demo's picture crop, as the importer
-// stores the setup picture (resampled to power-of-two sides); false unless
-// the texels around it are one colour, so that filtering cannot matter.
-bool CropCentreTexel(Rgb* texel) {
+// The texel at the middle of the white stripe the cube's faces show, as the
+// importer stores the setup picture (resampled to power-of-two sides); false
+// unless the texels around it are one colour, so that filtering cannot matter.
+bool BarTexel(Rgb* texel) {
   const PictureS picture = read_png(QB_DEMO_PICTURE_FILE);
   if (picture.width != int(demo_sceneplayer::kPictureWidth) ||
       picture.height != int(demo_sceneplayer::kPictureHeight))
@@ -351,8 +356,8 @@ bool CropCentreTexel(Rgb* texel) {
   std::vector<uint8_t> texture(size_t(w) * size_t(h) * 3);
   if (!rescale_image(24, picture.rgb.data(), picture.width, picture.height, texture.data(), w, h)) return false;
   const PictureS stored{w, h, texture};
-  const auto& crop = demo_sceneplayer::kCrop;
-  const int s = int((crop.s0 + crop.s1) * 0.5f * float(w)), t = int((crop.t0 + crop.t1) * 0.5f * float(h));
+  const int s = int(demo_sceneplayer::kBarColumn / demo_sceneplayer::kPictureWidth * float(w));
+  const int t = int(demo_sceneplayer::kBarRow / demo_sceneplayer::kPictureHeight * float(h));
   *texel = stored.at(s, t);
   for (int dt = -3; dt <= 3; ++dt)
     for (int ds = -1; ds <= 1; ++ds)
@@ -393,7 +398,7 @@ struct DemoViewS {
 };
 
 // The embedded demo at three of its keys: the cube at the origin shows the
-// picture's white bar in the middle of its faces, lit by the point light in
+// picture's white bar in the lower half of its faces, lit by the point light in
 // front of it (the front face fully, the side only by the ambient terms);
 // the floor shows its material alone, and where the cube's front face is
 // mirrored in it, the floor over the reflection by the reflectance. Between
@@ -402,7 +407,17 @@ struct DemoViewS {
 TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   using make_scene::kDemoCameras;
   Rgb texel;
-  ASSERT_TRUE(CropCentreTexel(&texel)) << "the picture's crop has no one-coloured middle";
+  ASSERT_TRUE(BarTexel(&texel)) << "the picture's stripe has no one-coloured middle";
+  // Sharp: at its largest the front face spans no more than about one and a
+  // half screen pixels per stored texel of its crop.
+  float largest = 0;
+  for (const demo_sceneplayer::LayerKeyS& key : demo_sceneplayer::kKeys) largest = std::max(largest, key.scale);
+  const demo_sceneplayer::LayerKeyS big{0, 400, 300, largest};
+  const DemoViewS big_view(make_scene::kDemoCameras[0], big);
+  const float face_pixels = float(big_view.pixel({0.5f, 0, 0.5f}).first - big_view.pixel({-0.5f, 0, 0.5f}).first);
+  const float crop_texels = (demo_sceneplayer::kCrop.s1 - demo_sceneplayer::kCrop.s0) *
+                            float(nearest_power_of_two(int64_t(demo_sceneplayer::kPictureWidth)));
+  EXPECT_LE(std::abs(face_pixels) / crop_texels, 1.5f) << face_pixels << " pixels, " << crop_texels << " texels";
   const auto& keys = demo_sceneplayer::kKeys;
   const demo_sceneplayer::LayerKeyS& first = keys[1];
   const demo_sceneplayer::LayerKeyS& second = keys[2];
@@ -411,7 +426,8 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   ASSERT_LT(second.seconds, demo_sceneplayer::kCutSeconds);
 
   const float h = make_scene::kDemoCubeSize * 0.5f, floor_y = make_scene::kDemoFloorY;
-  const Vector3f front(0, 0, h), side(h, 0, 0), mirrored_front(0, 2 * floor_y, h);
+  const float bar_y = -demo_sceneplayer::kBarBelowMiddle * make_scene::kDemoCubeSize;
+  const Vector3f front(0, bar_y, h), side(h, bar_y, 0), mirrored_front(0, 2 * floor_y - bar_y, h);
   // Bare floor, clear of the cube and its reflection, on the screen's right.
   const Vector3f bare_floor(-1.2f, floor_y, 1.5f);
   const Rgb lit_front = LitTexel(make_scene::kLitCubeLook, 1, texel);
@@ -442,13 +458,14 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
           << view.pixel(point).first << "," << view.pixel(point).second;
     EXPECT_TRUE(near(pictures.back().at(4, 4), kLayoutRgb));
   }
-  // Moved: where the front face's middle showed first, something else shows
-  // now. Grown: a quarter of the face above its middle still lies on the
-  // white bar now, but the same offset from the first middle has left it.
+  // Moved: where the front face's bar showed first, something else shows
+  // now. Grown: a point near the bar's upper edge still lies on it now, but
+  // the same offset from the first bar's middle has left it.
   const DemoViewS was(kDemoCameras[0], first), is(kDemoCameras[0], second);
   ASSERT_NE(was.pixel(front), is.pixel(front));
   EXPECT_FALSE(near(was.seen(pictures[1], front), lit_front));
-  const Vector3f on_bar(0, 0.25f * make_scene::kDemoCubeSize, h);
+  ASSERT_GT(second.scale / first.scale, 1.5f);
+  const Vector3f on_bar(0, bar_y + 0.8f * demo_sceneplayer::kBarHalfHeight * make_scene::kDemoCubeSize, h);
   EXPECT_TRUE(near(is.seen(pictures[1], on_bar), lit_front));
   const int rise = is.pixel(front).second - is.pixel(on_bar).second;
   ASSERT_GT(rise, 0);
@@ -457,6 +474,99 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   // The front camera would show the front face elsewhere and no side face.
   const DemoViewS front_view(kDemoCameras[0], third);
   EXPECT_FALSE(near(front_view.seen(pictures[2], front), lit_front));
+}
+
+// The first act's sections side by side at 5, 8 and 12 s, each frame
+// captured in one run: the floor lies wholly inside the window (its colour
+// touches no edge, and at every key its projected corners lie inside) and
+// never reaches the nested composition's box; the box shows its plasma in
+// well over a thousand colours, or at 8 s, drawn as lines, the layout colour
+// between them; the echoed square's outline is its white border all
+// around, wherever it lies over the floor.
+TEST(Capture, TheFirstActsSectionsHideNoneOfEachOther) {
+  using make_scene::kDemoCameras;
+  const Rgb floor = LitFace(make_scene::kDemoFloorLook);
+  // Every key: the floor's corners project inside the window.
+  const float w = make_scene::kDemoFloorHalfWidth, y = make_scene::kDemoFloorY;
+  const Vector3f corners[] = {{-w, y, make_scene::kDemoFloorNearZ}, {w, y, make_scene::kDemoFloorNearZ},
+                              {-w, y, make_scene::kDemoFloorFarZ}, {w, y, make_scene::kDemoFloorFarZ}};
+  for (const demo_sceneplayer::LayerKeyS& key : demo_sceneplayer::kKeys) {
+    const DemoViewS view(kDemoCameras[key.seconds < demo_sceneplayer::kCutSeconds ? 0 : 1], key);
+    for (const Vector3f& corner : corners) {
+      const auto [px, py] = view.pixel(corner);
+      EXPECT_TRUE(px > 0 && py > 0 && px < 799 && py < 599) << key.seconds << ": " << px << "," << py;
+    }
+  }
+
+  module_fixture::TempFolder folder;
+  const double times[] = {5, 8, 12};
+  std::string command = std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "'";
+  for (double t : times) command += " " + std::to_string(t) + " '" + folder.file(std::to_string(int(t)) + ".png") + "'";
+  ASSERT_EQ(run(command + " 2>/dev/null"), 0);
+  const Rgb nested{int(std::lround(demo_scene::kNestedColor[0] * 255)),
+                   int(std::lround(demo_scene::kNestedColor[1] * 255)),
+                   int(std::lround(demo_scene::kNestedColor[2] * 255))};
+  for (double t : times) {
+    SCOPED_TRACE(t);
+    const PictureS picture = read_png(folder.file(std::to_string(int(t)) + ".png"));
+    ASSERT_EQ(picture.width, 800);
+    ASSERT_EQ(picture.height, 600);
+    EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+    for (int x = 0; x < 800; ++x)
+      for (int y : {0, 599}) ASSERT_FALSE(near(picture.at(x, y), floor)) << x << "," << y;
+    for (int y = 0; y < 600; ++y)
+      for (int x : {0, 799}) ASSERT_FALSE(near(picture.at(x, y), floor)) << x << "," << y;
+
+    // The nested composition's box, its outline left out.
+    const float grown = float((t - demo_scene::kStart) / (demo_scene::kEnd - demo_scene::kStart));
+    const float scale = demo_scene::kScaleFrom + (demo_scene::kScaleTo - demo_scene::kScaleFrom) * grown;
+    const int half_w = int(demo_scene::kNestedWidth * scale / 2), half_h = int(demo_scene::kNestedHeight * scale / 2);
+    const int cx = int(demo_scene::kCentreX), cy = 600 - int(demo_scene::kCentreY);
+    std::vector<int> colours;
+    int layout = 0, floored = 0, all = 0;
+    for (int py = cy - half_h + 3; py <= cy + half_h - 3; ++py)
+      for (int px = cx - half_w + 3; px <= cx + half_w - 3; ++px) {
+        const Rgb c = picture.at(px, py);
+        colours.push_back((c[0] << 16) | (c[1] << 8) | c[2]);
+        layout += near(c, kLayoutRgb);
+        floored += near(c, floor);
+        ++all;
+      }
+    std::sort(colours.begin(), colours.end());
+    const size_t distinct = size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
+    EXPECT_EQ(floored, 0);
+    const bool lines = t >= demo_scene::kLinesFrom && t < demo_scene::kLinesTo;
+    if (lines) {
+      EXPECT_GT(layout, all / 4) << "no layout colour between the lines";
+      // The box's outline, one line of the nested layout's colour, on its left.
+      bool outline = false;
+      for (int px = cx - half_w - 2; px <= cx - half_w + 2; ++px) outline = outline || near(picture.at(px, cy), nested);
+      EXPECT_TRUE(outline);
+    } else {
+      EXPECT_LT(layout, all / 100);
+    }
+    EXPECT_GE(distinct, 1000u) << "the nested plasma looks flat";
+
+    // From outside in along rays from the echo's centre, the first pixel
+    // that is neither layout nor floor is the border's white.
+    const int ex = int(demo_extended_image::kCentreX), ey = 600 - int(demo_extended_image::kCentreY);
+    int over_floor = 0;
+    for (int k = 0; k < 72; ++k) {
+      const double a = k * 2 * 3.14159265358979 / 72;
+      for (int r = int(demo_extended_image::kReach); r > 0; --r) {
+        const int px = int(std::lround(ex + r * std::cos(a))), py = int(std::lround(ey - r * std::sin(a)));
+        const Rgb c = picture.at(px, py);
+        if (near(c, kLayoutRgb)) continue;
+        if (near(c, floor)) {
+          ++over_floor;
+          continue;
+        }
+        EXPECT_TRUE(near(c, Rgb{255, 255, 255})) << "ray " << k << " at " << px << "," << py;
+        break;
+      }
+    }
+    EXPECT_GT(over_floor, 0) << "the echo lies over no floor: the check shows nothing";
+  }
 }
 
 // A quad of edge size seen from camera_z away at field of view 60,
@@ -526,20 +636,23 @@ TEST(Capture, TheTexturedSceneShowsEachTexelInItsQuarter) {
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
 }
 
-// A quad bump-mapped over a flat normal map, lit that many degrees off its
-// normal: the first pass draws the dot3 of the map's texels with the light
-// vectors in the quad's colours (the cosine of the angle); the second
+// A quad bump-mapped over a normal map, lit that many degrees off its
+// normal: the first pass draws the dot3 of the map's texel (its colour as a
+// normal) with the light vectors in the quad's colours; the second
 // multiplies that by the colours themselves, ((1 + sin a) / 2, 1 / 2,
 // (1 + cos a) / 2). Computed here by hand.
-Rgb BumpShade(float degrees) {
+Rgb BumpShadeOf(const uint8_t (&normal)[3], float degrees) {
   const float angle = degrees * 3.14159265f / 180.0f;
   const float vector[3] = {(1 + std::sin(angle)) / 2, 0.5f, (1 + std::cos(angle)) / 2};
   float dot3 = 0;
-  for (int i = 0; i < 3; ++i) dot3 += 4 * (make_scene::kFlatNormal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
+  for (int i = 0; i < 3; ++i) dot3 += 4 * (normal[i] / 255.0f - 0.5f) * (vector[i] - 0.5f);
   dot3 = std::clamp(dot3, 0.0f, 1.0f);
   auto shade = [dot3](float c) { return int(std::lround(dot3 * c * 255.0f)); };
   return Rgb{shade(vector[0]), shade(vector[1]), shade(vector[2])};
 }
+
+// Over a flat map: the cosine of the angle.
+Rgb BumpShade(float degrees) { return BumpShadeOf(make_scene::kFlatNormal, degrees); }
 
 // make_scene's bump-mapped quad, centred on the 800 x 600 layout: the
 // composition carries the flat normal map its image names.
@@ -554,80 +667,207 @@ Rgb ToRgb(const ColorRGB& c) {
   return Rgb{int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 
-// Where a point of the showcase's z = 0 plane shows in the captured window,
-// seen by a camera at that height: every camera frames that plane alike, as
-// the near one does with a field of view of 60 degrees across the strip's
-// width, world +x on the screen's left, centred on the strip (layout units,
-// y up).
-std::pair<int, int> ShowcasePixel(const Vector3f& point, float camera_y) {
-  const float per_unit = demo_showcase::kWidth * 0.5f / std::tan(30.0f * 3.14159265f / 180.0f) /
-                         make_scene::kShowcaseNearZ;
-  return {int(std::lround(demo_showcase::kCentreX - per_unit * point.x)),
-          int(std::lround(600.0f - (demo_showcase::kCentreY + per_unit * (point.y - camera_y))))};
-}
-
-// The embedded demo's showcase strip along the top edge under each of its
-// cameras. The near and the far one show the first row: the bump-mapped quad
-// the light's cosine times its light vectors, the glossy quad its colour
-// plus the gloss texel, the planar shadow its caster and plane in their own
-// colours, and the level of detail its near level, then its far one. The lit
-// camera shows the second: each quad lit by its own light's state as a face
-// is under fixed-function lighting, the billboard's quad facing the camera
-// across its width, though its parent turns it nearly edge-on, and the
-// shaded quad its pixel shader's stored colour, not its own black. The
-// layout colour shows between the slots and in the free corner.
-TEST(Capture, TheDemosShowcaseShowsItsEffectNodesLightsBillboardAndShader) {
+// The showcase act, captured in one run at a time under each of its cameras
+// and checked against values computed here. The near camera: each quarter
+// of the bump-mapped quad its texel's shade, each quarter of the glossy quad
+// its colour plus its gloss texel (u along +x, v along +y, so the texel rows
+// count up from the bottom), the caster above the plane and its print on
+// it, plane colour around the print, and the level of detail's square. The
+// far one: the same row framed alike, the level now the diamond, whose
+// silhouette leaves the square's corners free. The lit camera: per vertex,
+// the directional grid at each vertex's own N.L (a gradient across it), the
+// spot's grid inside its cone at its N.L and darker at the corners outside
+// it, the billboard's full square and the shader's stored colour. The side
+// camera: the billboard's full square again, turned to face it. Every shot
+// shows the layout colour in the free corner and where the first act's
+// sections drew.
+TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   using namespace make_scene;
   using demo_showcase::kCuts;
   ASSERT_EQ(kCuts[0].camera, demo_showcase::kNearCamera);
   ASSERT_EQ(kCuts[1].camera, demo_showcase::kFarCamera);
   ASSERT_EQ(kCuts[2].camera, demo_showcase::kLitCamera);
-  Rgb glossed = ToRgb(kShowcaseGlossColor);
-  for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexel[c]);
+  ASSERT_EQ(kCuts[3].camera, demo_showcase::kSideCamera);
+  const double start = demo::act(demo::ActE::showcase).start;
+  // The layer fills the layout: a key of the whole layout at scale 1.
+  const demo_sceneplayer::LayerKeyS whole{0, 400, 300, 1};
+  const DemoViewS near_view({{0, 0, kShowcaseNearZ}, {0, 0, 0}}, whole);
+  const DemoViewS lit_view({{0, kShowcaseLitY, kShowcaseNearZ}, {0, kShowcaseLitY, 0}}, whole);
+  const DemoViewS side_view(kShowcaseSideCamera, whole);
+
   using PointsT = std::vector<std::pair<Vector3f, Rgb>>;
-  const PointsT first_row = {
-      {kShowcaseBumpAt, BumpShade(kShowcaseBumpDegrees)},
-      {kShowcaseGlossAt, glossed},
-      {kShowcaseShadowAt + kShowcasePlaneOffset, ToRgb(kShowcasePlaneColor)},
-      {kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
-      {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb},
-  };
-  auto with_level = [&first_row](int level) {
-    PointsT points = first_row;
-    points.emplace_back(kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[level]));
-    return points;
-  };
-  const Rgb billboard = ToRgb(kShowcaseBillboardColor);
-  LitLookS spot = kShowcaseSpotLook;
-  const float h = kShowcaseItemSize * 0.5f, d = kShowcaseSpotDistance;
-  spot.intensity *= d / std::sqrt(d * d + 2 * h * h);
-  const struct {
-    double seconds;
-    float camera_y;
-    PointsT points;
-  } shots[] = {
-      {(kCuts[0].seconds + kCuts[1].seconds) / 2, 0, with_level(0)},
-      {(kCuts[1].seconds + kCuts[2].seconds) / 2, 0, with_level(1)},
-      {kCuts[2].seconds + 2.5,
-       kShowcaseLitY,
-       {{kShowcaseDirectionalAt, LitFace(kShowcaseDirectionalLook)},
-        {kShowcaseSpotAt, LitFace(spot)},
-        {kShowcaseBillboardAt, billboard},
-        {kShowcaseBillboardAt + Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
-        {kShowcaseBillboardAt - Vector3f(0.4f * kShowcaseItemSize, 0, 0), billboard},
-        {kShowcaseShaderAt, ToRgb(ColorRGB(kShowcaseShaderColor[0], kShowcaseShaderColor[1], kShowcaseShaderColor[2]))},
-        {(kShowcaseDirectionalAt + kShowcaseSpotAt) * 0.5f, kLayoutRgb}}},
-  };
-  for (const auto& shot : shots) {
-    SCOPED_TRACE(shot.seconds);
-    const PictureS picture = capture_demo(std::to_string(shot.seconds).c_str());
-    ASSERT_EQ(picture.width, 800);
-    for (const auto& [point, expected] : shot.points) {
-      const auto [x, y] = ShowcasePixel(point, shot.camera_y);
-      EXPECT_TRUE(near(picture.at(x, y), expected)) << x << "," << y;
+  PointsT first_row;
+  const float q = kShowcaseItemSize * 0.25f;
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      const Vector3f quarter(column ? q : -q, row ? q : -q, 0);
+      first_row.emplace_back(kShowcaseBumpAt + quarter,
+                             BumpShadeOf(kShowcaseNormals[row][column], kShowcaseBumpDegrees));
+      Rgb glossed = ToRgb(kShowcaseGlossColor);
+      for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexels[row][column][c]);
+      first_row.emplace_back(kShowcaseGlossAt + quarter, glossed);
     }
-    EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+  const Vector3f print = kShowcaseShadowAt + kShowcaseShadowPrintAt;
+  const float beside = kShowcaseCasterSize * 0.5f + 0.1f;
+  first_row.insert(first_row.end(), {{print, ToRgb(kShowcaseShadowColor)},
+                                     {print + Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
+                                     {print - Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
+                                     {print - Vector3f(0, beside, 0), ToRgb(kShowcasePlaneColor)},
+                                     {kShowcaseShadowAt + Vector3f(0.6f, -0.6f, 0), ToRgb(kShowcasePlaneColor)},
+                                     {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb}});
+  const Vector3f corner(0.4f * kShowcaseItemSize, 0.4f * kShowcaseItemSize, 0);
+  const Vector3f tip(0, 0.4f * kShowcaseItemSize, 0);
+  PointsT near_points = first_row, far_points = first_row;
+  near_points.insert(near_points.end(), {{kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
+                                         {kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[0])},
+                                         {kShowcaseLevelsAt + corner, ToRgb(kShowcaseLevelColors[0])},
+                                         {kShowcaseLevelsAt - corner, ToRgb(kShowcaseLevelColors[0])}});
+  far_points.insert(far_points.end(), {{kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[1])},
+                                       {kShowcaseLevelsAt + tip, ToRgb(kShowcaseLevelColors[1])},
+                                       {kShowcaseLevelsAt - tip, ToRgb(kShowcaseLevelColors[1])},
+                                       {kShowcaseLevelsAt + corner, kLayoutRgb},
+                                       {kShowcaseLevelsAt - corner, kLayoutRgb}});
+
+  // The lit row, per vertex; the grids' middle vertices, whose neighbours
+  // lie inside the spot's cone too.
+  PointsT lit_points;
+  auto vertex = [](int i, int j) { return GridVertex(kShowcaseGridSize, kShowcaseGridCells, i, j); };
+  const int middle = kShowcaseGridCells / 2;
+  for (int i = 2; i <= kShowcaseGridCells - 2; ++i) {
+    LitLookS look = kShowcaseDirectionalLook;
+    look.intensity *= ShowcaseFanNormal(vertex(i, middle)).z;
+    lit_points.emplace_back(kShowcaseDirectionalAt + vertex(i, middle), LitFace(look));
   }
+  for (int i = middle - 1; i <= middle + 1; ++i)
+    for (int j = middle - 1; j <= middle + 1; ++j) {
+      const Vector3f at = vertex(i, j);
+      LitLookS look = kShowcaseSpotLook;
+      const float d = kShowcaseSpotDistance;
+      look.intensity *= d / std::sqrt(d * d + at.x * at.x + at.y * at.y);
+      lit_points.emplace_back(kShowcaseSpotAt + at, LitFace(look));
+    }
+  const Rgb billboard = ToRgb(kShowcaseBillboardColor);
+  const float in = 0.45f * kShowcaseItemSize, out = 0.6f * kShowcaseItemSize;
+  for (const Vector3f& offset : {Vector3f(0, 0, 0), Vector3f(in, in, 0), Vector3f(-in, in, 0), Vector3f(in, -in, 0),
+                                 Vector3f(-in, -in, 0)})
+    lit_points.emplace_back(kShowcaseBillboardAt + offset, billboard);
+  lit_points.emplace_back(kShowcaseShaderAt, ToRgb(ColorRGB(kShowcaseShaderColor[0], kShowcaseShaderColor[1],
+                                                            kShowcaseShaderColor[2])));
+
+  module_fixture::TempFolder folder;
+  const double times[] = {start + kCuts[0].seconds + 1.5, start + kCuts[1].seconds + 1.5,
+                          start + kCuts[2].seconds + 1.5, start + kCuts[3].seconds + 1.5};
+  std::string command = std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "'";
+  for (size_t i = 0; i < 4; ++i) command += " " + std::to_string(times[i]) + " '" + folder.file(std::to_string(i) + ".png") + "'";
+  ASSERT_EQ(run(command + " 2>/dev/null"), 0);
+  std::vector<PictureS> pictures;
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(times[i]);
+    pictures.push_back(read_png(folder.file(std::to_string(i) + ".png")));
+    ASSERT_EQ(pictures.back().width, 800);
+    ASSERT_EQ(pictures.back().height, 600);
+    const PictureS& picture = pictures.back();
+    EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+    // The plasma's, the picture's, the echo's and the nested view's places.
+    if (i < 3) {
+      for (auto [x, y] : {std::pair{255, 150}, {620, 110}, {150, 470}, {680, 520}})
+        EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb)) << x << "," << y;
+    }
+  }
+  const struct {
+    const PictureS& picture;
+    const DemoViewS& view;
+    const PointsT& points;
+  } shots[] = {{pictures[0], near_view, near_points}, {pictures[1], near_view, far_points},
+               {pictures[2], lit_view, lit_points}};
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(&shot - shots);
+    for (const auto& [point, expected] : shot.points)
+      EXPECT_TRUE(near(shot.view.seen(shot.picture, point), expected))
+          << shot.view.pixel(point).first << "," << shot.view.pixel(point).second;
+  }
+  // The lights draw gradients: across the directional grid, and from the
+  // spot's middle to its corner outside the cone.
+  const Rgb fan_middle = lit_view.seen(pictures[2], kShowcaseDirectionalAt + vertex(middle, middle));
+  const Rgb fan_side = lit_view.seen(pictures[2], kShowcaseDirectionalAt + vertex(1, middle));
+  EXPECT_GT(fan_middle[0] - fan_side[0], 40);
+  const Rgb spot_middle = lit_view.seen(pictures[2], kShowcaseSpotAt + vertex(middle, middle));
+  const Rgb spot_corner = lit_view.seen(pictures[2], kShowcaseSpotAt + vertex(0, 0));
+  EXPECT_GT(spot_middle[1] - spot_corner[1], 80);
+  // Under the lit and the side camera the billboard's outline is a full
+  // square facing the camera: its colour inside every corner, none outside.
+  for (const auto& [picture, view] : {std::pair{&pictures[2], &lit_view}, {&pictures[3], &side_view}}) {
+    SCOPED_TRACE(view == &lit_view ? "lit" : "side");
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f}) {
+        const Vector3f inside = kShowcaseBillboardAt + view->right * (sx * in) + view->up * (sy * in);
+        const Vector3f outside = kShowcaseBillboardAt + view->right * (sx * out) + view->up * (sy * out);
+        EXPECT_TRUE(near(view->seen(*picture, inside), billboard)) << sx << "," << sy;
+        EXPECT_FALSE(near(view->seen(*picture, outside), billboard)) << sx << "," << sy;
+      }
+    for (const Vector3f& side : {view->right, view->up}) {
+      EXPECT_TRUE(near(view->seen(*picture, kShowcaseBillboardAt + side * in), billboard));
+      EXPECT_FALSE(near(view->seen(*picture, kShowcaseBillboardAt + side * out), billboard));
+      EXPECT_FALSE(near(view->seen(*picture, kShowcaseBillboardAt - side * out), billboard));
+    }
+  }
+  // The side camera stands well off the row's axis.
+  EXPECT_LT(side_view.back.Dot(Vector3f(0, 0, 1)), 0.7f);
+}
+
+// Without XDG_RUNTIME_DIR, and with the windowing library trying a Wayland
+// server first, the tool says nothing on standard error, draws the frame
+// all the same, and leaves no folder of its own behind.
+TEST(Capture, TheToolRunsQuietlyWithoutARuntimeFolder) {
+  module_fixture::TempFolder folder;
+  const std::string scratch = folder.file("tmp"), err = folder.file("err.txt"), out = folder.file("a.png");
+  ASSERT_EQ(run("mkdir '" + scratch + "'"), 0);
+  EXPECT_EQ(run("env -u XDG_RUNTIME_DIR SDL_VIDEODRIVER=wayland,x11 TMPDIR='" + scratch + "' '" + QB_CAPTURE +
+                "' '" + QB_DEMO + "' 0.5 '" + out + "' 2>'" + err + "'"),
+            0);
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "");
+  const PictureS picture = read_png(out);
+  ASSERT_EQ(picture.width, 800);
+  EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
+  EXPECT_EQ(run("test -z \"$(ls -A '" + scratch + "')\""), 0) << "a folder is left in " << scratch;
+}
+
+// Copies of the demo cut at every 64th byte through the showcase act's
+// stored files (its pictures and scene) each end in a "Load Error" or load
+// and draw a frame of the act; none crashes.
+TEST(Capture, CutCopiesOfTheShowcaseActFailCleanlyOrDraw) {
+  std::ifstream in(QB_DEMO, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t first = bytes.find(make_scene::kShowcaseNormalMap);
+  ASSERT_NE(first, std::string::npos);
+  // The file list ends where the composition's own chunk, named so, begins.
+  const size_t last = bytes.find("Quenbrath demo", first);
+  ASSERT_NE(last, std::string::npos);
+  module_fixture::TempFolder folder;
+  const std::string copy = folder.file("cut.dmo"), out = folder.file("cut.png");
+  int loaded = 0, refused = 0;
+  for (size_t at = first; at < last; at += 64) {
+    SCOPED_TRACE(at);
+    { std::ofstream(copy, std::ios::binary) << bytes.substr(0, at); }
+    document_support::BoxRecorder boxes;
+    PlayerC player;
+    register_builtin_classes(player.get_registry());
+    if (player.load_from_file(copy.c_str()) != 0) {
+      ++refused;
+      ASSERT_FALSE(boxes.boxes.empty());
+      EXPECT_EQ(boxes.boxes.front().caption, "Load Error");
+      continue;
+    }
+    ++loaded;
+    std::string error;
+    EXPECT_EQ(capture_frames(player, {{player.ticks_at(1000.0 * (demo::act(demo::ActE::showcase).start + 1)), out}},
+                             &error),
+              0)
+        << error;
+  }
+  EXPECT_GT(refused, 0) << loaded;
 }
 
 TEST(Capture, TheToolRefusesWhatItCannotCapture) {

@@ -1,8 +1,7 @@
-// The image against the player, in a real OpenGL context: the file bound by
-// name, the "Image" parameter it publishes into a real parameter set, the
-// ticks it records, and the two roads of the bind, with recording
-// importables behind the file handles.
-#include <GL/glew.h>
+// The image against the player: the file bound by name, the "Image"
+// parameter it publishes into a real parameter set, the ticks it records,
+// and the two roads of the bind, with recording importables behind the file
+// handles and a recording drawing seam.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,15 +22,15 @@
 #include "scenegraph/scene/texture.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/scene/dump_lines.h"
-#include "tests/support/gl_window.h"
 #include "tests/support/recording_controller.h"
+#include "tests/support/recording_seam.h"
 
 namespace {
 
-GLint Get(GLenum what) {
-  GLint value = 0;
-  glGetIntegerv(what, &value);
-  return value;
+// The depth of a matrix stack of the seam in force.
+int Depth(uint32_t mode) {
+  auto* seam = static_cast<RecordingSeam*>(DrawingSeam::Current());
+  return seam ? seam->matrixDepth[mode] : -1;
 }
 
 // What an importable saw of one call.
@@ -40,8 +39,8 @@ struct CallS {
   int local_time = 0;
   uint32_t flags = 0;
   TimeContextC* time_context = nullptr;
-  GLint modelview_depth = 0;
-  GLint projection_depth = 0;
+  int modelview_depth = 0;
+  int projection_depth = 0;
 };
 
 // A texture importable of any class and family that records its calls and,
@@ -65,12 +64,13 @@ class RecordingTexture : public TextureImporterC {
   const char* info_text() override { return ""; }
   void prepare_frame(int time, DeviceContextC*, TimeContextC* time_context) override {
     Record("prepare", time, 0, time_context);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 1, 0, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(5, 6, 7);
+    static constexpr float kOrtho[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    DrawingSeam* seam = DrawingSeam::Current();
+    if (!seam) return;
+    seam->MatrixMode(DrawingSeam::kProjection);
+    seam->LoadMatrix(kOrtho);
+    seam->MatrixMode(DrawingSeam::kModelview);
+    seam->LoadIdentity();
   }
   int get_duration(TimeContextC*) override { return -1; }
   float get_start_time(TimeContextC*) override { return 0; }
@@ -99,7 +99,8 @@ class RecordingTexture : public TextureImporterC {
 
  private:
   void Record(const char* what, int time, uint32_t flags, TimeContextC* time_context) {
-    calls.push_back({what, time, flags, time_context, Get(GL_MODELVIEW_STACK_DEPTH), Get(GL_PROJECTION_STACK_DEPTH)});
+    calls.push_back(
+        {what, time, flags, time_context, Depth(DrawingSeam::kModelview), Depth(DrawingSeam::kProjection)});
   }
 
   ClassIdC id_;
@@ -188,13 +189,15 @@ class Player : public FileInterfaceC {
     ParamC* param = set->find_parameter(image.GetId(), 0);
     return param && param->get_type() == 7 ? static_cast<ParamFileC*>(param) : nullptr;
   }
-  // Records the time, then binds, as a frame does.
+  // Records the time, then binds, as a frame does, on the player's seam.
   int32_t Frame(Image& image, float seconds, uint8_t* created) {
     PlayerContextScope scope(&context);
+    DrawingSeamScope drawing(&seam);
     image.RunControllers(seconds);
     return image.BindTexture(created);
   }
 
+  RecordingSeam seam;
   TimeContextC time{120, 4, 2};
   KVOParamSetC* set = nullptr;
   PlayerContext context;
@@ -202,19 +205,14 @@ class Player : public FileInterfaceC {
   std::vector<std::string> asked;
 };
 
-// A fresh context per test; every test leaves as many live objects as it found.
-class ImageBindingTest : public test_support::GlContextTest {
+// Every test leaves as many live objects as it found.
+class ImageBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     register_scene_graph_classes();
     live_ = Object::LiveCount();
-    GlContextTest::SetUp();
   }
-  void TearDown() override {
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    GlContextTest::TearDown();
-    EXPECT_EQ(Object::LiveCount(), live_);
-  }
+  void TearDown() override { EXPECT_EQ(Object::LiveCount(), live_); }
 
  private:
   int32_t live_ = 0;
@@ -380,45 +378,47 @@ TEST_F(ImageBindingTest, AFileKeyAtTick2048SwitchesTheBoundImportableFromThenOn)
 }
 
 TEST_F(ImageBindingTest, TheSecondRoadLeavesTheMatrixModeAndBothStacksAsFound) {
-  for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE}) {
+  for (uint32_t mode : {DrawingSeam::kModelview, DrawingSeam::kProjection, DrawingSeam::kTexture}) {
     SCOPED_TRACE(mode);
     Player player;
     RecordingTexture* wood = player.AddImage("wood.png");
     CountedRef<Image> image = player.Linked("wood.png");
     ASSERT_TRUE(image);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glPushMatrix();
-    glScalef(2, 2, 2);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(1, 2, 3);
-    glMatrixMode(mode);
-    GLfloat modelview[16], projection[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    const GLint modelview_depth = Get(GL_MODELVIEW_STACK_DEPTH);
-    const GLint projection_depth = Get(GL_PROJECTION_STACK_DEPTH);
+    player.seam.matrixMode = mode;
 
     uint8_t created = 0;
     EXPECT_EQ(player.Frame(*image, 1.0f, &created), Image::BOUND);
     ASSERT_EQ(wood->calls.size(), 2u);
     // The importable works one level above what the scene holds.
-    EXPECT_EQ(wood->calls[0].modelview_depth, modelview_depth + 1);
-    EXPECT_EQ(wood->calls[0].projection_depth, projection_depth + 1);
-    EXPECT_EQ(Get(GL_MATRIX_MODE), static_cast<GLint>(mode));
-    EXPECT_EQ(Get(GL_MODELVIEW_STACK_DEPTH), modelview_depth);
-    EXPECT_EQ(Get(GL_PROJECTION_STACK_DEPTH), projection_depth);
-    GLfloat modelview_after[16], projection_after[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview_after);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection_after);
-    EXPECT_EQ(std::vector<GLfloat>(modelview, modelview + 16), std::vector<GLfloat>(modelview_after, modelview_after + 16));
-    EXPECT_EQ(std::vector<GLfloat>(projection, projection + 16),
-              std::vector<GLfloat>(projection_after, projection_after + 16));
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    EXPECT_EQ(wood->calls[0].modelview_depth, 1);
+    EXPECT_EQ(wood->calls[0].projection_depth, 1);
+    EXPECT_EQ(player.seam.matrixMode, mode);
+    player.seam.ExpectBalanced();
+    const std::vector<std::string> expected = {
+        "MatrixMode", "PushMatrix", "MatrixMode",  "PushMatrix", "MatrixMode", "LoadMatrix", "MatrixMode",
+        "LoadIdentity", "MatrixMode", "PopMatrix", "MatrixMode", "PopMatrix",  "MatrixMode"};
+    EXPECT_EQ(player.seam.Names(), expected);
+    using Call = RecordingSeam::Call;
+    EXPECT_EQ(player.seam.calls[0], (Call{"MatrixMode", {DrawingSeam::kModelview}}));
+    EXPECT_EQ(player.seam.calls[2], (Call{"MatrixMode", {DrawingSeam::kProjection}}));
+    EXPECT_EQ(player.seam.calls[8], (Call{"MatrixMode", {DrawingSeam::kProjection}}));
+    EXPECT_EQ(player.seam.calls[10], (Call{"MatrixMode", {DrawingSeam::kModelview}}));
+    EXPECT_EQ(player.seam.calls[12], (Call{"MatrixMode", {mode}}));
   }
+}
+
+// Without a seam the importable still prepares and binds; nothing is saved.
+TEST_F(ImageBindingTest, WithoutASeamTheSecondRoadBindsAndSavesNothing) {
+  Player player;
+  RecordingTexture* wood = player.AddImage("wood.png");
+  CountedRef<Image> image = player.Linked("wood.png");
+  ASSERT_TRUE(image);
+  PlayerContextScope scope(&player.context);
+  uint8_t created = 0;
+  EXPECT_EQ(image->BindTexture(&created), Image::BOUND);
+  ASSERT_EQ(wood->calls.size(), 2u);
+  EXPECT_EQ(wood->calls[0].modelview_depth, -1);
+  EXPECT_TRUE(player.seam.calls.empty());
 }
 
 TEST_F(ImageBindingTest, TheTwoTextureSourceClassesBindThemselvesAndReportCreation) {
@@ -428,8 +428,6 @@ TEST_F(ImageBindingTest, TheTwoTextureSourceClassesBindThemselvesAndReportCreati
     RecordingTexture* source = player.AddImage("movie", id);
     CountedRef<Image> image = player.Linked("movie");
     ASSERT_TRUE(image);
-    const GLint modelview_depth = Get(GL_MODELVIEW_STACK_DEPTH);
-    glMatrixMode(GL_MODELVIEW);
     uint8_t created = 0;
     EXPECT_EQ(player.Frame(*image, 0.5f, &created), Image::BOUND);
     EXPECT_EQ(created, 1);
@@ -438,10 +436,10 @@ TEST_F(ImageBindingTest, TheTwoTextureSourceClassesBindThemselvesAndReportCreati
     ASSERT_EQ(source->calls.size(), 4u);
     EXPECT_EQ(source->calls[0].what, "prepare");
     EXPECT_EQ(source->calls[0].local_time, 1024);
-    EXPECT_EQ(source->calls[0].modelview_depth, modelview_depth) << "no matrices saved on this road";
+    EXPECT_EQ(source->calls[0].modelview_depth, 0) << "no matrices saved on this road";
     EXPECT_EQ(source->calls[1].what, "bind own");
     EXPECT_EQ(source->calls[3].what, "bind own");
-    glLoadIdentity();
+    EXPECT_TRUE(player.seam.CallsNamed("PushMatrix").empty());
   }
 }
 

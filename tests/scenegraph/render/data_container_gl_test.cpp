@@ -1,6 +1,7 @@
 // Data containers in OpenGL buffers, in a real context: which arrays get a
 // buffer, what the buffer holds, which target it uses and leaves unbound,
-// uploads of dynamic data, release, and the stream's buffer passes.
+// uploads of dynamic data, release, and the stream's buffer passes, through
+// the OpenGL renderer's drawing seam.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/gl_window.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/render/gl_drawing_seam.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/scene_graph_classes.h"
@@ -46,10 +48,14 @@ class ContainerBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(window && window->is_open());
+    // The binary's other tests make windows of their own current.
+    ASSERT_TRUE(window->make_current());
     while (glGetError() != GL_NO_ERROR) {
     }
   }
   void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+
+  DrawingSeamScope seam{&GLDrawingSeam::Shared()};
 };
 
 GLint Binding(GLenum which) {

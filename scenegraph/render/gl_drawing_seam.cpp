@@ -1,0 +1,177 @@
+#include "scenegraph/render/gl_drawing_seam.h"
+
+#include <GL/glew.h>
+
+// The seam's names are the library's values, passed through as they are.
+static_assert(DrawingSeam::kTriangles == GL_TRIANGLES && DrawingSeam::kTriangleStrip == GL_TRIANGLE_STRIP &&
+              DrawingSeam::kQuads == GL_QUADS && DrawingSeam::kPolygon == GL_POLYGON &&
+              DrawingSeam::kLineStrip == GL_LINE_STRIP);
+static_assert(DrawingSeam::kModelview == GL_MODELVIEW && DrawingSeam::kProjection == GL_PROJECTION &&
+              DrawingSeam::kTexture == GL_TEXTURE && DrawingSeam::kMatrixMode == GL_MATRIX_MODE);
+static_assert(DrawingSeam::kCullFace == GL_CULL_FACE && DrawingSeam::kLighting == GL_LIGHTING &&
+              DrawingSeam::kColorMaterial == GL_COLOR_MATERIAL && DrawingSeam::kDepthTest == GL_DEPTH_TEST &&
+              DrawingSeam::kAlphaTest == GL_ALPHA_TEST && DrawingSeam::kBlend == GL_BLEND &&
+              DrawingSeam::kTexture2D == GL_TEXTURE_2D && DrawingSeam::kTextureGenS == GL_TEXTURE_GEN_S &&
+              DrawingSeam::kTextureGenT == GL_TEXTURE_GEN_T && DrawingSeam::kNormalize == GL_NORMALIZE);
+static_assert(DrawingSeam::kVertexArray == GL_VERTEX_ARRAY && DrawingSeam::kNormalArray == GL_NORMAL_ARRAY &&
+              DrawingSeam::kColorArray == GL_COLOR_ARRAY &&
+              DrawingSeam::kTextureCoordArray == GL_TEXTURE_COORD_ARRAY);
+static_assert(DrawingSeam::kVertexArrayPointer == GL_VERTEX_ARRAY_POINTER &&
+              DrawingSeam::kNormalArrayPointer == GL_NORMAL_ARRAY_POINTER &&
+              DrawingSeam::kColorArrayPointer == GL_COLOR_ARRAY_POINTER &&
+              DrawingSeam::kTextureCoordArrayPointer == GL_TEXTURE_COORD_ARRAY_POINTER);
+static_assert(DrawingSeam::kFront == GL_FRONT && DrawingSeam::kBack == GL_BACK &&
+              DrawingSeam::kFrontAndBack == GL_FRONT_AND_BACK && DrawingSeam::kAmbient == GL_AMBIENT &&
+              DrawingSeam::kDiffuse == GL_DIFFUSE && DrawingSeam::kSpecular == GL_SPECULAR &&
+              DrawingSeam::kEmission == GL_EMISSION && DrawingSeam::kAmbientAndDiffuse == GL_AMBIENT_AND_DIFFUSE);
+static_assert(DrawingSeam::kZero == GL_ZERO && DrawingSeam::kOne == GL_ONE && DrawingSeam::kSrcColor == GL_SRC_COLOR &&
+              DrawingSeam::kOneMinusSrcColor == GL_ONE_MINUS_SRC_COLOR && DrawingSeam::kSrcAlpha == GL_SRC_ALPHA &&
+              DrawingSeam::kOneMinusSrcAlpha == GL_ONE_MINUS_SRC_ALPHA && DrawingSeam::kDstAlpha == GL_DST_ALPHA &&
+              DrawingSeam::kOneMinusDstAlpha == GL_ONE_MINUS_DST_ALPHA && DrawingSeam::kDstColor == GL_DST_COLOR &&
+              DrawingSeam::kOneMinusDstColor == GL_ONE_MINUS_DST_COLOR);
+static_assert(DrawingSeam::kCurrentBit == GL_CURRENT_BIT && DrawingSeam::kLightingBit == GL_LIGHTING_BIT &&
+              DrawingSeam::kDepthBufferBit == GL_DEPTH_BUFFER_BIT && DrawingSeam::kEnableBit == GL_ENABLE_BIT &&
+              DrawingSeam::kColorBufferBit == GL_COLOR_BUFFER_BIT && DrawingSeam::kTransformBit == GL_TRANSFORM_BIT &&
+              DrawingSeam::kTextureBit == GL_TEXTURE_BIT && DrawingSeam::kAllAttribBits == GL_ALL_ATTRIB_BITS &&
+              DrawingSeam::kClientVertexArrayBit == GL_CLIENT_VERTEX_ARRAY_BIT &&
+              DrawingSeam::kClientAllAttribBits == GL_CLIENT_ALL_ATTRIB_BITS);
+static_assert(DrawingSeam::kV3F == GL_V3F && DrawingSeam::kC4F_N3F_V3F == GL_C4F_N3F_V3F &&
+              DrawingSeam::kT2F_V3F == GL_T2F_V3F && DrawingSeam::kT2F_N3F_V3F == GL_T2F_N3F_V3F &&
+              DrawingSeam::kT2F_C4F_N3F_V3F == GL_T2F_C4F_N3F_V3F);
+static_assert(DrawingSeam::kTexture0 == GL_TEXTURE0_ARB && DrawingSeam::kArrayBuffer == GL_ARRAY_BUFFER_ARB &&
+              DrawingSeam::kElementArrayBuffer == GL_ELEMENT_ARRAY_BUFFER_ARB &&
+              DrawingSeam::kStaticDraw == GL_STATIC_DRAW_ARB && DrawingSeam::kStreamDraw == GL_STREAM_DRAW_ARB &&
+              DrawingSeam::kNoError == GL_NO_ERROR);
+
+GLDrawingSeam& GLDrawingSeam::Shared() {
+  // Never destroyed: a container released late at exit still reaches it.
+  static GLDrawingSeam* seam = new GLDrawingSeam;
+  return *seam;
+}
+
+void GLDrawingSeam::Begin(uint32_t mode) { glBegin(mode); }
+void GLDrawingSeam::End() { glEnd(); }
+void GLDrawingSeam::Vertex(float x, float y, float z) { glVertex3f(x, y, z); }
+void GLDrawingSeam::Normal(float x, float y, float z) { glNormal3f(x, y, z); }
+void GLDrawingSeam::Color(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+void GLDrawingSeam::TexCoord(float s, float t) { glTexCoord2f(s, t); }
+
+void GLDrawingSeam::DrawArrays(uint32_t mode, int32_t first, int32_t count) {
+  if (first < 0 || count <= 0) return;
+  glDrawArrays(mode, first, count);
+}
+
+void GLDrawingSeam::DrawIndexed(uint32_t mode, int32_t count, const uint32_t* indices) {
+  if (indices == nullptr || count <= 0) return;
+  glDrawElements(mode, count, GL_UNSIGNED_INT, indices);
+}
+
+void GLDrawingSeam::DrawBoundIndexed(uint32_t mode, int32_t count, uintptr_t offset) {
+  if (count <= 0) return;
+  glDrawElements(mode, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
+}
+
+void GLDrawingSeam::InterleavedArrays(uint32_t format, int32_t stride, const void* data) {
+  if (data == nullptr || stride < 0) return;
+  glInterleavedArrays(format, stride, data);
+}
+
+void GLDrawingSeam::VertexPointer(int32_t size, int32_t stride, const float* data) {
+  if (data != nullptr) glVertexPointer(size, GL_FLOAT, stride, data);
+}
+void GLDrawingSeam::NormalPointer(int32_t stride, const float* data) {
+  if (data != nullptr) glNormalPointer(GL_FLOAT, stride, data);
+}
+void GLDrawingSeam::ColorPointer(int32_t size, int32_t stride, const float* data) {
+  if (data != nullptr) glColorPointer(size, GL_FLOAT, stride, data);
+}
+void GLDrawingSeam::TexCoordPointer(int32_t size, int32_t stride, const float* data) {
+  if (data != nullptr) glTexCoordPointer(size, GL_FLOAT, stride, data);
+}
+void GLDrawingSeam::EnableArray(uint32_t array) { glEnableClientState(array); }
+void GLDrawingSeam::DisableArray(uint32_t array) { glDisableClientState(array); }
+
+void GLDrawingSeam::PushAttributes(uint32_t mask) { glPushAttrib(mask); }
+void GLDrawingSeam::PopAttributes() { glPopAttrib(); }
+void GLDrawingSeam::PushClientAttributes(uint32_t mask) { glPushClientAttrib(mask); }
+void GLDrawingSeam::PopClientAttributes() { glPopClientAttrib(); }
+
+void GLDrawingSeam::MatrixMode(uint32_t mode) { glMatrixMode(mode); }
+void GLDrawingSeam::PushMatrix() { glPushMatrix(); }
+void GLDrawingSeam::PopMatrix() { glPopMatrix(); }
+void GLDrawingSeam::LoadMatrix(const float* m) {
+  if (m != nullptr) glLoadMatrixf(m);
+}
+void GLDrawingSeam::LoadIdentity() { glLoadIdentity(); }
+void GLDrawingSeam::MultiplyMatrix(const float* m) {
+  if (m != nullptr) glMultMatrixf(m);
+}
+
+void GLDrawingSeam::Enable(uint32_t capability) { glEnable(capability); }
+void GLDrawingSeam::Disable(uint32_t capability) { glDisable(capability); }
+void GLDrawingSeam::ColorMaterial(uint32_t face, uint32_t mode) { glColorMaterial(face, mode); }
+void GLDrawingSeam::BlendFunction(uint32_t source, uint32_t destination) { glBlendFunc(source, destination); }
+
+void GLDrawingSeam::ActiveTextureUnit(int32_t unit) {
+  if (unit >= 0 && glActiveTextureARB) glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+}
+void GLDrawingSeam::ClientTextureUnit(int32_t unit) {
+  if (unit >= 0 && glClientActiveTextureARB) glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+}
+
+void GLDrawingSeam::LoadTextureMatrix(const float* m) {
+  if (m == nullptr) return;
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_TEXTURE);
+  glLoadMatrixf(m);
+  glMatrixMode(static_cast<GLenum>(mode));
+}
+
+// The entry points exist only once the extension loader ran in a context
+// that offers them.
+bool GLDrawingSeam::HasBuffers() const {
+  return glGenBuffersARB != nullptr && glBindBufferARB != nullptr && glBufferDataARB != nullptr &&
+         glDeleteBuffersARB != nullptr;
+}
+
+uint32_t GLDrawingSeam::CreateBuffer() {
+  if (!HasBuffers()) return 0;
+  GLuint name = 0;
+  glGenBuffersARB(1, &name);
+  return name;
+}
+
+void GLDrawingSeam::BindBuffer(uint32_t target, uint32_t name) {
+  if (HasBuffers()) glBindBufferARB(target, name);
+}
+
+void GLDrawingSeam::UploadBuffer(uint32_t target, int64_t bytes, const void* data, uint32_t use) {
+  if (!HasBuffers() || data == nullptr || bytes <= 0) return;
+  glBufferDataARB(target, static_cast<GLsizeiptrARB>(bytes), data, use);
+}
+
+void GLDrawingSeam::DeleteBuffer(uint32_t name) {
+  if (!HasBuffers() || name == 0) return;
+  const GLuint buffer = name;
+  glDeleteBuffersARB(1, &buffer);
+}
+
+int32_t GLDrawingSeam::GetInteger(uint32_t name) const {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+const void* GLDrawingSeam::GetPointer(uint32_t name) const {
+  void* pointer = nullptr;
+  glGetPointerv(name, &pointer);
+  return pointer;
+}
+
+uint32_t GLDrawingSeam::TakeError() { return glGetError(); }
+
+const char* GLDrawingSeam::GetExtensions() const {
+  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  return list ? list : "";
+}

@@ -1,0 +1,3 @@
+#include "scenegraph/scene/drawing_seam.h"
+
+DrawingSeam* DrawingSeam::current_ = nullptr;

@@ -1,0 +1,3 @@
+#include "scenegraph/surfaces/register_classes.h"
+
+void RegisterSurfaceClasses() {}
