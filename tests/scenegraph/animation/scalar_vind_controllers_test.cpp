@@ -113,6 +113,18 @@ TEST_F(ScalarVindTest, AngleStyleHandsDegreesOverAndWritesRadians) {
   param->set_value(0, &half_turn);
   Update(vind.Get(), 0.5f);
   EXPECT_NEAR(camera->fov, PI, 1e-5f);
+  // A value style the class does not know acts as the plain one.
+  set->clear();
+  vind->SetValueStyle(9);
+  ASSERT_EQ(Export(vind.Get()), 0);
+  param = static_cast<ParamFloatC*>(Published(vind.Get(), Camera::FOV_PARAMETER));
+  ASSERT_NE(param, nullptr);
+  EXPECT_EQ(param->get_style(), 1);
+  param->get_value(0, &value);
+  EXPECT_FLOAT_EQ(value, PI);
+  param->set_value(0, &half_turn);
+  Update(vind.Get(), 0.5f);
+  EXPECT_EQ(camera->fov, 180.0f);
   camera->DetachController(vind.Get());
 }
 
