@@ -24,8 +24,7 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkBezierPatch", "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3",
-    "OvkBezierRectangle", "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkBezierTriangle",
+    "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierTriangle",
     "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
@@ -35,7 +34,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkPortal",
    
    
-    "OvkBezierMesh", "OvkClodMesh",
+    "OvkClodMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager",
 };
@@ -87,8 +86,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
-  // Rooms whose classes are not built yet.
-  EXPECT_EQ(walk.at("surfaces"), std::set<std::string>{});
+  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
+                                                        "OvkBezierRectangle2", "OvkBezierRectangle3"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
