@@ -15,7 +15,6 @@
 #include "plugins/sceneplayer/scene_tree.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
-#include "scenegraph/core/timing_warning.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
 
@@ -212,7 +211,7 @@ bool KVOSceneImporterC::import_file(const char* path, FileInterfaceC* files) {
     PlayerContext context;
     context.InitForExport(files, sceneplayer::own_time_context());
     PlayerContextScope published(&context);
-    TimingWarning::Reset();
+    sceneplayer::begin_timing_pass();
     walk.stream.BindPlayerResources(&context);
     prepare_all(walk.stream);
   }
@@ -230,7 +229,7 @@ bool KVOSceneImporterC::is_animated() { return true; }
 int KVOSceneImporterC::initialize(int, DeviceContextC*, TimeContextC* time_context) {
   sceneplayer::adopt_time_context(time_context);
   opengl::gl_start();
-  TimingWarning::Reset();
+  sceneplayer::begin_timing_pass();
   return 0;
 }
 

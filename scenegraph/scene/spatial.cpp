@@ -34,11 +34,11 @@ PickRecord::PickRecord(Spatial* object_, float t_) : object(object_), t(t_) {}
 PickRecord::~PickRecord() = default;
 
 Spatial::Spatial() {
-  AddParameter(kLocalTranslateId, &localTranslate);
-  AddParameter(kLocalRotateId, &localRotate);
-  AddParameter(kLocalScaleId, &localScale);
-  AddParameter(kLocalScaleRotationId, &localScaleRotation);
-  AddParameter(kVisibleId, &visible);
+  AddParameter(kLocalTranslateId, &localTranslate, ParamKind::Float3);
+  AddParameter(kLocalRotateId, &localRotate, ParamKind::Quaternion);
+  AddParameter(kLocalScaleId, &localScale, ParamKind::Float3);
+  AddParameter(kLocalScaleRotationId, &localScaleRotation, ParamKind::Quaternion);
+  AddParameter(kVisibleId, &visible, ParamKind::Byte);
 }
 
 Spatial::~Spatial() {
