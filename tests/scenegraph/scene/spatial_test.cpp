@@ -175,22 +175,24 @@ TEST_F(SpatialTest, ScaleRotationsAtUnevenAnglesAndFactors) {
   }
 }
 
-// The five parameters a Spatial registers reach its own members.
+// The five parameters a Spatial registers reach its own members, each of its kind.
 TEST_F(SpatialTest, ParameterIdsReachTheirMembers) {
   CountedRef<TestLeaf> leaf(new TestLeaf);
   const struct {
     int32_t id;
     const void* member;
+    ParamKind kind;
   } cases[] = {
-      {1025, &leaf->localTranslate}, {1026, &leaf->localRotate}, {1027, &leaf->localScale},
-      {1028, &leaf->localScaleRotation}, {1029, &leaf->visible},
+      {1025, &leaf->localTranslate, ParamKind::Float3},     {1026, &leaf->localRotate, ParamKind::Quaternion},
+      {1027, &leaf->localScale, ParamKind::Float3},         {1028, &leaf->localScaleRotation, ParamKind::Quaternion},
+      {1029, &leaf->visible, ParamKind::Byte},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(leaf->FindParameter(c.id), c.member);
+    EXPECT_EQ(leaf->FindParameter(c.id, c.kind), c.member);
   }
-  EXPECT_EQ(leaf->FindParameter(1024), nullptr);
-  EXPECT_EQ(leaf->FindParameter(1030), nullptr);
+  EXPECT_EQ(leaf->FindParameter(1024, ParamKind::Float3), nullptr);
+  EXPECT_EQ(leaf->FindParameter(1030, ParamKind::Byte), nullptr);
 }
 
 TEST_F(SpatialTest, AChildReadsItsParentsMatrixOfTheSameFrame) {
