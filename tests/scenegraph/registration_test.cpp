@@ -33,12 +33,11 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint", "OvkPortal",
+    "OvkIKGoal", "OvkIKJoint",
    
    
     "OvkBezierMesh", "OvkClodMesh",
-    "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
-    "OvkConvexRegionManager",
+    "OvkTerrainPage",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
@@ -86,9 +85,10 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
-  // Rooms whose classes are not built yet.
+  // A room whose classes are not built yet.
   EXPECT_EQ(walk.at("animation"), std::set<std::string>{});
-  EXPECT_EQ(walk.at("surfaces"), std::set<std::string>{});
+  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBspNode", "OvkBspTree", "OvkConvexRegion",
+                                                        "OvkConvexRegionManager", "OvkPortal"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
