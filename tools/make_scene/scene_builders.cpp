@@ -23,6 +23,7 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/bump_scene.h"
+#include "tools/make_scene/partition_scenes.h"
 
 namespace make_scene {
 namespace {
@@ -421,6 +422,12 @@ const std::vector<NamedSceneS>& NamedScenes() {
        kTexelsFile},
       {"bump-quad", "a quad bump-mapped over a flat normal map, lit 60 degrees off its normal", &BumpQuadScene,
        kNormalMapFile, kNormalMapPicture},
+      {"bsp-front", "a BSP node, red quad on its positive side over blue on its negative, seen from the positive",
+       &BspFrontScene},
+      {"bsp-back", "the same BSP node seen from its negative side", &BspBackScene},
+      {"bsp-along", "a BSP node seen from within its plane, red quad above, blue below", &BspAlongScene},
+      {"portals", "three rooms joined by open portals, the far room's green quad seen from the first", &PortalScene},
+      {"portals-closed", "the three rooms with the portal to the far room stored closed", &PortalClosedScene},
   };
   return scenes;
 }
