@@ -1,6 +1,7 @@
 #include "scenegraph/effects/effect_model.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -20,13 +21,7 @@ void EffectModel::StreamOut(ObjectStream& stream) const { EffectState::StreamOut
 int32_t EffectModel::StreamBytes() const { return EffectState::StreamBytes(); }
 int32_t EffectModel::MemoryBytes() const { return ObjectMemoryBytes<EffectModel>(*this); }
 
-DumpTree* EffectModel::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<EffectModel>, TYPE);
-  DumpTree* node = new DumpTree(1, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->PutChild(0, EffectState::BuildDumpTree(false));
-  return node;
-}
+DumpTree* EffectModel::BuildDumpTree(bool expand) { return DumpPart<EffectModel, EffectState>(this, expand); }
 
 bool EffectModel::Draw() {
   DrawingSeam* seam = DrawingSeam::Current();
@@ -46,6 +41,16 @@ bool EffectModel::Draw() {
     return true;
   }
   const int64_t count = std::min<int64_t>(wanted, indices->GetCount());
+  // Triangles that reach past the arrays are left out, from client memory;
+  // the rest of the mesh draws.
+  std::vector<int32_t> kept;
+  if (mesh->KeepDrawableTriangles(static_cast<int32_t>(count), kept)) {
+    if (!kept.empty()) {
+      seam->DrawIndexed(DrawingSeam::kTriangles, static_cast<int32_t>(kept.size()),
+                        reinterpret_cast<const uint32_t*>(kept.data()));
+    }
+    return true;
+  }
   indices->UpdateVbo();
   if (count > 0) {
     // With a buffer the indices are read from its start.

@@ -9,13 +9,13 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(TriMesh)
 
 namespace {
 
-constexpr int32_t kTriMeshPartBytes = 16;
 constexpr float kParallelEpsilon = 1e-6f;
 
 constexpr const char* kPrimitiveNames[] = {"POINTS",         "LINES",        "LINE_LOOP", "LINE_STRIP",
@@ -198,6 +198,31 @@ bool TriMesh::GetTriangle(int32_t t, Vector3f& p0, Vector3f& p1, Vector3f& p2) c
   p0 = positions[i0];
   p1 = positions[i1];
   p2 = positions[i2];
+  return true;
+}
+
+bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vector<int32_t>& kept) const {
+  if (!WalksTriangles(primitiveType) || indices == nullptr) return false;
+  const int32_t* list = indices->GetArray();
+  index_count = std::min(index_count, indices->GetCount());
+  if (list == nullptr || index_count <= 0) return false;
+  // Each array the draw points at must hold every index it is given.
+  int32_t limit = UsableVertexCount();
+  ForEachContainer([&limit](SmartDataContainer* container) {
+    if (HasData(container)) limit = std::min(limit, container->GetByteSize() / container->GetElementSize());
+  });
+  const auto inside = [limit](int32_t i) { return static_cast<uint32_t>(i) < static_cast<uint32_t>(limit); };
+  if (std::all_of(list, list + index_count, inside)) return false;
+  kept.clear();
+  const bool strip = primitiveType == TRIANGLE_STRIP;
+  const int32_t triangles = strip ? index_count - 2 : index_count / 3;
+  for (int32_t t = 0; t < triangles; ++t) {
+    const int32_t* c = list + (strip ? t : 3 * t);
+    if (!CornersInside(c, limit)) continue;
+    // Odd strip triangles are drawn the other way round.
+    const bool odd = strip && (t & 1) != 0;
+    kept.insert(kept.end(), {odd ? c[1] : c[0], odd ? c[0] : c[1], c[2]});
+  }
   return true;
 }
 
@@ -418,10 +443,11 @@ void TriMesh::DoPick(const Vector3f& origin, const Vector3f& direction, PickArra
 
 // --- stream ---
 
+constexpr auto kTriMeshFields = StreamFields(&TriMesh::triangleQuantity, &TriMesh::primitiveType);
+
 void TriMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Geometry::StreamIn(stream, record);
-  stream.ReadInt32(triangleQuantity);
-  stream.ReadInt32(primitiveType);
+  kTriMeshFields.Read(stream, *this);
   stream.QueueLink(record);
   stream.QueueLink(record);
 }
@@ -430,18 +456,15 @@ void TriMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
   stream.ResolveLink(record, indices);
   stream.ResolveLink(record, smoothingGroups);
-  // The triangle walks and the draw read every index against the vertices,
-  // the lists and strips as many indices as their triangles need, and one
+  // The lists and strips need as many indices as their triangles, and one
   // group per triangle.
   bool sound = triangleQuantity >= 0 && CountOf(indices.Get()) >= IndicesNeeded(primitiveType, triangleQuantity);
   if (HasData(smoothingGroups.Get()) && smoothingGroups->GetCount() < triangleQuantity) sound = false;
   // Normals built from the groups get one entry per vertex: the quantity must
   // be one the positions hold, not a count that only sizes an allocation.
   if (HasData(smoothingGroups.Get()) && vertexQuantity > UsableVertexCount()) sound = false;
-  if (const int32_t* list = indices ? indices->GetArray() : nullptr) {
-    const int32_t count = indices->GetCount();
-    for (int32_t i = 0; i < count && sound; ++i) sound = list[i] >= 0 && list[i] < vertexQuantity;
-  }
+  // Index values are not checked here: every use checks them against the
+  // arrays, so a mesh with a stray index loads and draws its other triangles.
   if (!sound) stream.Fail();
 }
 
@@ -455,32 +478,30 @@ bool TriMesh::CollectLinks(ObjectStream& stream) {
 
 void TriMesh::StreamOut(ObjectStream& stream) const {
   WriteGeometryPart(stream, !HasData(smoothingGroups.Get()));
-  stream.WriteInt32(triangleQuantity);
-  stream.WriteInt32(primitiveType);
+  kTriMeshFields.Write(stream, *this);
   stream.WriteLink(HasData(indices.Get()) ? indices.Get() : nullptr);
   stream.WriteLink(HasData(smoothingGroups.Get()) ? smoothingGroups.Get() : nullptr);
 }
 
-int32_t TriMesh::StreamBytes() const { return Geometry::StreamBytes() + kTriMeshPartBytes; }
+int32_t TriMesh::StreamBytes() const { return Geometry::StreamBytes() + kTriMeshFields.kBytes + 8; }
 
 int32_t TriMesh::MemoryBytes() const {
   return Geometry::MemoryBytes() - static_cast<int32_t>(sizeof(Geometry)) + static_cast<int32_t>(sizeof(TriMesh));
 }
 
 DumpTree* TriMesh::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<TriMesh>, TYPE);
-  const bool with_indices = HasData(indices.Get());
-  const bool with_groups = HasData(smoothingGroups.Get());
-  DumpTree* node = new DumpTree(3, 0, 1 + with_indices + with_groups, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatInt("triangle quantity =", triangleQuantity));
-  // A type outside the list keeps its value and shows no name.
-  const bool known = primitiveType >= 0 && primitiveType < kPrimitiveCount;
-  node->SetLine(2, known ? FormatKeyword("primitive type =", kPrimitiveNames, primitiveType)
-                         : DuplicateText("primitive type ="));
-  int32_t child = 0;
-  node->PutChild(child++, Geometry::BuildDumpTree(false));
-  if (with_indices) node->PutChild(child++, indices->BuildDumpTree(false));
-  if (with_groups) node->PutChild(child++, smoothingGroups->BuildDumpTree(false));
-  return node;
+  return DumpPart<TriMesh, Geometry>(
+      this, expand,
+      [this] {
+        // A type outside the list keeps its value and shows no name.
+        const bool known = primitiveType >= 0 && primitiveType < kPrimitiveCount;
+        return DumpLines{FormatInt("triangle quantity =", triangleQuantity),
+                         known ? FormatKeyword("primitive type =", kPrimitiveNames, primitiveType)
+                               : DuplicateText("primitive type =")};
+      },
+      [this](DumpTree* node) {
+        int32_t child = 1;
+        if (HasData(indices.Get())) node->PutChild(child++, indices->BuildDumpTree(false));
+        if (HasData(smoothingGroups.Get())) node->PutChild(child, smoothingGroups->BuildDumpTree(false));
+      });
 }

@@ -24,6 +24,7 @@
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/partition_scenes.h"
+#include "tools/make_scene/surfaces_scene.h"
 
 namespace make_scene {
 namespace {
@@ -422,6 +423,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        kTexelsFile},
       {"bump-quad", "a quad bump-mapped over a flat normal map, lit 60 degrees off its normal", &BumpQuadScene,
        kNormalMapFile, kNormalMapPicture},
+      {"bezier-patches", "two vertex-coloured Bezier patches tessellated at level 4 under a translated node",
+       &BezierPatchesScene},
       {"bsp-front", "a BSP node, red quad on its positive side over blue on its negative, seen from the positive",
        &BspFrontScene},
       {"bsp-back", "the same BSP node seen from its negative side", &BspBackScene},

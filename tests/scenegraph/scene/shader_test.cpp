@@ -60,8 +60,10 @@ TEST_F(ShaderTest, ANamedConstantRoundTripsItsDataAndDumpsSevenLines) {
   EXPECT_EQ(loaded->type, 7);
   EXPECT_EQ(loaded->option, 3);
 
+  // The label carries the constant's own name, not the object's.
+  c->SetName("carrier");
   const auto [lines, child] = Dump(c.Get());
-  EXPECT_EQ(lines, (std::vector<std::string>{"OvkShaderConst", "name = eightchr", "register = 5",
+  EXPECT_EQ(lines, (std::vector<std::string>{"OvkShaderConst <eightchr>", "name = eightchr", "register = 5",
                                              "data = [1.00,2.00,3.00,4.00], [5.00,6.00,7.00,8.00]", "size = 2",
                                              "type = 7", "type option = 3"}));
   EXPECT_EQ(child, "OvkObject");

@@ -667,8 +667,10 @@ TEST_F(MeshTest, HostileMeshesFailTheLoadOrLoadWithoutReadingOutside) {
   const std::vector<Vector3f> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const Case cases[] = {
       {"sound", Square(), true},
-      {"index 9999", Mesh(quad, {0, 1, 9999}, 1), false},
-      {"negative index", Mesh(quad, {0, -1, 2}, 1), false},
+      // Index values load: every use checks them.
+      {"index 9999", Mesh(quad, {0, 1, 9999}, 1), true},
+      {"negative index", Mesh(quad, {0, -1, 2}, 1), true},
+      {"index 9999 with groups", Mesh(quad, {0, 1, 9999, 0, 2, 3}, 2, {1, 1}), true},
       {"short index list", Mesh(quad, {0, 1, 2, 0, 2}, 2), false},
       {"short strip", Mesh(quad, {0, 1, 2}, 2, {}, TriMesh::TRIANGLE_STRIP), false},
       {"T = -1", Mesh(quad, {0, 1, 2}, -1), false},
@@ -714,6 +716,35 @@ TEST_F(MeshTest, HostileMeshesFailTheLoadOrLoadWithoutReadingOutside) {
     loaded->UpdateModelNormals();
     loaded->RefreshWorldTransform(0);
     loaded->RefreshWorldBound();
+    std::vector<int32_t> kept;
+    loaded->KeepDrawableTriangles(loaded->indices ? loaded->indices->GetCount() : 0, kept);
+  }
+}
+
+// The draw leaves out a triangle with an index past any array it points at
+// and keeps the others, strips turned into triangles of their own winding.
+TEST_F(MeshTest, TheDrawKeepsTheTrianglesInsideEveryArray) {
+  const std::vector<Vector3f> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  struct Case {
+    const char* name;
+    CountedRef<TriMesh> mesh;
+    bool filtered;
+    std::vector<int32_t> kept;
+  };
+  CountedRef<TriMesh> short_colours = Mesh(quad, {0, 1, 2, 0, 2, 3}, 2);
+  short_colours->colors = new SmartColorRGBDataContainer(3);
+  const Case cases[] = {
+      {"all inside", Mesh(quad, {0, 1, 2, 0, 2, 3}, 2), false, {}},
+      {"one past the positions", Mesh(quad, {0, 1, 4, 0, 2, 3}, 2), true, {0, 2, 3}},
+      {"negative", Mesh(quad, {0, 1, 2, -1, 2, 3}, 2), true, {0, 1, 2}},
+      {"past a shorter colour array", short_colours, true, {0, 1, 2}},
+      {"strip", Mesh(quad, {0, 1, 3, 2, 7}, 3, {}, TriMesh::TRIANGLE_STRIP), true, {0, 1, 3, 3, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> kept;
+    EXPECT_EQ(c.mesh->KeepDrawableTriangles(c.mesh->indices->GetCount(), kept), c.filtered);
+    EXPECT_EQ(kept, c.kept);
   }
 }
 

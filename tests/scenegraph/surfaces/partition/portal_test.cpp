@@ -10,7 +10,7 @@
 #include "scenegraph/surfaces/convex_region.h"
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
-#include "tests/scenegraph/surfaces/surfaces_fixture.h"
+#include "tests/scenegraph/surfaces/partition/partition_fixture.h"
 
 namespace {
 
