@@ -7,6 +7,7 @@
 #include "scenegraph/math/vector3f.h"
 
 class Node;
+class Spatial;
 
 namespace make_scene {
 
@@ -37,5 +38,11 @@ inline const ColorRGB kPortalFarColor{0, 1, 0};
 // With both portals open, or with the B-C portal stored closed.
 CountedRef<Node> PortalScene();
 CountedRef<Node> PortalClosedScene();
+
+// The demo's row of the three rooms: the same rooms along -z, the portals at
+// z = kPortalRowFirstZ and a room depth below it, for a camera in A at
+// z = 6 looking -z (the surfaces rows' frame).
+inline constexpr float kPortalRowFirstZ = 2.0f;
+CountedRef<Spatial> PortalRoomsRow();
 
 }  // namespace make_scene

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,10 +42,12 @@
 #include "tools/make_demo/demo_scene.h"
 #include "tools/make_demo/demo_sceneplayer.h"
 #include "tools/make_demo/demo_showcase.h"
+#include "tools/make_demo/demo_surfaces.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/showcase_scene.h"
+#include "tools/make_scene/surfaces_scene.h"
 #include "tests/support/released.h"
 
 namespace {
@@ -586,6 +589,19 @@ TEST(Capture, TheFarRoomShowsThroughOpenPortalsOnly) {
   EXPECT_GT(count_near(open, kGreen), 1000);
   EXPECT_TRUE(near(closed.at(400, 300), kLayoutRgb));
   EXPECT_EQ(count_near(closed, kGreen), 0);
+}
+
+// The demo's surfaces act in the rooms' row: the far room's green quad shows
+// through both portals, around the middle of the view.
+TEST(Capture, TheDemosSurfacesActShowsTheFarRoomThroughBothPortals) {
+  int row = 0;
+  while (row < demo_surfaces::kRows && std::strcmp(make_scene::kSurfaceRows[row].camera, "Portals") != 0) ++row;
+  ASSERT_LT(row, demo_surfaces::kRows);
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_support::capture_composition(
+      QB_DEMO, &picture, demo::act(demo::ActE::surfaces).start + row * demo_surfaces::kRowSeconds + 0.5));
+  EXPECT_TRUE(near(picture.at(400, 300), kGreen));
+  EXPECT_GT(count_near(picture, kGreen), 1000);
 }
 
 // make_scene's textured scene, centred on the 800 x 600 layout: the
