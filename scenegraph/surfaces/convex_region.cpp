@@ -33,10 +33,9 @@ void ConvexRegion::RefreshWorldTransform(float time) {
 void ConvexRegion::Draw(Renderer* renderer) {
   if (visited) return;
   visited = true;
-  // Held while they draw: a draw may change the array.
-  const std::vector<CountedRef<Portal>> portals = portals_;
-  for (const CountedRef<Portal>& portal : portals) {
-    if (portal) portal->DrawThrough(renderer);
+  // By index, each portal held while it draws: a draw may change the array.
+  for (int32_t i = 0; i < GetPortalCount(); ++i) {
+    if (const CountedRef<Portal> portal = portals_[static_cast<size_t>(i)]) portal->DrawThrough(renderer);
   }
   Node::Draw(renderer);
   visited = false;
