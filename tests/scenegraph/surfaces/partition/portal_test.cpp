@@ -10,6 +10,7 @@
 #include "scenegraph/surfaces/convex_region.h"
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
+#include "tests/scenegraph/scene/typed_records.h"
 #include "tests/scenegraph/surfaces/partition/partition_fixture.h"
 
 namespace {
@@ -224,6 +225,47 @@ TEST_F(PortalTest, TheChainRoundTripsWithItsSizes) {
   EXPECT_STREQ(a->PortalAt(0)->GetName(), "door");
   EXPECT_EQ(a->PortalAt(0)->GetAdjacentRegion(), manager->LocateRegion({0, 0, 5}));
   EXPECT_EQ(a->PortalAt(0)->WorldVertices()[2], Vector3f(1, 1, 0));
+}
+
+// A Spatial part at rest (no effect, no states) and a Node part of three
+// slots, typed by hand.
+void RestingNodePart(TypedRecords& r, std::initializer_list<uint32_t> slots) {
+  r.F32s({1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0}).Bool(true);      // local rotate, translate, scale, axes; visible
+  r.F32s({1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0}).Link(0).I32(0);  // the offset; no effect, no states
+  r.I32(0).I32(static_cast<int32_t>(slots.size()));
+  for (uint32_t slot : slots) r.Link(slot);
+}
+
+// The three records as stored: the manager (its plane, the near-point
+// byte), the region on its negative side (its plane, one portal link) and
+// the portal (four vertices, open, the region behind it).
+TEST_F(SurfacesTest, TypedRecordsOfAManagerARegionAndAPortalLoadAndSaveBack) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkConvexRegionManager", 1, "rooms", 7);
+  RestingNodePart(r, {0, 0, 2});
+  r.F32s({0, 0, 1, 3}).Bool(true);
+  r.Record("OvkConvexRegion", 2, "room", 8);
+  RestingNodePart(r, {0, 0, 0});
+  r.F32s({0, 0, 0, 0}).I32(1).Link(3);
+  r.Record("OvkPortal", 3, "door", 9);
+  r.I32(4).F32s({-1, -1, 0, -1, 1, 0, 1, 1, 0, 1, -1, 0}).Bool(true).Link(2);
+  ObjectStream stream;
+  auto* manager = LoadTypedRecords<ConvexRegionManager>(stream, r.Bytes());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(manager->nearPoint);
+  EXPECT_EQ(manager->modelPlane.normal, Vector3f(0, 0, 1));
+  EXPECT_EQ(manager->modelPlane.constant, 3.0f);
+  auto* region = ObjectCast<ConvexRegion>(manager->NegativeSide().Get());
+  ASSERT_NE(region, nullptr);
+  ASSERT_EQ(region->GetPortalCount(), 1);
+  Portal* door = region->PortalAt(0);
+  ASSERT_NE(door, nullptr);
+  EXPECT_STREQ(door->GetName(), "door");
+  EXPECT_TRUE(door->open);
+  EXPECT_EQ(door->GetAdjacentRegion(), region);
+  ASSERT_EQ(door->GetVertexCount(), 4);
+  EXPECT_EQ(door->ModelVertices()[1], Vector3f(-1, 1, 0));
+  ExpectSavesBackTo(stream, r.Bytes());
 }
 
 class PortalStreamTest : public SurfacesTest {
