@@ -16,7 +16,6 @@
 #include "plugins/sceneplayer/scene_time.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
-#include "scenegraph/core/timing_warning.h"
 #include "scenegraph/math/constants.h"
 #include "scenegraph/render/opengl_renderer.h"
 #include "scenegraph/scene/camera.h"
@@ -290,7 +289,7 @@ void KVOPlayerEffectC::export_parameters() {
   context.parameterSet = params_;
   {
     PlayerContextScope published(&context);
-    TimingWarning::Reset();
+    sceneplayer::begin_timing_pass();
     ObjectStream stream;
     stream.Insert(root.Get());
     stream.RegisterAll();

@@ -890,6 +890,21 @@ bool ObjectStream::LoadFromFile(const char* path) {
   return LoadFromMemory(kStreamHeaderBytes, static_cast<int32_t>(data.size()), data.data());
 }
 
+bool ObjectStream::RefuseUnresolvedLinks() {
+  if (unresolved_links_ == 0) return true;
+  RemoveAll();
+  load_error_ = {};
+  load_error_.kind = StreamLoadError::kUnresolved;
+  failed_ = true;
+  return false;
+}
+
+bool ObjectStream::LoadWholeFromMemory(int32_t start, int32_t end, const uint8_t* data) {
+  return LoadFromMemory(start, end, data) && RefuseUnresolvedLinks();
+}
+
+bool ObjectStream::LoadWholeFromFile(const char* path) { return LoadFromFile(path) && RefuseUnresolvedLinks(); }
+
 // --- saving ---
 
 bool ObjectStream::SaveToMemory(std::unique_ptr<uint8_t[]>& buffer, int32_t& size, std::vector<WrittenLink>* links) {

@@ -30,6 +30,8 @@ class TriMesh : public Geometry {
 
   // Empty index and smoothing-group containers, a triangle list.
   TriMesh();
+  // For a stream factory: no containers, the record's links bring them.
+  explicit TriMesh(FromStream from) : Geometry(from) {}
   // Shares the given containers and shaders (no shader constants).
   TriMesh(int32_t vertex_quantity, SmartVector3fDataContainer* newVertices, SmartVector3fDataContainer* newNormals,
           SmartColorRGBDataContainer* newColors, SmartVector2fDataContainer* texture0, int32_t triangle_quantity,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -233,6 +235,21 @@ TEST(Inspect, AClassNobodyProvidesIsListedAsMissing) {
                          "Propably missing DLL.\"\n"),
             std::string::npos)
       << run.out;
+}
+
+// The modules of the working directory's plugins folder load before the
+// tool's own classes, as the player loads them.
+TEST(Inspect, LoadsThePluginsFolderOfTheWorkingDirectory) {
+  module_fixture::TempFolder folder;
+  std::filesystem::create_directory(folder.file("plugins"));
+  folder.add_module("UPPER.DLL", "plugins/UPPER.DLL");
+  const std::string line = "cd '" + folder.path() + "' && QUENBRATH_DEBUG=1 '" + QB_INSPECT + "' '" + QB_DEMO +
+                           "' >'" + folder.file("out.txt") + "' 2>'" + folder.file("err.txt") + "'";
+  EXPECT_EQ(std::system(line.c_str()), 0);
+  const std::string err = slurp(folder.file("err.txt"));
+  EXPECT_NE(err.find("Loading plugin UPPER.DLL...\nAPI version: "), std::string::npos) << err;
+  EXPECT_LT(err.find("Loading plugin UPPER.DLL"), err.find("plasma.dll")) << err;
+  EXPECT_NE(slurp(folder.file("out.txt")).find("result 0\n"), std::string::npos);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   });
 
   PlayerC player;
-  if (!register_shell_classes(player, plasma)) {
+  if (!register_player_classes_with_plugins(player, plasma)) {
     std::fprintf(stderr, "quenbrath-capture: the player does not initialise\n");
     return 1;
   }

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     platform::message_box_to_stderr(caption, text);
   });
   PlayerC player;
-  register_shell_classes(player, plasma);
+  register_player_classes_with_plugins(player, plasma);
   int result = player.load_from_file(path);
   // After a failed load the scene is a default one: its outline would mislead.
   if (result != 0) return result;

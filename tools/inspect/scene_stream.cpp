@@ -54,6 +54,8 @@ std::string describe(const StreamLoadError& error) {
     case E::kAbstractType:
       return std::string(error.kind == E::kUnknownType ? "unknown" : "abstract") + " type \"" + type +
              "\" in the record at offset " + std::to_string(error.record_offset);
+    case E::kUnresolved:
+      return "a link names a record the stream does not hold";
     case E::kLinks:
       return "the links between the objects are refused (a cycle of owners, an object with two sole owners or a "
              "chain of more than " + std::to_string(ObjectStream::kMaxOwningDepth) + " owners)";
@@ -163,7 +165,8 @@ int dump_scene_stream(const char* path, const StreamDumpOptions& options, std::F
   // The list the player's start-up registers; every class in it dumps here.
   register_scene_graph_classes();
   ObjectStream stream;
-  if (!stream.LoadFromFile(path)) {
+  // The scene importer's own check, so the two never disagree on a file.
+  if (!stream.LoadWholeFromFile(path)) {
     std::fprintf(err, "%s: %s\n", printable(path, 4096).c_str(), describe(stream.LoadError()).c_str());
     return kFailed;
   }

@@ -106,10 +106,15 @@ TEST_F(ShaderTest, ParameterIdsAddressFloatsOfPresentConstantsOnly) {
       {100, nullptr},
       {INT32_MAX, nullptr},
   };
-  for (const Case& c : cases) EXPECT_EQ(list->FindParameter(c.id), c.expected) << c.id;
+  for (const Case& c : cases) EXPECT_EQ(list->FindParameter(c.id, ParamKind::Float), c.expected) << c.id;
+  // A kind is found where the constant has room for it, from that float on.
+  EXPECT_EQ(list->FindParameter(20480 + 0, ParamKind::Quaternion), list->GetConstant(0)->GetData());
+  EXPECT_EQ(list->FindParameter(20480 + 1, ParamKind::Float3), list->GetConstant(0)->GetData() + 1);
+  EXPECT_EQ(list->FindParameter(20480 + 2, ParamKind::Float3), nullptr);
+  EXPECT_EQ(list->FindParameter(20480 + 3, ParamKind::Float2), nullptr);
   list->ReleaseAll();
   EXPECT_EQ(list->GetQuantity(), 2);
-  EXPECT_EQ(list->FindParameter(20480 + 16), nullptr);
+  EXPECT_EQ(list->FindParameter(20480 + 16, ParamKind::Float), nullptr);
   EXPECT_FALSE(list->GetConstant(0));
 }
 

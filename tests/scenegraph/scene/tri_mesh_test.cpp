@@ -14,6 +14,9 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/node.h"
+#include "scenegraph/scene/polyline.h"
+#include "scenegraph/scene/polypoint.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/scene_graph_classes.h"
@@ -123,6 +126,33 @@ TEST_F(MeshTest, EmptyContainersAreNotWrittenAndReadBackNull) {
   EXPECT_EQ(std::string(node->GetLine(2)), "vertex quantity = 4");
   EXPECT_EQ(ChildLabels(node.get()),
             (std::vector<std::string>{"OvkSpatial", "OvkSmartVector3fDataContainer", "OvkSmartVector3fDataContainer"}));
+}
+
+// A stream factory builds only what the records hold and what the class
+// derives from them: every object made during the load takes an ID from the
+// counter, so the IDs count them. Built in code, the containers are there.
+TEST_F(MeshTest, StreamedGeometriesBuildNoPlaceholderContainers) {
+  CountedRef<TriMesh> mesh = Square();
+  mesh->normals = Positions({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+  const struct {
+    CountedRef<Geometry> saved;
+    int32_t made;
+  } cases[] = {
+      {mesh, 0},
+      {new TriMesh, 0},
+      {new Polyline, 1},  // its index list, built from the positions
+      {new Polypoint, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved->TypeRecordOf()->name);
+    EXPECT_TRUE(c.saved->vertices && c.saved->textures[3] && c.saved->bumpTextures);
+    const Bytes bytes = SaveBytes({c.saved.Get()});
+    ObjectStream in;
+    const int32_t before = CountedRef<Object>(new Node)->GetId();
+    ASSERT_TRUE(LoadExact(in, bytes, bytes.size()));
+    EXPECT_EQ(CountedRef<Object>(new Node)->GetId(), before + 1 + c.made);
+    EXPECT_EQ(SaveBytes({in.TopLevelAt(0)}), bytes);
+  }
 }
 
 TEST_F(MeshTest, AContainerSharedByTwoMeshesComesBackAsOneObject) {
