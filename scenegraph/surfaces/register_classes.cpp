@@ -1,3 +1,13 @@
 #include "scenegraph/surfaces/register_classes.h"
 
-void RegisterSurfaceClasses() {}
+#include "scenegraph/surfaces/bezier_mesh.h"
+#include "scenegraph/surfaces/bezier_rectangle2.h"
+#include "scenegraph/surfaces/bezier_rectangle3.h"
+
+void RegisterSurfaceClasses() {
+  BezierPatch::EnrollFactory();
+  BezierRectangle::EnrollFactory();
+  BezierRectangle2::EnrollFactory();
+  BezierRectangle3::EnrollFactory();
+  BezierMesh::EnrollFactory();
+}
