@@ -24,8 +24,7 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierTriangle",
-    "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkIKController",
+    "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
     "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
@@ -85,8 +84,11 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
-  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
-                                                        "OvkBezierRectangle2", "OvkBezierRectangle3"}));
+  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3",
+                                                        "OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
+                                                        "OvkBezierRectangle2", "OvkBezierRectangle3",
+                                                        "OvkBezierTriangle", "OvkBezierTriangle2",
+                                                        "OvkBezierTriangle3"}));
   // Rooms whose classes are not built yet.
   EXPECT_EQ(walk.at("animation"), std::set<std::string>{});
 }
