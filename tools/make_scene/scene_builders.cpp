@@ -424,6 +424,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        kNormalMapFile, kNormalMapPicture},
       {"bezier-patches", "two vertex-coloured Bezier patches tessellated at level 4 under a translated node",
        &BezierPatchesScene},
+      {"bezier-tube", "a vertex-coloured cubic half tube and cubic triangle patch tessellated at level 4",
+       &BezierTubeScene},
   };
   return scenes;
 }
