@@ -248,24 +248,24 @@ void CubicDifferences(const T (&P)[kCubicControls], T (&d)[3][3]) {
 // One attribute at the three midpoints: the second differences there are
 // the means of the ends', and the edge's own one corrects the midpoint.
 template <class T>
-void CubicMidpoints(T* x, const int32_t (&point)[6], const MidEdge (&edges)[3], float f, const T (&corner)[3][3],
-                    T (&at)[6][3]) {
-  for (int32_t k = 0; k < 3; ++k) {
-    for (int32_t direction = 0; direction < 3; ++direction) at[k][direction] = corner[k][direction];
-  }
+[[gnu::always_inline]] inline void CubicMidpoints(T* x, const int32_t (&point)[6], const MidEdge (&edges)[3], float f,
+                                                  const T* const (&corner)[3], T (&mid)[3][3]) {
   for (int32_t e = 0; e < 3; ++e) {
     const MidEdge& edge = edges[e];
-    for (int32_t direction = 0; direction < 3; ++direction) {
-      at[3 + e][direction] = MeanOf(at[edge.from][direction], at[edge.to][direction]);
-    }
-    x[point[3 + e]] = MidpointOf(x[point[edge.from]], x[point[edge.to]], f, at[3 + e][edge.direction]);
+    const T* from = corner[edge.from];
+    const T* to = corner[edge.to];
+    for (int32_t direction = 0; direction < 3; ++direction) mid[e][direction] = MeanOf(from[direction], to[direction]);
+    x[point[3 + e]] = MidpointOf(x[point[edge.from]], x[point[edge.to]], f, mid[e][edge.direction]);
   }
 }
 
+// A child's corner values: the parent's own corners' or its midpoints'.
 template <class T>
-void ChildCorners(const T (&at)[6][3], const Child& child, T (&corner)[3][3]) {
+[[gnu::always_inline]] inline void ChildCorners(const T* const (&corner)[3], const T (&mid)[3][3], const Child& child,
+                                                const T* (&to)[3]) {
   for (int32_t k = 0; k < 3; ++k) {
-    for (int32_t direction = 0; direction < 3; ++direction) corner[k][direction] = at[child.point[k]][direction];
+    const int32_t p = child.point[k];
+    to[k] = p < 3 ? corner[p] : mid[p - 3];
   }
 }
 
@@ -274,29 +274,30 @@ void SubdivideCubic(const BezierTriangle3::Record& record, bool upright, float f
   int32_t point[6] = {record.corner[0], record.corner[1], record.corner[2]};
   NumberMidpoints(point, upright, 2 << remaining);
   const MidEdge(&edges)[3] = upright ? kUprightEdges : kInvertedEdges;
-  Vector3f position[6][3];
-  ColorRGB color[6][3];
-  Vector2f texture[6][3];
+  Vector3f position[3][3];
+  ColorRGB color[3][3];
+  Vector2f texture[3][3];
   CubicMidpoints(out.positions, point, edges, f, record.position, position);
   if (out.normals) {
     // The tangents are quadratic, with constant second differences.
+    Vector3f* su = out.tc.data();
+    Vector3f* sv = out.tr.data();
     for (int32_t e = 0; e < 3; ++e) {
       const MidEdge& edge = edges[e];
-      const size_t m = static_cast<size_t>(point[3 + e]);
-      const size_t a = static_cast<size_t>(point[edge.from]), b = static_cast<size_t>(point[edge.to]);
-      out.tc[m] = MidpointOf(out.tc[a], out.tc[b], f, third.su[edge.direction]);
-      out.tr[m] = MidpointOf(out.tr[a], out.tr[b], f, third.sv[edge.direction]);
+      const int32_t m = point[3 + e], a = point[edge.from], b = point[edge.to];
+      su[m] = MidpointOf(su[a], su[b], f, third.su[edge.direction]);
+      sv[m] = MidpointOf(sv[a], sv[b], f, third.sv[edge.direction]);
     }
   }
   if (out.colors) CubicMidpoints(out.colors, point, edges, f, record.color, color);
   if (out.textures) CubicMidpoints(out.textures, point, edges, f, record.texture, texture);
   if (remaining < 1) return;
-  BezierTriangle3::Record next;
+  BezierTriangle3::Record next{};
   for (const Child& child : upright ? kUprightChildren : kInvertedChildren) {
     for (int32_t k = 0; k < 3; ++k) next.corner[k] = point[child.point[k]];
-    ChildCorners(position, child, next.position);
-    if (out.colors) ChildCorners(color, child, next.color);
-    if (out.textures) ChildCorners(texture, child, next.texture);
+    ChildCorners(record.position, position, child, next.position);
+    if (out.colors) ChildCorners(record.color, color, child, next.color);
+    if (out.textures) ChildCorners(record.texture, texture, child, next.texture);
     if (child.upright) {
       BezierTriangle3::SubdivideUpright(next, f * 0.25f, remaining - 1, out, third);
     } else {
@@ -334,11 +335,16 @@ void BezierTriangle3::TessellateIntoMesh(int32_t level, const Vector3f* controls
     sv[apex] = (P[9] - P[7]) * 3.0f;
   }
   if (level > 0) {
-    Record record{};
-    record.corner[0] = 0;
-    record.corner[1] = n;
-    record.corner[2] = apex;
-    CubicDifferences(P, record.position);
+    Record record{{0, n, apex}, {}, {}, {}};
+    Vector3f position[3][3];
+    ColorRGB color[3][3];
+    Vector2f texture[3][3];
+    CubicDifferences(P, position);
+    for (int32_t k = 0; k < 3; ++k) {
+      record.position[k] = position[k];
+      record.color[k] = color[k];
+      record.texture[k] = texture[k];
+    }
     Third third{};
     if (out.normals) {
       third.su[kU] = ((P[3] - P[0]) + (P[1] - P[2]) * 3.0f) * 6.0f;
@@ -351,12 +357,12 @@ void BezierTriangle3::TessellateIntoMesh(int32_t level, const Vector3f* controls
     if (out.colors) {
       ColorRGB C[kCubicControls];
       Gather(out.controlColors, indices, C);
-      CubicDifferences(C, record.color);
+      CubicDifferences(C, color);
     }
     if (out.textures) {
       Vector2f X[kCubicControls];
       Gather(out.controlTextures, indices, X);
-      CubicDifferences(X, record.texture);
+      CubicDifferences(X, texture);
     }
     SubdivideUpright(record, 0.25f, level - 1, out, third);
   }

@@ -84,12 +84,13 @@ class BezierTriangle3 : public BezierTriangle {
                           TriMesh* mesh, int32_t& vertex_start, int32_t& triangle_start) override;
 
   // One triangle of the recursion: its corners and, at each corner, the
-  // second differences along u, v and w of every attribute.
+  // second differences along u, v and w of every attribute (three values
+  // each, held in the frame of the step that made the corner).
   struct Record {
     int32_t corner[3];
-    Vector3f position[3][3];
-    ColorRGB color[3][3];
-    Vector2f texture[3][3];
+    const Vector3f* position[3];
+    const ColorRGB* color[3];
+    const Vector2f* texture[3];
   };
   // The third differences of Su and of Sv along u, v and w, constant over
   // the patch.
