@@ -10,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bench/bernstein_basis.h"
 #include "bench/pair.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene/tri_mesh.h"
@@ -21,23 +22,6 @@ namespace {
 
 constexpr int32_t kLevel = 6;
 constexpr int32_t kCylinderLevel = 4;
-
-// b[k * (degree + 1) + i]: the basis of the degree (and its slope) at k / n.
-struct Basis {
-  std::vector<float> value, slope;
-  Basis(int32_t degree, int32_t n) {
-    for (int32_t k = 0; k <= n; ++k) {
-      const float t = float(k) / float(n), u = 1 - t;
-      if (degree == 2) {
-        value.insert(value.end(), {u * u, 2 * u * t, t * t});
-        slope.insert(slope.end(), {-2 * u, 2 * (u - t), 2 * t});
-      } else {
-        value.insert(value.end(), {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t});
-        slope.insert(slope.end(), {-3 * u * u, 3 * u * (u - 2 * t), 3 * t * (2 * u - t), 3 * t * t});
-      }
-    }
-  }
-};
 
 Vector3f UnitCross(const Vector3f& a, const Vector3f& b) {
   Vector3f normal = a.Cross(b);
@@ -93,7 +77,7 @@ void pair_cylinder_subdivision_vs_bernstein(benchmark::State& state, int32_t deg
   if (!patch) return bench::skip_pair(state, 1, "the cylinder did not load");
   CountedRef<TriMesh> mesh = MeshFor(*patch);
   const int32_t n = 1 << kLevel, m = 1 << kCylinderLevel;
-  const Basis along(degree, n);
+  const bench::Basis along(degree, n);
   const size_t count = size_t(mesh->vertexQuantity);
   std::vector<Vector3f> positions(count), tu(count), tv(count), normals(count);
   bench::run_pair(
