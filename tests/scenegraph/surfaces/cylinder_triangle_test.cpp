@@ -297,6 +297,49 @@ TEST_F(CylinderTriangleTest, RaisedQuadraticNetsTessellateAsTheQuadraticPatches)
   }
 }
 
+// An inverted step alone, on tangent arrays holding nothing but NaN away
+// from its corners: it writes its midpoints' tangents itself, at the lattice
+// numbers of the closed forms.
+TEST_F(CylinderTriangleTest, AnInvertedQuadraticStepSetsItsOwnMidpointTangents) {
+  // Lattice of 4 intervals: the inverted triangle p = (0, 2), q = (2, 2),
+  // r = (2, 0) is numbered 2, 11, 9; its midpoints (2, 1), (1, 2) and (1, 1)
+  // are 10, 7 and 6.
+  constexpr int32_t kVertices = 15;
+  const float nan = std::nanf("");
+  std::vector<Vector3f> positions(kVertices, Vector3f(nan, nan, nan));
+  PatchOutput out;
+  out.positions = positions.data();
+  out.tc.assign(kVertices, Vector3f(nan, nan, nan));
+  out.tr.assign(kVertices, Vector3f(nan, nan, nan));
+  std::vector<Vector3f> normals(kVertices);
+  out.normals = normals.data();
+  const int32_t p = 2, q = 11, r = 9;
+  ASSERT_EQ(BezierTriangle::LatticeNumber(4, 0, 2), p);
+  ASSERT_EQ(BezierTriangle::LatticeNumber(4, 2, 2), q);
+  ASSERT_EQ(BezierTriangle::LatticeNumber(4, 2, 0), r);
+  const Vector3f corners[3][3] = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                  {{1, 1, 1}, {2, 0, 1}, {0, 2, 1}},
+                                  {{0, 1, 2}, {3, 1, 0}, {1, 3, 0}}};
+  const int32_t at[3] = {p, q, r};
+  for (int k = 0; k < 3; ++k) {
+    positions[static_cast<size_t>(at[k])] = corners[k][0];
+    out.tc[static_cast<size_t>(at[k])] = corners[k][1];
+    out.tr[static_cast<size_t>(at[k])] = corners[k][2];
+  }
+  BezierTriangle2::Differences d{};
+  BezierTriangle2::SubdivideInverted({p, q, r}, 0.25f, 0, out, d);
+  struct Mid {
+    int32_t number, a, b;
+  };
+  for (const Mid& m : {Mid{10, 1, 2}, Mid{7, 0, 1}, Mid{6, 0, 2}}) {
+    SCOPED_TRACE(m.number);
+    const size_t n = static_cast<size_t>(m.number);
+    EXPECT_EQ(positions[n], (corners[m.a][0] + corners[m.b][0]) * 0.5f);
+    EXPECT_EQ(out.tc[n], (corners[m.a][1] + corners[m.b][1]) * 0.5f);
+    EXPECT_EQ(out.tr[n], (corners[m.a][2] + corners[m.b][2]) * 0.5f);
+  }
+}
+
 TEST_F(CylinderTriangleTest, AffineNetsGiveAFlatUniformLatticeWithOneNormal) {
   const Vector3f origin{1, -2, 0.5f}, a{0.6f, 0.0f, 0.8f}, b{0.0f, -1.5f, 0.3f};
   const Vector3f normal = Vector3f::NormalizedCross(a, b);
