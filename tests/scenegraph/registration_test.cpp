@@ -26,8 +26,7 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
-    "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
-    "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
+    "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
@@ -84,13 +83,13 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
+  EXPECT_EQ(walk.at("animation"),
+            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
   EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3",
                                                         "OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
                                                         "OvkBezierRectangle2", "OvkBezierRectangle3",
                                                         "OvkBezierTriangle", "OvkBezierTriangle2",
                                                         "OvkBezierTriangle3"}));
-  // Rooms whose classes are not built yet.
-  EXPECT_EQ(walk.at("animation"), std::set<std::string>{});
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
