@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bench/bernstein_basis.h"
 #include "bench/pair.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/surfaces/bezier_rectangle2.h"
@@ -16,24 +17,6 @@
 namespace {
 
 constexpr int32_t kLevel = 6;
-
-// The Bernstein basis of the degree and its derivative at each of n + 1
-// grid parameters: value[k * (degree + 1) + i].
-struct Basis {
-  std::vector<float> value, slope;
-  Basis(int32_t degree, int32_t n) {
-    for (int32_t k = 0; k <= n; ++k) {
-      const float t = float(k) / float(n), u = 1 - t;
-      if (degree == 2) {
-        value.insert(value.end(), {u * u, 2 * u * t, t * t});
-        slope.insert(slope.end(), {-2 * u, 2 * (u - t), 2 * t});
-      } else {
-        value.insert(value.end(), {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t});
-        slope.insert(slope.end(), {-3 * u * u, 3 * u * (u - 2 * t), 3 * t * (2 * u - t), 3 * t * t});
-      }
-    }
-  }
-};
 
 template <class Patch>
 void pair_patch_subdivision_vs_bernstein(benchmark::State& state, int32_t degree) {
@@ -50,7 +33,7 @@ void pair_patch_subdivision_vs_bernstein(benchmark::State& state, int32_t degree
                                        new SmartVector3fDataContainer(vertices), nullptr, nullptr, triangles,
                                        new SmartIntDataContainer(3 * triangles)));
   const int32_t n = 1 << kLevel;
-  const Basis basis(degree, n);
+  const bench::Basis basis(degree, n);
   const size_t count = static_cast<size_t>(vertices);
   std::vector<Vector3f> positions(count), tc(count), tr(count), normals(count);
   bench::run_pair(

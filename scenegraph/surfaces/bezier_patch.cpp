@@ -100,22 +100,26 @@ void BezierRectangle::WriteGridIndices(int32_t level, TriMesh* mesh, int32_t ver
   triangle_start += 2 * n * n;
 }
 
-bool BezierRectangle::BeginGrid(int32_t level, const Vector3f* controls, const ColorRGB* colors,
-                                const Vector2f* textures, TriMesh* mesh, int32_t vertex_start, int32_t& triangle_start,
-                                PatchOutput& out) const {
+bool BezierPatch::BeginOutput(int32_t level, const Vector3f* controls, const ColorRGB* colors,
+                              const Vector2f* textures, TriMesh* mesh, int32_t vertex_start, int32_t triangle_start,
+                              PatchOutput& out) const {
   const int32_t vertex_count = CountVertices(level);
   // The kind's own index count, whatever degree the patch names.
-  if (mesh == nullptr || vertex_count == 0 || GetIndices() == nullptr || !HasOwnIndexQuantity() ||
-      !BeginPatchOutput(*mesh, vertex_start, vertex_count, triangle_start, CountTriangles(level), controls, colors,
-                        textures, out)) {
-    return false;
-  }
-  WriteGridIndices(level, mesh, vertex_start, triangle_start);
-  return true;
+  return mesh != nullptr && vertex_count > 0 && GetIndices() != nullptr && HasOwnIndexQuantity() &&
+         BeginPatchOutput(*mesh, vertex_start, vertex_count, triangle_start, CountTriangles(level), controls, colors,
+                          textures, out);
 }
 
-void BezierRectangle::FinishGrid(int32_t level, PatchOutput& out, int32_t& vertex_start) const {
+void BezierPatch::FinishOutput(int32_t level, PatchOutput& out, int32_t& vertex_start) const {
   const int32_t vertex_count = CountVertices(level);
   WriteUnitNormals(out, vertex_count);
   vertex_start += vertex_count;
+}
+
+bool BezierRectangle::BeginGrid(int32_t level, const Vector3f* controls, const ColorRGB* colors,
+                                const Vector2f* textures, TriMesh* mesh, int32_t vertex_start, int32_t& triangle_start,
+                                PatchOutput& out) const {
+  if (!BeginOutput(level, controls, colors, textures, mesh, vertex_start, triangle_start, out)) return false;
+  WriteGridIndices(level, mesh, vertex_start, triangle_start);
+  return true;
 }

@@ -48,6 +48,14 @@ class BezierPatch : public Object {
   bool HasOwnIndexQuantity() const { return ownIndices_ < 0 || indexQuantity_ == ownIndices_; }
 
  protected:
+  // The opening of every kind's tessellation: the outputs set up; false,
+  // with nothing set, for a level outside the range, a patch without its
+  // own indices or a mesh without room for it.
+  bool BeginOutput(int32_t level, const Vector3f* controls, const ColorRGB* colors, const Vector2f* textures,
+                   TriMesh* mesh, int32_t vertex_start, int32_t triangle_start, PatchOutput& out) const;
+  // The close: the normals from the tangents, and the vertex start advanced.
+  void FinishOutput(int32_t level, PatchOutput& out, int32_t& vertex_start) const;
+
   // own_indices is the index quantity the concrete kind stores; a stream
   // record with another fails. A negative value accepts any.
   explicit BezierPatch(int32_t own_indices = -1);
@@ -79,13 +87,9 @@ class BezierRectangle : public BezierPatch {
   static void WriteGridIndices(int32_t level, TriMesh* mesh, int32_t vertex_start, int32_t& triangle_start);
 
  protected:
-  // The opening of a tessellation: the outputs set up and the grid's
-  // triangles written; false, with nothing written, for a level outside the
-  // range, a patch without its indices or a mesh without room for it.
+  // BeginOutput, then the grid's triangles written.
   bool BeginGrid(int32_t level, const Vector3f* controls, const ColorRGB* colors, const Vector2f* textures,
                  TriMesh* mesh, int32_t vertex_start, int32_t& triangle_start, PatchOutput& out) const;
-  // The close: the normals from the tangents, and the vertex start advanced.
-  void FinishGrid(int32_t level, PatchOutput& out, int32_t& vertex_start) const;
 
   explicit BezierRectangle(int32_t own_indices = -1) : BezierPatch(own_indices) {}
   BezierRectangle(int32_t degree, int32_t index_quantity, std::unique_ptr<int32_t[]> indices)

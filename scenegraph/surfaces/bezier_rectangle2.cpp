@@ -132,7 +132,7 @@ void BezierRectangle2::TessellateIntoMesh(int32_t level, const Vector3f* control
     SubdivideBlock(level - 1, 0.25f, out, block, mixed);
   }
 
-  FinishGrid(level, out, vertex_start);
+  FinishOutput(level, out, vertex_start);
 }
 
 void BezierRectangle2::SubdivideBlock(int32_t remaining, float f, PatchOutput& out, const Block& block,

@@ -225,7 +225,7 @@ void BezierRectangle3::TessellateIntoMesh(int32_t level, const Vector3f* control
     SubdivideBlock(level - 1, 0.25f, out, block);
   }
 
-  FinishGrid(level, out, vertex_start);
+  FinishOutput(level, out, vertex_start);
 }
 
 namespace {

@@ -24,8 +24,7 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierTriangle",
-    "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkIKController",
+    "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
@@ -85,10 +84,12 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
-  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
-                                                        "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkBspNode",
-                                                        "OvkBspTree", "OvkConvexRegion", "OvkConvexRegionManager",
-                                                        "OvkPortal"}));
+  EXPECT_EQ(walk.at("surfaces"),
+            (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
+                                   "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
+                                   "OvkBezierRectangle3", "OvkBezierTriangle", "OvkBezierTriangle2",
+                                   "OvkBezierTriangle3", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
+                                   "OvkConvexRegionManager", "OvkPortal"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {

@@ -434,6 +434,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"bsp-along", "a BSP node seen from within its plane, red quad above, blue below", &BspAlongScene},
       {"portals", "three rooms joined by open portals, the far room's green quad seen from the first", &PortalScene},
       {"portals-closed", "the three rooms with the portal to the far room stored closed", &PortalClosedScene},
+      {"bezier-tube", "a vertex-coloured cubic half tube and cubic triangle patch tessellated at level 4",
+       &BezierTubeScene},
   };
   return scenes;
 }

@@ -1,15 +1,18 @@
 #include "tools/make_scene/surfaces_scene.h"
 
 #include <memory>
+#include <string>
 
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/surfaces/bezier_cylinder.h"
 #include "scenegraph/surfaces/bezier_mesh.h"
 #include "scenegraph/surfaces/bezier_rectangle2.h"
 #include "scenegraph/surfaces/bezier_rectangle3.h"
+#include "scenegraph/surfaces/bezier_triangle.h"
 #include "tools/make_scene/scene_builders.h"
 
 namespace make_scene {
@@ -43,8 +46,55 @@ const std::vector<SurfacePatchS>& SurfacePatches() {
   return patches;
 }
 
-CountedRef<BezierMesh> SurfacePatchMesh() {
-  const std::vector<SurfacePatchS>& nets = SurfacePatches();
+const std::vector<SurfacePatchS>& TubeAndTrianglePatches() {
+  static const std::vector<SurfacePatchS> patches = [] {
+    // Half circles of radius 1 around x = -1.4, from y = 1 down to y = -1,
+    // the handles 4/3 long; the colours run round the tube and down it.
+    SurfacePatchS tube{3, {}, {}, BezierPatch::CYLINDER};
+    const float arc[4][2] = {{-1, 0}, {-1, 4.0f / 3}, {1, 4.0f / 3}, {1, 0}};
+    for (int curve = 0; curve < 2; ++curve) {
+      for (int k = 0; k < 4; ++k) {
+        tube.points.push_back({-1.4f + arc[k][0], curve == 0 ? 1.0f : -1.0f, arc[k][1] - 0.4f});
+        tube.colors.push_back({curve == 0 ? 1.0f : 0.1f, k / 3.0f, curve == 0 ? 0.2f : 1.0f});
+      }
+    }
+    // A cubic triangle over x from 0.4 to 2.4, y from -1 up to the apex at
+    // 1, its inner points raised.
+    SurfacePatchS triangle{3, {}, {}, BezierPatch::TRIANGLE};
+    const float lift[10] = {0.0f, 0.3f, -0.2f, 0.1f, 0.4f, 1.0f, 0.2f, -0.3f, 0.5f, 0.0f};
+    int k = 0;
+    for (int row = 0; row <= 3; ++row) {
+      for (int column = 0; column <= 3 - row; ++column, ++k) {
+        triangle.points.push_back({0.4f + column * (2.0f / 3) + row * (1.0f / 3), -1.0f + row * (2.0f / 3), lift[k]});
+        triangle.colors.push_back({column / 3.0f, row / 3.0f, 1.0f - (row + column) / 3.0f});
+      }
+    }
+    return std::vector<SurfacePatchS>{tube, triangle};
+  }();
+  return patches;
+}
+
+namespace {
+
+CountedRef<BezierPatch> PatchOf(const SurfacePatchS& net, std::unique_ptr<int32_t[]> indices) {
+  const bool quadratic = net.degree == 2;
+  BezierPatch* patch = nullptr;
+  if (net.kind == BezierPatch::CYLINDER) {
+    patch = quadratic ? static_cast<BezierPatch*>(new BezierCylinder2(std::move(indices)))
+                      : new BezierCylinder3(std::move(indices));
+  } else if (net.kind == BezierPatch::TRIANGLE) {
+    patch = quadratic ? static_cast<BezierPatch*>(new BezierTriangle2(std::move(indices)))
+                      : new BezierTriangle3(std::move(indices));
+  } else {
+    patch = quadratic ? static_cast<BezierPatch*>(new BezierRectangle2(std::move(indices)))
+                      : new BezierRectangle3(std::move(indices));
+  }
+  return CountedRef<BezierPatch>(patch);
+}
+
+// The Bezier mesh of the nets, their control points one after another, at
+// kSurfacesLevel without normals, the model effect on its mesh.
+CountedRef<BezierMesh> MeshOfNets(const std::vector<SurfacePatchS>& nets, const std::string& name) {
   int32_t total = 0;
   for (const SurfacePatchS& net : nets) total += static_cast<int32_t>(net.points.size());
   CountedRef<SmartVector3fDataContainer> points(new SmartVector3fDataContainer(total));
@@ -59,19 +109,21 @@ CountedRef<BezierMesh> SurfacePatchMesh() {
       (*points)[next] = net.points[static_cast<size_t>(k)];
       (*colors)[next] = net.colors[static_cast<size_t>(k)];
     }
-    if (net.degree == 2) {
-      patches.emplace_back(new BezierRectangle2(std::move(indices)));
-    } else {
-      patches.emplace_back(new BezierRectangle3(std::move(indices)));
-    }
+    patches.push_back(PatchOf(net, std::move(indices)));
   }
   CountedRef<BezierMesh> mesh(new BezierMesh(total, points.Get(), false, colors.Get(), nullptr, std::move(patches)));
-  mesh->SetName("Patches");
+  mesh->SetName(name.c_str());
   mesh->SetTessellationLevel(kSurfacesLevel);
-  mesh->GetMesh()->SetName("Patches tessellated");
+  mesh->GetMesh()->SetName((name + " tessellated").c_str());
   mesh->GetMesh()->AddEffect(new EffectModel);
   return mesh;
 }
+
+}  // namespace
+
+CountedRef<BezierMesh> SurfacePatchMesh() { return MeshOfNets(SurfacePatches(), "Patches"); }
+
+CountedRef<BezierMesh> TubeAndTriangleMesh() { return MeshOfNets(TubeAndTrianglePatches(), "Tube and triangle"); }
 
 namespace {
 
@@ -101,7 +153,11 @@ CountedRef<Node> SurfacesAround(Spatial* leaf) { return Rows({"Camera"}, {leaf})
 
 CountedRef<Spatial> SurfacePatchRow() { return SurfacePatchMesh(); }
 
+CountedRef<Spatial> TubeAndTriangleRow() { return TubeAndTriangleMesh(); }
+
 CountedRef<Node> BezierPatchesScene() { return SurfacesAround(SurfacePatchMesh().Get()); }
+
+CountedRef<Node> BezierTubeScene() { return SurfacesAround(TubeAndTriangleMesh().Get()); }
 
 CountedRef<Node> SurfacesScene() {
   std::vector<const char*> cameras;

@@ -24,11 +24,14 @@ inline constexpr float kSurfacesCameraZ = 6.0f;
 inline constexpr Vector3f kSurfacesNodeAt{0.2f, 0.3f, 0.0f};
 inline constexpr int32_t kSurfacesLevel = 4;
 
-// One patch's control net, row by row: (degree + 1)² positions and colours.
+// One patch's control net, its positions and colours in the kind's order:
+// rectangles row by row ((degree + 1)²), cylinders curve A then curve B,
+// triangles row by row from the side v = 0 to the apex.
 struct SurfacePatchS {
   int32_t degree;
   std::vector<Vector3f> points;
   std::vector<ColorRGB> colors;
+  int32_t kind = 1;  // BezierPatch::RECTANGLE
 };
 // The quadratic patch, then the cubic one.
 const std::vector<SurfacePatchS>& SurfacePatches();
@@ -37,12 +40,20 @@ const std::vector<SurfacePatchS>& SurfacePatches();
 // at kSurfacesLevel, without normals; the model effect sits on its mesh.
 CountedRef<BezierMesh> SurfacePatchMesh();
 
+// A cubic half tube (its two curves half circles, bulging towards the
+// camera) on the left, a cubic triangle on the right.
+const std::vector<SurfacePatchS>& TubeAndTrianglePatches();
+// Their Bezier mesh, as SurfacePatchMesh builds its own.
+CountedRef<BezierMesh> TubeAndTriangleMesh();
+
 // The camera, a root cull state that culls nothing, and the node holding
 // the leaf.
 CountedRef<Node> SurfacesAround(Spatial* leaf);
 
 // make_scene's "bezier-patches": SurfacesAround(SurfacePatchMesh()).
 CountedRef<Node> BezierPatchesScene();
+// make_scene's "bezier-tube": SurfacesAround(TubeAndTriangleMesh()).
+CountedRef<Node> BezierTubeScene();
 
 // The demo's surfaces: one row per kind of surface, row k in the plane
 // y = -k·kSurfacesRowSpacing, each framed as SurfacesAround frames its leaf
@@ -53,9 +64,11 @@ struct SurfaceRowS {
   const char* camera;
   CountedRef<Spatial> (*build)();
 };
-// The patches' mesh as a row's leaf.
+// The patches' meshes as rows' leaves.
 CountedRef<Spatial> SurfacePatchRow();
-inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchRow}, {"Portals", &PortalRoomsRow}};
+CountedRef<Spatial> TubeAndTriangleRow();
+inline constexpr SurfaceRowS kSurfaceRows[] = {
+    {"Patches", &SurfacePatchRow}, {"Tube", &TubeAndTriangleRow}, {"Portals", &PortalRoomsRow}};
 CountedRef<Node> SurfacesScene();
 
 }  // namespace make_scene

@@ -4,19 +4,28 @@
 // nets as oracle surfaces.
 #pragma once
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
 
+#include "scenegraph/core/object_stream.h"
+#include "scenegraph/surfaces/bezier_cylinder.h"
 #include "scenegraph/surfaces/bezier_mesh.h"
 #include "scenegraph/surfaces/bezier_rectangle2.h"
 #include "scenegraph/surfaces/bezier_rectangle3.h"
+#include "scenegraph/surfaces/bezier_triangle.h"
 #include "tests/scenegraph/surfaces/bezier_oracle.h"
+
+enum class PatchShape { kRectangle, kCylinder, kTriangle };
 
 struct PatchNet {
   int32_t degree = 2;
+  PatchShape shape = PatchShape::kRectangle;
+  // Cylinders only: the halvings across.
+  int32_t cylinderLevel = 0;
   std::vector<Vector3f> points;
   std::vector<ColorRGB> colors;
   std::vector<Vector2f> textures;
@@ -50,6 +59,62 @@ inline PatchNet PlanarNet(int32_t degree, const Vector3f& origin, const Vector3f
     }
   }
   return net;
+}
+
+// Curve A then curve B (cylinders), or the triangular net row by row, row j
+// column i near (i, j) in x and y.
+inline PatchNet RandomShapedNet(PatchShape shape, int32_t degree, std::mt19937& rng, int32_t cylinder_level = 0) {
+  std::uniform_real_distribution<float> wide(-2.0f, 2.0f), unit(0.0f, 1.0f);
+  PatchNet net;
+  net.degree = degree;
+  net.shape = shape;
+  net.cylinderLevel = cylinder_level;
+  auto add = [&](float column, float row) {
+    net.points.push_back({column + 0.3f * wide(rng), row + 0.3f * wide(rng), wide(rng)});
+    net.colors.push_back({unit(rng), unit(rng), unit(rng)});
+    net.textures.push_back({unit(rng), unit(rng)});
+  };
+  for (int32_t row = 0; row <= degree; ++row) {
+    const int32_t columns = shape == PatchShape::kTriangle ? degree - row : degree;
+    if (shape == PatchShape::kCylinder && row > 1) break;
+    for (int32_t column = 0; column <= columns; ++column) {
+      add(static_cast<float>(column), shape == PatchShape::kCylinder ? 2.0f * row : static_cast<float>(row));
+    }
+  }
+  return net;
+}
+
+// The cylinder's record saved, its level (the record's last field) set, and
+// loaded back: nothing else gives a cylinder another level.
+inline CountedRef<BezierPatch> WithCylinderLevel(CountedRef<BezierPatch> patch, int32_t level) {
+  if (level == 0) return patch;
+  ObjectStream saver;
+  saver.Insert(patch.Get());
+  std::unique_ptr<uint8_t[]> bytes;
+  int32_t size = 0;
+  if (!saver.SaveToMemory(bytes, size) || size < 4) return CountedRef<BezierPatch>();
+  std::memcpy(bytes.get() + size - 4, &level, 4);
+  ObjectStream loader;
+  if (!loader.LoadFromMemory(0, size, bytes.get())) return CountedRef<BezierPatch>();
+  return CountedRef<BezierPatch>(ObjectCast<BezierPatch>(loader.TopLevelAt(0)));
+}
+
+inline CountedRef<BezierPatch> PatchOf(const PatchNet& net, std::unique_ptr<int32_t[]> indices) {
+  const bool quadratic = net.degree == 2;
+  switch (net.shape) {
+    case PatchShape::kCylinder: {
+      CountedRef<BezierPatch> patch(quadratic ? static_cast<BezierPatch*>(new BezierCylinder2(std::move(indices)))
+                                              : new BezierCylinder3(std::move(indices)));
+      return WithCylinderLevel(patch, net.cylinderLevel);
+    }
+    case PatchShape::kTriangle:
+      return CountedRef<BezierPatch>(quadratic ? static_cast<BezierPatch*>(new BezierTriangle2(std::move(indices)))
+                                               : new BezierTriangle3(std::move(indices)));
+    case PatchShape::kRectangle:
+      break;
+  }
+  return CountedRef<BezierPatch>(quadratic ? static_cast<BezierPatch*>(new BezierRectangle2(std::move(indices)))
+                                           : new BezierRectangle3(std::move(indices)));
 }
 
 template <class T>
@@ -91,11 +156,7 @@ inline CountedRef<BezierMesh> MeshOf(const std::vector<PatchNet>& nets, MeshWant
       if (wants.colors) (*colors)[at] = net.colors[static_cast<size_t>(k)];
       if (wants.textures) (*textures)[at] = net.textures[static_cast<size_t>(k)];
     }
-    if (net.degree == 2) {
-      patches.emplace_back(new BezierRectangle2(std::move(indices)));
-    } else {
-      patches.emplace_back(new BezierRectangle3(std::move(indices)));
-    }
+    patches.push_back(PatchOf(net, std::move(indices)));
   }
   return CountedRef<BezierMesh>(
       new BezierMesh(total, points.Get(), wants.normals, colors.Get(), textures.Get(), std::move(patches)));

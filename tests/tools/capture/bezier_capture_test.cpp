@@ -3,6 +3,7 @@
 // points shows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/surfaces/bezier_mesh.h"
+#include "scenegraph/surfaces/bezier_patch.h"
 #include "tests/scenegraph/surfaces/bezier_oracle.h"
 #include "tests/tools/capture/capture_support.h"
 #include "tools/make_demo/demo.h"
@@ -21,27 +23,69 @@ namespace {
 
 using namespace capture_support;
 
-// The grid of each net at the level from the Bernstein form, two triangles a
-// cell as the patches lay them, in the patches' colours.
-CountedRef<TriMesh> ReferenceMesh(int32_t level) {
+// Control values as oracle values.
+template <class T>
+std::vector<oracle::Value> ValuesOf(const std::vector<T>& values) {
+  std::vector<oracle::Value> out;
+  for (const T& value : values) out.push_back(oracle::Of(value));
+  return out;
+}
+
+// A net's surface as a function of (row, column) of its grid at the level.
+using Point = std::function<oracle::Value(const std::vector<oracle::Value>& net, int32_t r, int32_t c)>;
+
+// The nets' grids at the level from the Bernstein form, laid and coloured as
+// the patches lay them: rectangles and (single-row) cylinders two triangles
+// a cell, triangles row by row upright then inverted.
+CountedRef<TriMesh> ReferenceMesh(const std::vector<make_scene::SurfacePatchS>& nets, int32_t level) {
   const int32_t n = 1 << level;
   std::vector<Vector3f> points;
   std::vector<ColorRGB> colors;
   std::vector<int32_t> triangles;
-  for (const make_scene::SurfacePatchS& patch : make_scene::SurfacePatches()) {
-    oracle::TensorNet position{patch.degree, patch.degree, {}}, color{patch.degree, patch.degree, {}};
-    for (const Vector3f& p : patch.points) position.points.push_back(oracle::Of(p));
-    for (const ColorRGB& c : patch.colors) color.points.push_back(oracle::Of(c));
-    const auto first = static_cast<int32_t>(points.size());
-    for (int32_t r = 0; r <= n; ++r) {
-      for (int32_t c = 0; c <= n; ++c) {
-        const oracle::Value p = oracle::Evaluate(position, double(r) / n, double(c) / n);
-        const oracle::Value k = oracle::Evaluate(color, double(r) / n, double(c) / n);
+  for (const make_scene::SurfacePatchS& patch : nets) {
+    const int32_t d = patch.degree;
+    Point point;
+    int32_t rows = n;
+    if (patch.kind == BezierPatch::TRIANGLE) {
+      point = [d, n](const std::vector<oracle::Value>& values, int32_t r, int32_t c) {
+        oracle::TriangleNet net{d, [&values, d](int i, int j, int) {
+                                  return values[size_t(j * (d + 1) - j * (j - 1) / 2 + i)];
+                                }};
+        return oracle::Evaluate(net, double(c) / n, double(r) / n);
+      };
+    } else if (patch.kind == BezierPatch::CYLINDER) {
+      rows = 1;
+      point = [d, n](const std::vector<oracle::Value>& values, int32_t r, int32_t c) {
+        const auto half = values.begin() + d + 1;
+        const oracle::TensorNet net = oracle::Ruled({values.begin(), half}, {half, values.end()});
+        return oracle::Evaluate(net, double(r), double(c) / n);
+      };
+    } else {
+      point = [d, n](const std::vector<oracle::Value>& values, int32_t r, int32_t c) {
+        return oracle::Evaluate(oracle::TensorNet{d, d, values}, double(r) / n, double(c) / n);
+      };
+    }
+    const std::vector<oracle::Value> position = ValuesOf(patch.points), color = ValuesOf(patch.colors);
+    const bool triangle = patch.kind == BezierPatch::TRIANGLE;
+    std::vector<int32_t> row_start;
+    for (int32_t r = 0; r <= rows; ++r) {
+      row_start.push_back(static_cast<int32_t>(points.size()));
+      for (int32_t c = 0; c <= (triangle ? n - r : n); ++c) {
+        const oracle::Value p = point(position, r, c), k = point(color, r, c);
         points.push_back({float(p[0]), float(p[1]), float(p[2])});
         colors.push_back({float(k[0]), float(k[1]), float(k[2])});
-        if (r == n || c == n) continue;
-        const int32_t v = first + r * (n + 1) + c;
-        triangles.insert(triangles.end(), {v, v + 1, v + n + 1, v + 1, v + n + 2, v + n + 1});
+      }
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+      const int32_t columns = triangle ? n - r : n;
+      for (int32_t c = 0; c < columns; ++c) {
+        const int32_t a = row_start[size_t(r)] + c, b = row_start[size_t(r + 1)] + c;
+        if (triangle) {
+          triangles.insert(triangles.end(), {a, a + 1, b});
+          if (c + 1 < columns) triangles.insert(triangles.end(), {a + 1, b + 1, b});
+        } else {
+          triangles.insert(triangles.end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
       }
     }
   }
@@ -59,6 +103,8 @@ CountedRef<TriMesh> ReferenceMesh(int32_t level) {
   mesh->AddEffect(new EffectModel);
   return mesh;
 }
+
+CountedRef<TriMesh> ReferenceMesh(int32_t level) { return ReferenceMesh(make_scene::SurfacePatches(), level); }
 
 // The scene around the leaf, written with a composition showing it and
 // captured.
@@ -104,12 +150,36 @@ TEST(BezierCapture, ThePatchesShowWhatAMeshOfTheSurfacePointsShows) {
   ExpectMatchesAwayFromTheSilhouette(patches, reference);
 }
 
+TEST(BezierCapture, TheTubeAndTriangleShowWhatAMeshOfTheSurfacePointsShows) {
+  PictureS patches, reference;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("bezier-tube", &patches));
+  ASSERT_NO_FATAL_FAILURE(CaptureAround(
+      ReferenceMesh(make_scene::TubeAndTrianglePatches(), make_scene::kSurfacesLevel).Get(), &reference));
+  ExpectMatchesAwayFromTheSilhouette(patches, reference);
+  // Both patches show: pixels inside on either side of the view's middle.
+  int left = 0, right = 0;
+  for (int y = 0; y < patches.height; ++y) {
+    for (int x = 0; x < patches.width; ++x) (x < patches.width / 2 ? left : right) += Inside(patches, x, y) ? 1 : 0;
+  }
+  EXPECT_GT(left, 20000);
+  EXPECT_GT(right, 20000);
+}
+
 // The demo's surfaces act, in the patches' row, shows them as the reference
-// does, with the layout colour around them.
-TEST(BezierCapture, TheDemosSurfacesActShowsThePatchesInTheirRow) {
-  PictureS reference;
+// does, with the layout colour around them; the next row shows the tube and
+// the triangle; after the last row the cuts start over.
+TEST(BezierCapture, TheDemosSurfacesActShowsEachRowInItsTime) {
+  PictureS reference, tube;
   ASSERT_NO_FATAL_FAILURE(CaptureAround(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
+  ASSERT_NO_FATAL_FAILURE(CaptureAround(
+      ReferenceMesh(make_scene::TubeAndTrianglePatches(), make_scene::kSurfacesLevel).Get(), &tube));
   const double start = demo::act(demo::ActE::surfaces).start;
+  {
+    SCOPED_TRACE("tube row");
+    PictureS picture;
+    ASSERT_NO_FATAL_FAILURE(capture_composition(QB_DEMO, &picture, start + demo_surfaces::kRowSeconds + 0.5));
+    ExpectMatchesAwayFromTheSilhouette(picture, tube);
+  }
   // The first cut and the first after the rows wrap round.
   for (double at : {0.5, demo_surfaces::kRows * demo_surfaces::kRowSeconds + 0.5}) {
     SCOPED_TRACE(at);
