@@ -99,3 +99,32 @@ char* FormatVector3(const char* label, const Vector3f& value);
 char* FormatBoundingSphere(const char* label, const BoundingSphere& value);
 char* FormatColorRGB(const char* label, const ColorRGB& value);
 char* FormatQuaternion(const char* label, const Quaternion& value);
+
+// A class part's own dump lines, as new[] texts the node takes over.
+using DumpLines = std::vector<char*>;
+
+// The dump node of class part C of an object: lazy unless expand; expanded,
+// line 0 the type label and the name, then the texts lines() gives, child 0
+// the lazy node of part Base (the part the class's dump shows under it,
+// usually its direct base), and after it what more(node) adds. The lines
+// are made only when expanding.
+template <class C, class Base, class Lines, class More>
+DumpTree* DumpPart(C* object, bool expand, Lines&& lines, More&& more) {
+  if (!expand) return new DumpTree(object, &DumpPartOf<C>, C::TYPE);
+  DumpLines own = lines();
+  DumpTree* node = new DumpTree(1 + static_cast<int32_t>(own.size()), 0, 1, 0);
+  node->SetLine(0, FormatTypeLabel(C::TYPE, object->GetName()));
+  for (size_t i = 0; i < own.size(); ++i) node->SetLine(static_cast<int32_t>(i) + 1, own[i]);
+  node->PutChild(0, object->Base::BuildDumpTree(false));
+  more(node);
+  return node;
+}
+template <class C, class Base, class Lines>
+DumpTree* DumpPart(C* object, bool expand, Lines&& lines) {
+  return DumpPart<C, Base>(object, expand, lines, [](DumpTree*) {});
+}
+// ... for a part with no lines of its own.
+template <class C, class Base>
+DumpTree* DumpPart(C* object, bool expand) {
+  return DumpPart<C, Base>(object, expand, [] { return DumpLines{}; });
+}

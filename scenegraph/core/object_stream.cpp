@@ -362,7 +362,11 @@ bool ObjectStream::Put(const void* data, int32_t count) {
 // Arrays: the count is checked against the bytes left before any element.
 template <class T>
 bool ObjectStream::ReadEach(T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*read)(T&)) {
-  if (count < 0 || count > BytesLeft() / element_bytes) return RefuseArray(count);
+  if (count < 0 || count > BytesLeft() / element_bytes) {
+    // A refused array reads as zeros, as every read past a failure does.
+    if (count > 0) std::fill(values, values + count, T{});
+    return RefuseArray(count);
+  }
   bool ok = true;
   for (int32_t i = 0; i < count; ++i) ok = (this->*read)(values[i]) && ok;
   return ok;
