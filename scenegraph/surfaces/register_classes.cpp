@@ -1,3 +1,5 @@
 #include "scenegraph/surfaces/register_classes.h"
 
-void RegisterSurfaceClasses() {}
+#include "scenegraph/surfaces/clod_mesh.h"
+
+void RegisterSurfaceClasses() { ClodMesh::EnrollFactory(); }

@@ -36,7 +36,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkPortal",
    
    
-    "OvkBezierMesh", "OvkClodMesh",
+    "OvkBezierMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager",
 };
@@ -88,7 +88,7 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   // Rooms whose classes are not built yet.
   EXPECT_EQ(walk.at("animation"), std::set<std::string>{});
-  EXPECT_EQ(walk.at("surfaces"), std::set<std::string>{});
+  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkClodMesh"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
