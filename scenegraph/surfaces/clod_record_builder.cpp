@@ -142,7 +142,7 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
     auto* candidate = static_cast<CollapseCandidate*>(edge.attribute);
     candidate->v[0] = key.v[0];
     candidate->v[1] = key.v[1];
-    candidate->weight = EdgeWeight(key);
+    candidate->weight = WeightOf(key, edge);
     heap_.Append(candidate);
   }
   heap_.Heapify();
@@ -190,10 +190,14 @@ bool ClodRecordBuilder::InputIsOrderable() const {
 
 float ClodRecordBuilder::EdgeWeight(const EdgeKey& key) const {
   const EdgeAdjacency* edge = GetEdge(key);
-  if (edge == nullptr || edge->triangles.GetQuantity() != 2) return FLT_MAX;
+  return edge == nullptr ? FLT_MAX : WeightOf(key, *edge);
+}
+
+float ClodRecordBuilder::WeightOf(const EdgeKey& key, const EdgeAdjacency& edge) const {
+  if (edge.triangles.GetQuantity() != 2) return FLT_MAX;
   auto at = [this](int32_t v) { return Vector3f(vertices_[3 * v], vertices_[3 * v + 1], vertices_[3 * v + 2]); };
-  const TriangleKey& first = edge->triangles[0];
-  const TriangleKey& second = edge->triangles[1];
+  const TriangleKey& first = edge.triangles[0];
+  const TriangleKey& second = edge.triangles[1];
   const Vector3f p = at(first.v[0]), s = at(second.v[0]);
   const Vector3f na = (at(first.v[1]) - p).Cross(at(first.v[2]) - p);
   const Vector3f nb = (at(second.v[1]) - s).Cross(at(second.v[2]) - s);
@@ -317,15 +321,21 @@ void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
     InsertTriangle(moved.v[0], moved.v[1], moved.v[2]);
     *static_cast<int32_t*>(TriangleAttribute(moved)) = number;
   }
+  // Each edge of the triangles now at the kept vertex, once.
+  std::vector<EdgeKey>& edges = edge_work_;
+  edges.clear();
   if (const VertexAdjacency* at_kept = GetVertex(kept)) {
-    const std::vector<TriangleKey> now = at_kept->triangles.Items();
-    for (const TriangleKey& triangle : now) {
+    for (const TriangleKey& triangle : at_kept->triangles.Items()) {
       for (int i = 0; i < 3; ++i) {
         const EdgeKey edge(triangle.v[i], triangle.v[(i + 1) % 3]);
-        if (auto* candidate = static_cast<CollapseCandidate*>(GetEdgeAttribute(edge)))
-          heap_.Update(candidate, EdgeWeight(edge));
+        if (std::find(edges.begin(), edges.end(), edge) == edges.end()) edges.push_back(edge);
       }
     }
+  }
+  for (const EdgeKey& key : edges) {
+    const EdgeAdjacency* edge = GetEdge(key);
+    if (edge != nullptr && edge->attribute != nullptr)
+      heap_.Update(static_cast<CollapseCandidate*>(edge->attribute), WeightOf(key, *edge));
   }
   TakeVertexSlots(dropped_);
   steps_.push_back(Step{kept, thrown, static_cast<int32_t>(dropped_.size()), removed});

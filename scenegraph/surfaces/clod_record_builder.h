@@ -86,6 +86,7 @@ class ClodRecordBuilder : public MeshTopology {
 
  private:
   bool InputIsOrderable() const;
+  float WeightOf(const EdgeKey& key, const EdgeAdjacency& edge) const;
   // Collapses the top edge, or sinks it when it cannot collapse.
   void CollapseTop();
   bool Qualifies(int32_t vertex) const;
@@ -123,4 +124,6 @@ class ClodRecordBuilder : public MeshTopology {
   std::vector<int32_t> vertex_position_;
   std::vector<int32_t> triangle_order_;
   std::vector<Step> steps_;
+  // Reused by every collapse.
+  std::vector<EdgeKey> edge_work_;
 };

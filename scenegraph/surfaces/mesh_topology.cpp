@@ -10,10 +10,6 @@ EdgeKey::EdgeKey(int32_t a, int32_t b) {
   v[1] = std::max(a, b);
 }
 
-bool EdgeKey::operator<(const EdgeKey& other) const {
-  return v[0] != other.v[0] ? v[0] < other.v[0] : v[1] < other.v[1];
-}
-
 TriangleKey::TriangleKey(int32_t a, int32_t b, int32_t c) {
   if (a <= b && a <= c) {
     v[0] = a, v[1] = b, v[2] = c;
@@ -22,17 +18,6 @@ TriangleKey::TriangleKey(int32_t a, int32_t b, int32_t c) {
   } else {
     v[0] = c, v[1] = a, v[2] = b;
   }
-}
-
-bool TriangleKey::operator<(const TriangleKey& other) const {
-  if (v[0] != other.v[0]) return v[0] < other.v[0];
-  if (v[1] != other.v[1]) return v[1] < other.v[1];
-  return v[2] < other.v[2];
-}
-
-bool TriangleKey::SameCorners(const TriangleKey& other) const {
-  return v[0] == other.v[0] && ((v[1] == other.v[1] && v[2] == other.v[2]) ||
-                                (v[1] == other.v[2] && v[2] == other.v[1]));
 }
 
 MeshTopology::~MeshTopology() = default;

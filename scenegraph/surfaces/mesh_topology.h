@@ -10,7 +10,9 @@
 // Two vertex indices, the smaller first.
 struct EdgeKey {
   EdgeKey(int32_t a = -1, int32_t b = -1);
-  bool operator<(const EdgeKey& other) const;
+  bool operator<(const EdgeKey& other) const {
+    return v[0] != other.v[0] ? v[0] < other.v[0] : v[1] < other.v[1];
+  }
   bool operator==(const EdgeKey& other) const { return v[0] == other.v[0] && v[1] == other.v[1]; }
   int32_t v[2];
 };
@@ -19,12 +21,18 @@ struct EdgeKey {
 // the cyclic order (the orientation).
 struct TriangleKey {
   TriangleKey(int32_t a = -1, int32_t b = -1, int32_t c = -1);
-  bool operator<(const TriangleKey& other) const;
+  bool operator<(const TriangleKey& other) const {
+    if (v[0] != other.v[0]) return v[0] < other.v[0];
+    return v[1] != other.v[1] ? v[1] < other.v[1] : v[2] < other.v[2];
+  }
   bool operator==(const TriangleKey& other) const {
     return v[0] == other.v[0] && v[1] == other.v[1] && v[2] == other.v[2];
   }
   // The same corners in either orientation.
-  bool SameCorners(const TriangleKey& other) const;
+  bool SameCorners(const TriangleKey& other) const {
+    return v[0] == other.v[0] && ((v[1] == other.v[1] && v[2] == other.v[2]) ||
+                                  (v[1] == other.v[2] && v[2] == other.v[1]));
+  }
   bool Contains(int32_t vertex) const { return v[0] == vertex || v[1] == vertex || v[2] == vertex; }
   int32_t v[3];
 };
