@@ -1,6 +1,5 @@
 #include "app/exports.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,7 +40,7 @@ bool write_temporary(const std::string& final_path, const unsigned char* data, u
   const size_t slash = final_path.rfind('/');
   *temporary = final_path.substr(0, slash + 1) + "." + final_path.substr(slash + 1) + "." +
                std::to_string(getpid()) + ".part";
-  const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = platform::create_new_file(temporary->c_str(), 0644);
   if (fd < 0) return false;
   if (write_and_close(fd, data, size)) return true;
   unlink(temporary->c_str());
@@ -58,7 +57,7 @@ bool write_temporary(const std::string& final_path, const unsigned char* data, u
 }  // namespace
 
 bool write_whole_file(const std::string& path, const unsigned char* data, uint32_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = platform::create_or_truncate_file(path.c_str(), 0644);
   if (fd < 0) return false;
   return write_and_close(fd, data, size);
 }

@@ -1,7 +1,5 @@
 #include "app/shell.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -59,20 +57,20 @@ void load_sound_library(int mode) {
 // an empty file is a block of no bytes, for the sound library to judge.
 // Anything but a regular file read in full is a failure.
 bool read_disk_music(const unsigned char** data, int* size) {
-  const int fd = open("music.mp3", O_RDONLY | O_CLOEXEC);
+  uint64_t bytes = 0;
+  const int fd = platform::open_regular_for_reading("music.mp3", &bytes);
   if (fd < 0) {
     debug_printf("music.mp3 cannot be opened\n");
     return false;
   }
-  struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && info.st_size <= 0x7FFFFFFF;
+  bool ok = bytes <= 0x7FFFFFFF;
   unsigned char* block = nullptr;
   if (ok) {
-    block = static_cast<unsigned char*>(std::malloc(info.st_size > 0 ? size_t(info.st_size) : 1));
+    block = static_cast<unsigned char*>(std::malloc(bytes > 0 ? size_t(bytes) : 1));
     ok = block != nullptr;
   }
-  ok = ok && platform::read_all(fd, block, size_t(info.st_size));
-  close(fd);
+  ok = ok && platform::read_all(fd, block, size_t(bytes));
+  platform::close_file(fd);
   if (!ok) {
     std::free(block);
     debug_printf("music.mp3 cannot be read as a whole\n");
@@ -80,7 +78,7 @@ bool read_disk_music(const unsigned char** data, int* size) {
   }
   disk_music = block;
   *data = disk_music;
-  *size = int(info.st_size);
+  *size = int(bytes);
   debug_printf("music.mp3 read: %d bytes\n", *size);
   return true;
 }

@@ -1,12 +1,15 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -35,6 +38,88 @@ bool write_all(int fd, const void* data, size_t size) {
     size -= size_t(n);
   }
   return true;
+}
+
+int open_regular_for_reading(const char* path, uint64_t* size) {
+  if (!path) return -1;
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer forever.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // A directory or a device opens fine and fails only later.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (size) *size = uint64_t(st.st_size);
+  return fd;
+}
+
+int create_new_file(const char* path, unsigned mode) {
+  return path ? open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)) : -1;
+}
+
+int create_or_truncate_file(const char* path, unsigned mode) {
+  return path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(mode)) : -1;
+}
+
+void close_file(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+namespace {
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+}
+
+}  // namespace
+
+std::string user_state_folder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string folder;
+  if (state && state[0] == '/') {
+    folder = state;
+  } else {
+    std::string home = home_folder();
+    if (home.empty()) return "";
+    folder = home + "/.local/state";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+bool make_private_folder(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ours = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  if (ours && (st.st_mode & 0777) != 0700) fchmod(fd, 0700);
+  close(fd);
+  return ours;
+}
+
+int open_private_file(const std::string& path, PrivateOpen how, uint64_t* size) {
+  const int flags = how == PrivateOpen::Append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY;
+  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  if ((st.st_mode & 0777) != 0600) fchmod(fd, 0600);
+  if (size) *size = uint64_t(st.st_size);
+  return fd;
 }
 
 bool scan_directory(const char* folder, const char* pattern, std::vector<std::string>* names) {

@@ -1,8 +1,10 @@
 // File-system queries: directory scans and the process's own locations,
-// and whole reads and writes on an open descriptor. Answers owned strings;
-// nothing is cached.
+// opening files by descriptor, the user's private state folder, and whole
+// reads and writes on an open descriptor. Answers owned strings; nothing is
+// cached. Every descriptor opened here is close-on-exec.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,31 @@ bool read_all(int fd, void* data, size_t size);
 // Writes all size bytes, again after EINTR and short writes. False when a
 // write fails or writes nothing.
 bool write_all(int fd, const void* data, size_t size);
+
+// A regular file opened for reading, its size in *size (when given); -1 for
+// anything else (missing, a directory, a FIFO, a device).
+int open_regular_for_reading(const char* path, uint64_t* size);
+// A new file for writing with the given mode: never an existing file or a
+// link. -1 on failure.
+int create_new_file(const char* path, unsigned mode);
+// A file for writing, made with the given mode or emptied. -1 on failure.
+int create_or_truncate_file(const char* path, unsigned mode);
+// Closes a descriptor opened here; a negative one is ignored.
+void close_file(int fd);
+
+// The folder of the user's own state files: $XDG_STATE_HOME when absolute,
+// else ~/.local/state ($HOME when absolute, else the password entry's),
+// without a trailing slash; empty when there is no home.
+std::string user_state_folder();
+// Makes the folder and any missing parent (mode 0700), and accepts it only as
+// a real directory of the user's own, not a link another user could have
+// planted. One made wider by hand is narrowed to 0700.
+bool make_private_folder(const std::string& path);
+// A private file of such a folder: never through a link, never blocking on a
+// FIFO, only a regular file, narrowed to 0600. For reading, or for appending
+// (made when missing). Its size in *size (when given); -1 otherwise.
+enum class PrivateOpen { Read, Append };
+int open_private_file(const std::string& path, PrivateOpen how, uint64_t* size);
 
 // Names (not paths) of the regular files in folder whose names match the glob
 // pattern ("*.dll", "?", "[a-c]") without regard to case, sorted without regard

@@ -1,12 +1,12 @@
 #include "engine/io/file_loader.h"
 
-#include <fcntl.h>
 #include <errno.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -17,19 +17,15 @@ constexpr uint32_t kWindowSize = 64 * 1024;
 FileLoaderC::FileLoaderC(ClassRegistryC* registry) : registry_(registry) {}
 
 FileLoaderC::~FileLoaderC() {
-  if (fd_ >= 0) ::close(fd_);
+  platform::close_file(fd_);
 }
 
 int FileLoaderC::open(const char* path, const char* magic, int magic_length) {
   if (is_open() || !path || magic_length < 0) return 3;
   // Regular files only: a directory or a pipe opens fine and fails only later.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  uint64_t size = 0;
+  const int fd = platform::open_regular_for_reading(path, &size);
   if (fd < 0) return 3;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return 3;
-  }
   fd_ = fd;
   if (!window_) window_.reset(new uint8_t[kWindowSize]);
   window_length_ = 0;
@@ -39,7 +35,7 @@ int FileLoaderC::open(const char* path, const char* magic, int magic_length) {
     close();
     return 6;
   }
-  file_size_ = st.st_size;
+  file_size_ = int64_t(size);
   data_end_ = file_size_;
   end_position_ = file_size_;
   state_ = 0;
@@ -49,7 +45,7 @@ int FileLoaderC::open(const char* path, const char* magic, int magic_length) {
 }
 
 int FileLoaderC::close() {
-  if (fd_ >= 0) ::close(fd_);
+  platform::close_file(fd_);
   fd_ = -1;
   window_length_ = 0;
   block_ = nullptr;

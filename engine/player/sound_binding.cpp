@@ -1,11 +1,5 @@
 #include "engine/player/sound_binding.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -86,64 +80,25 @@ const char* const kErrorTexts[] = {
 };
 static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == 20, "codes 0 to 19");
 
-std::string home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return home;
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
-}
-
-// Makes the folder and any missing parent (mode 0700), and accepts it only as
-// a real directory of our own, not a link another user could have planted.
-// One made wider by hand is narrowed to 0700.
-bool make_private_folder(const std::string& path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-    std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
-  }
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  const bool ours = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-  if (ours && (st.st_mode & 0777) != 0700) fchmod(fd, 0700);
-  close(fd);
-  return ours;
-}
-
-// Opens the trace file without following a link and without blocking on a
-// FIFO; only a regular file is answered, narrowed to 0600. -1 otherwise.
-int open_trace_file(const std::string& path, int flags, struct stat* st) {
-  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    close(fd);
-    return -1;
-  }
-  if ((st->st_mode & 0777) != 0600) fchmod(fd, 0600);
-  return fd;
-}
-
 void append_to_trace_file(const char* text, size_t length) {
   std::string path = trace_file_path();
-  if (path.empty() || !make_private_folder(path.substr(0, path.rfind('/')))) return;
-  struct stat st;
-  const int fd = open_trace_file(path, O_WRONLY | O_APPEND | O_CREAT, &st);
+  if (path.empty() || !platform::make_private_folder(path.substr(0, path.rfind('/')))) return;
+  const int fd = platform::open_private_file(path, platform::PrivateOpen::Append, nullptr);
   if (fd < 0) return;
   platform::write_all(fd, text, length);
-  close(fd);
+  platform::close_file(fd);
 }
 
 // A play's trace starts anew once the file has passed the limit; the old one
 // is kept as stubs.txt.1, replacing an older copy.
 void rotate_trace_file() {
   std::string path = trace_file_path();
-  if (path.empty() || !make_private_folder(path.substr(0, path.rfind('/')))) return;
-  struct stat st;
-  const int fd = open_trace_file(path, O_RDONLY, &st);
+  if (path.empty() || !platform::make_private_folder(path.substr(0, path.rfind('/')))) return;
+  uint64_t size = 0;
+  const int fd = platform::open_private_file(path, platform::PrivateOpen::Read, &size);
   if (fd < 0) return;
-  close(fd);
-  if (uint64_t(st.st_size) > kTraceFileLimit) rename(path.c_str(), (path + ".1").c_str());
+  platform::close_file(fd);
+  if (size > kTraceFileLimit) rename(path.c_str(), (path + ".1").c_str());
 }
 
 void trace_result(int result) { trace_printf(" = %d\n", result); }
@@ -159,17 +114,8 @@ const char* fmod_error_text(int code) {
 }
 
 std::string trace_file_path() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string folder;
-  if (state && state[0] == '/') {
-    folder = state;
-  } else {
-    std::string home = home_folder();
-    if (home.empty()) return "";
-    folder = home + "/.local/state";
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder + "/quenbrath/stubs.txt";
+  const std::string folder = platform::user_state_folder();
+  return folder.empty() ? "" : folder + "/quenbrath/stubs.txt";
 }
 
 void trace_printf(const char* format, ...) {

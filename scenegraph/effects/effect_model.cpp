@@ -20,13 +20,7 @@ void EffectModel::StreamOut(ObjectStream& stream) const { EffectState::StreamOut
 int32_t EffectModel::StreamBytes() const { return EffectState::StreamBytes(); }
 int32_t EffectModel::MemoryBytes() const { return ObjectMemoryBytes<EffectModel>(*this); }
 
-DumpTree* EffectModel::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<EffectModel>, TYPE);
-  DumpTree* node = new DumpTree(1, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->PutChild(0, EffectState::BuildDumpTree(false));
-  return node;
-}
+DumpTree* EffectModel::BuildDumpTree(bool expand) { return DumpPart<EffectModel, EffectState>(this, expand); }
 
 bool EffectModel::Draw() {
   DrawingSeam* seam = DrawingSeam::Current();

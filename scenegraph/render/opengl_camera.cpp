@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(OpenGLCamera)
 
@@ -54,25 +55,9 @@ void OpenGLCamera::ApplyViewport() {
              TruncatedPixels(screenHeight * (viewportTop - viewportBottom)));
 }
 
-void OpenGLCamera::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Camera::StreamIn(stream, record);
-  stream.ReadFloat(screenWidth);
-  stream.ReadFloat(screenHeight);
-}
+constexpr auto kOpenGLCameraFields = StreamFields(&OpenGLCamera::screenWidth, &OpenGLCamera::screenHeight);
+QB_STREAM_FIELDS_ONLY(OpenGLCamera, Camera, kOpenGLCameraFields)
 
-void OpenGLCamera::StreamOut(ObjectStream& stream) const {
-  Camera::StreamOut(stream);
-  stream.WriteFloat(screenWidth);
-  stream.WriteFloat(screenHeight);
-}
-
-int32_t OpenGLCamera::StreamBytes() const { return Camera::StreamBytes() + 8; }
 int32_t OpenGLCamera::MemoryBytes() const { return ObjectMemoryBytes<OpenGLCamera>(*this); }
 
-DumpTree* OpenGLCamera::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<OpenGLCamera>, TYPE);
-  DumpTree* node = new DumpTree(1, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->PutChild(0, Camera::BuildDumpTree(false));
-  return node;
-}
+DumpTree* OpenGLCamera::BuildDumpTree(bool expand) { return DumpPart<OpenGLCamera, Camera>(this, expand); }

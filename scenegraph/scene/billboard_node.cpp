@@ -88,7 +88,4 @@ void BillboardNode::StreamOut(ObjectStream& stream) const { Node::StreamOut(stre
 int32_t BillboardNode::StreamBytes() const { return Node::StreamBytes(); }
 int32_t BillboardNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
-DumpTree* BillboardNode::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BillboardNode>, TYPE);
-  return NewDumpNode(1, TYPE, Node::BuildDumpTree(false));
-}
+DumpTree* BillboardNode::BuildDumpTree(bool expand) { return DumpPart<BillboardNode, Node>(this, expand); }

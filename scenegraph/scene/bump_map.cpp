@@ -5,6 +5,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/renderer.h"
@@ -200,9 +201,11 @@ void BumpMap::ComputeLightVectors(TriMesh* mesh) const {
 
 // --- stream, sizes, dump ---
 
+constexpr auto kBumpMapFields = StreamFields(&BumpMap::modulated);
+
 void BumpMap::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Node::StreamIn(stream, record);
-  stream.ReadBool(modulated);
+  kBumpMapFields.Read(stream, *this);
   for (int32_t i = 0; i < 6; ++i) stream.QueueLink(record);
 }
 
@@ -226,7 +229,7 @@ bool BumpMap::CollectLinks(ObjectStream& stream) {
 
 void BumpMap::StreamOut(ObjectStream& stream) const {
   Node::StreamOut(stream);
-  stream.WriteBool(modulated);
+  kBumpMapFields.Write(stream, *this);
   stream.WriteLink(objects_.Get());
   stream.WriteLink(bump_texture_.Get());
   stream.WriteLink(plain_state_.Get());
@@ -235,15 +238,15 @@ void BumpMap::StreamOut(ObjectStream& stream) const {
   stream.WriteLink(blending_state_.Get());
 }
 
-int32_t BumpMap::StreamBytes() const { return Node::StreamBytes() + 25; }
+int32_t BumpMap::StreamBytes() const { return Node::StreamBytes() + kBumpMapFields.kBytes + 24; }
 
 int32_t BumpMap::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* BumpMap::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BumpMap>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("modulated =", modulated));
-  effect_node::PutMemberDumps(node, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(),
-                                     light_.Get(), blending_state_.Get()});
-  return node;
+  return DumpPart<BumpMap, Node>(
+      this, expand, [this] { return DumpLines{FormatBool("modulated =", modulated)}; },
+      [this](DumpTree* node) {
+        effect_node::PutMemberDumps(node, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(),
+                                           modulated_state_.Get(), light_.Get(), blending_state_.Get()});
+      });
 }

@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/constants.h"
 
 QB_OBJECT_ENROLL(Camera)
@@ -222,22 +223,19 @@ bool Camera::GetPickRay(int32_t x, int32_t y, int32_t screen_width, int32_t scre
 
 // --- stream part ---
 
+// The frame before the plane array, and the values after it.
+constexpr auto kCameraFrameFields =
+    StreamFields(&Camera::frustumNear, &Camera::frustumFar, &Camera::frustumLeft, &Camera::frustumRight,
+                 &Camera::frustumTop, &Camera::frustumBottom, &Camera::viewportLeft, &Camera::viewportRight,
+                 &Camera::viewportTop, &Camera::viewportBottom, &Camera::location, &Camera::left, &Camera::up,
+                 &Camera::direction);
+constexpr auto kCameraViewFields =
+    StreamFields(&Camera::type, &Camera::fov, &Camera::targetDistance, &Camera::orthographic, &Camera::viewAxis,
+                 &Camera::viewFlip, &Camera::inheritTargetUp, &Camera::clipNear, &Camera::clipFar);
+
 void Camera::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  stream.ReadFloat(frustumNear);
-  stream.ReadFloat(frustumFar);
-  stream.ReadFloat(frustumLeft);
-  stream.ReadFloat(frustumRight);
-  stream.ReadFloat(frustumTop);
-  stream.ReadFloat(frustumBottom);
-  stream.ReadFloat(viewportLeft);
-  stream.ReadFloat(viewportRight);
-  stream.ReadFloat(viewportTop);
-  stream.ReadFloat(viewportBottom);
-  stream.ReadVector3f(location);
-  stream.ReadVector3f(left);
-  stream.ReadVector3f(up);
-  stream.ReadVector3f(direction);
+  kCameraFrameFields.Read(stream, *this);
   int32_t count = 0;
   if (!stream.ReadInt32(count)) return;
   // The array holds 32 planes and the frustum needs its six.
@@ -247,73 +245,45 @@ void Camera::StreamIn(ObjectStream& stream, LinkRecord& record) {
   }
   planeCount = count;
   for (int32_t i = 0; i < count; ++i) stream.ReadPlane(planes[i]);
-  stream.ReadInt32(type);
-  stream.ReadFloat(fov);
-  stream.ReadFloat(targetDistance);
-  stream.ReadByte(orthographic);
-  stream.ReadByte(viewAxis);
-  stream.ReadByte(viewFlip);
-  stream.ReadByte(inheritTargetUp);
-  stream.ReadFloat(clipNear);
-  stream.ReadFloat(clipFar);
+  kCameraViewFields.Read(stream, *this);
 }
 
 void Camera::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
-  stream.WriteFloat(frustumNear);
-  stream.WriteFloat(frustumFar);
-  stream.WriteFloat(frustumLeft);
-  stream.WriteFloat(frustumRight);
-  stream.WriteFloat(frustumTop);
-  stream.WriteFloat(frustumBottom);
-  stream.WriteFloat(viewportLeft);
-  stream.WriteFloat(viewportRight);
-  stream.WriteFloat(viewportTop);
-  stream.WriteFloat(viewportBottom);
-  stream.WriteVector3f(location);
-  stream.WriteVector3f(left);
-  stream.WriteVector3f(up);
-  stream.WriteVector3f(direction);
+  kCameraFrameFields.Write(stream, *this);
   stream.WriteInt32(planeCount);
   for (int32_t i = 0; i < planeCount; ++i) stream.WritePlane(planes[i]);
-  stream.WriteInt32(type);
-  stream.WriteFloat(fov);
-  stream.WriteFloat(targetDistance);
-  stream.WriteByte(orthographic);
-  stream.WriteByte(viewAxis);
-  stream.WriteByte(viewFlip);
-  stream.WriteByte(inheritTargetUp);
-  stream.WriteFloat(clipNear);
-  stream.WriteFloat(clipFar);
+  kCameraViewFields.Write(stream, *this);
 }
 
-int32_t Camera::StreamBytes() const { return Object::StreamBytes() + 116 + 16 * planeCount; }
+int32_t Camera::StreamBytes() const {
+  return Object::StreamBytes() + kCameraFrameFields.kBytes + 4 + 16 * planeCount + kCameraViewFields.kBytes;
+}
 int32_t Camera::MemoryBytes() const { return ObjectMemoryBytes<Camera>(*this); }
 
 DumpTree* Camera::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Camera>, TYPE);
-  const bool is_target = type == TARGET;
-  DumpTree* node = new DumpTree(is_target ? 16 : 13, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatKeyword("type =", kTypeNames, type));
-  node->SetLine(2, FormatFloats("frustum =", "n: %s, f:%s, l:%s, r:%s, t:%s, b:%s",
-                                {frustumNear, frustumFar, frustumLeft, frustumRight, frustumTop, frustumBottom}));
-  node->SetLine(3, FormatFloats("viewport =", "l: %s, r:%s, t:%s, b:%s",
-                                {viewportLeft, viewportRight, viewportTop, viewportBottom}));
-  node->SetLine(4, FormatVector3("location =", location));
-  node->SetLine(5, FormatVector3("left vec =", left));
-  node->SetLine(6, FormatVector3("up vec =", up));
-  node->SetLine(7, FormatVector3("direction vec =", direction));
-  node->SetLine(8, FormatFloat("FOV =", fov));
-  node->SetLine(9, FormatFloat("target distance =", targetDistance));
-  node->SetLine(10, FormatBool("ortographics =", orthographic != 0));
-  node->SetLine(11, FormatFloat("clip near =", clipNear));
-  node->SetLine(12, FormatFloat("clip far =", clipFar));
-  if (is_target) {
-    node->SetLine(13, FormatInt("view axis =", viewAxis));
-    node->SetLine(14, FormatBool("view flip =", viewFlip != 0));
-    node->SetLine(15, FormatBool("inherit target's up vector=", inheritTargetUp != 0));
-  }
-  node->PutChild(0, Object::BuildDumpTree(false));
-  return node;
+  return DumpPart<Camera, Object>(this, expand, [this] {
+    DumpLines lines{
+        FormatKeyword("type =", kTypeNames, type),
+        FormatFloats("frustum =", "n: %s, f:%s, l:%s, r:%s, t:%s, b:%s",
+                     {frustumNear, frustumFar, frustumLeft, frustumRight, frustumTop, frustumBottom}),
+        FormatFloats("viewport =", "l: %s, r:%s, t:%s, b:%s",
+                     {viewportLeft, viewportRight, viewportTop, viewportBottom}),
+        FormatVector3("location =", location),
+        FormatVector3("left vec =", left),
+        FormatVector3("up vec =", up),
+        FormatVector3("direction vec =", direction),
+        FormatFloat("FOV =", fov),
+        FormatFloat("target distance =", targetDistance),
+        FormatBool("ortographics =", orthographic != 0),
+        FormatFloat("clip near =", clipNear),
+        FormatFloat("clip far =", clipFar),
+    };
+    if (type == TARGET) {
+      lines.push_back(FormatInt("view axis =", viewAxis));
+      lines.push_back(FormatBool("view flip =", viewFlip != 0));
+      lines.push_back(FormatBool("inherit target's up vector=", inheritTargetUp != 0));
+    }
+    return lines;
+  });
 }

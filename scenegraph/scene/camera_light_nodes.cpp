@@ -1,4 +1,5 @@
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/switch_node.h"
@@ -78,20 +79,9 @@ void SwitchNode::DoPick(const Vector3f& origin, const Vector3f& direction, PickA
 
 void SwitchNode::Draw(Renderer* renderer) { DrawIfVisible(renderer, ActiveChild().Get()); }
 
-void SwitchNode::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Node::StreamIn(stream, record);
-  stream.ReadInt32(activeChild);
-}
+constexpr auto kSwitchNodeFields = StreamFields(&SwitchNode::activeChild);
+QB_STREAM_FIELDS_ONLY(SwitchNode, Node, kSwitchNodeFields)
 
-void SwitchNode::StreamOut(ObjectStream& stream) const {
-  Node::StreamOut(stream);
-  stream.WriteInt32(activeChild);
-}
-
-int32_t SwitchNode::StreamBytes() const { return Node::StreamBytes() + 4; }
 int32_t SwitchNode::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
-DumpTree* SwitchNode::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<SwitchNode>, TYPE);
-  return NewDumpNode(1, TYPE, Node::BuildDumpTree(false));
-}
+DumpTree* SwitchNode::BuildDumpTree(bool expand) { return DumpPart<SwitchNode, Node>(this, expand); }

@@ -89,10 +89,7 @@ CgFXState::~CgFXState() { ClearParameters(); }
 
 int32_t CgFXState::MemoryBytes() const { return ObjectMemoryBytes<CgFXState>(*this); }
 
-DumpTree* CgFXState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<CgFXState>, TYPE);
-  return NewDumpNode(1, TYPE, Object::BuildDumpTree(false));
-}
+DumpTree* CgFXState::BuildDumpTree(bool expand) { return DumpPart<CgFXState, Object>(this, expand); }
 
 void* CgFXState::FindParameter(int32_t id) {
   CgFXParameter* record = RecordAt(id);

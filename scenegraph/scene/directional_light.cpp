@@ -3,6 +3,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(DirectionalLight)
 
@@ -54,30 +55,17 @@ void DirectionalLight::ComputeVertexLighting(const Matrix3f& rotation, const Vec
   }
 }
 
-void DirectionalLight::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Light::StreamIn(stream, record);
-  stream.ReadVector3f(direction);
-  stream.ReadByte(viewAxis);
-  stream.ReadBool(viewFlip);
-  stream.ReadBool(inheritTargetUp);
-}
+constexpr auto kDirectionalLightFields =
+    StreamFields(&DirectionalLight::direction, &DirectionalLight::viewAxis, &DirectionalLight::viewFlip,
+                 &DirectionalLight::inheritTargetUp);
+QB_STREAM_FIELDS_ONLY(DirectionalLight, Light, kDirectionalLightFields)
 
-void DirectionalLight::StreamOut(ObjectStream& stream) const {
-  Light::StreamOut(stream);
-  stream.WriteVector3f(direction);
-  stream.WriteByte(viewAxis);
-  stream.WriteBool(viewFlip);
-  stream.WriteBool(inheritTargetUp);
-}
-
-int32_t DirectionalLight::StreamBytes() const { return Light::StreamBytes() + 15; }
 int32_t DirectionalLight::MemoryBytes() const { return ObjectMemoryBytes<DirectionalLight>(*this); }
 
 DumpTree* DirectionalLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<DirectionalLight>, TYPE);
-  const bool targeted = type == TARGET;
-  DumpTree* node = NewDumpNode(targeted ? 5 : 2, TYPE, Light::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("direction =", direction));
-  if (targeted) SetViewLines(node, 2, viewAxis, viewFlip, inheritTargetUp);
-  return node;
+  return DumpPart<DirectionalLight, Light>(
+      this, expand, [this] { return DumpLines{FormatVector3("direction =", direction)}; },
+      [this](DumpTree* node) {
+        if (type == TARGET) SetViewLines(node, 2, viewAxis, viewFlip, inheritTargetUp);
+      });
 }

@@ -5,6 +5,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(DlodNode)
@@ -90,9 +91,11 @@ void DlodNode::Draw(Renderer* renderer) {
 
 // --- stream, sizes, dump ---
 
+constexpr auto kDlodNodeFields = StreamFields(&DlodNode::modelCenter);
+
 void DlodNode::StreamIn(ObjectStream& stream, LinkRecord& record) {
   SwitchNode::StreamIn(stream, record);
-  stream.ReadVector3f(modelCenter);
+  kDlodNodeFields.Read(stream, *this);
   int32_t m = 0;
   if (!stream.ReadCount(m, 4)) return;
   std::vector<float> minimum(static_cast<size_t>(m));
@@ -114,18 +117,18 @@ void DlodNode::StreamIn(ObjectStream& stream, LinkRecord& record) {
 
 void DlodNode::StreamOut(ObjectStream& stream) const {
   SwitchNode::StreamOut(stream);
-  stream.WriteVector3f(modelCenter);
+  kDlodNodeFields.Write(stream, *this);
   stream.WriteInt32(GetLevelCount());
   stream.WriteFloats(modelMin_.data(), GetLevelCount());
   stream.WriteInt32(GetLevelCount());
   stream.WriteFloats(modelMax_.data(), GetLevelCount());
 }
 
-int32_t DlodNode::StreamBytes() const { return Node::StreamBytes() + 24 + 8 * GetLevelCount(); }
+// The fields, then both distance arrays with their counts.
+int32_t DlodNode::StreamBytes() const {
+  return SwitchNode::StreamBytes() + kDlodNodeFields.kBytes + 8 + 8 * GetLevelCount();
+}
 
 int32_t DlodNode::MemoryBytes() const { return NodeKindMemoryBytes(*this) + 16 * GetLevelCount(); }
 
-DumpTree* DlodNode::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<DlodNode>, TYPE);
-  return NewDumpNode(1, TYPE, SwitchNode::BuildDumpTree(false));
-}
+DumpTree* DlodNode::BuildDumpTree(bool expand) { return DumpPart<DlodNode, SwitchNode>(this, expand); }

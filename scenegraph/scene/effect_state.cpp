@@ -48,13 +48,7 @@ int32_t EffectState::StreamBytes() const { return Object::StreamBytes() + 8; }
 
 int32_t EffectState::MemoryBytes() const { return ObjectMemoryBytes<EffectState>(*this); }
 
-DumpTree* EffectState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<EffectState>, TYPE);
-  DumpTree* node = new DumpTree(1, 0, 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->PutChild(0, Object::BuildDumpTree(false));
-  return node;
-}
+DumpTree* EffectState::BuildDumpTree(bool expand) { return DumpPart<EffectState, Object>(this, expand); }
 
 Object* EffectState::FindByName(const char* name) { return FindByNameAlong(name, {owner_, next_.Get()}); }
 

@@ -8,17 +8,10 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(Geometry)
-
-namespace {
-
-// The stream part after Spatial's: quantity, bound, twelve links.
-constexpr int32_t kGeometryPartBytes = 68;
-
-
-}  // namespace
 
 Geometry::Geometry() {
   vertices = new SmartVector3fDataContainer;
@@ -146,10 +139,11 @@ void Geometry::ChooseVboTypes() {
 
 // --- stream ---
 
+constexpr auto kGeometryFields = StreamFields(&Geometry::vertexQuantity, &Geometry::modelBound);
+
 void Geometry::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Spatial::StreamIn(stream, record);
-  stream.ReadInt32(vertexQuantity);
-  stream.ReadBoundingSphere(modelBound);
+  kGeometryFields.Read(stream, *this);
   // Eight containers, then the vertex shader and its constants, the pixel
   // shader and its constants.
   for (int i = 0; i < 12; ++i) stream.QueueLink(record);
@@ -189,8 +183,7 @@ bool Geometry::CollectLinks(ObjectStream& stream) { return CollectGeometryLinks(
 
 void Geometry::WriteGeometryPart(ObjectStream& stream, bool with_normals) const {
   Spatial::StreamOut(stream);
-  stream.WriteInt32(vertexQuantity);
-  stream.WriteBoundingSphere(modelBound);
+  kGeometryFields.Write(stream, *this);
   // An empty container is not written; its field reads back as null.
   ForEachContainer([&](SmartDataContainer* container) {
     const bool written = HasData(container) && (with_normals || container != normals.Get());
@@ -201,27 +194,29 @@ void Geometry::WriteGeometryPart(ObjectStream& stream, bool with_normals) const 
 
 void Geometry::StreamOut(ObjectStream& stream) const { WriteGeometryPart(stream, true); }
 
-int32_t Geometry::StreamBytes() const { return Spatial::StreamBytes() + kGeometryPartBytes; }
+// The fields, then twelve links.
+int32_t Geometry::StreamBytes() const { return Spatial::StreamBytes() + kGeometryFields.kBytes + 48; }
 
 int32_t Geometry::MemoryBytes() const {
   return Spatial::MemoryBytes() - static_cast<int32_t>(sizeof(Spatial)) + static_cast<int32_t>(sizeof(Geometry));
 }
 
 DumpTree* Geometry::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Geometry>, TYPE);
-  std::vector<DumpTree*> children{Spatial::BuildDumpTree(false)};
-  ForEachContainer([&](SmartDataContainer* container) {
-    if (HasData(container)) children.push_back(container->BuildDumpTree(false));
-  });
-  for (Object* shader : ShaderLinks()) {
-    if (shader) children.push_back(shader->BuildDumpTree(false));
-  }
-  DumpTree* node = new DumpTree(3, 0, static_cast<int32_t>(children.size()), 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatBoundingSphere("model bound =", modelBound));
-  node->SetLine(2, FormatInt("vertex quantity =", vertexQuantity));
-  for (size_t i = 0; i < children.size(); ++i) node->PutChild(static_cast<int32_t>(i), children[i]);
-  return node;
+  return DumpPart<Geometry, Spatial>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatBoundingSphere("model bound =", modelBound),
+                         FormatInt("vertex quantity =", vertexQuantity)};
+      },
+      [this](DumpTree* node) {
+        int32_t index = 1;
+        ForEachContainer([&](SmartDataContainer* container) {
+          if (HasData(container)) node->PutChild(index++, container->BuildDumpTree(false));
+        });
+        for (Object* shader : ShaderLinks()) {
+          if (shader) node->PutChild(index++, shader->BuildDumpTree(false));
+        }
+      });
 }
 
 void EnrollGeometryBufferHooks() {

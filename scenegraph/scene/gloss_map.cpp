@@ -3,6 +3,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(GlossMap)
@@ -45,9 +46,11 @@ void GlossMap::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream, sizes, dump ---
 
+constexpr auto kGlossMapFields = StreamFields(&GlossMap::textureUnit);
+
 void GlossMap::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Node::StreamIn(stream, record);
-  stream.ReadInt32(textureUnit);
+  kGlossMapFields.Read(stream, *this);
   for (int32_t i = 0; i < 3; ++i) stream.QueueLink(record);
 }
 
@@ -67,20 +70,20 @@ bool GlossMap::CollectLinks(ObjectStream& stream) {
 
 void GlossMap::StreamOut(ObjectStream& stream) const {
   Node::StreamOut(stream);
-  stream.WriteInt32(textureUnit);
+  kGlossMapFields.Write(stream, *this);
   stream.WriteLink(objects_.Get());
   stream.WriteLink(texture_state_.Get());
   stream.WriteLink(blending_state_.Get());
 }
 
-int32_t GlossMap::StreamBytes() const { return Node::StreamBytes() + 16; }
+int32_t GlossMap::StreamBytes() const { return Node::StreamBytes() + kGlossMapFields.kBytes + 12; }
 
 int32_t GlossMap::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* GlossMap::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<GlossMap>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatInt("texture unit =", textureUnit));
-  effect_node::PutMemberDumps(node, {objects_.Get(), texture_state_.Get(), blending_state_.Get()});
-  return node;
+  return DumpPart<GlossMap, Node>(
+      this, expand, [this] { return DumpLines{FormatInt("texture unit =", textureUnit)}; },
+      [this](DumpTree* node) {
+        effect_node::PutMemberDumps(node, {objects_.Get(), texture_state_.Get(), blending_state_.Get()});
+      });
 }

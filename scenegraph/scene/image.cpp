@@ -219,15 +219,14 @@ void* Image::GetData() const {
 }
 
 DumpTree* Image::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Image>, TYPE);
-  static const char* const kFormatLines[] = {nullptr, "type = RGBA4444", "type = RGB888", "type = RGBA5551",
-                                             "type = RGBA8888"};
-  const int32_t format = GetFormat();
-  const char* format_line = format > NONE && format <= RGBA8888 ? kFormatLines[format] : nullptr;
-  DumpTree* node = NewDumpNode(format_line ? 4 : 3, TYPE, Object::BuildDumpTree(false));
-  int32_t line = 1;
-  if (format_line) node->SetLine(line++, DuplicateText(format_line));
-  node->SetLine(line++, FormatInt("width =", GetWidth()));
-  node->SetLine(line, FormatInt("height =", GetHeight()));
-  return node;
+  return DumpPart<Image, Object>(this, expand, [this] {
+    static const char* const kFormatLines[] = {nullptr, "type = RGBA4444", "type = RGB888", "type = RGBA5551",
+                                               "type = RGBA8888"};
+    const int32_t format = GetFormat();
+    DumpLines lines;
+    if (format > NONE && format <= RGBA8888) lines.push_back(DuplicateText(kFormatLines[format]));
+    lines.push_back(FormatInt("width =", GetWidth()));
+    lines.push_back(FormatInt("height =", GetHeight()));
+    return lines;
+  });
 }

@@ -4,6 +4,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/constants.h"
 #include "scenegraph/math/quaternion.h"
 
@@ -71,55 +72,28 @@ void Light::SetViewLines(DumpTree* node, int32_t first, uint8_t view_axis, bool 
   node->SetLine(first + 2, FormatBool("inherit target's up vector=", inherit_up));
 }
 
-void Light::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  stream.ReadColorRGB(ambient);
-  stream.ReadColorRGB(diffuse);
-  stream.ReadColorRGB(specular);
-  stream.ReadFloat(constant);
-  stream.ReadFloat(linear);
-  stream.ReadFloat(quadratic);
-  stream.ReadFloat(intensity);
-  stream.ReadBool(attenuate);
-  stream.ReadBool(on);
-  stream.ReadBool(specularAfterTexture);
-  stream.ReadInt32(type);
-  stream.ReadFloat(targetDistance);
-}
+constexpr auto kLightFields =
+    StreamFields(&Light::ambient, &Light::diffuse, &Light::specular, &Light::constant, &Light::linear,
+                 &Light::quadratic, &Light::intensity, &Light::attenuate, &Light::on, &Light::specularAfterTexture,
+                 &Light::type, &Light::targetDistance);
+QB_STREAM_FIELDS_ONLY(Light, Object, kLightFields)
 
-void Light::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  stream.WriteColorRGB(ambient);
-  stream.WriteColorRGB(diffuse);
-  stream.WriteColorRGB(specular);
-  stream.WriteFloat(constant);
-  stream.WriteFloat(linear);
-  stream.WriteFloat(quadratic);
-  stream.WriteFloat(intensity);
-  stream.WriteBool(attenuate);
-  stream.WriteBool(on);
-  stream.WriteBool(specularAfterTexture);
-  stream.WriteInt32(type);
-  stream.WriteFloat(targetDistance);
-}
-
-int32_t Light::StreamBytes() const { return Object::StreamBytes() + 63; }
 int32_t Light::MemoryBytes() const { return ObjectMemoryBytes<Light>(*this); }
 
 DumpTree* Light::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Light>, TYPE);
-  DumpTree* node = NewDumpNode(10, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatKeyword("type =", kTypes, type));
-  node->SetLine(2, FormatBool("light on =", on));
-  node->SetLine(3, FormatFloat("intensity =", intensity));
-  node->SetLine(4, FormatColorRGB("ambient =", ambient));
-  node->SetLine(5, FormatColorRGB("diffuse =", diffuse));
-  node->SetLine(6, FormatColorRGB("specular =", specular));
-  node->SetLine(7, FormatFloats("attenuation =", "constant: %s, linear: %s, quadratic: %s",
-                                 {constant, linear, quadratic}));
-  node->SetLine(8, FormatBool("attenuate enabled =", attenuate));
-  node->SetLine(9, FormatBool("specular after texture =", specularAfterTexture));
-  return node;
+  return DumpPart<Light, Object>(this, expand, [this] {
+    return DumpLines{
+        FormatKeyword("type =", kTypes, type),
+        FormatBool("light on =", on),
+        FormatFloat("intensity =", intensity),
+        FormatColorRGB("ambient =", ambient),
+        FormatColorRGB("diffuse =", diffuse),
+        FormatColorRGB("specular =", specular),
+        FormatFloats("attenuation =", "constant: %s, linear: %s, quadratic: %s", {constant, linear, quadratic}),
+        FormatBool("attenuate enabled =", attenuate),
+        FormatBool("specular after texture =", specularAfterTexture),
+    };
+  });
 }
 
 // --- AmbientLight ---
@@ -129,7 +103,4 @@ void AmbientLight::StreamOut(ObjectStream& stream) const { Light::StreamOut(stre
 int32_t AmbientLight::StreamBytes() const { return Light::StreamBytes(); }
 int32_t AmbientLight::MemoryBytes() const { return ObjectMemoryBytes<AmbientLight>(*this); }
 
-DumpTree* AmbientLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<AmbientLight>, TYPE);
-  return NewDumpNode(1, TYPE, Light::BuildDumpTree(false));
-}
+DumpTree* AmbientLight::BuildDumpTree(bool expand) { return DumpPart<AmbientLight, Light>(this, expand); }

@@ -3,6 +3,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(VertexColorState)
 QB_OBJECT_ENROLL(MaterialState)
@@ -43,30 +44,20 @@ VertexColorState::VertexColorState() {
   AddParameter(1525, &face);
 }
 
-void VertexColorState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-  stream.ReadInt32(mode);
-  stream.ReadInt32(face);
-}
+constexpr auto kVertexColorStateFields =
+    StreamFields(&VertexColorState::enabled, &VertexColorState::mode, &VertexColorState::face);
+QB_STREAM_FIELDS_ONLY(VertexColorState, RenderState, kVertexColorStateFields)
 
-void VertexColorState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-  stream.WriteInt32(mode);
-  stream.WriteInt32(face);
-}
-
-int32_t VertexColorState::StreamBytes() const { return RenderState::StreamBytes() + 9; }
 int32_t VertexColorState::MemoryBytes() const { return ObjectMemoryBytes<VertexColorState>(*this); }
 
 DumpTree* VertexColorState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<VertexColorState>, TYPE);
-  DumpTree* node = NewDumpNode(4, TYPE, RenderState::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("enabled =", enabled));
-  node->SetLine(2, FormatKeyword("mode =", kColorModes, mode));
-  node->SetLine(3, FormatKeyword("face =", kFaces, face));
-  return node;
+  return DumpPart<VertexColorState, RenderState>(this, expand, [this] {
+    return DumpLines{
+        FormatBool("enabled =", enabled),
+        FormatKeyword("mode =", kColorModes, mode),
+        FormatKeyword("face =", kFaces, face),
+    };
+  });
 }
 
 // --- MaterialState ---
@@ -80,39 +71,24 @@ MaterialState::MaterialState() {
   AddParameter(1079, &alpha);
 }
 
-void MaterialState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadColorRGB(emissive);
-  stream.ReadColorRGB(ambient);
-  stream.ReadColorRGB(diffuse);
-  stream.ReadColorRGB(specular);
-  stream.ReadFloat(shininess);
-  stream.ReadFloat(alpha);
-}
+constexpr auto kMaterialStateFields =
+    StreamFields(&MaterialState::emissive, &MaterialState::ambient, &MaterialState::diffuse, &MaterialState::specular,
+                 &MaterialState::shininess, &MaterialState::alpha);
+QB_STREAM_FIELDS_ONLY(MaterialState, RenderState, kMaterialStateFields)
 
-void MaterialState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteColorRGB(emissive);
-  stream.WriteColorRGB(ambient);
-  stream.WriteColorRGB(diffuse);
-  stream.WriteColorRGB(specular);
-  stream.WriteFloat(shininess);
-  stream.WriteFloat(alpha);
-}
-
-int32_t MaterialState::StreamBytes() const { return RenderState::StreamBytes() + 56; }
 int32_t MaterialState::MemoryBytes() const { return ObjectMemoryBytes<MaterialState>(*this); }
 
 DumpTree* MaterialState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<MaterialState>, TYPE);
-  DumpTree* node = NewDumpNode(7, TYPE, RenderState::BuildDumpTree(false));
-  node->SetLine(1, FormatColorRGB("emissive =", emissive));
-  node->SetLine(2, FormatColorRGB("ambient =", ambient));
-  node->SetLine(3, FormatColorRGB("diffuse =", diffuse));
-  node->SetLine(4, FormatColorRGB("specular =", specular));
-  node->SetLine(5, FormatFloat("shininess =", shininess));
-  node->SetLine(6, FormatFloat("alpha =", alpha));
-  return node;
+  return DumpPart<MaterialState, RenderState>(this, expand, [this] {
+    return DumpLines{
+        FormatColorRGB("emissive =", emissive),
+        FormatColorRGB("ambient =", ambient),
+        FormatColorRGB("diffuse =", diffuse),
+        FormatColorRGB("specular =", specular),
+        FormatFloat("shininess =", shininess),
+        FormatFloat("alpha =", alpha),
+    };
+  });
 }
 
 // --- PolygonOffsetState ---
@@ -125,36 +101,23 @@ PolygonOffsetState::PolygonOffsetState() {
   AddParameter(1428, &bias);
 }
 
-void PolygonOffsetState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(fillEnabled);
-  stream.ReadBool(lineEnabled);
-  stream.ReadBool(pointEnabled);
-  stream.ReadFloat(scale);
-  stream.ReadFloat(bias);
-}
+constexpr auto kPolygonOffsetStateFields =
+    StreamFields(&PolygonOffsetState::fillEnabled, &PolygonOffsetState::lineEnabled, &PolygonOffsetState::pointEnabled,
+                 &PolygonOffsetState::scale, &PolygonOffsetState::bias);
+QB_STREAM_FIELDS_ONLY(PolygonOffsetState, RenderState, kPolygonOffsetStateFields)
 
-void PolygonOffsetState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(fillEnabled);
-  stream.WriteBool(lineEnabled);
-  stream.WriteBool(pointEnabled);
-  stream.WriteFloat(scale);
-  stream.WriteFloat(bias);
-}
-
-int32_t PolygonOffsetState::StreamBytes() const { return RenderState::StreamBytes() + 11; }
 int32_t PolygonOffsetState::MemoryBytes() const { return ObjectMemoryBytes<PolygonOffsetState>(*this); }
 
 DumpTree* PolygonOffsetState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PolygonOffsetState>, TYPE);
-  DumpTree* node = NewDumpNode(6, TYPE, RenderState::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("fill enabled =", fillEnabled));
-  node->SetLine(2, FormatBool("line enabled =", lineEnabled));
-  node->SetLine(3, FormatBool("point enabled =", pointEnabled));
-  node->SetLine(4, FormatFloat("scale =", scale));
-  node->SetLine(5, FormatFloat("bias =", bias));
-  return node;
+  return DumpPart<PolygonOffsetState, RenderState>(this, expand, [this] {
+    return DumpLines{
+        FormatBool("fill enabled =", fillEnabled),
+        FormatBool("line enabled =", lineEnabled),
+        FormatBool("point enabled =", pointEnabled),
+        FormatFloat("scale =", scale),
+        FormatFloat("bias =", bias),
+    };
+  });
 }
 
 // --- ZBufferState ---
@@ -165,21 +128,9 @@ ZBufferState::ZBufferState() {
   AddParameter(1626, &compare);
 }
 
-void ZBufferState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-  stream.ReadBool(write);
-  stream.ReadInt32(compare);
-}
+constexpr auto kZBufferStateFields = StreamFields(&ZBufferState::enabled, &ZBufferState::write, &ZBufferState::compare);
+QB_STREAM_FIELDS_ONLY(ZBufferState, RenderState, kZBufferStateFields)
 
-void ZBufferState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-  stream.WriteBool(write);
-  stream.WriteInt32(compare);
-}
-
-int32_t ZBufferState::StreamBytes() const { return RenderState::StreamBytes() + 6; }
 int32_t ZBufferState::MemoryBytes() const { return ObjectMemoryBytes<ZBufferState>(*this); }
 
 DumpTree* ZBufferState::BuildDumpTree(bool expand) {
@@ -206,43 +157,25 @@ BlendingState::BlendingState() {
   AddParameter(1831, &constantAlpha);
 }
 
-void BlendingState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-  stream.ReadInt32(equation);
-  stream.ReadInt32(srcFunc);
-  stream.ReadInt32(dstFunc);
-  stream.ReadInt32(srcAlphaFunc);
-  stream.ReadInt32(dstAlphaFunc);
-  stream.ReadColorRGB(constantColor);
-  stream.ReadFloat(constantAlpha);
-}
+constexpr auto kBlendingStateFields =
+    StreamFields(&BlendingState::enabled, &BlendingState::equation, &BlendingState::srcFunc, &BlendingState::dstFunc,
+                 &BlendingState::srcAlphaFunc, &BlendingState::dstAlphaFunc, &BlendingState::constantColor,
+                 &BlendingState::constantAlpha);
+QB_STREAM_FIELDS_ONLY(BlendingState, RenderState, kBlendingStateFields)
 
-void BlendingState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-  stream.WriteInt32(equation);
-  stream.WriteInt32(srcFunc);
-  stream.WriteInt32(dstFunc);
-  stream.WriteInt32(srcAlphaFunc);
-  stream.WriteInt32(dstAlphaFunc);
-  stream.WriteColorRGB(constantColor);
-  stream.WriteFloat(constantAlpha);
-}
-
-int32_t BlendingState::StreamBytes() const { return RenderState::StreamBytes() + 37; }
 int32_t BlendingState::MemoryBytes() const { return ObjectMemoryBytes<BlendingState>(*this); }
 
 DumpTree* BlendingState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<BlendingState>, TYPE);
-  DumpTree* node = NewDumpNode(9, TYPE, RenderState::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("enabled =", enabled));
-  node->SetLine(2, FormatKeyword("equation =", kEquations, equation));
-  node->SetLine(3, FormatKeyword("src func =", kFactors, kSourceFactors, srcFunc));
-  node->SetLine(4, FormatKeyword("src alpha func =", kFactors, kSourceFactors, srcAlphaFunc));
-  node->SetLine(5, FormatKeyword("dst func =", kFactors, kDestinationFactors, dstFunc));
-  node->SetLine(6, FormatKeyword("dst alpha func =", kFactors, kDestinationFactors, dstAlphaFunc));
-  node->SetLine(7, FormatColorRGB("color =", constantColor));
-  node->SetLine(8, FormatFloat("alpha =", constantAlpha));
-  return node;
+  return DumpPart<BlendingState, RenderState>(this, expand, [this] {
+    return DumpLines{
+        FormatBool("enabled =", enabled),
+        FormatKeyword("equation =", kEquations, equation),
+        FormatKeyword("src func =", kFactors, kSourceFactors, srcFunc),
+        FormatKeyword("src alpha func =", kFactors, kSourceFactors, srcAlphaFunc),
+        FormatKeyword("dst func =", kFactors, kDestinationFactors, dstFunc),
+        FormatKeyword("dst alpha func =", kFactors, kDestinationFactors, dstAlphaFunc),
+        FormatColorRGB("color =", constantColor),
+        FormatFloat("alpha =", constantAlpha),
+    };
+  });
 }

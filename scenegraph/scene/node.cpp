@@ -5,6 +5,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(Node)
 
@@ -191,9 +192,11 @@ void Node::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream, sizes, dump ---
 
+constexpr auto kNodeFields = StreamFields(&Node::growBy);
+
 void Node::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Spatial::StreamIn(stream, record);
-  stream.ReadInt32(growBy);
+  kNodeFields.Read(stream, *this);
   // Streams of version 1.00 carry one more value here.
   if (stream.GetVersion().Number() == 100) {
     int32_t unused = 0;
@@ -227,12 +230,12 @@ bool Node::CollectLinks(ObjectStream& stream) {
 
 void Node::StreamOut(ObjectStream& stream) const {
   Spatial::StreamOut(stream);
-  stream.WriteInt32(growBy);
+  kNodeFields.Write(stream, *this);
   stream.WriteInt32(GetQuantity());
   for (const CountedRef<Spatial>& child : children_) stream.WriteLink(child.Get());
 }
 
-int32_t Node::StreamBytes() const { return Spatial::StreamBytes() + 8 + 4 * GetQuantity(); }
+int32_t Node::StreamBytes() const { return Spatial::StreamBytes() + kNodeFields.kBytes + 4 + 4 * GetQuantity(); }
 
 int32_t Node::MemoryBytes() const {
   return Spatial::MemoryBytes() + static_cast<int32_t>(sizeof(Node) - sizeof(Spatial)) +
@@ -240,16 +243,16 @@ int32_t Node::MemoryBytes() const {
 }
 
 DumpTree* Node::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Node>, TYPE);
-  DumpTree* node = new DumpTree(4, 0, 1 + used_, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatInt("quantity =", GetQuantity()));
-  node->SetLine(2, FormatInt("used =", used_));
-  node->SetLine(3, FormatInt("grow by =", growBy));
-  node->PutChild(0, Spatial::BuildDumpTree(false));
-  int32_t index = 1;
-  for (const CountedRef<Spatial>& child : children_) {
-    if (child) node->PutChild(index++, child->BuildDumpTree(false));
-  }
-  return node;
+  return DumpPart<Node, Spatial>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatInt("quantity =", GetQuantity()), FormatInt("used =", used_),
+                         FormatInt("grow by =", growBy)};
+      },
+      [this](DumpTree* node) {
+        int32_t index = 1;
+        for (const CountedRef<Spatial>& child : children_) {
+          if (child) node->PutChild(index++, child->BuildDumpTree(false));
+        }
+      });
 }

@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/leaf_checks.h"
 #include "scenegraph/scene/renderer.h"
@@ -14,9 +15,6 @@
 QB_OBJECT_ENROLL(Particles)
 
 namespace {
-
-// Active quantity, size adjust and five flag bytes; the sizes follow.
-constexpr int32_t kParticlesPartBytes = 13;
 
 constexpr const char* kUseTextureLabels[Particles::kQuadSets] = {"use texture0 =", "use texture1 =", "use texture2 =",
                                                                  "use texture3 =", "use textureB ="};
@@ -137,10 +135,11 @@ void Particles::Draw(Renderer* renderer) {
 
 // --- stream ---
 
+constexpr auto kParticlesFields = StreamFields(&Particles::activeQuantity, &Particles::sizeAdjust);
+
 void Particles::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Geometry::StreamIn(stream, record);
-  stream.ReadInt32(activeQuantity);
-  stream.ReadFloat(sizeAdjust);
+  kParticlesFields.Read(stream, *this);
   stream.ReadBool(useTexture[0]);
   // One size per vertex: a quantity the bytes left cannot hold fails before
   // anything is allocated.
@@ -166,8 +165,7 @@ void Particles::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
 
 void Particles::StreamOut(ObjectStream& stream) const {
   Geometry::StreamOut(stream);
-  stream.WriteInt32(activeQuantity);
-  stream.WriteFloat(sizeAdjust);
+  kParticlesFields.Write(stream, *this);
   stream.WriteBool(useTexture[0]);
   // Exactly the vertex quantity of sizes, whatever the array holds.
   const int32_t quantity = std::max(vertexQuantity, 0);
@@ -178,7 +176,7 @@ void Particles::StreamOut(ObjectStream& stream) const {
 }
 
 int32_t Particles::StreamBytes() const {
-  return Geometry::StreamBytes() + kParticlesPartBytes + 4 * std::max(vertexQuantity, 0);
+  return Geometry::StreamBytes() + kParticlesFields.kBytes + kQuadSets + 4 * std::max(vertexQuantity, 0);
 }
 
 int32_t Particles::MemoryBytes() const {

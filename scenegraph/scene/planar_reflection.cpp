@@ -3,6 +3,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(PlanarReflection)
@@ -51,12 +52,13 @@ void PlanarReflection::FindAllByName(const char* name, std::vector<Object*>& fou
 
 // --- stream, sizes, dump ---
 
+constexpr auto kPlanarReflectionFields =
+    StreamFields(&PlanarReflection::normal, &PlanarReflection::pointOnPlane, &PlanarReflection::stencilValue,
+                 &PlanarReflection::reflectance);
+
 void PlanarReflection::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Node::StreamIn(stream, record);
-  stream.ReadVector3f(normal);
-  stream.ReadVector3f(pointOnPlane);
-  stream.ReadInt32(stencilValue);
-  stream.ReadFloat(reflectance);
+  kPlanarReflectionFields.Read(stream, *this);
   stream.QueueLink(record);
   stream.QueueLink(record);
 }
@@ -77,25 +79,21 @@ bool PlanarReflection::CollectLinks(ObjectStream& stream) {
 
 void PlanarReflection::StreamOut(ObjectStream& stream) const {
   Node::StreamOut(stream);
-  stream.WriteVector3f(normal);
-  stream.WriteVector3f(pointOnPlane);
-  stream.WriteInt32(stencilValue);
-  stream.WriteFloat(reflectance);
+  kPlanarReflectionFields.Write(stream, *this);
   stream.WriteLink(objects_.Get());
   stream.WriteLink(plane_.Get());
 }
 
-int32_t PlanarReflection::StreamBytes() const { return Node::StreamBytes() + 40; }
+int32_t PlanarReflection::StreamBytes() const { return Node::StreamBytes() + kPlanarReflectionFields.kBytes + 8; }
 
 int32_t PlanarReflection::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* PlanarReflection::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PlanarReflection>, TYPE);
-  DumpTree* node = NewDumpNode(5, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("normal =", normal));
-  node->SetLine(2, FormatVector3("point on plane =", pointOnPlane));
-  node->SetLine(3, FormatInt("stencil value =", stencilValue));
-  node->SetLine(4, FormatFloat("reflectance = ", reflectance));
-  effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get()});
-  return node;
+  return DumpPart<PlanarReflection, Node>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatVector3("normal =", normal), FormatVector3("point on plane =", pointOnPlane),
+                         FormatInt("stencil value =", stencilValue), FormatFloat("reflectance = ", reflectance)};
+      },
+      [this](DumpTree* node) { effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get()}); });
 }

@@ -3,6 +3,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(PlanarShadow)
@@ -53,11 +54,12 @@ void PlanarShadow::FindAllByName(const char* name, std::vector<Object*>& found) 
 
 // --- stream, sizes, dump ---
 
+constexpr auto kPlanarShadowFields =
+    StreamFields(&PlanarShadow::normal, &PlanarShadow::pointOnPlane, &PlanarShadow::stencilValue);
+
 void PlanarShadow::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Node::StreamIn(stream, record);
-  stream.ReadVector3f(normal);
-  stream.ReadVector3f(pointOnPlane);
-  stream.ReadInt32(stencilValue);
+  kPlanarShadowFields.Read(stream, *this);
   for (int32_t i = 0; i < 3; ++i) stream.QueueLink(record);
 }
 
@@ -78,24 +80,22 @@ bool PlanarShadow::CollectLinks(ObjectStream& stream) {
 
 void PlanarShadow::StreamOut(ObjectStream& stream) const {
   Node::StreamOut(stream);
-  stream.WriteVector3f(normal);
-  stream.WriteVector3f(pointOnPlane);
-  stream.WriteInt32(stencilValue);
+  kPlanarShadowFields.Write(stream, *this);
   stream.WriteLink(objects_.Get());
   stream.WriteLink(plane_.Get());
   stream.WriteLink(light_.Get());
 }
 
-int32_t PlanarShadow::StreamBytes() const { return Node::StreamBytes() + 40; }
+int32_t PlanarShadow::StreamBytes() const { return Node::StreamBytes() + kPlanarShadowFields.kBytes + 12; }
 
 int32_t PlanarShadow::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
 DumpTree* PlanarShadow::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PlanarShadow>, TYPE);
-  DumpTree* node = NewDumpNode(4, TYPE, Node::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("normal =", normal));
-  node->SetLine(2, FormatVector3("point on plane =", pointOnPlane));
-  node->SetLine(3, FormatInt("stencil value =", stencilValue));
-  effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get(), light_.Get()});
-  return node;
+  return DumpPart<PlanarShadow, Node>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatVector3("normal =", normal), FormatVector3("point on plane =", pointOnPlane),
+                         FormatInt("stencil value =", stencilValue)};
+      },
+      [this](DumpTree* node) { effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get(), light_.Get()}); });
 }

@@ -5,6 +5,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/constants.h"
 
 QB_OBJECT_ENROLL(PointLight)
@@ -48,22 +49,13 @@ void PointLight::ComputeVertexLighting(const Matrix3f& rotation, const Vector3f&
   }
 }
 
-void PointLight::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Light::StreamIn(stream, record);
-  stream.ReadVector3f(location);
-}
+constexpr auto kPointLightFields = StreamFields(&PointLight::location);
+QB_STREAM_FIELDS_ONLY(PointLight, Light, kPointLightFields)
 
-void PointLight::StreamOut(ObjectStream& stream) const {
-  Light::StreamOut(stream);
-  stream.WriteVector3f(location);
-}
-
-int32_t PointLight::StreamBytes() const { return Light::StreamBytes() + 12; }
 int32_t PointLight::MemoryBytes() const { return ObjectMemoryBytes<PointLight>(*this); }
 
 DumpTree* PointLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PointLight>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Light::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("location =", location));
-  return node;
+  return DumpPart<PointLight, Light>(this, expand, [this] {
+    return DumpLines{FormatVector3("location =", location)};
+  });
 }

@@ -6,15 +6,13 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/leaf_checks.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(Polyline)
 
 namespace {
-
-// The closed byte and the active quantity.
-constexpr int32_t kPolylinePartBytes = 5;
 
 // The bisector pointing away from the bend at P between its neighbours.
 Vector3f OutwardBisector(const Vector3f& previous, const Vector3f& at, const Vector3f& next) {
@@ -98,11 +96,9 @@ void Polyline::Draw(Renderer* renderer) {
 
 // --- stream ---
 
-void Polyline::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Geometry::StreamIn(stream, record);
-  stream.ReadBool(closed);
-  stream.ReadInt32(activeQuantity);
-}
+constexpr auto kPolylineFields = StreamFields(&Polyline::closed, &Polyline::activeQuantity);
+
+QB_STREAM_FIELDS_ONLY(Polyline, Geometry, kPolylineFields)
 
 void Polyline::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
@@ -115,14 +111,6 @@ void Polyline::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   BuildIndices();
 }
 
-void Polyline::StreamOut(ObjectStream& stream) const {
-  Geometry::StreamOut(stream);
-  stream.WriteBool(closed);
-  stream.WriteInt32(activeQuantity);
-}
-
-int32_t Polyline::StreamBytes() const { return Geometry::StreamBytes() + kPolylinePartBytes; }
-
 int32_t Polyline::MemoryBytes() const {
   const int32_t index_bytes = indices ? indices->GetByteSize() : 0;
   return Geometry::MemoryBytes() - static_cast<int32_t>(sizeof(Geometry)) + static_cast<int32_t>(sizeof(Polyline)) +
@@ -130,8 +118,7 @@ int32_t Polyline::MemoryBytes() const {
 }
 
 DumpTree* Polyline::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Polyline>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Geometry::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("closed =", closed));
-  return node;
+  return DumpPart<Polyline, Geometry>(this, expand, [this] {
+    return DumpLines{FormatBool("closed =", closed)};
+  });
 }

@@ -6,6 +6,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/leaf_checks.h"
 #include "scenegraph/scene/renderer.h"
 
@@ -37,10 +38,8 @@ void Polypoint::Draw(Renderer* renderer) {
 
 // --- stream ---
 
-void Polypoint::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Geometry::StreamIn(stream, record);
-  stream.ReadInt32(activeQuantity);
-}
+constexpr auto kPolypointFields = StreamFields(&Polypoint::activeQuantity);
+QB_STREAM_FIELDS_ONLY(Polypoint, Geometry, kPolypointFields)
 
 void Polypoint::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
@@ -52,21 +51,13 @@ void Polypoint::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   BuildIndices();
 }
 
-void Polypoint::StreamOut(ObjectStream& stream) const {
-  Geometry::StreamOut(stream);
-  stream.WriteInt32(activeQuantity);
-}
-
-int32_t Polypoint::StreamBytes() const { return Geometry::StreamBytes() + 4; }
-
 int32_t Polypoint::MemoryBytes() const {
   return Geometry::MemoryBytes() - static_cast<int32_t>(sizeof(Geometry)) + static_cast<int32_t>(sizeof(Polypoint)) +
          static_cast<int32_t>(pointIndices_.size() * sizeof(int32_t));
 }
 
 DumpTree* Polypoint::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Polypoint>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Geometry::BuildDumpTree(false));
-  node->SetLine(1, FormatInt("active = ", activeQuantity));
-  return node;
+  return DumpPart<Polypoint, Geometry>(this, expand, [this] {
+    return DumpLines{FormatInt("active = ", activeQuantity)};
+  });
 }

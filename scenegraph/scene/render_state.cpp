@@ -19,10 +19,7 @@ int32_t RowOf(const RenderState* state) {
 
 int32_t RenderState::MemoryBytes() const { return ObjectMemoryBytes<RenderState>(*this); }
 
-DumpTree* RenderState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<RenderState>, TYPE);
-  return NewDumpNode(1, TYPE, Object::BuildDumpTree(false));
-}
+DumpTree* RenderState::BuildDumpTree(bool expand) { return DumpPart<RenderState, Object>(this, expand); }
 
 RenderState* RenderState::ResolveStack(int32_t count, RenderState* const* entries) { return entries[count]; }
 

@@ -64,10 +64,9 @@ int32_t ScreenPolygon::StreamBytes() const { return Object::StreamBytes() + 4; }
 int32_t ScreenPolygon::MemoryBytes() const { return ObjectMemoryBytes<ScreenPolygon>(*this); }
 
 DumpTree* ScreenPolygon::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<ScreenPolygon>, TYPE);
-  DumpTree* node = new DumpTree(1, 0, geometry_ ? 2 : 1, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->PutChild(0, Object::BuildDumpTree(false));
-  if (geometry_) node->PutChild(1, geometry_->BuildDumpTree(false));
-  return node;
+  return DumpPart<ScreenPolygon, Object>(
+      this, expand, [] { return DumpLines{}; },
+      [this](DumpTree* node) {
+        if (geometry_) node->PutChild(1, geometry_->BuildDumpTree(false));
+      });
 }

@@ -9,6 +9,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 #include "scenegraph/scene/shader_file.h"
 
@@ -23,7 +24,6 @@ namespace {
 constexpr int32_t kProgramFrameBytes = 8;
 constexpr int32_t kShaderTailBytes = 12;
 constexpr int32_t kHintCount = 11;
-constexpr int32_t kHintBytes = 4 * kHintCount;
 // A file record of a program: index, length, version.
 constexpr int32_t kProgramRecordBytes = 12;
 // A constant's smallest file record.
@@ -379,27 +379,15 @@ bool VertexShader::ReadBinary(ShaderFileReader& reader) {
   return true;
 }
 
-void VertexShader::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Shader::StreamIn(stream, record);
-  stream.ReadInt32(vertexRegisterHint);
-  stream.ReadInt32(normalRegisterHint);
-  stream.ReadInt32(colorRegisterHint);
-  stream.ReadInt32s(texcoordRegisterHints, 8);
-}
+constexpr auto kVertexShaderFields =
+    StreamFields(&VertexShader::vertexRegisterHint, &VertexShader::normalRegisterHint,
+                 &VertexShader::colorRegisterHint, &VertexShader::texcoordRegisterHints);
+
+QB_STREAM_FIELDS_ONLY(VertexShader, Shader, kVertexShaderFields)
 
 void VertexShader::ResolveLinks(ObjectStream& stream, LinkRecord& record) { Shader::ResolveLinks(stream, record); }
 
 bool VertexShader::CollectLinks(ObjectStream& stream) { return Shader::CollectLinks(stream); }
-
-void VertexShader::StreamOut(ObjectStream& stream) const {
-  Shader::StreamOut(stream);
-  stream.WriteInt32(vertexRegisterHint);
-  stream.WriteInt32(normalRegisterHint);
-  stream.WriteInt32(colorRegisterHint);
-  stream.WriteInt32s(texcoordRegisterHints, 8);
-}
-
-int32_t VertexShader::StreamBytes() const { return Shader::StreamBytes() + kHintBytes; }
 
 int32_t VertexShader::MemoryBytes() const {
   return Shader::MemoryBytes() - static_cast<int32_t>(sizeof(Shader)) + static_cast<int32_t>(sizeof(VertexShader));
@@ -429,7 +417,4 @@ int32_t PixelShader::MemoryBytes() const {
   return Shader::MemoryBytes() - static_cast<int32_t>(sizeof(Shader)) + static_cast<int32_t>(sizeof(PixelShader));
 }
 
-DumpTree* PixelShader::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<PixelShader>, TYPE);
-  return NewDumpNode(1, TYPE, Shader::BuildDumpTree(false));
-}
+DumpTree* PixelShader::BuildDumpTree(bool expand) { return DumpPart<PixelShader, Shader>(this, expand); }

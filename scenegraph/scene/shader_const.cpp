@@ -9,14 +9,13 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/shader_file.h"
 
 QB_OBJECT_ENROLL(ShaderConst)
 
 namespace {
 
-// Register, type, option, name length, count.
-constexpr int32_t kConstPartBytes = 20;
 // The smallest file record: register, count, type, option, name length.
 constexpr int32_t kBinaryRecordBytes = 20;
 // The dump's data line is cut at this many characters.
@@ -115,11 +114,11 @@ bool ShaderConst::ReadBinary(ShaderFileReader& reader) {
 
 // --- stream ---
 
+constexpr auto kShaderConstFields = StreamFields(&ShaderConst::firstRegister, &ShaderConst::type, &ShaderConst::option);
+
 void ShaderConst::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  stream.ReadInt32(firstRegister);
-  stream.ReadInt32(type);
-  stream.ReadInt32(option);
+  kShaderConstFields.Read(stream, *this);
   int32_t length = 0;
   if (!stream.ReadCount(length, 1)) return;
   std::string name(static_cast<size_t>(length), '\0');
@@ -132,16 +131,15 @@ void ShaderConst::StreamIn(ObjectStream& stream, LinkRecord& record) {
 
 void ShaderConst::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
-  stream.WriteInt32(firstRegister);
-  stream.WriteInt32(type);
-  stream.WriteInt32(option);
+  kShaderConstFields.Write(stream, *this);
   stream.WriteString(constantName_);
   stream.WriteInt32(count_);
   stream.WriteFloats(data_, FloatCount());
 }
 
 int32_t ShaderConst::StreamBytes() const {
-  return Object::StreamBytes() + kConstPartBytes + TextLength(constantName_) + 16 * count_;
+  // The fields, the name's length and text, the count and the data.
+  return Object::StreamBytes() + kShaderConstFields.kBytes + 8 + TextLength(constantName_) + 16 * count_;
 }
 
 int32_t ShaderConst::MemoryBytes() const {

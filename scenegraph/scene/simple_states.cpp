@@ -3,6 +3,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(AlphaState)
 QB_OBJECT_ENROLL(DitherState)
@@ -32,56 +33,34 @@ AlphaState::AlphaState() {
   AddParameter(1179, &testRef);
 }
 
-void AlphaState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-  stream.ReadInt32(testFunc);
-  stream.ReadFloat(testRef);
-}
-
-void AlphaState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-  stream.WriteInt32(testFunc);
-  stream.WriteFloat(testRef);
-}
-
-int32_t AlphaState::StreamBytes() const { return RenderState::StreamBytes() + 9; }
+constexpr auto kAlphaFields = StreamFields(&AlphaState::enabled, &AlphaState::testFunc, &AlphaState::testRef);
+QB_STREAM_FIELDS_ONLY(AlphaState, RenderState, kAlphaFields)
 int32_t AlphaState::MemoryBytes() const { return ObjectMemoryBytes<AlphaState>(*this); }
 
 DumpTree* AlphaState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<AlphaState>, TYPE);
-  DumpTree* node = NewDumpNode(6, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("test =", enabled));
-  node->SetLine(2, DuplicateText(""));
-  node->SetLine(3, DuplicateText(""));
-  node->SetLine(4, FormatKeyword("test func =", CompareFunction::kNames, testFunc));
-  node->SetLine(5, FormatFloat("test ref =", testRef));
-  return node;
+  return DumpPart<AlphaState, Object>(this, expand, [this] {
+    return DumpLines{
+        FormatBool("test =", enabled),
+        DuplicateText(""),
+        DuplicateText(""),
+        FormatKeyword("test func =", CompareFunction::kNames, testFunc),
+        FormatFloat("test ref =", testRef),
+    };
+  });
 }
 
 // --- DitherState ---
 
 DitherState::DitherState() { AddParameter(1324, &enabled); }
 
-void DitherState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-}
-
-void DitherState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-}
-
-int32_t DitherState::StreamBytes() const { return RenderState::StreamBytes() + 1; }
+constexpr auto kDitherFields = StreamFields(&DitherState::enabled);
+QB_STREAM_FIELDS_ONLY(DitherState, RenderState, kDitherFields)
 int32_t DitherState::MemoryBytes() const { return ObjectMemoryBytes<DitherState>(*this); }
 
 DumpTree* DitherState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<DitherState>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("enabled =", enabled));
-  return node;
+  return DumpPart<DitherState, Object>(this, expand, [this] {
+    return DumpLines{FormatBool("enabled =", enabled)};
+  });
 }
 
 // --- CullState ---
@@ -92,30 +71,18 @@ CullState::CullState() {
   AddParameter(1276, &cullFace);
 }
 
-void CullState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-  stream.ReadInt32(frontFace);
-  stream.ReadInt32(cullFace);
-}
-
-void CullState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-  stream.WriteInt32(frontFace);
-  stream.WriteInt32(cullFace);
-}
-
-int32_t CullState::StreamBytes() const { return RenderState::StreamBytes() + 9; }
+constexpr auto kCullFields = StreamFields(&CullState::enabled, &CullState::frontFace, &CullState::cullFace);
+QB_STREAM_FIELDS_ONLY(CullState, RenderState, kCullFields)
 int32_t CullState::MemoryBytes() const { return ObjectMemoryBytes<CullState>(*this); }
 
 DumpTree* CullState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<CullState>, TYPE);
-  DumpTree* node = NewDumpNode(4, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("enabled =", enabled));
-  node->SetLine(2, FormatKeyword("front face =", kFrontFaces, frontFace));
-  node->SetLine(3, FormatKeyword("cull face =", kCullFaces, cullFace));
-  return node;
+  return DumpPart<CullState, Object>(this, expand, [this] {
+    return DumpLines{
+        FormatBool("enabled =", enabled),
+        FormatKeyword("front face =", kFrontFaces, frontFace),
+        FormatKeyword("cull face =", kCullFaces, cullFace),
+    };
+  });
 }
 
 // --- FogState ---
@@ -130,88 +97,49 @@ FogState::FogState() {
   AddParameter(1380, &applyFunc);
 }
 
-void FogState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-  stream.ReadFloat(start);
-  stream.ReadFloat(end);
-  stream.ReadFloat(density);
-  stream.ReadColorRGB(color);
-  stream.ReadInt32(densityFunc);
-  stream.ReadInt32(applyFunc);
-}
-
-void FogState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-  stream.WriteFloat(start);
-  stream.WriteFloat(end);
-  stream.WriteFloat(density);
-  stream.WriteColorRGB(color);
-  stream.WriteInt32(densityFunc);
-  stream.WriteInt32(applyFunc);
-}
-
-int32_t FogState::StreamBytes() const { return RenderState::StreamBytes() + 33; }
+constexpr auto kFogFields = StreamFields(&FogState::enabled, &FogState::start, &FogState::end, &FogState::density,
+                                         &FogState::color, &FogState::densityFunc, &FogState::applyFunc);
+QB_STREAM_FIELDS_ONLY(FogState, RenderState, kFogFields)
 int32_t FogState::MemoryBytes() const { return ObjectMemoryBytes<FogState>(*this); }
 
 DumpTree* FogState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<FogState>, TYPE);
-  DumpTree* node = NewDumpNode(8, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("enabled =", enabled));
-  node->SetLine(2, FormatFloat("start =", start));
-  node->SetLine(3, FormatFloat("end =", end));
-  node->SetLine(4, FormatFloat("density =", density));
-  node->SetLine(5, FormatColorRGB("color =", color));
-  node->SetLine(6, FormatKeyword("density func =", kDensityFuncs, densityFunc));
-  node->SetLine(7, FormatKeyword("apply func =", kApplyFuncs, applyFunc));
-  return node;
+  return DumpPart<FogState, Object>(this, expand, [this] {
+    return DumpLines{
+        FormatBool("enabled =", enabled),
+        FormatFloat("start =", start),
+        FormatFloat("end =", end),
+        FormatFloat("density =", density),
+        FormatColorRGB("color =", color),
+        FormatKeyword("density func =", kDensityFuncs, densityFunc),
+        FormatKeyword("apply func =", kApplyFuncs, applyFunc),
+    };
+  });
 }
 
 // --- ShadeState ---
 
 ShadeState::ShadeState() { AddParameter(1474, &mode); }
 
-void ShadeState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadInt32(mode);
-}
-
-void ShadeState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteInt32(mode);
-}
-
-int32_t ShadeState::StreamBytes() const { return RenderState::StreamBytes() + 4; }
+constexpr auto kShadeFields = StreamFields(&ShadeState::mode);
+QB_STREAM_FIELDS_ONLY(ShadeState, RenderState, kShadeFields)
 int32_t ShadeState::MemoryBytes() const { return ObjectMemoryBytes<ShadeState>(*this); }
 
 DumpTree* ShadeState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<ShadeState>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatKeyword("mode =", kShadeModes, mode));
-  return node;
+  return DumpPart<ShadeState, Object>(this, expand, [this] {
+    return DumpLines{FormatKeyword("mode =", kShadeModes, mode)};
+  });
 }
 
 // --- WireframeState ---
 
 WireframeState::WireframeState() { AddParameter(1574, &enabled); }
 
-void WireframeState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  RenderState::StreamIn(stream, record);
-  stream.ReadBool(enabled);
-}
-
-void WireframeState::StreamOut(ObjectStream& stream) const {
-  RenderState::StreamOut(stream);
-  stream.WriteBool(enabled);
-}
-
-int32_t WireframeState::StreamBytes() const { return RenderState::StreamBytes() + 1; }
+constexpr auto kWireframeFields = StreamFields(&WireframeState::enabled);
+QB_STREAM_FIELDS_ONLY(WireframeState, RenderState, kWireframeFields)
 int32_t WireframeState::MemoryBytes() const { return ObjectMemoryBytes<WireframeState>(*this); }
 
 DumpTree* WireframeState::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<WireframeState>, TYPE);
-  DumpTree* node = NewDumpNode(2, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, FormatBool("enabled =", enabled));
-  return node;
+  return DumpPart<WireframeState, Object>(this, expand, [this] {
+    return DumpLines{FormatBool("enabled =", enabled)};
+  });
 }

@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/polar_decomposition.h"
 #include "scenegraph/scene/drawing_seam.h"
 #include "scenegraph/scene/renderer.h"
@@ -259,17 +260,14 @@ bool Spatial::DropEffect(EffectState* effect) {
 
 // --- stream, sizes, search, dump ---
 
+constexpr auto kSpatialFields =
+    StreamFields(&Spatial::localRotate, &Spatial::localTranslate, &Spatial::localScale, &Spatial::localScaleRotation,
+                 &Spatial::visible, &Spatial::offsetRotate, &Spatial::offsetTranslate, &Spatial::offsetScale,
+                 &Spatial::offsetScaleRotation);
+
 void Spatial::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  stream.ReadQuaternion(localRotate);
-  stream.ReadVector3f(localTranslate);
-  stream.ReadVector3f(localScale);
-  stream.ReadQuaternion(localScaleRotation);
-  stream.ReadBool(visible);
-  stream.ReadQuaternion(offsetRotate);
-  stream.ReadVector3f(offsetTranslate);
-  stream.ReadVector3f(offsetScale);
-  stream.ReadQuaternion(offsetScaleRotation);
+  kSpatialFields.Read(stream, *this);
   stream.QueueLink(record);  // first effect
   int32_t count = 0;
   if (!stream.ReadCount(count, 4)) return;
@@ -303,15 +301,7 @@ bool Spatial::CollectLinks(ObjectStream& stream) {
 
 void Spatial::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
-  stream.WriteQuaternion(localRotate);
-  stream.WriteVector3f(localTranslate);
-  stream.WriteVector3f(localScale);
-  stream.WriteQuaternion(localScaleRotation);
-  stream.WriteBool(visible);
-  stream.WriteQuaternion(offsetRotate);
-  stream.WriteVector3f(offsetTranslate);
-  stream.WriteVector3f(offsetScale);
-  stream.WriteQuaternion(offsetScaleRotation);
+  kSpatialFields.Write(stream, *this);
   stream.WriteLink(effects_.Get());
   // An empty entry writes 0, as an empty child slot does.
   stream.WriteInt32(static_cast<int32_t>(renderStates_.size()));
@@ -319,7 +309,8 @@ void Spatial::StreamOut(ObjectStream& stream) const {
 }
 
 int32_t Spatial::StreamBytes() const {
-  return Object::StreamBytes() + 121 + 4 * static_cast<int32_t>(renderStates_.size());
+  // The effect link and the state count follow the fields.
+  return Object::StreamBytes() + kSpatialFields.kBytes + 8 + 4 * static_cast<int32_t>(renderStates_.size());
 }
 
 int32_t Spatial::MemoryBytes() const {
@@ -349,44 +340,46 @@ void Spatial::FindAllByName(const char* name, std::vector<Object*>& found) {
 }
 
 DumpTree* Spatial::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Spatial>, TYPE);
-  int32_t effect_count = 0;
-  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) ++effect_count;
-  int32_t state_count = 0;
-  for (const CountedRef<RenderState>& state : renderStates_) state_count += state ? 1 : 0;
-
-  DumpTree* node = new DumpTree(12, 0, 1 + (effect_count > 0) + (state_count > 0), 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatVector3("local translate =", localTranslate));
-  node->SetLine(2, FormatQuaternion("local rotate =", localRotate));
-  node->SetLine(3, FormatVector3("local scale =", localScale));
-  node->SetLine(4, FormatQuaternion("local scale rotation =", localScaleRotation));
-  node->SetLine(5, FormatVector3("offset translate =", offsetTranslate));
-  node->SetLine(6, FormatQuaternion("offset rotate =", offsetRotate));
-  node->SetLine(7, FormatVector3("offset scale =", offsetScale));
-  node->SetLine(8, FormatQuaternion("offset scale rotation =", offsetScaleRotation));
-  node->SetLine(9, FormatBoundingSphere("node bound =", worldBound));
-  node->SetLine(10, FormatBool("force cull =", forceCull));
-  node->SetLine(11, FormatBool("visible =", visible));
-  int32_t child = 0;
-  node->PutChild(child++, Object::BuildDumpTree(false));
-  if (effect_count > 0) {
-    DumpTree* list = new DumpTree(1, 0, effect_count, 0);
-    list->SetLine(0, DuplicateText("Effect States"));
-    int32_t index = 0;
-    for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) {
-      list->PutChild(index++, effect->BuildDumpTree(false));
-    }
-    node->PutChild(child++, list);
-  }
-  if (state_count > 0) {
-    DumpTree* list = new DumpTree(1, 0, state_count, 0);
-    list->SetLine(0, DuplicateText("Render States"));
-    int32_t index = 0;
-    for (const CountedRef<RenderState>& state : renderStates_) {
-      if (state) list->PutChild(index++, state->BuildDumpTree(false));
-    }
-    node->PutChild(child, list);
-  }
-  return node;
+  return DumpPart<Spatial, Object>(
+      this, expand,
+      [this] {
+        return DumpLines{
+            FormatVector3("local translate =", localTranslate),
+            FormatQuaternion("local rotate =", localRotate),
+            FormatVector3("local scale =", localScale),
+            FormatQuaternion("local scale rotation =", localScaleRotation),
+            FormatVector3("offset translate =", offsetTranslate),
+            FormatQuaternion("offset rotate =", offsetRotate),
+            FormatVector3("offset scale =", offsetScale),
+            FormatQuaternion("offset scale rotation =", offsetScaleRotation),
+            FormatBoundingSphere("node bound =", worldBound),
+            FormatBool("force cull =", forceCull),
+            FormatBool("visible =", visible),
+        };
+      },
+      [this](DumpTree* node) {
+        int32_t effect_count = 0;
+        for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) ++effect_count;
+        int32_t state_count = 0;
+        for (const CountedRef<RenderState>& state : renderStates_) state_count += state ? 1 : 0;
+        int32_t child = 1;
+        if (effect_count > 0) {
+          DumpTree* list = new DumpTree(1, 0, effect_count, 0);
+          list->SetLine(0, DuplicateText("Effect States"));
+          int32_t index = 0;
+          for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) {
+            list->PutChild(index++, effect->BuildDumpTree(false));
+          }
+          node->PutChild(child++, list);
+        }
+        if (state_count > 0) {
+          DumpTree* list = new DumpTree(1, 0, state_count, 0);
+          list->SetLine(0, DuplicateText("Render States"));
+          int32_t index = 0;
+          for (const CountedRef<RenderState>& state : renderStates_) {
+            if (state) list->PutChild(index++, state->BuildDumpTree(false));
+          }
+          node->PutChild(child, list);
+        }
+      });
 }

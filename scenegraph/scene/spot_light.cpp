@@ -3,6 +3,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(SpotLight)
 
@@ -31,36 +32,21 @@ void SpotLight::SetFrameFromNode(const Matrix4f& world) {
   }
 }
 
-void SpotLight::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  PointLight::StreamIn(stream, record);
-  stream.ReadVector3f(direction);
-  stream.ReadFloat(angle);
-  stream.ReadFloat(exponent);
-  stream.ReadByte(viewAxis);
-  stream.ReadBool(viewFlip);
-  stream.ReadBool(inheritTargetUp);
-}
+constexpr auto kSpotLightFields =
+    StreamFields(&SpotLight::direction, &SpotLight::angle, &SpotLight::exponent, &SpotLight::viewAxis,
+                 &SpotLight::viewFlip, &SpotLight::inheritTargetUp);
+QB_STREAM_FIELDS_ONLY(SpotLight, PointLight, kSpotLightFields)
 
-void SpotLight::StreamOut(ObjectStream& stream) const {
-  PointLight::StreamOut(stream);
-  stream.WriteVector3f(direction);
-  stream.WriteFloat(angle);
-  stream.WriteFloat(exponent);
-  stream.WriteByte(viewAxis);
-  stream.WriteBool(viewFlip);
-  stream.WriteBool(inheritTargetUp);
-}
-
-int32_t SpotLight::StreamBytes() const { return PointLight::StreamBytes() + 23; }
 int32_t SpotLight::MemoryBytes() const { return ObjectMemoryBytes<SpotLight>(*this); }
 
 DumpTree* SpotLight::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<SpotLight>, TYPE);
-  const bool targeted = type == TARGET;
-  DumpTree* node = NewDumpNode(targeted ? 7 : 4, TYPE, PointLight::BuildDumpTree(false));
-  node->SetLine(1, FormatVector3("direction =", direction));
-  node->SetLine(2, FormatFloat("angle =", angle));
-  node->SetLine(3, FormatFloat("exponent =", exponent));
-  if (targeted) SetViewLines(node, 4, viewAxis, viewFlip, inheritTargetUp);
-  return node;
+  return DumpPart<SpotLight, PointLight>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatVector3("direction =", direction), FormatFloat("angle =", angle),
+                         FormatFloat("exponent =", exponent)};
+      },
+      [this](DumpTree* node) {
+        if (type == TARGET) SetViewLines(node, 4, viewAxis, viewFlip, inheritTargetUp);
+      });
 }

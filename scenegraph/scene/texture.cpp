@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/scene/image.h"
 #include "scenegraph/scene/renderer.h"
@@ -124,28 +125,20 @@ void Texture::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream ---
 
+constexpr auto kTextureFields =
+    StreamFields(&Texture::correction, &Texture::apply, &Texture::blendColor, &Texture::uvMode, &Texture::filter,
+                 &Texture::mipmap, &Texture::priority);
+// Streams before 1.03 end the record before these.
+constexpr auto kTextureCombineFields =
+    StreamFields(&Texture::envmap, &Texture::borderColor, &Texture::combineFuncRGB, &Texture::combineFuncAlpha,
+                 &Texture::combineSrcRGB, &Texture::combineSrcAlpha, &Texture::combineOpRGB, &Texture::combineOpAlpha,
+                 &Texture::combineScaleRGB, &Texture::combineScaleAlpha);
+
 void Texture::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
-  stream.ReadInt32(correction);
-  stream.ReadInt32(apply);
-  stream.ReadColorRGB(blendColor);
-  stream.ReadInt32(uvMode);
-  stream.ReadInt32(filter);
-  stream.ReadInt32(mipmap);
-  stream.ReadFloat(priority);
+  kTextureFields.Read(stream, *this);
   // Older streams end the record here and keep the defaults below.
-  if (stream.GetVersion().Number() >= 103) {
-    stream.ReadInt32(envmap);
-    stream.ReadColorRGB(borderColor);
-    stream.ReadInt32(combineFuncRGB);
-    stream.ReadInt32(combineFuncAlpha);
-    stream.ReadInt32s(combineSrcRGB, 3);
-    stream.ReadInt32s(combineSrcAlpha, 3);
-    stream.ReadInt32s(combineOpRGB, 3);
-    stream.ReadInt32s(combineOpAlpha, 3);
-    stream.ReadInt32(combineScaleRGB);
-    stream.ReadInt32(combineScaleAlpha);
-  }
+  if (stream.GetVersion().Number() >= 103) kTextureCombineFields.Read(stream, *this);
   stream.QueueLink(record);
 }
 
@@ -163,58 +156,51 @@ bool Texture::CollectLinks(ObjectStream& stream) {
 
 void Texture::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
-  stream.WriteInt32(correction);
-  stream.WriteInt32(apply);
-  stream.WriteColorRGB(blendColor);
-  stream.WriteInt32(uvMode);
-  stream.WriteInt32(filter);
-  stream.WriteInt32(mipmap);
-  stream.WriteFloat(priority);
+  kTextureFields.Write(stream, *this);
   // Always the full layout, whatever version the texture was read from.
-  stream.WriteInt32(envmap);
-  stream.WriteColorRGB(borderColor);
-  stream.WriteInt32(combineFuncRGB);
-  stream.WriteInt32(combineFuncAlpha);
-  stream.WriteInt32s(combineSrcRGB, 3);
-  stream.WriteInt32s(combineSrcAlpha, 3);
-  stream.WriteInt32s(combineOpRGB, 3);
-  stream.WriteInt32s(combineOpAlpha, 3);
-  stream.WriteInt32(combineScaleRGB);
-  stream.WriteInt32(combineScaleAlpha);
+  kTextureCombineFields.Write(stream, *this);
   stream.WriteLink(image_.Get());
 }
 
-int32_t Texture::StreamBytes() const { return Object::StreamBytes() + kStreamBytes; }
+// The fields and the image link.
+int32_t Texture::StreamBytes() const {
+  return Object::StreamBytes() + kTextureFields.kBytes + kTextureCombineFields.kBytes + 4;
+}
 int32_t Texture::MemoryBytes() const { return ObjectMemoryBytes<Texture>(*this); }
 
 // --- dump ---
 
 DumpTree* Texture::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<Texture>, TYPE);
-  DumpTree* node = NewDumpNode(26, TYPE, Object::BuildDumpTree(false));
-  node->SetLine(1, NamedLine("correction =", kCorrectionNames, correction));
-  node->SetLine(2, NamedLine("apply =", kApplyNames, apply));
-  node->SetLine(3, NamedLine("CombFuncRGB =", kCombineFunctionNames, combineFuncRGB));
-  node->SetLine(4, NamedLine("CombineFuncAlpha =", kCombineFunctionNames, combineFuncAlpha));
-  static constexpr const char* kSourceRGB[] = {"CombineSrc0RGB =", "CombineSrc1RGB =", "CombineSrc2RGB ="};
-  static constexpr const char* kSourceAlpha[] = {"CombineSrc0Alpha =", "CombineSrc1Alpha =", "CombineSrc2Alpha ="};
-  static constexpr const char* kOperandRGB[] = {"CombineOp0RGB =", "CombineOp1RGB =", "CombineOp2RGB ="};
-  static constexpr const char* kOperandAlpha[] = {"CombineOp0Alpha =", "CombineOp1Alpha =", "CombineOp2Alpha ="};
-  for (int32_t i = 0; i < 3; ++i) {
-    node->SetLine(5 + i, NamedLine(kSourceRGB[i], kSourceNames, combineSrcRGB[i]));
-    node->SetLine(8 + i, NamedLine(kSourceAlpha[i], kSourceNames, combineSrcAlpha[i]));
-    node->SetLine(11 + i, NamedLine(kOperandRGB[i], kOperandNames, combineOpRGB[i]));
-    node->SetLine(14 + i, NamedLine(kOperandAlpha[i], kOperandNames, combineOpAlpha[i]));
-  }
-  node->SetLine(17, NamedLine("CombineScaleRGB =", kScaleNames, combineScaleRGB));
-  node->SetLine(18, NamedLine("CombineScaleAlpha =", kScaleNames, combineScaleAlpha));
-  node->SetLine(19, NamedLine("uv mode =", kUvModeNames, uvMode));
-  node->SetLine(20, NamedLine("filter =", kFilterNames, filter));
-  node->SetLine(21, NamedLine("mipmap =", kMipmapNames, mipmap));
-  node->SetLine(22, NamedLine("envmap =", kEnvmapNames, envmap));
-  node->SetLine(23, FormatColorRGB("blend color =", blendColor));
-  node->SetLine(24, FormatFloat("priority =", priority));
-  node->SetLine(25, FormatColorRGB("border color =", borderColor));
-  if (Image* image = image_.Get()) node->PutChild(1, image->BuildDumpTree(false));
-  return node;
+  return DumpPart<Texture, Object>(
+      this, expand,
+      [this] {
+        static constexpr const char* kSourceRGB[] = {"CombineSrc0RGB =", "CombineSrc1RGB =", "CombineSrc2RGB ="};
+        static constexpr const char* kSourceAlpha[] = {"CombineSrc0Alpha =", "CombineSrc1Alpha =",
+                                                       "CombineSrc2Alpha ="};
+        static constexpr const char* kOperandRGB[] = {"CombineOp0RGB =", "CombineOp1RGB =", "CombineOp2RGB ="};
+        static constexpr const char* kOperandAlpha[] = {"CombineOp0Alpha =", "CombineOp1Alpha =",
+                                                        "CombineOp2Alpha ="};
+        DumpLines lines{
+            NamedLine("correction =", kCorrectionNames, correction),
+            NamedLine("apply =", kApplyNames, apply),
+            NamedLine("CombFuncRGB =", kCombineFunctionNames, combineFuncRGB),
+            NamedLine("CombineFuncAlpha =", kCombineFunctionNames, combineFuncAlpha),
+        };
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kSourceRGB[i], kSourceNames, combineSrcRGB[i]));
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kSourceAlpha[i], kSourceNames, combineSrcAlpha[i]));
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kOperandRGB[i], kOperandNames, combineOpRGB[i]));
+        for (int32_t i = 0; i < 3; ++i) lines.push_back(NamedLine(kOperandAlpha[i], kOperandNames, combineOpAlpha[i]));
+        for (char* line : {NamedLine("CombineScaleRGB =", kScaleNames, combineScaleRGB),
+                           NamedLine("CombineScaleAlpha =", kScaleNames, combineScaleAlpha),
+                           NamedLine("uv mode =", kUvModeNames, uvMode), NamedLine("filter =", kFilterNames, filter),
+                           NamedLine("mipmap =", kMipmapNames, mipmap), NamedLine("envmap =", kEnvmapNames, envmap),
+                           FormatColorRGB("blend color =", blendColor), FormatFloat("priority =", priority),
+                           FormatColorRGB("border color =", borderColor)}) {
+          lines.push_back(line);
+        }
+        return lines;
+      },
+      [this](DumpTree* node) {
+        if (Image* image = image_.Get()) node->PutChild(1, image->BuildDumpTree(false));
+      });
 }

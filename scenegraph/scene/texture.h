@@ -50,10 +50,6 @@ class Texture : public Object {
   static constexpr int32_t kCorrections = 2, kApplyModes = 6, kUvModes = 5, kFilters = 2, kMipmaps = 7,
                            kEnvmaps = 3, kCombineFunctions = 8, kCombineSources = 4, kCombineOperands = 4,
                            kCombineScales = 3;
-  // The stream part; streams before 1.03 lack the envmap, border colour and
-  // combine fields (80 bytes).
-  static constexpr int32_t kStreamBytes = 120;
-  static constexpr int32_t kOldStreamBytes = 40;
 
   // Perspective correction, replace, priority 1, every other value 0, no image.
   Texture();

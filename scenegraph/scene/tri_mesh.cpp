@@ -9,13 +9,13 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(TriMesh)
 
 namespace {
 
-constexpr int32_t kTriMeshPartBytes = 16;
 constexpr float kParallelEpsilon = 1e-6f;
 
 constexpr const char* kPrimitiveNames[] = {"POINTS",         "LINES",        "LINE_LOOP", "LINE_STRIP",
@@ -418,10 +418,11 @@ void TriMesh::DoPick(const Vector3f& origin, const Vector3f& direction, PickArra
 
 // --- stream ---
 
+constexpr auto kTriMeshFields = StreamFields(&TriMesh::triangleQuantity, &TriMesh::primitiveType);
+
 void TriMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Geometry::StreamIn(stream, record);
-  stream.ReadInt32(triangleQuantity);
-  stream.ReadInt32(primitiveType);
+  kTriMeshFields.Read(stream, *this);
   stream.QueueLink(record);
   stream.QueueLink(record);
 }
@@ -455,32 +456,30 @@ bool TriMesh::CollectLinks(ObjectStream& stream) {
 
 void TriMesh::StreamOut(ObjectStream& stream) const {
   WriteGeometryPart(stream, !HasData(smoothingGroups.Get()));
-  stream.WriteInt32(triangleQuantity);
-  stream.WriteInt32(primitiveType);
+  kTriMeshFields.Write(stream, *this);
   stream.WriteLink(HasData(indices.Get()) ? indices.Get() : nullptr);
   stream.WriteLink(HasData(smoothingGroups.Get()) ? smoothingGroups.Get() : nullptr);
 }
 
-int32_t TriMesh::StreamBytes() const { return Geometry::StreamBytes() + kTriMeshPartBytes; }
+int32_t TriMesh::StreamBytes() const { return Geometry::StreamBytes() + kTriMeshFields.kBytes + 8; }
 
 int32_t TriMesh::MemoryBytes() const {
   return Geometry::MemoryBytes() - static_cast<int32_t>(sizeof(Geometry)) + static_cast<int32_t>(sizeof(TriMesh));
 }
 
 DumpTree* TriMesh::BuildDumpTree(bool expand) {
-  if (!expand) return LazyDumpNode(&DumpPartOf<TriMesh>, TYPE);
-  const bool with_indices = HasData(indices.Get());
-  const bool with_groups = HasData(smoothingGroups.Get());
-  DumpTree* node = new DumpTree(3, 0, 1 + with_indices + with_groups, 0);
-  node->SetLine(0, FormatTypeLabel(TYPE, GetName()));
-  node->SetLine(1, FormatInt("triangle quantity =", triangleQuantity));
-  // A type outside the list keeps its value and shows no name.
-  const bool known = primitiveType >= 0 && primitiveType < kPrimitiveCount;
-  node->SetLine(2, known ? FormatKeyword("primitive type =", kPrimitiveNames, primitiveType)
-                         : DuplicateText("primitive type ="));
-  int32_t child = 0;
-  node->PutChild(child++, Geometry::BuildDumpTree(false));
-  if (with_indices) node->PutChild(child++, indices->BuildDumpTree(false));
-  if (with_groups) node->PutChild(child++, smoothingGroups->BuildDumpTree(false));
-  return node;
+  return DumpPart<TriMesh, Geometry>(
+      this, expand,
+      [this] {
+        // A type outside the list keeps its value and shows no name.
+        const bool known = primitiveType >= 0 && primitiveType < kPrimitiveCount;
+        return DumpLines{FormatInt("triangle quantity =", triangleQuantity),
+                         known ? FormatKeyword("primitive type =", kPrimitiveNames, primitiveType)
+                               : DuplicateText("primitive type =")};
+      },
+      [this](DumpTree* node) {
+        int32_t child = 1;
+        if (HasData(indices.Get())) node->PutChild(child++, indices->BuildDumpTree(false));
+        if (HasData(smoothingGroups.Get())) node->PutChild(child, smoothingGroups->BuildDumpTree(false));
+      });
 }

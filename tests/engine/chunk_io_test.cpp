@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -538,6 +539,11 @@ TEST(ChunkReader, OpenRefusals) {
   FileLoaderC r(nullptr);
   EXPECT_EQ(r.open(scratch_path("absent.dmo").c_str(), kMagic, kMagicLength), 3);
   EXPECT_EQ(r.open(scratch_path("").c_str(), kMagic, kMagicLength), 3);  // a folder
+  // A FIFO with no writer is refused at once instead of waiting for one.
+  const std::string fifo = scratch_path("pipe.dmo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(r.open(fifo.c_str(), kMagic, kMagicLength), 3);
+  unlink(fifo.c_str());
   EXPECT_EQ(r.open_chunk(), 3);
   EXPECT_EQ(r.tell(), 0);
 

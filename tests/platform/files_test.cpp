@@ -169,3 +169,116 @@ TEST_F(InterruptedPipe, ReadAllFailsWhenTheDataEndsFirstAndWriteAllOnAClosedRead
 }
 
 }  // namespace
+
+namespace {
+
+// What each opener answers for each kind of path.
+TEST(OpenFiles, EachOpenerTakesOnlyWhatItMayOpen) {
+  const test_support::TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string file = folder.file("plain"), link = folder.file("link"), fifo = folder.file("fifo"),
+                    dir = folder.file("dir"), missing = folder.file("missing");
+  std::ofstream(file) << "12345";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  struct Case {
+    const std::string* path;
+    bool regular_read, private_read;
+  } cases[] = {
+      {&file, true, true}, {&link, true, false}, {&fifo, false, false}, {&dir, false, false}, {&missing, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.path);
+    uint64_t size = 99;
+    int fd = platform::open_regular_for_reading(c.path->c_str(), &size);
+    EXPECT_EQ(fd >= 0, c.regular_read);
+    if (fd >= 0) {
+      EXPECT_EQ(size, 5u);
+    }
+    EXPECT_TRUE(fd < 0 || (fcntl(fd, F_GETFD) & FD_CLOEXEC));
+    platform::close_file(fd);
+    fd = platform::open_private_file(*c.path, platform::PrivateOpen::Read, &size);
+    EXPECT_EQ(fd >= 0, c.private_read);
+    platform::close_file(fd);
+    // A new file is never an existing one, nor made through a link.
+    fd = platform::create_new_file(c.path->c_str(), 0644);
+    EXPECT_EQ(fd >= 0, c.path == &missing);
+    platform::close_file(fd);
+  }
+  EXPECT_EQ(platform::open_regular_for_reading(nullptr, nullptr), -1);
+  // Truncating empties an existing file.
+  const int fd = platform::create_or_truncate_file(file.c_str(), 0644);
+  ASSERT_GE(fd, 0);
+  platform::close_file(fd);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+}
+
+TEST(PrivateFiles, FoldersAndFilesAreNarrowedAndAppendsMakeTheFile) {
+  const test_support::TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string nested = folder.file("a/b");
+  ASSERT_TRUE(platform::make_private_folder(nested));
+  struct stat st;
+  ASSERT_EQ(stat(nested.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(chmod(nested.c_str(), 0755), 0);
+  ASSERT_TRUE(platform::make_private_folder(nested));
+  ASSERT_EQ(stat(nested.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link to a folder is refused, whoever planted it.
+  ASSERT_EQ(symlink(nested.c_str(), folder.file("linked").c_str()), 0);
+  EXPECT_FALSE(platform::make_private_folder(folder.file("linked")));
+
+  const std::string file = nested + "/trace.txt";
+  int fd = platform::open_private_file(file, platform::PrivateOpen::Append, nullptr);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(platform::write_all(fd, "abc", 3));
+  platform::close_file(fd);
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  uint64_t size = 0;
+  fd = platform::open_private_file(file, platform::PrivateOpen::Read, &size);
+  ASSERT_GE(fd, 0);
+  platform::close_file(fd);
+  EXPECT_EQ(size, 3u);
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(UserStateFolder, AbsoluteStateElseHomeWithoutTrailingSlashes) {
+  const char* saved_state = getenv("XDG_STATE_HOME");
+  const char* saved_home = getenv("HOME");
+  const std::string state_value = saved_state ? saved_state : "", home_value = saved_home ? saved_home : "";
+  struct Case {
+    const char* state;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/abs/state//", "/home/someone", "/abs/state"},
+      {"relative", "/home/someone", "/home/someone/.local/state"},
+      {nullptr, "/home/someone", "/home/someone/.local/state"},
+      {"/", "/home/someone", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    if (c.state) {
+      setenv("XDG_STATE_HOME", c.state, 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(platform::user_state_folder(), c.expected);
+  }
+  if (saved_state) {
+    setenv("XDG_STATE_HOME", state_value.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
+  if (saved_home) {
+    setenv("HOME", home_value.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+}  // namespace

@@ -24,8 +24,7 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkBezierPatch", "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3",
-    "OvkBezierRectangle", "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkBezierTriangle",
+    "OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierTriangle",
     "OvkBezierTriangle2", "OvkBezierTriangle3", "OvkIKController",
     "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkColorRGBVindController", "OvkEulerVindController", "OvkFloatVindController", "OvkIntVindController",
@@ -36,7 +35,6 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint", "OvkPortal",
    
    
-    "OvkBezierMesh",
     "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
     "OvkConvexRegionManager",
 };
@@ -86,9 +84,10 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
+  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
+                                                        "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkClodMesh"}));
   // Rooms whose classes are not built yet.
   EXPECT_EQ(walk.at("animation"), std::set<std::string>{});
-  EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkClodMesh"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {

@@ -29,12 +29,12 @@ inline constexpr int kSeconds = QB_DEMO_SECONDS;
 // the whole layout. Adding an act: an entry here (its length in whole
 // seconds) and the same seconds added to QB_DEMO_SECONDS, so the music
 // follows; its section keeps its layers within act(ActE::...).
-enum class ActE { first, showcase, count };
+enum class ActE { first, showcase, surfaces, count };
 struct ActS {
   const char* name;
   int seconds;
 };
-inline constexpr ActS kActs[] = {{"First", 16}, {"Showcase", 12}};
+inline constexpr ActS kActs[] = {{"First", 16}, {"Showcase", 12}, {"Surfaces", 6}};
 static_assert(sizeof kActs / sizeof kActs[0] == size_t(ActE::count), "an entry for every act");
 
 // An act's span in seconds of the composition.

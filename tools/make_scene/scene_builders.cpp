@@ -23,6 +23,7 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/bump_scene.h"
+#include "tools/make_scene/surfaces_scene.h"
 
 namespace make_scene {
 namespace {
@@ -421,6 +422,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        kTexelsFile},
       {"bump-quad", "a quad bump-mapped over a flat normal map, lit 60 degrees off its normal", &BumpQuadScene,
        kNormalMapFile, kNormalMapPicture},
+      {"bezier-patches", "two vertex-coloured Bezier patches tessellated at level 4 under a translated node",
+       &BezierPatchesScene},
   };
   return scenes;
 }

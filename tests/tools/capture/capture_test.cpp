@@ -31,6 +31,7 @@
 #include "platform/message_box.h"
 #include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
+#include "tests/tools/capture/capture_support.h"
 #include "tools/capture/capture.h"
 #include "scenegraph/math/color_rgb.h"
 #include "plugins/image/image_rescale.h"
@@ -47,8 +48,13 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
-constexpr Rgb kLayoutRgb{51, 102, 153};
+using capture_support::capture_scene;
+using capture_support::kLayoutRgb;
+using capture_support::near;
+using capture_support::PictureS;
+using capture_support::read_png;
+using capture_support::Rgb;
+using capture_support::run;
 constexpr Rgb kGreen{0, 255, 0};
 constexpr int kWidth = 320, kHeight = 240;
 // Where the test effect draws, in layout units (y up).
@@ -130,47 +136,6 @@ void write_composition(const std::string& path) {
   DeviceContextC devices;
   devices.add(static_cast<DeviceInterfaceC*>(registry.create_instance(CLASS_OPENGL_DEVICEDRIVER)));
   ASSERT_EQ(save_document(path.c_str(), {scene.get(), files.get(), nullptr, &devices}), 0);
-}
-
-struct PictureS {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(int x, int y) const {
-    size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-PictureS read_png(const std::string& path) {
-  PictureS picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return PictureS{};
-  picture.width = int(image.width);
-  picture.height = int(image.height);
-  return picture;
-}
-
-::testing::AssertionResult near(const Rgb& seen, const Rgb& expected) {
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(seen[i] - expected[i]) > 2)
-      return ::testing::AssertionFailure() << "seen (" << seen[0] << ", " << seen[1] << ", " << seen[2]
-                                           << "), expected (" << expected[0] << ", " << expected[1] << ", "
-                                           << expected[2] << ")";
-  return ::testing::AssertionSuccess();
-}
-
-// The tool runs as its own process. In the sanitizer build its exit-time leak
-// check stops the world while the software renderer's threads wind down, and
-// under a loaded parallel run that now and then ends in LeakSanitizer's own
-// fatal error (exit 1) rather than a report; the in-process capture test above
-// keeps the leak check for the same drawing code.
-int run(const std::string& command) {
-  int status = std::system(("ASAN_OPTIONS=detect_leaks=0 " + command).c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(Capture, TheLayoutColourAndTheSegmentedEffectShowAtTheirTimes) {
@@ -268,24 +233,6 @@ struct CubeViewS {
 
 constexpr Rgb kCubeFront{0, 0, 255};
 constexpr Rgb kMarker{255, 255, 255};
-
-// make_scene's named scene and its composition over the 800 x 600 layout,
-// captured by the tool one second in.
-void capture_scene(const char* name, PictureS* picture) {
-  module_fixture::TempFolder folder;
-  const std::string scene = folder.file("scene.kvo"), composition = folder.file("scene.dmo");
-  ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' " + name + " '" + scene + "' '" + composition + "'"), 0);
-  // Whatever picture make_scene wrote beside it goes: only the composition's
-  // own copy may show.
-  if (const make_scene::NamedSceneS* named = make_scene::FindScene(name); named && named->picture) {
-    std::remove(folder.file(named->picture).c_str());
-  }
-  const std::string out = folder.file("scene.png");
-  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' 1 '" + out + "' 2>/dev/null"), 0);
-  *picture = read_png(out);
-  ASSERT_EQ(picture->width, 800);
-  ASSERT_EQ(picture->height, 600);
-}
 
 // make_scene writes the scene and a composition showing it, centred on the
 // 800 x 600 layout: the cube's front face fills its square, the marker lies

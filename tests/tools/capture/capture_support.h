@@ -1,0 +1,92 @@
+// What the capture tests share: pictures read back from the tool's PNG
+// files, colours compared within 2/255, the tools run as processes, and
+// make_scene's named scenes (or any composition) captured one second in.
+#pragma once
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/engine/module_fixture.h"
+#include "tools/make_scene/scene_builders.h"
+
+namespace capture_support {
+
+using Rgb = std::array<int, 3>;
+inline constexpr Rgb kLayoutRgb{51, 102, 153};
+
+struct PictureS {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb at(int x, int y) const {
+    size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+inline PictureS read_png(const std::string& path) {
+  PictureS picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return PictureS{};
+  picture.width = int(image.width);
+  picture.height = int(image.height);
+  return picture;
+}
+
+inline ::testing::AssertionResult near(const Rgb& seen, const Rgb& expected) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(seen[i] - expected[i]) > 2)
+      return ::testing::AssertionFailure()
+             << "seen (" << seen[0] << ", " << seen[1] << ", " << seen[2] << "), expected (" << expected[0] << ", "
+             << expected[1] << ", " << expected[2] << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// The tool runs as its own process. In the sanitizer build its exit-time leak
+// check stops the world while the software renderer's threads wind down, and
+// under a loaded parallel run that now and then ends in LeakSanitizer's own
+// fatal error (exit 1) rather than a report; the in-process capture test
+// keeps the leak check for the same drawing code.
+inline int run(const std::string& command) {
+  int status = std::system(("ASAN_OPTIONS=detect_leaks=0 " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The composition captured by the tool at that time (one second in unless
+// given), over the 800 x 600 layout that make_scene's compositions and the
+// demo have.
+inline void capture_composition(const std::string& composition, PictureS* picture, double seconds = 1) {
+  module_fixture::TempFolder folder;
+  const std::string out = folder.file("scene.png");
+  ASSERT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + composition + "' " + std::to_string(seconds) + " '" + out +
+                "' 2>/dev/null"),
+            0);
+  *picture = read_png(out);
+  ASSERT_EQ(picture->width, 800);
+  ASSERT_EQ(picture->height, 600);
+}
+
+// make_scene's named scene and its composition, captured.
+inline void capture_scene(const char* name, PictureS* picture) {
+  module_fixture::TempFolder folder;
+  const std::string scene = folder.file("scene.kvo"), composition = folder.file("scene.dmo");
+  ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' " + name + " '" + scene + "' '" + composition + "'"), 0);
+  // Whatever picture make_scene wrote beside it goes: only the composition's
+  // own copy may show.
+  if (const make_scene::NamedSceneS* named = make_scene::FindScene(name); named && named->picture) {
+    std::remove(folder.file(named->picture).c_str());
+  }
+  capture_composition(composition, picture);
+}
+
+}  // namespace capture_support
