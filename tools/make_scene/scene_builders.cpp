@@ -23,6 +23,7 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/bump_scene.h"
+#include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
 
 namespace make_scene {
@@ -142,6 +143,15 @@ void LightTheLook(const LitLookS& look, Light* light) {
   light->intensity = look.intensity;
 }
 
+// Depth test and write, less-or-equal.
+ZBufferState* DepthTest() {
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->write = true;
+  depth->compare = CompareFunction::LEQUAL;
+  return depth;
+}
+
 namespace {
 
 // A light node named "Lamp" at the location holding the look's point light,
@@ -158,15 +168,6 @@ CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, N
   lights->AttachLight(light);
   root.AttachState(lights);
   return lamp;
-}
-
-// Depth test and write, less-or-equal.
-ZBufferState* DepthTest() {
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->write = true;
-  depth->compare = CompareFunction::LEQUAL;
-  return depth;
 }
 
 // A texture state holding in unit 0 one clamped texture of the image named
@@ -424,6 +425,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        kNormalMapFile, kNormalMapPicture},
       {"bezier-patches", "two vertex-coloured Bezier patches tessellated at level 4 under a translated node",
        &BezierPatchesScene},
+      {"clod-sphere", "a continuous-LOD sphere of 512 triangles stored at record 150, 212 triangles left",
+       &ClodSphereScene},
   };
   return scenes;
 }

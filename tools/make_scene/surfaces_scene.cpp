@@ -73,6 +73,8 @@ CountedRef<BezierMesh> SurfacePatchMesh() {
   return mesh;
 }
 
+CountedRef<Spatial> SurfacePatchLeaf() { return CountedRef<Spatial>(SurfacePatchMesh().Get()); }
+
 namespace {
 
 // The cameras first, in row order, then the rows' nodes.
@@ -103,7 +105,7 @@ CountedRef<Node> BezierPatchesScene() { return SurfacesAround(SurfacePatchMesh()
 
 CountedRef<Node> SurfacesScene() {
   std::vector<const char*> cameras;
-  std::vector<CountedRef<BezierMesh>> surfaces;
+  std::vector<CountedRef<Spatial>> surfaces;
   std::vector<Spatial*> leaves;
   for (const SurfaceRowS& row : kSurfaceRows) {
     cameras.push_back(row.camera);

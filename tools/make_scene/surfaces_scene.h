@@ -9,6 +9,7 @@
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
+#include "tools/make_scene/clod_scene.h"
 
 class BezierMesh;
 class Node;
@@ -50,9 +51,11 @@ CountedRef<Node> BezierPatchesScene();
 inline constexpr float kSurfacesRowSpacing = 10.0f;
 struct SurfaceRowS {
   const char* camera;
-  CountedRef<BezierMesh> (*build)();
+  CountedRef<Spatial> (*build)();
 };
-inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchMesh}};
+// The patches' row: SurfacePatchMesh(); the LOD spheres' row: ClodSpheresRow().
+CountedRef<Spatial> SurfacePatchLeaf();
+inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchLeaf}, {"LOD", &ClodSpheresRow}};
 CountedRef<Node> SurfacesScene();
 
 }  // namespace make_scene
