@@ -176,16 +176,17 @@ bool ClodRecordBuilder::InputIsOrderable() const {
   if (vertex_quantity_ < 0 || triangle_quantity_ < 0 || triangle_quantity_ > INT32_MAX / 3) return false;
   if (triangle_quantity_ > 0 && (indices_ == nullptr || vertices_ == nullptr)) return false;
   // Each triangle once, whatever its orientation.
-  std::set<std::array<int32_t, 3>> seen;
+  std::vector<std::array<int32_t, 3>> corners(static_cast<size_t>(triangle_quantity_));
   for (int32_t t = 0; t < triangle_quantity_; ++t) {
-    std::array<int32_t, 3> c = {indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2]};
+    std::array<int32_t, 3>& c = corners[static_cast<size_t>(t)];
+    c = {indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2]};
     for (int32_t v : c)
       if (v < 0 || v >= vertex_quantity_) return false;
     if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return false;
     std::sort(c.begin(), c.end());
-    if (!seen.insert(c).second) return false;
   }
-  return true;
+  std::sort(corners.begin(), corners.end());
+  return std::adjacent_find(corners.begin(), corners.end()) == corners.end();
 }
 
 float ClodRecordBuilder::EdgeWeight(const EdgeKey& key) const {
