@@ -137,13 +137,13 @@ int shell_main(int argc, char** argv) {
   state.start_mode = command.start_mode;
   if (!platform::display_available()) fatal_error("No display.", 1);
 
+  // From here on Ctrl-C or SIGTERM closes the setup dialog as Cancel does,
+  // ends the start after the step in progress, and playing as Escape does.
+  platform::catch_quit_signals();
   platform::DialogPicture picture;
   picture.png = get_resource("BITMAP", "196", &picture.size);
   if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
-
-  // From here on Ctrl-C or SIGTERM ends the start after the step in progress,
-  // and playing as Escape does.
-  platform::catch_quit_signals();
+  if (platform::quit_signal_received()) return 0;
   start_loading_thread();
   auto interrupted = [] {
     if (!platform::quit_signal_received()) return false;

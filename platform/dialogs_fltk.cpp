@@ -17,6 +17,7 @@
 
 #include "platform/display.h"
 #include "platform/message_box.h"
+#include "platform/quit_signals.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -261,7 +262,9 @@ int run_setup_dialog(const DialogPicture& picture, DialogProc proc) {
   Fl_Window* window = dialog.window();
   window->set_modal();
   window->show();
-  while (!dialog.ended() && window->shown()) Fl::wait();
+  // A quit signal closes the dialog as Cancel does; the wait is bounded so
+  // that one arriving just before it is seen all the same.
+  while (!dialog.ended() && window->shown() && !quit_signal_received()) Fl::wait(0.2);
   close_window(window);
   return dialog.ended() ? dialog.result() : CONTROL_CANCEL;
 }

@@ -109,11 +109,13 @@ bool make_private_folder(const std::string& path) {
 }
 
 int open_private_file(const std::string& path, PrivateOpen how, uint64_t* size) {
-  const int flags = how == PrivateOpen::Append ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY;
+  const int flags = how == PrivateOpen::Append    ? O_WRONLY | O_APPEND | O_CREAT
+                    : how == PrivateOpen::Rewrite ? O_WRONLY
+                                                  : O_RDONLY;
   const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     close(fd);
     return -1;
   }
@@ -121,6 +123,8 @@ int open_private_file(const std::string& path, PrivateOpen how, uint64_t* size) 
   if (size) *size = uint64_t(st.st_size);
   return fd;
 }
+
+bool empty_file(int fd) { return fd >= 0 && ftruncate(fd, 0) == 0; }
 
 bool scan_directory(const char* folder, const char* pattern, std::vector<std::string>* names) {
   names->clear();

@@ -36,11 +36,15 @@ std::string user_state_folder();
 // a real directory of the user's own, not a link another user could have
 // planted. One made wider by hand is narrowed to 0700.
 bool make_private_folder(const std::string& path);
-// A private file of such a folder: never through a link, never blocking on a
-// FIFO, only a regular file, narrowed to 0600. For reading, or for appending
-// (made when missing). Its size in *size (when given); -1 otherwise.
-enum class PrivateOpen { Read, Append };
+// A private file of such a folder: never through a link (a hard one, a file
+// of several names, included), never blocking on a FIFO, only a regular file,
+// narrowed to 0600. For reading, for appending (made when missing), or for
+// emptying in place (Rewrite, never made). Its size in *size (when given); -1
+// otherwise.
+enum class PrivateOpen { Read, Append, Rewrite };
 int open_private_file(const std::string& path, PrivateOpen how, uint64_t* size);
+// Cuts a file opened for writing to nothing; false when it cannot.
+bool empty_file(int fd);
 
 // Names (not paths) of the regular files in folder whose names match the glob
 // pattern ("*.dll", "?", "[a-c]") without regard to case, sorted without regard

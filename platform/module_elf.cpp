@@ -365,6 +365,11 @@ class ModuleCheck {
     }
     if (has(kHash) && !sysv_chains()) return false;
     if (has(kGnuHash) && !gnu_chains()) return false;
+    // Entry 0 is the null symbol, which the loader takes for "no symbol".
+    Elf64_Sym null_symbol;
+    symbol(0, &null_symbol);
+    const Elf64_Sym empty{};
+    if (std::memcmp(&null_symbol, &empty, sizeof empty) != 0) return false;
     for (uint64_t i = 1; i < symbol_count_; ++i) {
       Elf64_Sym sym;
       symbol(i, &sym);
@@ -570,7 +575,7 @@ class ModuleCheck {
       return false;
     init_slots_.assign(slots, ~uint64_t(0));
     const uint64_t rela_count = has(kRela) ? value(kRelasz) / sizeof(Elf64_Rela) : 0;
-    if (has(kRela) && (value(kRelasz) % sizeof(Elf64_Rela) != 0 || !relocation_table(value(kRela), rela_count)))
+    if (has(kRela) && (value(kRelasz) % sizeof(Elf64_Rela) != 0 || !relocation_table(value(kRela), rela_count, false)))
       return false;
     if (has(kRelacount)) {
       // The loader applies that many entries from the start as relative ones
@@ -590,7 +595,7 @@ class ModuleCheck {
       const uint64_t count = value(kPltrelsz) / sizeof(Elf64_Rela);
       if (count > (uint64_t(1) << 20) || !in_memory(value(kPltgot), 24 + 8 * count, PF_W)) return false;
       jump_slots_.assign(count, false);
-      if (!relocation_table(value(kJmprel), count)) return false;
+      if (!relocation_table(value(kJmprel), count, true)) return false;
     }
     if (has(kRelr) && !relative_bitmaps()) return false;
     return true;
@@ -598,23 +603,26 @@ class ModuleCheck {
 
   uint64_t init_entries(int size_slot) const { return has(size_slot) ? value(size_slot) / 8 : 0; }
 
-  bool relocation_table(uint64_t vaddr, uint64_t count) {
+  bool relocation_table(uint64_t vaddr, uint64_t count, bool jump_slots) {
     uint64_t offset;
     if (count == 0) return true;
     if (count > (uint64_t(1) << 24) || !file_part(vaddr, count * sizeof(Elf64_Rela), &offset)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       Elf64_Rela r;
       image_.read(offset + i * sizeof(Elf64_Rela), &r);
-      if (!relocation_sound(r)) return false;
+      if (!relocation_sound(r, jump_slots)) return false;
     }
     return true;
   }
 
-  bool relocation_sound(const Elf64_Rela& r) {
+  bool relocation_sound(const Elf64_Rela& r, bool jump_slot_table) {
     const uint32_t type = uint32_t(ELF64_R_TYPE(r.r_info));
     const uint64_t index = ELF64_R_SYM(r.r_info);
-    if (type == R_X86_64_NONE) return true;
-    if (!in_memory(r.r_offset, 8, PF_W) || index >= symbol_count_) return false;
+    // The loader looks the symbol's version up before it reads the kind, and
+    // an empty entry among the jump slots leaves its slot unfilled.
+    if (index >= symbol_count_) return false;
+    if (type == R_X86_64_NONE) return !jump_slot_table;
+    if (!in_memory(r.r_offset, 8, PF_W)) return false;
     Elf64_Sym sym{};
     if (index != 0) symbol(index, &sym);
     const bool defined = index != 0 && sym.st_shndx != SHN_UNDEF;

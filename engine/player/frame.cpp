@@ -31,8 +31,8 @@ void render_layers(SceneC& scene, int32_t t, DeviceContextC* devices, TimeContex
   }
 }
 
-void render_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceContextC* devices,
-                  TimeContextC* time_context, const std::function<void()>& before_flush) {
+void draw_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceContextC* devices,
+                TimeContextC* time_context) {
   if (time_context != nullptr) time_context->set_frame_value(1);
   device.activate();
   device.begin_frame();
@@ -41,6 +41,11 @@ void render_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceConte
   render_layers(scene, t, devices, time_context);
   device.end_draw();
   device.end_frame();
+}
+
+void render_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceContextC* devices,
+                  TimeContextC* time_context, const std::function<void()>& before_flush) {
+  draw_frame(device, scene, t, devices, time_context);
   if (before_flush) before_flush();
   device.flush();
 }

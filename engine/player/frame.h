@@ -23,3 +23,7 @@ void render_layers(SceneC& scene, int32_t t, DeviceContextC* devices, TimeContex
 // frame is still in the back buffer (past the swap its content is undefined).
 void render_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceContextC* devices,
                   TimeContextC* time_context, const std::function<void()>& before_flush = {});
+
+// The same frame up to end_frame, left in the back buffer: no flush.
+void draw_frame(GraphicsDeviceC& device, SceneC& scene, int32_t t, DeviceContextC* devices,
+                TimeContextC* time_context);

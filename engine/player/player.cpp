@@ -29,6 +29,7 @@
 #include "platform/device_window.h"
 #include "platform/display_modes.h"
 #include "platform/message_box.h"
+#include "platform/quit_signals.h"
 #include "platform/thread.h"
 
 namespace {
@@ -281,12 +282,21 @@ int PlayerC::run() {
     close_music();
     return -1;
   };
-  if (!open_graphics_devices()) return fail();
-  initialize_effects(kInitPlaybackStart);
-  DeviceInterfaceC* device = device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID);
-  if (!device) return fail();
-  start_music();
-  play(static_cast<GraphicsDeviceC*>(device));
+  // A quit signal ends the start at once, also one that arrives while the
+  // window opens or the effects start: no music and no frame after it.
+  if (!platform::quit_signal_received()) {
+    if (!open_graphics_devices()) return fail();
+    if (!platform::quit_signal_received()) initialize_effects(kInitPlaybackStart);
+    DeviceInterfaceC* device = device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID);
+    if (!device) return fail();
+    // The first frame, drawn and dropped before the music starts: the driver
+    // compiles its programs now, not while the music already plays.
+    if (!platform::quit_signal_received() && scene_->get_length() > 0) {
+      draw_frame(*static_cast<GraphicsDeviceC*>(device), *scene_, 0, device_context_, time_context_);
+    }
+    if (!platform::quit_signal_received()) start_music();
+    if (!platform::quit_signal_received()) play(static_cast<GraphicsDeviceC*>(device));
+  }
 
   stop_music();
   scene_->release();

@@ -89,16 +89,36 @@ void append_to_trace_file(const char* text, size_t length) {
   platform::close_file(fd);
 }
 
+// Lines wait here and go to the file a block at a time: one open and write
+// per block instead of per clock read.
+constexpr size_t kTraceBlock = size_t(64) << 10;
+
+std::string& pending_trace() {
+  static std::string* pending = [] {
+    auto* text = new std::string;
+    text->reserve(kTraceBlock + 512);
+    // A normal exit writes what is left.
+    std::atexit(flush_trace);
+    return text;
+  }();
+  return *pending;
+}
+
 // A play's trace starts anew once the file has passed the limit; the old one
-// is kept as stubs.txt.1, replacing an older copy.
+// is kept as stubs.txt.1, replacing an older copy. Where that name cannot be
+// replaced (a folder holds it), the old trace is dropped instead, so the file
+// stays bounded. What the last play left waiting is written first, so it is
+// counted and kept with it.
 void rotate_trace_file() {
+  flush_trace();
   std::string path = trace_file_path();
   if (path.empty() || !platform::make_private_folder(path.substr(0, path.rfind('/')))) return;
   uint64_t size = 0;
-  const int fd = platform::open_private_file(path, platform::PrivateOpen::Read, &size);
+  const int fd = platform::open_private_file(path, platform::PrivateOpen::Rewrite, &size);
   if (fd < 0) return;
+  if (size > kTraceFileLimit && rename(path.c_str(), (path + ".1").c_str()) != 0 && !platform::empty_file(fd))
+    platform::debug_output("cannot start the trace file anew\n");
   platform::close_file(fd);
-  if (size > kTraceFileLimit) rename(path.c_str(), (path + ".1").c_str());
 }
 
 void trace_result(int result) { trace_printf(" = %d\n", result); }
@@ -118,6 +138,13 @@ std::string trace_file_path() {
   return folder.empty() ? "" : folder + "/quenbrath/stubs.txt";
 }
 
+void flush_trace() {
+  std::string& pending = pending_trace();
+  if (pending.empty()) return;
+  append_to_trace_file(pending.data(), pending.size());
+  pending.clear();
+}
+
 void trace_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -129,7 +156,9 @@ void trace_printf(const char* format, ...) {
   if (text) {
     std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
     platform::debug_output(text);
-    append_to_trace_file(text, static_cast<size_t>(length));
+    std::string& pending = pending_trace();
+    pending.append(text, static_cast<size_t>(length));
+    if (pending.size() >= kTraceBlock) flush_trace();
     std::free(text);
   }
   va_end(args);
@@ -168,6 +197,8 @@ signed char trace_FSOUND_Init(int mixrate, int channels, unsigned int flags) {
 void trace_FSOUND_Close() {
   // A whole line: the call has no result to finish it.
   trace_printf("Called: FSOUND_Close()\n");
+  // The play's end (also when a signal ends it): nothing waits past it.
+  flush_trace();
   if (g_fmod.close) g_fmod.close();
 }
 

@@ -1,10 +1,12 @@
 // The binding to the sound module ("fmod.dll"): its twelve entry points,
 // resolved into process-wide pointers, and one trace step per call the player
 // makes. Each step writes its call line and its result line to the debugger
-// output and appends them to stubs.txt in the user's state folder
+// output and adds them to stubs.txt in the user's state folder
 // ($XDG_STATE_HOME/quenbrath/, else ~/.local/state/quenbrath/), mode 0600 in
 // a 0700 folder. A play's trace starts with Init; when the file has passed
 // kTraceFileLimit by then it is moved to stubs.txt.1 and a new one begins.
+// Lines reach the file in blocks: when a block fills, at Init (before the
+// limit is checked), at Close and at exit.
 // Main thread only.
 #pragma once
 #include <cstdint>
@@ -39,10 +41,12 @@ int trace_FSOUND_Stream_GetTime(SoundStream* stream);
 signed char trace_FSOUND_Stream_Stop(SoundStream* stream);
 signed char trace_FSOUND_SetPan(int channel, int pan);
 
-// Formats the text, sends it to the debugger output and appends it to the
-// trace file (opened per call, never through a link; skipped when it cannot be
-// opened).
+// Formats the text, sends it to the debugger output at once and queues it for
+// the trace file.
 void trace_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Appends the queued lines to the trace file (opened per block, never through
+// a link; dropped when it cannot be opened).
+void flush_trace();
 
 constexpr uint64_t kTraceFileLimit = uint64_t(4) << 20;
 

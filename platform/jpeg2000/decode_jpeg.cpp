@@ -1,8 +1,8 @@
 // Baseline JPEG through libjpeg-turbo. The library ends errors with a long
 // jump, so the frame that sets it holds plain data only, and what the error
 // path frees sits in volatile pointers. Rows are stored as the data delivers
-// them, so a header that claims a large image over a short body costs no
-// more than the rows it really holds.
+// them, and a body whose data runs out fails there, so a header that claims a
+// large image over a short body costs no more than the rows it really holds.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <jerror.h>
 
 #include "platform/debug.h"
+#include "platform/image_limits.h"
 #include "platform/jpeg2000/image_internal.h"
 
 namespace platform::jpeg2000 {
@@ -35,10 +36,12 @@ void on_output_message(j_common_ptr info) {
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// The library pads a file that ends early with grey rows and goes on; a cut
-// file fails here instead, before it fills the rest of the image.
+// The library pads a file that ends early with grey rows and goes on, whether
+// the file is cut or its scan meets a marker (the end of image) before its
+// data is complete; both fail here instead, before the rest is filled.
 void on_emit_message(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) on_error_exit(info);
+  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
+    on_error_exit(info);
   if (level < 0 && info->err->num_warnings++ == 0) on_output_message(info);
 }
 
@@ -78,6 +81,25 @@ bool reserve_pixel_rows(uint8_t** pixels, uint32_t width, uint32_t rows) {
 // One decode road for both outputs: with rgb null the planar image of one
 // 8-bit component per colour channel, otherwise interleaved RGB bytes straight
 // from the library's rows (grey replicated, as convert_to_srgb would).
+// What one decode will hold at its peak: the stored samples (bytes_per_sample
+// each, over channels), the row it reads through and, for a file of several
+// scans, the coefficients of the whole image, which the library keeps at two
+// bytes each. False when it passes the decoded-image bound.
+bool decode_cost_allowed(jpeg_decompress_struct& info, int channels, int bytes_per_sample) {
+  const uint64_t width = info.image_width, height = info.image_height;
+  if (!platform::decoded_image_allowed(width, height, uint64_t(channels) * bytes_per_sample)) return false;
+  uint64_t bytes = width * height * uint64_t(channels) * bytes_per_sample + width * uint64_t(channels);
+  if (jpeg_has_multiple_scans(&info)) {
+    for (int c = 0; c < info.num_components; ++c) {
+      const jpeg_component_info& component = info.comp_info[c];
+      const uint64_t down = (uint64_t(component.height_in_blocks) + component.v_samp_factor - 1) /
+                            component.v_samp_factor * component.v_samp_factor;
+      bytes += uint64_t(component.width_in_blocks) * down * DCTSIZE2 * sizeof(JCOEF);
+    }
+  }
+  return bytes <= platform::kMaxDecodedImageBytes;
+}
+
 bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_out, uint32_t* height_out) {
   if (stream->size == 0) return false;
   jpeg_decompress_struct info;
@@ -108,12 +130,10 @@ bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_
   if (ok) {
     width = info.image_width;
     height = info.image_height;
-    uint32_t widths[3] = {width, width, width};
-    uint32_t heights[3] = {height, height, height};
-    int precisions[3] = {8, 8, 8};
-    ok = sizes_allowed(info.num_components, widths, heights, precisions);
   }
   const int channels = rgb ? 3 : info.num_components;
+  // Interleaved bytes, or planes of 32-bit samples.
+  ok = ok && decode_cost_allowed(info, channels, rgb ? 1 : int(sizeof(int32_t)));
   if (ok && rgb) {
     info.out_color_space = JCS_RGB;
   } else if (ok) {

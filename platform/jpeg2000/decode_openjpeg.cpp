@@ -89,10 +89,23 @@ bool jp2_colour_space(const Stream* s, ColourSpace* space) {
   return false;
 }
 
+// What the decoder holds at its peak for these components: the image, at
+// four bytes a sample, and beside it either the tile being decoded (of the
+// largest tile's samples) or, once decoding ends, our copy of the image.
+bool decoder_cost_allowed(int count, const uint32_t* widths, const uint32_t* heights,
+                          const int* precisions, uint64_t largest_tile_samples) {
+  if (!sizes_allowed(count, widths, heights, precisions)) return false;
+  uint64_t samples = 0;
+  for (int i = 0; i < count; ++i) samples += uint64_t(widths[i]) * heights[i];
+  const uint64_t beside = largest_tile_samples > samples ? largest_tile_samples : samples;
+  return (samples + beside) * sizeof(int32_t) <= platform::kMaxDecodedImageBytes;
+}
+
 // The image and tile grid that a code stream's SIZ segment announces, checked
 // before the decoder builds its tile structures for them: sides within
-// max_side, components within max_components, their samples within the
-// decoded-byte limit, and no more tiles than a tile index (16 bits) can name.
+// max_side, components within max_components, what the decoder will hold for
+// them within the decoded-byte limit, and no more tiles than a tile index (16
+// bits) can name.
 bool code_stream_header_allowed(const uint8_t* p, const uint8_t* end) {
   if (end - p < 4 + 38 || p[0] != 0xFF || p[1] != 0x4F || p[2] != 0xFF || p[3] != 0x51)
     return false;
@@ -108,11 +121,15 @@ bool code_stream_header_allowed(const uint8_t* p, const uint8_t* end) {
   uint64_t across = (uint64_t(x) - tile_x0 + tile_w - 1) / tile_w;
   uint64_t down = (uint64_t(y) - tile_y0 + tile_h - 1) / tile_h;
   if (across * down > 65535) return false;
+  // No tile holds more of the image than a tile's sides or the image's own.
+  const uint64_t tile_across = tile_w < x - x0 ? tile_w : x - x0;
+  const uint64_t tile_down = tile_h < y - y0 ? tile_h : y - y0;
   // Each component: precision and subsampling, three bytes after the grid.
   if (uint64_t(end - siz) < 38 + 3 * uint64_t(components)) return false;
   uint32_t widths[max_components];
   uint32_t heights[max_components];
   int precisions[max_components];
+  uint64_t tile_samples = 0;
   for (uint32_t i = 0; i < components; ++i) {
     const uint8_t* c = siz + 38 + 3 * i;
     const uint32_t dx = c[1], dy = c[2];
@@ -120,8 +137,9 @@ bool code_stream_header_allowed(const uint8_t* p, const uint8_t* end) {
     precisions[i] = (c[0] & 0x7F) + 1;
     widths[i] = uint32_t((uint64_t(x) + dx - 1) / dx - (uint64_t(x0) + dx - 1) / dx);
     heights[i] = uint32_t((uint64_t(y) + dy - 1) / dy - (uint64_t(y0) + dy - 1) / dy);
+    tile_samples += ((tile_across + dx - 1) / dx + 1) * ((tile_down + dy - 1) / dy + 1);
   }
-  return sizes_allowed(int(components), widths, heights, precisions);
+  return decoder_cost_allowed(int(components), widths, heights, precisions, tile_samples);
 }
 
 bool header_allowed(const Stream* s, bool jp2) {
@@ -141,7 +159,8 @@ bool image_sizes_allowed(const opj_image_t* image) {
     heights[i] = image->comps[i].h;
     precisions[i] = int(image->comps[i].prec);
   }
-  return sizes_allowed(int(image->numcomps), widths, heights, precisions);
+  // The header check has bounded the tiles; a tile holds no more than the image.
+  return decoder_cost_allowed(int(image->numcomps), widths, heights, precisions, 0);
 }
 
 // Our copy of a decoded image; null when a component is empty or out of range.

@@ -13,9 +13,9 @@
 #include "engine/model/param_kinds.h"
 #include "plugins/sceneplayer/param_set.h"
 #include "plugins/sceneplayer/scene_importer.h"
+#include "plugins/sceneplayer/scene_time.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
-#include "scenegraph/core/timing_warning.h"
 #include "scenegraph/math/constants.h"
 #include "scenegraph/render/opengl_renderer.h"
 #include "scenegraph/scene/camera.h"
@@ -233,10 +233,7 @@ bool KVOPlayerEffectC::hit_test(const Vector2C& p) {
 }
 
 int KVOPlayerEffectC::initialize(int, DeviceContextC*, TimeContextC* time_context) {
-  if (time_context) {
-    time_context_ = std::make_unique<TimeContextC>(time_context->get_bpm(), time_context->get_b(), time_context->get_c());
-    time_context_->set_frame_value(time_context->get_frame_value());
-  }
+  sceneplayer::adopt_time_context(time_context);
   opengl::gl_start();
   if (renderer_) renderer_->InitializeCapabilities();
   return 0;
@@ -288,11 +285,11 @@ void KVOPlayerEffectC::export_parameters() {
   CountedRef<Node> root = scene_ ? scene_->get_root() : CountedRef<Node>();
   if (!root) return;
   PlayerContext context;
-  context.InitForExport(nullptr, time_context_.get());
+  context.InitForExport(nullptr, sceneplayer::own_time_context());
   context.parameterSet = params_;
   {
     PlayerContextScope published(&context);
-    TimingWarning::Reset();
+    sceneplayer::begin_timing_pass();
     ObjectStream stream;
     stream.Insert(root.Get());
     stream.RegisterAll();
@@ -394,6 +391,9 @@ void KVOPlayerEffectC::draw_scene(PlayerContext* context, int t, int camera_inde
   if (range == 0) range = 1.0f;
   glDepthRange((camera->clipNear - camera->frustumNear) / range, (camera->clipFar - camera->frustumNear) / range);
   const bool keep_states = int_at(attributes_gizmo(), KVO_OVERRIDE_STATE, t) != 0;
+  // Kept states are library state; the CgFX state remembered may be a
+  // scene's that is gone since.
+  renderer_->cgfxState = nullptr;
   renderer_->EnableVertexArrays();
   renderer_->LockStates(keep_states);
   if (!keep_states) renderer_->ApplyDefaultStates();

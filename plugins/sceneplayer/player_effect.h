@@ -103,8 +103,6 @@ class KVOPlayerEffectC : public EffectC {
   KVOParamSetC* params_ = nullptr;
   bool owns_params_ = true;
   CountedRef<VindOGLRenderer> renderer_;
-  // The plug-in's own copy of the composition's tempo, taken by initialize.
-  std::unique_ptr<TimeContextC> time_context_;
   float scale_aspect_ = 1.0f;
   Vector2C size_{320, 200};
   Matrix2C layer_matrix_;

@@ -15,7 +15,6 @@
 #include "plugins/sceneplayer/scene_tree.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
-#include "scenegraph/core/timing_warning.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
 
@@ -179,7 +178,7 @@ int KVOSceneImporterC::load_stream(FileLoaderC* loader) {
   ObjectStream stream;
   // A count lowered to a record's end loads the records before it, their
   // links into the rest null: a stored scene with parts missing is refused.
-  if (!stream.LoadFromMemory(0, int32_t(size), bytes) || stream.UnresolvedLinks() != 0) {
+  if (!stream.LoadWholeFromMemory(0, int32_t(size), bytes)) {
     char message[kNameCapacity + 64];
     std::snprintf(message, sizeof message, "- Load KVO Scene: the scene stored for '%s' cannot be read.",
                   file_name_.c_str());
@@ -201,9 +200,8 @@ bool KVOSceneImporterC::import_file(const char* path, FileInterfaceC* files) {
   file_name_ = path ? path : "";
   {
     ObjectStream stream;
-    // A file cut after one of its records loads, its links into the lost
-    // ones null: a scene with parts missing is refused like a broken one.
-    if (!stream.LoadFromFile(path) || stream.UnresolvedLinks() != 0) return false;
+    // A file cut after one of its records is refused like a broken one.
+    if (!stream.LoadWholeFromFile(path)) return false;
     // The stream's other top-level objects die with it.
     root_ = ObjectCast<Node>(stream.TopLevelAt(0));
   }
@@ -213,7 +211,7 @@ bool KVOSceneImporterC::import_file(const char* path, FileInterfaceC* files) {
     PlayerContext context;
     context.InitForExport(files, sceneplayer::own_time_context());
     PlayerContextScope published(&context);
-    TimingWarning::Reset();
+    sceneplayer::begin_timing_pass();
     walk.stream.BindPlayerResources(&context);
     prepare_all(walk.stream);
   }
@@ -231,7 +229,7 @@ bool KVOSceneImporterC::is_animated() { return true; }
 int KVOSceneImporterC::initialize(int, DeviceContextC*, TimeContextC* time_context) {
   sceneplayer::adopt_time_context(time_context);
   opengl::gl_start();
-  TimingWarning::Reset();
+  sceneplayer::begin_timing_pass();
   return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "engine/model/time_context.h"
+#include "platform/message_box.h"
+#include "scenegraph/core/timing_warning.h"
 
 namespace sceneplayer {
 namespace {
@@ -26,6 +28,12 @@ void adopt_time_context(TimeContextC* source) {
   std::optional<TimeContextC>& context = storage();
   context.emplace(bpm, b, c);
   context->set_frame_value(frame);
+}
+
+void begin_timing_pass() {
+  TimingWarning::SetBoxHook(
+      [](const char* caption, const char* text) { platform::message_box(caption, text, platform::BoxIcon::warning); });
+  TimingWarning::Reset();
 }
 
 }  // namespace sceneplayer

@@ -12,4 +12,8 @@ TimeContextC* own_time_context();
 // nothing.
 void adopt_time_context(TimeContextC* source);
 
+// Starts a bind or export pass: clears the timing warning, whose box the
+// scene graph shows through this plug-in's message box.
+void begin_timing_pass();
+
 }  // namespace sceneplayer

@@ -1,3 +1,9 @@
 #include "scenegraph/animation/register_classes.h"
 
-void RegisterAnimationClasses() {}
+#include "scenegraph/animation/scalar_vind_controllers.h"
+
+void RegisterAnimationClasses() {
+  FloatVindController::EnrollFactory();
+  IntVindController::EnrollFactory();
+  ColorRGBVindController::EnrollFactory();
+}

@@ -1,10 +1,19 @@
 #include "scenegraph/core/controller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/player_context.h"
+#include "scenegraph/core/stream_fields.h"
+#include "scenegraph/core/timing_warning.h"
+#include "engine/model/controller.h"
+#include "engine/model/time_context.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(Controller)
 QB_OBJECT_ENROLL_ABSTRACT(VindController)
@@ -102,4 +111,185 @@ Object* Controller::FindByName(const char* name) { return FindByNameAlong(name, 
 
 void Controller::FindAllByName(const char* name, std::vector<Object*>& found) {
   FindAllByNameAlong(name, found, {object_, next_.Get()});
+}
+
+// --- VindController ---
+
+namespace {
+
+constexpr char kNamedWarning[] =
+    "Animation track: %.*s: %.*s has invalid vindrake timing synchronization.\n"
+    "You must export the scene from MAX with the same settings as you have in demo properties in vindrake.";
+constexpr char kUnknownWarning[] =
+    "Unknown animation track has invalid vindrake timing synchronization.\n"
+    "You must export the scene from MAX with the same settings as you have in demo properties in vindrake.";
+constexpr int32_t kWarningBytes = 1024;
+
+int32_t SaturateToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The warning for a named track in a buffer of kWarningBytes: the two names
+// are cut so that the whole fixed text still fits.
+void FormatNamedWarning(char (&buffer)[kWarningBytes], const char* track, const char* name) {
+  // The format's own characters, less its two "%.*s" pairs.
+  constexpr int32_t kFixed = static_cast<int32_t>(sizeof kNamedWarning) - 1 - 8;
+  const int32_t room = kWarningBytes - 1 - kFixed;
+  const size_t track_length = std::strlen(track), name_length = std::strlen(name);
+  const int32_t track_take =
+      static_cast<int32_t>(std::min<size_t>(track_length, std::max<size_t>(room / 2, room - std::min<size_t>(name_length, room))));
+  const int32_t name_take = static_cast<int32_t>(std::min<size_t>(name_length, room - track_take));
+  std::snprintf(buffer, sizeof buffer, kNamedWarning, track_take, track, name_take, name);
+}
+
+}  // namespace
+
+float RawKeyTimes::TimeAt(int32_t i) const {
+  float time;
+  std::memcpy(&time, first + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof time);
+  return time;
+}
+
+void VindController::SetORT(int16_t side, int32_t type) {
+  if (side == BEFORE || side == AFTER) ort_[side] = type;
+}
+
+int32_t VindController::GetORT(int16_t side) const { return side == BEFORE || side == AFTER ? ort_[side] : 0; }
+
+int32_t VindController::ToTicks(float seconds) const {
+  const PlayerContext* context = PlayerContext::Current();
+  return context ? context->SecondsToTicks(seconds) : 0;
+}
+
+int32_t VindController::MapTicksByORT(int32_t ticks) const {
+  const auto keeps = [](int32_t type) { return type == 0 || type == 1; };
+  const auto repeats = [](int32_t type) { return type == 2 || type == 3; };
+  if (keeps(ort_[BEFORE]) && keeps(ort_[AFTER])) return ticks;
+  if (PlayerContext::Current() == nullptr) return 0;
+  const int64_t lo = ToTicks(minTime), hi = ToTicks(maxTime), t = ticks;
+  // An empty key range has nothing to fold into.
+  if (hi == lo) return ticks;
+  if (t < lo) return repeats(ort_[BEFORE]) ? SaturateToInt32(hi + (t - lo) % (hi - lo)) : ticks;
+  if (t >= hi) return repeats(ort_[AFTER]) ? SaturateToInt32(lo + (t - lo) % (hi - lo)) : ticks;
+  return ticks;
+}
+
+bool VindController::CheckTimingSync(const RawKeyTimes& keys) {
+  const PlayerContext* context = PlayerContext::Current();
+  if (context == nullptr || context->timeContext == nullptr) return false;
+  TimeContextC& time = *context->timeContext;
+  const int64_t product = static_cast<int64_t>(time.get_b()) * time.get_c();
+  // Without a quantum there is nothing to be off.
+  if (product == 0) return true;
+  int64_t quantum = 512 / product;
+  if (quantum == 0) quantum = 1;
+  std::vector<int64_t> slots;
+  slots.reserve(static_cast<size_t>(std::max(keys.count, 0)));
+  bool passed = true;
+  for (int32_t i = 0; i < keys.count && passed; ++i) {
+    const int64_t ticks = ToTicks(keys.TimeAt(i));
+    if (ticks % quantum != 0) passed = false;
+    slots.push_back(ticks);
+  }
+  if (passed) {
+    std::sort(slots.begin(), slots.end());
+    passed = std::adjacent_find(slots.begin(), slots.end()) == slots.end();
+  }
+  if (passed) return true;
+  if (!TimingWarning::Shown()) {
+    const char* track = GetTrackName();
+    const char* name = GetName();
+    char text[kWarningBytes];
+    if (track && name) {
+      FormatNamedWarning(text, track, name);
+    } else {
+      std::snprintf(text, sizeof text, "%s", kUnknownWarning);
+    }
+    TimingWarning::Warn(text);
+  }
+  return false;
+}
+
+void VindController::CopyORTTo(ControllerC* track) const {
+  if (track == nullptr) return;
+  if (ort_[BEFORE] >= 0 && ort_[BEFORE] <= 3) track->set_before_mode(ort_[BEFORE]);
+  if (ort_[AFTER] >= 0 && ort_[AFTER] <= 3) track->set_after_mode(ort_[AFTER]);
+}
+
+uint32_t VindController::PlayerKeyFlags() const {
+  if (keyType_ == HOLD) return kKeyHold;
+  if (keyType_ == TCB) return kKeySmooth;
+  return kKeyLinear;
+}
+
+const char* VindController::GetTrackName() const {
+  // Controllers that control each other would loop: meeting one twice ends
+  // the walk without a name.
+  std::vector<const Object*> met{this};
+  for (const Object* current = GetObject(); current; current = static_cast<const Controller*>(current)->GetObject()) {
+    if (!current->HasBaseType(VindController::TYPE)) return current->GetName();
+    if (std::find(met.begin(), met.end(), current) != met.end()) return nullptr;
+    met.push_back(current);
+  }
+  return nullptr;
+}
+
+VindController* VindController::GetSubTrack(int32_t i) const {
+  return i >= 0 && i < SubTrackCount() ? subTracks_[static_cast<size_t>(i)] : nullptr;
+}
+
+constexpr auto VindController::Fields() {
+  return StreamFields(&VindController::keyType_, &VindController::ort_, &VindController::exposed_,
+                      &VindController::paramID_);
+}
+
+void VindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Controller::StreamIn(stream, record);
+  Fields().Read(stream, *this);
+  int32_t count = 0;
+  if (!stream.ReadCount(count, 4)) return;
+  subTracks_.assign(static_cast<size_t>(count), nullptr);
+  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
+}
+
+void VindController::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  Controller::ResolveLinks(stream, record);
+  for (VindController*& track : subTracks_) stream.ResolvePlainLink(record, track);
+}
+
+bool VindController::CollectLinks(ObjectStream& stream) {
+  if (!Controller::CollectLinks(stream)) return false;
+  for (VindController* track : subTracks_) {
+    if (track) track->CollectLinks(stream);
+  }
+  return true;
+}
+
+void VindController::StreamOut(ObjectStream& stream) const {
+  Controller::StreamOut(stream);
+  Fields().Write(stream, *this);
+  stream.WriteInt32(SubTrackCount());
+  for (const VindController* track : subTracks_) stream.WriteLink(track);
+}
+
+int32_t VindController::StreamBytes() const {
+  return Controller::StreamBytes() + Fields().kBytes + 4 + 4 * SubTrackCount();
+}
+
+int32_t VindController::MemoryBytes() const { return ObjectMemoryBytes<VindController>(*this); }
+
+DumpTree* VindController::BuildDumpTree(bool expand) {
+  return DumpPart<VindController, Controller>(
+      this, expand,
+      [this] {
+        return DumpLines{FormatInt("type =", keyType_), FormatInt("ORT before =", ort_[BEFORE]),
+                         FormatInt("ORT after =", ort_[AFTER]), FormatBool("exposed =", exposed_ != 0),
+                         FormatUnsigned("param ID =", static_cast<uint32_t>(paramID_))};
+      },
+      [this](DumpTree* node) {
+        int32_t index = 1;
+        for (VindController* track : subTracks_) {
+          if (track) node->PutChild(index++, track->BuildDumpTree(false));
+        }
+      });
 }

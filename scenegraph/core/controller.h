@@ -59,17 +59,82 @@ class Controller : public Object {
 // chain, head first, whatever their modes.
 void UpdateControllerChain(Controller* first, float time);
 
-class VindController : public Controller {
-  QB_OBJECT_TYPE(VindController)
+class ControllerC;
+class ParamC;
 
-  // The ID of the driven member in the controlled object's parameter map.
-  int32_t GetParameterId() const { return parameter_id_; }
-  void SetParameterId(int32_t id) { parameter_id_ = id; }
+// The key times of a raw-key list as the timing check reads them: count
+// records of stride bytes, each starting with its time as a float (seconds).
+struct RawKeyTimes {
+  const uint8_t* first = nullptr;
+  int32_t count = 0;
+  int32_t stride = 0;
+
+  float TimeAt(int32_t i) const;
+};
+
+// The base of the timeline controllers: each drives one member of its
+// object, entered under its parameter ID, from a key track that came with
+// the scene and is published as a player parameter that the composition may
+// re-key. minTime and maxTime (seconds) are its key range.
+class VindController : public Controller {
+  QB_OBJECT_LINKED(VindController)
+
+  // Key types.
+  static constexpr int32_t HOLD = 0;
+  static constexpr int32_t LINEAR = 1;
+  static constexpr int32_t TCB = 2;
+  static constexpr int32_t BEZIER = 3;
+  // Sides of the out-of-range types.
+  static constexpr int16_t BEFORE = 0;
+  static constexpr int16_t AFTER = 1;
+
+  virtual void SetKeyType(int32_t type) { keyType_ = type; }
+  virtual int32_t GetKeyType() const { return keyType_; }
+  // 0 and 1 keep the end value, 2 and 3 repeat the key range. A side other
+  // than BEFORE or AFTER is ignored (and reads as 0).
+  virtual void SetORT(int16_t side, int32_t type);
+  virtual int32_t GetORT(int16_t side) const;
+  // Scene seconds as ticks of the published context's time context,
+  // truncated and saturated (NaN gives 0); 0 without a context.
+  virtual int32_t ToTicks(float seconds) const;
+  // A tick outside the key range folded back into it on a repeating side.
+  virtual int32_t MapTicksByORT(int32_t ticks) const;
+  virtual void SetParamID(int32_t id) { paramID_ = id; }
+  virtual int32_t GetParamID() const { return paramID_; }
+  virtual void SetExposed(uint8_t exposed) { exposed_ = exposed; }
+  virtual uint8_t IsExposed() const { return exposed_; }
+  // minTime and maxTime from the raw keys.
+  virtual void ComputeTimeRange() = 0;
+  // A new player parameter owned by the caller, or null.
+  virtual ParamC* BuildPlayerParameter() = 0;
+  virtual bool ReservedQuery() = 0;
+  // True when every key sits alone on a multiple of the player's tick
+  // quantum. The first failing track of a pass shows the timing warning.
+  virtual bool CheckTimingSync(const RawKeyTimes& keys);
+  virtual void CopyORTTo(ControllerC* track) const;
+  // Player key flags for the key type: hold, smooth (TCB) or linear.
+  virtual uint32_t PlayerKeyFlags() const;
+  // The name of the first object up the controlled-object links that is
+  // not a timeline controller; null when there is none.
+  virtual const char* GetTrackName() const;
+
+  int32_t SubTrackCount() const { return static_cast<int32_t>(subTracks_.size()); }
+  // Null beyond the list (and for a link the stream could not resolve).
+  VindController* GetSubTrack(int32_t i) const;
+  // The list takes no references: sub-tracks live as long as their stream.
+  void SetSubTracks(std::vector<VindController*> tracks) { subTracks_ = std::move(tracks); }
 
  protected:
   VindController() = default;
   ~VindController() override = default;
 
  private:
-  int32_t parameter_id_ = 0;
+  // The fixed part of the record, before the counted sub-track links.
+  static constexpr auto Fields();
+
+  int32_t keyType_ = LINEAR;
+  int32_t ort_[2] = {0, 0};
+  uint8_t exposed_ = 0;
+  int32_t paramID_ = 0;
+  std::vector<VindController*> subTracks_;
 };

@@ -229,13 +229,15 @@ int32_t Object::StreamBytes() const {
          (name_ ? static_cast<int32_t>(std::strlen(name_)) : 0);
 }
 
-bool Object::AddParameter(int32_t id, void* address) { return parameters_.emplace(id, address).second; }
+bool Object::AddParameter(int32_t id, void* address, ParamKind kind) {
+  return parameters_.emplace(id, ParameterEntry{address, kind}).second;
+}
 
 int32_t Object::RemoveParameter(int32_t id) { return static_cast<int32_t>(parameters_.erase(id)); }
 
-void* Object::FindParameter(int32_t id) {
+void* Object::FindParameter(int32_t id, ParamKind kind) {
   auto it = parameters_.find(id);
-  return it == parameters_.end() ? nullptr : it->second;
+  return it == parameters_.end() || it->second.kind != kind ? nullptr : it->second.address;
 }
 
 int32_t Object::SavePlayerData(FileSaverC&) { return 0; }
@@ -316,7 +318,7 @@ bool Object::DetachController(Controller* controller) {
 VindController* Object::FindVindController(int32_t parameter_id) const {
   for (Controller* c = first_controller_.Get(); c; c = c->GetNext()) {
     VindController* vind = ObjectCast<VindController>(c);
-    if (vind && vind->GetParameterId() == parameter_id) return vind;
+    if (vind && vind->GetParamID() == parameter_id) return vind;
   }
   return nullptr;
 }

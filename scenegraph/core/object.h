@@ -22,8 +22,30 @@ class FileLoaderC;
 class FileHandleC;
 class PlayerContext;
 
-// Parameter ID -> address of a member field.
-using ParameterMap = std::unordered_map<int32_t, void*>;
+// What a member entered in the parameter map holds. A writer asks for the
+// kind it writes, so a controller aimed at the wrong member writes nothing.
+enum class ParamKind : uint8_t { Byte, Int32, Float, Float2, Float3, Int3, Quaternion };
+
+constexpr int32_t ParamKindBytes(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Byte: return 1;
+    case ParamKind::Int32:
+    case ParamKind::Float: return 4;
+    case ParamKind::Float2: return 8;
+    case ParamKind::Float3:
+    case ParamKind::Int3: return 12;
+    case ParamKind::Quaternion: return 16;
+  }
+  return 0;
+}
+
+struct ParameterEntry {
+  void* address;
+  ParamKind kind;
+};
+
+// Parameter ID -> address and kind of a member field.
+using ParameterMap = std::unordered_map<int32_t, ParameterEntry>;
 
 // Stream factory: creates an object of its class from the record at the
 // stream's position, or null (abstract classes).
@@ -64,6 +86,12 @@ using DumpExpand = DumpTree* (*)(Object* object, bool expand);
 #define QB_OBJECT_STREAMED(Class) QB_OBJECT_STREAMED_AS(Class, TypeRecordAt(TypeIndex::Class))
 #define QB_OBJECT_LINKED(Class) QB_OBJECT_LINKED_AS(Class, TypeRecordAt(TypeIndex::Class))
 
+// Picks the constructor a stream factory uses: it leaves out the
+// placeholders that the record's links replace anyway.
+struct FromStream {
+  explicit FromStream() = default;
+};
+
 class Object {
  public:
   static constexpr const TypeRecord* TYPE = TypeRecordAt(TypeIndex::Object);
@@ -85,10 +113,11 @@ class Object {
   virtual int32_t MemoryBytes() const;
   // Exactly the bytes StreamOut writes.
   virtual int32_t StreamBytes() const;
-  // False when the ID is present (the old address stays).
-  virtual bool AddParameter(int32_t id, void* address);
+  // False when the ID is present (the old entry stays).
+  virtual bool AddParameter(int32_t id, void* address, ParamKind kind);
   virtual int32_t RemoveParameter(int32_t id);
-  virtual void* FindParameter(int32_t id);
+  // The member's address, or null when the ID is missing or holds another kind.
+  virtual void* FindParameter(int32_t id, ParamKind kind);
   virtual int32_t SavePlayerData(FileSaverC& saver);
   virtual int32_t LoadPlayerData(FileLoaderC& loader);
   virtual int32_t BindPlayerResources(PlayerContext* context);

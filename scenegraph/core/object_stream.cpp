@@ -843,10 +843,12 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
     std::vector<std::pair<uint32_t, LinkRecord*>> sparse(sparse_links_.begin(), sparse_links_.end());
     std::sort(sparse.begin(), sparse.end());
     for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
-    // Nothing can link a record whose own ID was refused, but a top-level one
-    // stays after the load: its links and its class's checks run all the same.
+    // A record whose own ID was 0 or taken stays unlinked: a top-level one
+    // stays after the load, so its class's checks run over links all null.
     for (LinkRecord& record : link_records_) {
-      if (!record.Entered() && IsTopLevel(record.GetObject())) record.GetObject()->ResolveLinks(*this, record);
+      if (record.Entered() || !IsTopLevel(record.GetObject())) continue;
+      LinkRecord unlinked(record.GetObject(), record.Index());
+      record.GetObject()->ResolveLinks(*this, unlinked);
     }
     ok = !failed_ && CheckLinks(kept);
     if (!ok) FailAt(StreamLoadError::kLinks, -1);
@@ -887,6 +889,21 @@ bool ObjectStream::LoadFromFile(const char* path) {
   }
   return LoadFromMemory(kStreamHeaderBytes, static_cast<int32_t>(data.size()), data.data());
 }
+
+bool ObjectStream::RefuseUnresolvedLinks() {
+  if (unresolved_links_ == 0) return true;
+  RemoveAll();
+  load_error_ = {};
+  load_error_.kind = StreamLoadError::kUnresolved;
+  failed_ = true;
+  return false;
+}
+
+bool ObjectStream::LoadWholeFromMemory(int32_t start, int32_t end, const uint8_t* data) {
+  return LoadFromMemory(start, end, data) && RefuseUnresolvedLinks();
+}
+
+bool ObjectStream::LoadWholeFromFile(const char* path) { return LoadFromFile(path) && RefuseUnresolvedLinks(); }
 
 // --- saving ---
 

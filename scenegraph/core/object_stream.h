@@ -69,6 +69,7 @@ struct StreamLoadError {
     kUnknownType,   // a type name no class registered
     kAbstractType,  // a class that creates nothing
     kLinks,         // the link pass refused the graph
+    kUnresolved,    // a link names a record the stream does not hold
   };
   Kind kind = kNone;
   // The failing read (or the header field).
@@ -197,6 +198,11 @@ class ObjectStream {
 
   bool LoadFromMemory(int32_t start, int32_t end, const uint8_t* data);
   bool LoadFromFile(const char* path);
+  // As the two above, and refused as well when a link names a record the
+  // stream does not hold (a stream cut after one of its records): the one
+  // check that the scene importer and the tools that read its files share.
+  bool LoadWholeFromMemory(int32_t start, int32_t end, const uint8_t* data);
+  bool LoadWholeFromFile(const char* path);
   // A new buffer of exactly the stream's size. False (and no buffer) when a
   // class writes other than its StreamBytes, writes a link to an object its
   // link collection did not register, or the size passes 2 GiB. With links,
@@ -386,6 +392,7 @@ class ObjectStream {
 
   // Sets the failure flag; the first failure of a load is the one reported.
   void FailAt(StreamLoadError::Kind kind, int32_t offset);
+  bool RefuseUnresolvedLinks();
   bool RefuseArray(int32_t count);
   // Counts an ID that names no record.
   const LinkRecord* LookupRecord(uint32_t id);
@@ -444,11 +451,18 @@ class ObjectStream {
   std::vector<WrittenLink>* written_links_ = nullptr;
 };
 
-// The stream factory of a concrete class: a default object reads its record.
+// The stream factory of a concrete class: a default object reads its record
+// (through the FromStream constructor where the class has one).
 template <class T>
 Object* ReadNewObject(ObjectStream& stream) {
   Object::TakeIdFromStream();
-  T* object = new T;
+  T* object;
+  // Asked of new, not of std::is_constructible: the destructors are protected.
+  if constexpr (requires { new T(FromStream{}); }) {
+    object = new T(FromStream{});
+  } else {
+    object = new T;
+  }
   object->StreamIn(stream, stream.NewLinkRecord(object));
   return object;
 }

@@ -1,6 +1,7 @@
 #include "scenegraph/effects/effect_model.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -40,6 +41,16 @@ bool EffectModel::Draw() {
     return true;
   }
   const int64_t count = std::min<int64_t>(wanted, indices->GetCount());
+  // Triangles that reach past the arrays are left out, from client memory;
+  // the rest of the mesh draws.
+  std::vector<int32_t> kept;
+  if (mesh->KeepDrawableTriangles(static_cast<int32_t>(count), kept)) {
+    if (!kept.empty()) {
+      seam->DrawIndexed(DrawingSeam::kTriangles, static_cast<int32_t>(kept.size()),
+                        reinterpret_cast<const uint32_t*>(kept.data()));
+    }
+    return true;
+  }
   indices->UpdateVbo();
   if (count > 0) {
     // With a buffer the indices are read from its start.

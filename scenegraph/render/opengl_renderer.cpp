@@ -301,11 +301,15 @@ void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
 
 // --- multi-pass effects ---
 
-void OpenGLRenderer::DrawPlaneMesh(TriMesh* plane) {
+void OpenGLRenderer::ApplyPlaneStates(TriMesh* plane) {
   if (plane->states[0]) {
     SetGeometryShaders(plane);
     SetStateArray(plane->states);
   }
+}
+
+void OpenGLRenderer::DrawPlaneMesh(TriMesh* plane) {
+  ApplyPlaneStates(plane);
   DrawTriMesh(plane);
 }
 
@@ -431,7 +435,11 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   }
   const GLint reference = node->stencilValue;
 
-  // Mark the plane's pixels in the stencil buffer.
+  // Mark the plane's pixels in the stencil buffer. The plane's own states
+  // shape the mark as they shape the plane (its culling above all); the
+  // mark's depth settings come after them, so that no z-buffer state of the
+  // plane lets the mark cover what stands in front of the mirror.
+  ApplyPlaneStates(plane.Get());
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glEnable(GL_STENCIL_TEST);
@@ -440,7 +448,7 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   glStencilMask(~0u);
   SetColorWrites(false);
   glDepthMask(GL_FALSE);
-  DrawPlaneMesh(plane.Get());
+  DrawTriMesh(plane.Get());
 
   // Inside the mark, push the plane to the far plane so that the reflection
   // can be drawn behind it.
@@ -486,10 +494,7 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
 
   // The plane blended over its reflection by its reflectance; the stencil
   // mark is cleared as it goes.
-  if (plane->states[0]) {
-    SetGeometryShaders(plane.Get());
-    SetStateArray(plane->states);
-  }
+  ApplyPlaneStates(plane.Get());
   glEnable(GL_BLEND);
   if (glBlendColor) glBlendColor(0.0f, 0.0f, 0.0f, node->reflectance);
   glBlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);

@@ -136,6 +136,8 @@ class OpenGLRenderer : public Renderer {
   // A plane mesh drawn by a multi-pass operation: its shaders and states
   // when they are resolved (as the mesh's own draw does), then the mesh.
   void DrawPlaneMesh(TriMesh* plane);
+  // Those shaders and states alone, when they are resolved.
+  void ApplyPlaneStates(TriMesh* plane);
   // Makes unit n the active one when there is more than one.
   void SelectTextureUnit(int32_t n) const;
   // The same for the client-side texture-coordinate array.

@@ -27,14 +27,14 @@ void SidePair(float n, float e, float sign, float* pair) {
 }  // namespace
 
 Camera::Camera() {
-  AddParameter(FOV_PARAMETER, &fov);
-  AddParameter(TARGET_DISTANCE_PARAMETER, &targetDistance);
-  AddParameter(FAR_PARAMETER, &frustumFar);
-  AddParameter(NEAR_PARAMETER, &frustumNear);
-  AddParameter(ORTHOGRAPHIC_PARAMETER, &orthographic);
-  AddParameter(ROLL_PARAMETER, &roll);
-  AddParameter(CLIP_FAR_PARAMETER, &clipFar);
-  AddParameter(CLIP_NEAR_PARAMETER, &clipNear);
+  AddParameter(FOV_PARAMETER, &fov, ParamKind::Float);
+  AddParameter(TARGET_DISTANCE_PARAMETER, &targetDistance, ParamKind::Float);
+  AddParameter(FAR_PARAMETER, &frustumFar, ParamKind::Float);
+  AddParameter(NEAR_PARAMETER, &frustumNear, ParamKind::Float);
+  AddParameter(ORTHOGRAPHIC_PARAMETER, &orthographic, ParamKind::Byte);
+  AddParameter(ROLL_PARAMETER, &roll, ParamKind::Float);
+  AddParameter(CLIP_FAR_PARAMETER, &clipFar, ParamKind::Float);
+  AddParameter(CLIP_NEAR_PARAMETER, &clipNear, ParamKind::Float);
   Camera::ApplyFrustum();
   Camera::ApplyFrame();
 }

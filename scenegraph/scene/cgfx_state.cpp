@@ -91,9 +91,9 @@ int32_t CgFXState::MemoryBytes() const { return ObjectMemoryBytes<CgFXState>(*th
 
 DumpTree* CgFXState::BuildDumpTree(bool expand) { return DumpPart<CgFXState, Object>(this, expand); }
 
-void* CgFXState::FindParameter(int32_t id) {
+void* CgFXState::FindParameter(int32_t id, ParamKind kind) {
   CgFXParameter* record = RecordAt(id);
-  if (record == nullptr) return nullptr;
+  if (record == nullptr || record->StorageBytes() < ParamKindBytes(kind)) return nullptr;
   record->dirty = true;
   return record->GetValue();
 }

@@ -71,10 +71,11 @@ class CgFXState : public RenderState {
   int32_t MemoryBytes() const override;
   DumpTree* BuildDumpTree(bool expand) override;
 
-  // The record's value address; null for an id without one. The value is
-  // handed to the effect again at the next preparation, since whoever asks
-  // for it (a controller) is about to write it.
-  void* FindParameter(int32_t id) override;
+  // The record's value address; null for an id without one or a kind wider
+  // than the record's storage. The value is handed to the effect again at the
+  // next preparation, since whoever asks for it (a controller) is about to
+  // write it.
+  void* FindParameter(int32_t id, ParamKind kind) override;
   // The save index of the effect file, or -1, while linked to the player.
   int32_t SavePlayerData(FileSaverC& saver) override;
   // Reads that index and leaves the loader a patch for the handle; records

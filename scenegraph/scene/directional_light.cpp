@@ -7,7 +7,7 @@
 
 QB_OBJECT_ENROLL(DirectionalLight)
 
-DirectionalLight::DirectionalLight() { AddParameter(kRollId, &roll); }
+DirectionalLight::DirectionalLight() { AddParameter(kRollId, &roll, ParamKind::Float); }
 
 void DirectionalLight::SetTargetFromNode(const Matrix4f& target_world) {
   target = target_world.Translation();

@@ -81,6 +81,8 @@ class Geometry : public Spatial {
  protected:
   // Eight empty containers.
   Geometry();
+  // No containers: the record's links bring them.
+  explicit Geometry(FromStream) {}
   // Shares the given containers (null allowed) and shaders. Bump
   // coordinates without colours get a zeroed colour container, which the
   // bump-map pass fills with its light vectors.

@@ -224,7 +224,8 @@ DumpTree* Image::BuildDumpTree(bool expand) {
                                                "type = RGBA8888"};
     const int32_t format = GetFormat();
     DumpLines lines;
-    if (format > NONE && format <= RGBA8888) lines.push_back(DuplicateText(kFormatLines[format]));
+    // Without a format line 1 stays empty: width and height keep their places.
+    lines.push_back(format > NONE && format <= RGBA8888 ? DuplicateText(kFormatLines[format]) : nullptr);
     lines.push_back(FormatInt("width =", GetWidth()));
     lines.push_back(FormatInt("height =", GetHeight()));
     return lines;

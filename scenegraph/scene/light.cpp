@@ -23,16 +23,16 @@ Quaternion Rotation(float degrees, const Vector3f& axis) { return Quaternion::Fr
 // --- Light ---
 
 Light::Light() {
-  AddParameter(1124, &ambient);
-  AddParameter(1125, &diffuse);
-  AddParameter(1126, &specular);
-  AddParameter(1127, &constant);
-  AddParameter(1128, &linear);
-  AddParameter(1129, &quadratic);
-  AddParameter(1130, &intensity);
-  AddParameter(1131, &attenuate);
-  AddParameter(1132, &on);
-  AddParameter(1133, &specularAfterTexture);
+  AddParameter(1124, &ambient, ParamKind::Float3);
+  AddParameter(1125, &diffuse, ParamKind::Float3);
+  AddParameter(1126, &specular, ParamKind::Float3);
+  AddParameter(1127, &constant, ParamKind::Float);
+  AddParameter(1128, &linear, ParamKind::Float);
+  AddParameter(1129, &quadratic, ParamKind::Float);
+  AddParameter(1130, &intensity, ParamKind::Float);
+  AddParameter(1131, &attenuate, ParamKind::Byte);
+  AddParameter(1132, &on, ParamKind::Byte);
+  AddParameter(1133, &specularAfterTexture, ParamKind::Byte);
 }
 
 void Light::RunControllers(float time) { UpdateControllerChain(FirstController(), time); }

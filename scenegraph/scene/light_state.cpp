@@ -49,8 +49,14 @@ int32_t LightState::GetLightCount() const { return HeldCount(); }
 
 RenderState* LightState::ResolveStack(int32_t count, RenderState* const* entries) {
   auto* merged = new LightState;
-  // AttachLight on a fresh state, with the held IDs kept at hand: the merged
-  // slots fill from 0 without gaps.
+  merged->MergeStack(count, entries);
+  return merged;
+}
+
+void LightState::MergeStack(int32_t count, RenderState* const* entries) {
+  // The picks are gathered first and stored after, so that a refill keeps
+  // the lights it holds again without dropping and retaking them.
+  Light* picked[kMaxLights] = {};
   int32_t ids[kMaxLights];
   int32_t held = 0;
   for (int32_t e = 0; e <= count && held < kMaxLights; ++e) {
@@ -65,9 +71,9 @@ RenderState* LightState::ResolveStack(int32_t count, RenderState* const* entries
       while (k < held && ids[k] != id) ++k;
       if (k < held) continue;
       ids[held] = id;
-      merged->held_[static_cast<size_t>(held)] = light;
+      picked[held] = light;
       if (++held == kMaxLights) break;
     }
   }
-  return merged;
+  for (size_t i = 0; i < held_.size(); ++i) held_[i] = picked[i];
 }

@@ -24,6 +24,8 @@ class LightState : public HeldObjectsState<LightState, Light, 8> {
   // A new state with the distinct lights (by Object ID) of the row, bottom
   // first and each state's slots in order; the first eight met are kept.
   RenderState* ResolveStack(int32_t count, RenderState* const* entries) override;
+  // The same merge into this state, in place of what it held.
+  void MergeStack(int32_t count, RenderState* const* entries);
 
   // Slot i (0 to 7), uncounted; null outside.
   Light* GetLight(int32_t i) const;

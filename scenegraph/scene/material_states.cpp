@@ -39,9 +39,9 @@ constexpr int32_t kSourceFactors = 15, kDestinationFactors = 14;
 // --- VertexColorState ---
 
 VertexColorState::VertexColorState() {
-  AddParameter(1526, &enabled);
-  AddParameter(1524, &mode);
-  AddParameter(1525, &face);
+  AddParameter(1526, &enabled, ParamKind::Byte);
+  AddParameter(1524, &mode, ParamKind::Int32);
+  AddParameter(1525, &face, ParamKind::Int32);
 }
 
 constexpr auto kVertexColorStateFields =
@@ -63,12 +63,12 @@ DumpTree* VertexColorState::BuildDumpTree(bool expand) {
 // --- MaterialState ---
 
 MaterialState::MaterialState() {
-  AddParameter(1077, &emissive);
-  AddParameter(1075, &ambient);
-  AddParameter(1074, &diffuse);
-  AddParameter(1076, &specular);
-  AddParameter(1078, &shininess);
-  AddParameter(1079, &alpha);
+  AddParameter(1077, &emissive, ParamKind::Float3);
+  AddParameter(1075, &ambient, ParamKind::Float3);
+  AddParameter(1074, &diffuse, ParamKind::Float3);
+  AddParameter(1076, &specular, ParamKind::Float3);
+  AddParameter(1078, &shininess, ParamKind::Float);
+  AddParameter(1079, &alpha, ParamKind::Float);
 }
 
 constexpr auto kMaterialStateFields =
@@ -94,11 +94,11 @@ DumpTree* MaterialState::BuildDumpTree(bool expand) {
 // --- PolygonOffsetState ---
 
 PolygonOffsetState::PolygonOffsetState() {
-  AddParameter(1424, &fillEnabled);
-  AddParameter(1425, &lineEnabled);
-  AddParameter(1426, &pointEnabled);
-  AddParameter(1427, &scale);
-  AddParameter(1428, &bias);
+  AddParameter(1424, &fillEnabled, ParamKind::Byte);
+  AddParameter(1425, &lineEnabled, ParamKind::Byte);
+  AddParameter(1426, &pointEnabled, ParamKind::Byte);
+  AddParameter(1427, &scale, ParamKind::Float);
+  AddParameter(1428, &bias, ParamKind::Float);
 }
 
 constexpr auto kPolygonOffsetStateFields =
@@ -123,9 +123,9 @@ DumpTree* PolygonOffsetState::BuildDumpTree(bool expand) {
 // --- ZBufferState ---
 
 ZBufferState::ZBufferState() {
-  AddParameter(1624, &enabled);
-  AddParameter(1625, &write);
-  AddParameter(1626, &compare);
+  AddParameter(1624, &enabled, ParamKind::Byte);
+  AddParameter(1625, &write, ParamKind::Byte);
+  AddParameter(1626, &compare, ParamKind::Int32);
 }
 
 constexpr auto kZBufferStateFields = StreamFields(&ZBufferState::enabled, &ZBufferState::write, &ZBufferState::compare);
@@ -147,14 +147,14 @@ DumpTree* ZBufferState::BuildDumpTree(bool expand) {
 // --- BlendingState ---
 
 BlendingState::BlendingState() {
-  AddParameter(1824, &enabled);
-  AddParameter(1827, &equation);
-  AddParameter(1825, &srcFunc);
-  AddParameter(1826, &dstFunc);
-  AddParameter(1829, &srcAlphaFunc);
-  AddParameter(1830, &dstAlphaFunc);
-  AddParameter(1828, &constantColor);
-  AddParameter(1831, &constantAlpha);
+  AddParameter(1824, &enabled, ParamKind::Byte);
+  AddParameter(1827, &equation, ParamKind::Int32);
+  AddParameter(1825, &srcFunc, ParamKind::Int32);
+  AddParameter(1826, &dstFunc, ParamKind::Int32);
+  AddParameter(1829, &srcAlphaFunc, ParamKind::Int32);
+  AddParameter(1830, &dstAlphaFunc, ParamKind::Int32);
+  AddParameter(1828, &constantColor, ParamKind::Float3);
+  AddParameter(1831, &constantAlpha, ParamKind::Float);
 }
 
 constexpr auto kBlendingStateFields =

@@ -25,6 +25,8 @@ class Particles : public Geometry {
 
   // Nothing active, no sizes, size adjust 0, no mesh.
   Particles();
+  // For a stream factory: no containers, the record's links bring them.
+  explicit Particles(FromStream from) : Geometry(from) {}
   // Shares the positions, normals and colours (the coordinate sets start
   // empty), takes the sizes, makes every particle active with size adjust 1,
   // and builds the mesh.

@@ -14,6 +14,8 @@ class Polyline : public Geometry {
 
   // No index list, open, nothing active.
   Polyline();
+  // For a stream factory: no containers, the record's links bring them.
+  explicit Polyline(FromStream from) : Geometry(from) {}
   // Shares the given containers; the other coordinate sets start empty.
   Polyline(int32_t vertex_quantity, SmartVector3fDataContainer* newVertices, SmartVector3fDataContainer* newNormals,
            SmartColorRGBDataContainer* newColors, SmartVector2fDataContainer* texture0, bool is_closed);

@@ -16,6 +16,8 @@ class Polypoint : public Geometry {
 
   // Nothing active, no indices.
   Polypoint();
+  // For a stream factory: no containers, the record's links bring them.
+  explicit Polypoint(FromStream from) : Geometry(from) {}
   // Shares the given containers; the other coordinate sets start empty.
   // Every point is active.
   Polypoint(int32_t vertex_quantity, SmartVector3fDataContainer* newVertices, SmartVector3fDataContainer* newNormals,

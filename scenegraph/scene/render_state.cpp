@@ -3,6 +3,8 @@
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/texture_state.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(RenderState)
 
@@ -73,11 +75,33 @@ void RenderState::PopState(RenderStateStack& stack, RenderState* state) {
   }
 }
 
+namespace {
+
+// A merged state that only this result holds (nothing else can see it
+// change) takes the new merge in place: a steady frame allocates nothing.
+template <class Merged>
+bool RefillKept(const RenderStateStack& stack, int32_t type, CountedRef<RenderState>& kept) {
+  RenderState* held = kept.Get();
+  if (held == nullptr || held->TypeRecordOf() != Merged::TYPE || held->ReferenceCount() != 1) return false;
+  static_cast<Merged*>(held)->MergeStack(stack.counts[type], stack.entries[type]);
+  return true;
+}
+
+}  // namespace
+
 void RenderState::ResolveStacks(const RenderStateStack& stack, ResolvedStates& result) {
   RenderState* const* defaults = DefaultStates();
   for (int32_t type = 0; type < kRenderStateKindCount; ++type) {
+    CountedRef<RenderState>& slot = result[static_cast<size_t>(type)];
     RenderState* state = defaults[type];
-    if (stack.counts[type] > 0) state = state->ResolveStack(stack.counts[type], stack.entries[type]);
-    result[static_cast<size_t>(type)] = state;
+    if (stack.counts[type] > 0) {
+      // Only the merging kinds make a state of their own; the others
+      // answer an entry of the row.
+      const TypeRecord* kind = state->TypeRecordOf();
+      if (kind == LightState::TYPE && RefillKept<LightState>(stack, type, slot)) continue;
+      if (kind == TextureState::TYPE && RefillKept<TextureState>(stack, type, slot)) continue;
+      state = state->ResolveStack(stack.counts[type], stack.entries[type]);
+    }
+    slot = state;
   }
 }

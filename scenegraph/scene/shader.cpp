@@ -67,13 +67,14 @@ CountedRef<S> LoadShaderFile(const char* path) {
 
 ShaderConstants::ShaderConstants(const ShaderConstants& other) : Object(), entries_(other.entries_) {}
 
-void* ShaderConstants::FindParameter(int32_t id) {
+void* ShaderConstants::FindParameter(int32_t id, ParamKind kind) {
   if (id < kFirstParameter) return nullptr;
   const int64_t offset = static_cast<int64_t>(id) - kFirstParameter;
   const int64_t i = offset / 16, c = offset % 16;
   if (i >= GetQuantity()) return nullptr;
   ShaderConst* entry = entries_[static_cast<size_t>(i)].Get();
   if (entry == nullptr || c >= entry->FloatCount()) return nullptr;
+  if ((entry->FloatCount() - c) * 4 < ParamKindBytes(kind)) return nullptr;
   return entry->GetData() + c;
 }
 

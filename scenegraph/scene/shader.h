@@ -23,8 +23,9 @@ class ShaderConstants : public Object {
   // The same constants, shared, in the same order.
   explicit ShaderConstants(const ShaderConstants& other);
 
-  // The address of one float of a constant's data; null for any other ID.
-  void* FindParameter(int32_t id) override;
+  // The address of one float of a constant's data; null for any other ID and
+  // for a kind wider than the floats left in that constant.
+  void* FindParameter(int32_t id, ParamKind kind) override;
 
   int32_t GetQuantity() const { return static_cast<int32_t>(entries_.size()); }
   // Null beyond the list.

@@ -160,6 +160,8 @@ DumpTree* ShaderConst::BuildDumpTree(bool expand) {
   std::string line = "data = " + values;
   if (line.size() > kDataLineLimit) line.resize(kDataLineLimit);
   DumpTree* node = NewDumpNode(7, TYPE, Object::BuildDumpTree(false));
+  // The label names the constant, not the object that carries it.
+  delete[] node->SetLine(0, FormatTypeLabel(TYPE, constantName_));
   node->SetLine(1, FormatText("name = %s", constantName_ ? constantName_ : ""));
   node->SetLine(2, FormatInt("register =", firstRegister));
   node->SetLine(3, DuplicateText(line.c_str()));

@@ -28,9 +28,9 @@ constexpr const char* kShadeModes[] = {"FLAT", "SMOOTH"};
 // --- AlphaState ---
 
 AlphaState::AlphaState() {
-  AddParameter(1177, &enabled);
-  AddParameter(1178, &testFunc);
-  AddParameter(1179, &testRef);
+  AddParameter(1177, &enabled, ParamKind::Byte);
+  AddParameter(1178, &testFunc, ParamKind::Int32);
+  AddParameter(1179, &testRef, ParamKind::Float);
 }
 
 constexpr auto kAlphaFields = StreamFields(&AlphaState::enabled, &AlphaState::testFunc, &AlphaState::testRef);
@@ -51,7 +51,7 @@ DumpTree* AlphaState::BuildDumpTree(bool expand) {
 
 // --- DitherState ---
 
-DitherState::DitherState() { AddParameter(1324, &enabled); }
+DitherState::DitherState() { AddParameter(1324, &enabled, ParamKind::Byte); }
 
 constexpr auto kDitherFields = StreamFields(&DitherState::enabled);
 QB_STREAM_FIELDS_ONLY(DitherState, RenderState, kDitherFields)
@@ -66,9 +66,9 @@ DumpTree* DitherState::BuildDumpTree(bool expand) {
 // --- CullState ---
 
 CullState::CullState() {
-  AddParameter(1274, &enabled);
-  AddParameter(1275, &frontFace);
-  AddParameter(1276, &cullFace);
+  AddParameter(1274, &enabled, ParamKind::Byte);
+  AddParameter(1275, &frontFace, ParamKind::Int32);
+  AddParameter(1276, &cullFace, ParamKind::Int32);
 }
 
 constexpr auto kCullFields = StreamFields(&CullState::enabled, &CullState::frontFace, &CullState::cullFace);
@@ -88,13 +88,13 @@ DumpTree* CullState::BuildDumpTree(bool expand) {
 // --- FogState ---
 
 FogState::FogState() {
-  AddParameter(1374, &enabled);
-  AddParameter(1375, &start);
-  AddParameter(1376, &end);
-  AddParameter(1377, &density);
-  AddParameter(1378, &color);
-  AddParameter(1379, &densityFunc);
-  AddParameter(1380, &applyFunc);
+  AddParameter(1374, &enabled, ParamKind::Byte);
+  AddParameter(1375, &start, ParamKind::Float);
+  AddParameter(1376, &end, ParamKind::Float);
+  AddParameter(1377, &density, ParamKind::Float);
+  AddParameter(1378, &color, ParamKind::Float3);
+  AddParameter(1379, &densityFunc, ParamKind::Int32);
+  AddParameter(1380, &applyFunc, ParamKind::Int32);
 }
 
 constexpr auto kFogFields = StreamFields(&FogState::enabled, &FogState::start, &FogState::end, &FogState::density,
@@ -118,7 +118,7 @@ DumpTree* FogState::BuildDumpTree(bool expand) {
 
 // --- ShadeState ---
 
-ShadeState::ShadeState() { AddParameter(1474, &mode); }
+ShadeState::ShadeState() { AddParameter(1474, &mode, ParamKind::Int32); }
 
 constexpr auto kShadeFields = StreamFields(&ShadeState::mode);
 QB_STREAM_FIELDS_ONLY(ShadeState, RenderState, kShadeFields)
@@ -132,7 +132,7 @@ DumpTree* ShadeState::BuildDumpTree(bool expand) {
 
 // --- WireframeState ---
 
-WireframeState::WireframeState() { AddParameter(1574, &enabled); }
+WireframeState::WireframeState() { AddParameter(1574, &enabled, ParamKind::Byte); }
 
 constexpr auto kWireframeFields = StreamFields(&WireframeState::enabled);
 QB_STREAM_FIELDS_ONLY(WireframeState, RenderState, kWireframeFields)

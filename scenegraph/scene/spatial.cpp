@@ -34,11 +34,11 @@ PickRecord::PickRecord(Spatial* object_, float t_) : object(object_), t(t_) {}
 PickRecord::~PickRecord() = default;
 
 Spatial::Spatial() {
-  AddParameter(kLocalTranslateId, &localTranslate);
-  AddParameter(kLocalRotateId, &localRotate);
-  AddParameter(kLocalScaleId, &localScale);
-  AddParameter(kLocalScaleRotationId, &localScaleRotation);
-  AddParameter(kVisibleId, &visible);
+  AddParameter(kLocalTranslateId, &localTranslate, ParamKind::Float3);
+  AddParameter(kLocalRotateId, &localRotate, ParamKind::Quaternion);
+  AddParameter(kLocalScaleId, &localScale, ParamKind::Float3);
+  AddParameter(kLocalScaleRotationId, &localScaleRotation, ParamKind::Quaternion);
+  AddParameter(kVisibleId, &visible, ParamKind::Byte);
 }
 
 Spatial::~Spatial() {
@@ -185,17 +185,44 @@ void Spatial::GatherRenderStates(RenderStateStack* stack, Spatial* spatial) {
     return;
   }
   // One stack for the whole propagation; children push and pop in place.
-  auto fresh = std::make_unique<RenderStateStack>();
-  RenderState::InitStateStack(*fresh);
-  spatial->PushRenderStates(*fresh);
-  spatial->PassDownRenderStates(*fresh);
-  spatial->PopRenderStates(*fresh);
+  // The thread keeps it from frame to frame; a propagation started inside
+  // another (none does today) takes one of its own.
+  thread_local std::unique_ptr<RenderStateStack> kept;
+  thread_local bool kept_busy = false;
+  std::unique_ptr<RenderStateStack> own;
+  RenderStateStack* work;
+  if (kept_busy) {
+    own = std::make_unique<RenderStateStack>();
+    work = own.get();
+  } else {
+    if (!kept) kept = std::make_unique<RenderStateStack>();
+    work = kept.get();
+    kept_busy = true;
+  }
+  RenderState::InitStateStack(*work);
+  spatial->PushRenderStates(*work);
+  spatial->PassDownRenderStates(*work);
+  spatial->PopRenderStates(*work);
+  if (!own) kept_busy = false;
 }
 
 void Spatial::PushRenderStates(RenderStateStack& stack) const {
-  std::vector<const Spatial*> path;
-  for (const Spatial* at = this; at; at = at->parent_) path.push_back(at);
-  for (auto at = path.rbegin(); at != path.rend(); ++at) (*at)->PushOwnStates(stack);
+  // Root first; the usual shallow path needs no heap.
+  constexpr size_t kShallow = 32;
+  const Spatial* shallow[kShallow];
+  std::vector<const Spatial*> deep;
+  size_t depth = 0;
+  for (const Spatial* at = this; at; at = at->parent_) {
+    if (depth < kShallow) {
+      shallow[depth] = at;
+    } else {
+      if (deep.empty()) deep.assign(shallow, shallow + kShallow);
+      deep.push_back(at);
+    }
+    ++depth;
+  }
+  const Spatial* const* path = deep.empty() ? shallow : deep.data();
+  while (depth > 0) path[--depth]->PushOwnStates(stack);
 }
 
 void Spatial::PopRenderStates(RenderStateStack& stack) const {

@@ -8,9 +8,9 @@
 QB_OBJECT_ENROLL(SpotLight)
 
 SpotLight::SpotLight() {
-  AddParameter(1774, &roll);
-  AddParameter(1775, &angle);
-  AddParameter(1776, &exponent);
+  AddParameter(1774, &roll, ParamKind::Float);
+  AddParameter(1775, &angle, ParamKind::Float);
+  AddParameter(1776, &exponent, ParamKind::Float);
 }
 
 void SpotLight::SetTargetFromNode(const Matrix4f& target_world) {

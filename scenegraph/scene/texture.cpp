@@ -58,24 +58,24 @@ char* NamedLine(const char* label, const char* const (&names)[N], int32_t value)
 }  // namespace
 
 Texture::Texture() {
-  AddParameter(1674, &correction);
-  AddParameter(1675, &apply);
-  AddParameter(1676, &blendColor.r);
-  AddParameter(1677, &uvMode);
-  AddParameter(1678, &filter);
-  AddParameter(1679, &mipmap);
-  AddParameter(1680, &envmap);
-  AddParameter(1681, &borderColor.r);
-  AddParameter(1682, &combineFuncRGB);
-  AddParameter(1683, &combineFuncAlpha);
+  AddParameter(1674, &correction, ParamKind::Int32);
+  AddParameter(1675, &apply, ParamKind::Int32);
+  AddParameter(1676, &blendColor.r, ParamKind::Float3);
+  AddParameter(1677, &uvMode, ParamKind::Int32);
+  AddParameter(1678, &filter, ParamKind::Int32);
+  AddParameter(1679, &mipmap, ParamKind::Int32);
+  AddParameter(1680, &envmap, ParamKind::Int32);
+  AddParameter(1681, &borderColor.r, ParamKind::Float3);
+  AddParameter(1682, &combineFuncRGB, ParamKind::Int32);
+  AddParameter(1683, &combineFuncAlpha, ParamKind::Int32);
   for (int32_t i = 0; i < 3; ++i) {
-    AddParameter(1684 + i, &combineSrcRGB[i]);
-    AddParameter(1687 + i, &combineSrcAlpha[i]);
-    AddParameter(1690 + i, &combineOpRGB[i]);
-    AddParameter(1693 + i, &combineOpAlpha[i]);
+    AddParameter(1684 + i, &combineSrcRGB[i], ParamKind::Int32);
+    AddParameter(1687 + i, &combineSrcAlpha[i], ParamKind::Int32);
+    AddParameter(1690 + i, &combineOpRGB[i], ParamKind::Int32);
+    AddParameter(1693 + i, &combineOpAlpha[i], ParamKind::Int32);
   }
-  AddParameter(1696, &combineScaleRGB);
-  AddParameter(1697, &combineScaleAlpha);
+  AddParameter(1696, &combineScaleRGB, ParamKind::Int32);
+  AddParameter(1697, &combineScaleAlpha, ParamKind::Int32);
 }
 
 Texture::~Texture() {

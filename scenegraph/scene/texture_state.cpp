@@ -16,16 +16,23 @@ int32_t TextureState::GetTextureCount() const { return HeldCount(); }
 
 RenderState* TextureState::ResolveStack(int32_t count, RenderState* const* entries) {
   auto* merged = new TextureState;
+  merged->MergeStack(count, entries);
+  return merged;
+}
+
+void TextureState::MergeStack(int32_t count, RenderState* const* entries) {
+  // Picked first and stored after, as a refill keeps what it holds again.
+  Texture* picked[kMaxTextures] = {};
   int32_t empty = kMaxTextures;
   for (int32_t e = count; e >= 0 && empty > 0; --e) {
     // The row holds texture states only; anything else adds nothing.
     const TextureState* state = ObjectCast<TextureState>(entries[e]);
     if (state == nullptr) continue;
     for (size_t unit = 0; unit < kMaxTextures; ++unit) {
-      if (merged->held_[unit] || !state->held_[unit]) continue;
-      merged->held_[unit] = state->held_[unit];
+      if (picked[unit] || !state->held_[unit]) continue;
+      picked[unit] = state->held_[unit].Get();
       --empty;
     }
   }
-  return merged;
+  for (size_t unit = 0; unit < held_.size(); ++unit) held_[unit] = picked[unit];
 }

@@ -17,6 +17,8 @@ class TextureState : public HeldObjectsState<TextureState, Texture, 4> {
   // A new state: per unit, the texture of the topmost entry of the row that
   // has one there.
   RenderState* ResolveStack(int32_t count, RenderState* const* entries) override;
+  // The same merge into this state, in place of what it held.
+  void MergeStack(int32_t count, RenderState* const* entries);
 
   // Unit 0 to 3, uncounted; null outside.
   Texture* GetTexture(int32_t unit) const;

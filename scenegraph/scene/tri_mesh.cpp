@@ -201,6 +201,31 @@ bool TriMesh::GetTriangle(int32_t t, Vector3f& p0, Vector3f& p1, Vector3f& p2) c
   return true;
 }
 
+bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vector<int32_t>& kept) const {
+  if (!WalksTriangles(primitiveType) || indices == nullptr) return false;
+  const int32_t* list = indices->GetArray();
+  index_count = std::min(index_count, indices->GetCount());
+  if (list == nullptr || index_count <= 0) return false;
+  // Each array the draw points at must hold every index it is given.
+  int32_t limit = UsableVertexCount();
+  ForEachContainer([&limit](SmartDataContainer* container) {
+    if (HasData(container)) limit = std::min(limit, container->GetByteSize() / container->GetElementSize());
+  });
+  const auto inside = [limit](int32_t i) { return static_cast<uint32_t>(i) < static_cast<uint32_t>(limit); };
+  if (std::all_of(list, list + index_count, inside)) return false;
+  kept.clear();
+  const bool strip = primitiveType == TRIANGLE_STRIP;
+  const int32_t triangles = strip ? index_count - 2 : index_count / 3;
+  for (int32_t t = 0; t < triangles; ++t) {
+    const int32_t* c = list + (strip ? t : 3 * t);
+    if (!CornersInside(c, limit)) continue;
+    // Odd strip triangles are drawn the other way round.
+    const bool odd = strip && (t & 1) != 0;
+    kept.insert(kept.end(), {odd ? c[1] : c[0], odd ? c[0] : c[1], c[2]});
+  }
+  return true;
+}
+
 const int32_t* TriMesh::VertexList(int32_t t, int32_t& count) const {
   count = 0;
   if (t < 0 || t >= VertexListCount()) return nullptr;
@@ -431,18 +456,15 @@ void TriMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
   stream.ResolveLink(record, indices);
   stream.ResolveLink(record, smoothingGroups);
-  // The triangle walks and the draw read every index against the vertices,
-  // the lists and strips as many indices as their triangles need, and one
+  // The lists and strips need as many indices as their triangles, and one
   // group per triangle.
   bool sound = triangleQuantity >= 0 && CountOf(indices.Get()) >= IndicesNeeded(primitiveType, triangleQuantity);
   if (HasData(smoothingGroups.Get()) && smoothingGroups->GetCount() < triangleQuantity) sound = false;
   // Normals built from the groups get one entry per vertex: the quantity must
   // be one the positions hold, not a count that only sizes an allocation.
   if (HasData(smoothingGroups.Get()) && vertexQuantity > UsableVertexCount()) sound = false;
-  if (const int32_t* list = indices ? indices->GetArray() : nullptr) {
-    const int32_t count = indices->GetCount();
-    for (int32_t i = 0; i < count && sound; ++i) sound = list[i] >= 0 && list[i] < vertexQuantity;
-  }
+  // Index values are not checked here: every use checks them against the
+  // arrays, so a mesh with a stray index loads and draws its other triangles.
   if (!sound) stream.Fail();
 }
 

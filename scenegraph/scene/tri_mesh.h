@@ -30,6 +30,8 @@ class TriMesh : public Geometry {
 
   // Empty index and smoothing-group containers, a triangle list.
   TriMesh();
+  // For a stream factory: no containers, the record's links bring them.
+  explicit TriMesh(FromStream from) : Geometry(from) {}
   // Shares the given containers and shaders (no shader constants).
   TriMesh(int32_t vertex_quantity, SmartVector3fDataContainer* newVertices, SmartVector3fDataContainer* newNormals,
           SmartColorRGBDataContainer* newColors, SmartVector2fDataContainer* texture0, int32_t triangle_quantity,
@@ -71,6 +73,10 @@ class TriMesh : public Geometry {
   // for other types and where the containers do not reach.
   bool GetTriangleIndices(int32_t t, int32_t& i0, int32_t& i1, int32_t& i2) const;
   bool GetTriangle(int32_t t, Vector3f& p0, Vector3f& p1, Vector3f& p2) const;
+  // For a draw of the first index_count indices: when some triangle reaches
+  // past an array the draw reads, the others as a plain triangle list (strip
+  // windings kept) in kept, and true; false when every index is inside.
+  bool KeepDrawableTriangles(int32_t index_count, std::vector<int32_t>& kept) const;
 
   // The triangles a ray meets, from either side. On a hit: the ray
   // parameter and the barycentric coordinates.

@@ -11,6 +11,8 @@
 #   export    "/EA" on a copy started through PATH writes the embedded files
 #             (TYPE NAME FILE triples after DEMO) next to the copy
 #   interrupt "/EA" stopped by signals at moments spread over its run
+#   setup     SIG$QB_SIGNAL while the setup dialog is open: it closes as Cancel
+#             does, code 0, no player window and no sound trace
 # The layout colour and the length come from the demo itself, by INSPECT.
 set -u
 case_name="$1" player="$2" inspect="$3" demo="$4"
@@ -263,6 +265,14 @@ case "$case_name" in
     last_ms=$(awk '/^Called: FSOUND_Stream_GetTime\(.*\) = -?[0-9]+$/ {t = $NF} END {print t + 0}' "$trace" 2>/dev/null)
     limit_ms=$(awk -v a="$mapped_at" -v b="$sent_at" 'BEGIN {printf "%d", (b - a + 2) * 1000}')
     [ "${last_ms:-0}" -le "$limit_ms" ] || fail "the clock ran to $last_ms ms, beyond $limit_ms ms"
+    ;;
+  setup)
+    start_player || exit 1
+    kill -s "${QB_SIGNAL:-TERM}" "$pid"
+    code=0
+    wait_exit "$pid" 20 || code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code after the signal in the setup dialog"
+    [ -f "$trace" ] && fail "a sound trace after the setup dialog was ended"
     ;;
   refused)
     start_player || exit 1

@@ -228,6 +228,21 @@ inline std::vector<Case> structural_faults(const Bytes& good) {
     auto* slots = reinterpret_cast<Elf64_Rela*>(m.at_address(m.dynamic(DT_JMPREL)->d_un.d_ptr));
     slots[1].r_info = slots[0].r_info;
   });
+  add("empty jump slot naming a symbol past the table", [](Bytes&, Image& m) {
+    reinterpret_cast<Elf64_Rela*>(m.at_address(m.dynamic(DT_JMPREL)->d_un.d_ptr))[0].r_info =
+        ELF64_R_INFO(0xFFFFF, R_X86_64_NONE);
+  });
+  add("empty jump slot", [](Bytes&, Image& m) {
+    reinterpret_cast<Elf64_Rela*>(m.at_address(m.dynamic(DT_JMPREL)->d_un.d_ptr))[0].r_info =
+        ELF64_R_INFO(0, R_X86_64_NONE);
+  });
+  add("empty relocation naming a symbol past the table", [](Bytes&, Image& m) {
+    m.relocations()[m.dynamic(DT_RELACOUNT)->d_un.d_val].r_info = ELF64_R_INFO(0xFFFFF, R_X86_64_NONE);
+  });
+  add("symbol 0 not the null symbol", [](Bytes&, Image& m) {
+    m.symbols()[0] = *m.symbol("get_api_version");
+  });
+  add("symbol 0 with a name only", [](Bytes&, Image& m) { m.symbols()[0].st_name = 1; });
   add("start-up code inside a function", [](Bytes&, Image& m) { m.dynamic(DT_INIT)->d_un.d_ptr += 4; });
   add("start-up code outside the code", [](Bytes&, Image& m) { m.dynamic(DT_INIT)->d_un.d_ptr = 0x20; });
 
@@ -300,6 +315,38 @@ inline Bytes mutated(const Bytes& good, uint32_t seed, std::string* what) {
     }
     *what += (c ? ", " : "") + std::to_string(at);
   }
+  return bytes;
+}
+
+// The same mutations, and on every other seed one relocation of either table
+// given another kind or another symbol index; the addends stay whole.
+inline Bytes mutated_with_relocations(const Bytes& good, uint32_t seed, std::string* what) {
+  Bytes bytes = mutated(good, seed, what);
+  uint32_t state = seed * 2246822519u + 374761393u;
+  auto next = [&state] {
+    state = state * 214013 + 2531011;
+    return (state >> 8) & 0xFFFFFF;
+  };
+  if (next() % 2) return bytes;
+  Bytes copy = good;
+  Image m(copy);
+  const bool plt = next() % 2;
+  Elf64_Dyn* table = m.dynamic(plt ? DT_JMPREL : DT_RELA);
+  Elf64_Dyn* size = m.dynamic(plt ? DT_PLTRELSZ : DT_RELASZ);
+  if (!table || !size || size->d_un.d_val < sizeof(Elf64_Rela)) return bytes;
+  const uint64_t entry = next() % (size->d_un.d_val / sizeof(Elf64_Rela));
+  const uint64_t at = uint64_t(m.at_address(table->d_un.d_ptr) - copy.data()) + entry * sizeof(Elf64_Rela) + 8;
+  uint64_t info = 0;
+  std::memcpy(&info, &bytes[at], 8);
+  const uint32_t types[] = {R_X86_64_NONE, R_X86_64_64, R_X86_64_GLOB_DAT, R_X86_64_JUMP_SLOT,
+                            R_X86_64_RELATIVE, R_X86_64_IRELATIVE, R_X86_64_DTPMOD64, uint32_t(next())};
+  const uint64_t indices[] = {0, 1, ELF64_R_SYM(info) + 1, m.symbol_count(), 0xFFFFFF, uint64_t(next())};
+  if (next() % 2)
+    info = ELF64_R_INFO(ELF64_R_SYM(info), types[next() % (sizeof(types) / sizeof(types[0]))]);
+  else
+    info = ELF64_R_INFO(indices[next() % (sizeof(indices) / sizeof(indices[0]))], ELF64_R_TYPE(info));
+  std::memcpy(&bytes[at], &info, 8);
+  *what += ", relocation at " + std::to_string(at);
   return bytes;
 }
 

@@ -129,21 +129,22 @@ int run_child(const module_corpus::Bytes& bytes, const std::string& folder) {
   return status;
 }
 
-// QB_MODULE_MUTATIONS sets the number of copies (for longer runs by hand);
-// QB_MODULE_MUTATION_SEED the first seed.
-TEST(ModuleMutations, SeededMutationsNeverCrashHangOrEndTheProcess) {
-  const module_corpus::Bytes good = read_file(module_path("UPPER.DLL"));
-  ASSERT_FALSE(good.empty());
-  const char* count_text = std::getenv("QB_MODULE_MUTATIONS");
-  const char* seed_text = std::getenv("QB_MODULE_MUTATION_SEED");
-  const uint32_t count = count_text ? uint32_t(std::strtoul(count_text, nullptr, 10)) : 300;
-  const uint32_t first = seed_text ? uint32_t(std::strtoul(seed_text, nullptr, 10)) : 1;
+// Runs count seeded mutations of good from first on, each in a child process,
+// and fails for every one that did not end normally. With only_checked, a
+// copy that the check refuses here is not loaded: both roads refuse it with
+// that same check before the loader sees it.
+void run_mutations(const module_corpus::Bytes& good, uint32_t first, uint32_t count,
+                   module_corpus::Bytes (*mutate)(const module_corpus::Bytes&, uint32_t, std::string*),
+                   bool only_checked = false) {
   module_fixture::TempFolder folder;
   int refused = 0, loaded = 0;
   std::vector<std::string> failures;
   for (uint32_t seed = first; seed < first + count; ++seed) {
     std::string what;
-    const module_corpus::Bytes bytes = module_corpus::mutated(good, seed, &what);
+    const module_corpus::Bytes bytes = mutate(good, seed, &what);
+    const bool passes = platform::check_module_image(bytes.data(), bytes.size());
+    passes ? ++loaded : ++refused;
+    if (only_checked && !passes) continue;
     module_fixture::write_file(folder.file("mutant.dll"), bytes);
     const int status = run_child(bytes, folder.path());
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -152,11 +153,33 @@ TEST(ModuleMutations, SeededMutationsNeverCrashHangOrEndTheProcess) {
                           : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                                 : "exit " + std::to_string(WEXITSTATUS(status))));
     }
-    platform::check_module_image(bytes.data(), bytes.size()) ? ++loaded : ++refused;
   }
   std::printf("%u mutations: %d refused by the check, %d passed it, %zu failed\n", count, refused, loaded,
               failures.size());
   for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+uint32_t environment_number(const char* name, uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text ? uint32_t(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+// QB_MODULE_MUTATIONS sets the number of copies (for longer runs by hand);
+// QB_MODULE_MUTATION_SEED the first seed.
+TEST(ModuleMutations, SeededMutationsNeverCrashHangOrEndTheProcess) {
+  const module_corpus::Bytes good = read_file(module_path("UPPER.DLL"));
+  ASSERT_FALSE(good.empty());
+  run_mutations(good, environment_number("QB_MODULE_MUTATION_SEED", 1),
+                environment_number("QB_MODULE_MUTATIONS", 300), module_corpus::mutated);
+}
+
+// The plasma module as the player embeds it, its relocations mutated too.
+TEST(ModuleMutations, SeededMutationsOfThePlasmaModuleNeverReachTheLoaderBroken) {
+  const module_corpus::Bytes good = read_file(build_root() + "/plugins/plasma/plasma.dll");
+  ASSERT_FALSE(good.empty());
+  run_mutations(good, environment_number("QB_MODULE_MUTATION_SEED", 1),
+                environment_number("QB_PLASMA_MUTATIONS", 3000), module_corpus::mutated_with_relocations,
+                true);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "engine/player/sound_binding.h"
 #include "engine/model/time_context.h"
 #include "platform/debug.h"
+#include "platform/quit_signals.h"
 #include "platform/device_window.h"
 #include "platform/module.h"
 #include "platform/thread.h"
@@ -199,6 +202,9 @@ TEST(PlayerRun, OneFrameWalksLayersAndEffectsFromTheLastIndexAtLocalTimes) {
       "layout 0 0 320 240", "viewport 0 0 320 240", "init 2 320x240",
       // initialisation in index order, the null slots passed over
       "A initialize 1", "B initialize 1", "C initialize 1", "D initialize 1", "E initialize 1", "F initialize 1",
+      // the first frame, at 0, drawn before the music starts and never shown
+      "activate", "begin_frame", "clear 15 0.25 0.5 0.75 1 1 0", "begin_draw", "F 0", "E 0", "A 0", "end_draw",
+      "end_frame",
       "activate", "begin_frame", "clear 15 0.25 0.5 0.75 1 1 0", "begin_draw",
       // layers from the last index; F's own segment is off at 2048; local time t - o - e
       "E 2048", "C 1500", "B 1948", "A 2048",
@@ -221,8 +227,9 @@ TEST(PlayerRun, StartTraceThenOneGetTimePairPerFrame) {
   run.add_effect_a();
   run.with_music();
   EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(run.logged("begin_frame"), 4);
-  EXPECT_EQ(run.times_of_a(), std::vector<int>({0, 512, 1024, 1536}));
+  EXPECT_EQ(run.logged("begin_frame"), 5);
+  EXPECT_EQ(run.logged("flush"), 4);
+  EXPECT_EQ(run.times_of_a(), std::vector<int>({0, 0, 512, 1024, 1536}));
   const char* start[] = {"Called: FSOUND_Init(44100, 32, 0) = 1\n",
                          "Called: FSOUND_Stream_OpenFile(",
                          ", 32811, 16) = ",
@@ -237,6 +244,29 @@ TEST(PlayerRun, StartTraceThenOneGetTimePairPerFrame) {
     at = found;
   }
   EXPECT_EQ(run.traced_count("Called: FSOUND_Stream_GetTime("), 5);
+  run.expect_sound_closed();
+}
+
+// The first frame is drawn once before the music starts, after every effect
+// is initialised, and dropped (no flush); the loop then draws as before.
+TEST(PlayerRun, TheFirstFrameIsDrawnAndDroppedBeforeTheMusicStarts) {
+  use_fake_sound(0, 1000);  // one frame at 0 ms; 1000 ms is the end
+  PlayerRun run(new_scene(2048));
+  std::vector<bool> music_playing;
+  platform::DebugCapture capture;
+  run.add_effect_a()->on_render = [&](int, DeviceContextC*, TimeContextC*) {
+    music_playing.push_back(capture.text().find("Called: FSOUND_Stream_Play(") != std::string::npos);
+  };
+  run.with_music();
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(music_playing, (std::vector<bool>{false, true}));
+  EXPECT_EQ(run.times_of_a(), (std::vector<int>{0, 0}));
+  const auto first_init = std::find(run.log.begin(), run.log.end(), "A initialize 1");
+  const auto first_frame = std::find(run.log.begin(), run.log.end(), "begin_frame");
+  EXPECT_LT(first_init, first_frame);
+  EXPECT_EQ(run.logged("end_frame"), 2);
+  EXPECT_EQ(run.logged("flush"), 1);
+  EXPECT_EQ(run.log.back(), "flush");
   run.expect_sound_closed();
 }
 
@@ -255,13 +285,35 @@ TEST(PlayerRun, LengthZeroEndsAtTheFirstFrame) {
 TEST(PlayerRun, QuitMessageEndsTheLoopAfterTheCurrentFrame) {
   use_fake_sound(0, 1);  // the clock alone would take 10 s
   PlayerRun run(new_scene(20480));
-  run.add_effect_a()->on_render = [](int, DeviceContextC*, TimeContextC*) {
-    platform::post_thread_message(platform::current_thread_id(), platform::device_quit_message, 0, 0);
+  // Past the first frame drawn before the music.
+  int renders = 0;
+  run.add_effect_a()->on_render = [&renders](int, DeviceContextC*, TimeContextC*) {
+    if (++renders == 2) platform::post_thread_message(platform::current_thread_id(), platform::device_quit_message, 0, 0);
   };
   run.with_music();
   EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(run.logged("begin_frame"), 1);
+  EXPECT_EQ(run.logged("begin_frame"), 2);
   EXPECT_EQ(run.logged("flush"), 1);
+  run.expect_sound_closed();
+}
+
+// A quit signal caught after loading ends the run before its first frame and
+// before the music starts, with the result of a play that ended.
+TEST(PlayerRun, QuitSignalAfterLoadingEndsBeforeTheFirstFrame) {
+  use_fake_sound(0, 1);  // the clock alone would take 10 s
+  PlayerRun run(new_scene(20480));
+  run.add_effect_a();
+  run.with_music();
+  platform::catch_quit_signals();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  const int result = run.run();
+  platform::release_quit_signals();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(run.logged("begin_frame"), 0);
+  EXPECT_TRUE(run.times_of_a().empty());
+  EXPECT_FALSE(run.traced("Called: FSOUND_Stream_Play(")) << run.trace;
+  EXPECT_EQ(run.player.get_scene(), nullptr);
+  EXPECT_EQ(run.player.get_device_context(), nullptr);
   run.expect_sound_closed();
 }
 
@@ -354,7 +406,10 @@ TEST(PlayerRun, FailedSoundStartShowsTheLibraryErrorAndPlaysOnTheClock) {
 TEST(PlayerRun, ListenerReinitialisesEffectsAndFilesWhileSet) {
   use_fake_sound(0, 1000);
   PlayerRun run(new_scene(2048));
-  run.add_effect_a()->on_render = [](int, DeviceContextC* devices, TimeContextC*) {
+  bool notified = false;
+  run.add_effect_a()->on_render = [&notified](int, DeviceContextC* devices, TimeContextC*) {
+    if (notified) return;
+    notified = true;
     auto* device = static_cast<RecordingDevice*>(devices->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID));
     ASSERT_NE(device->last_init.listener, nullptr);
     device->last_init.listener->notify(2);

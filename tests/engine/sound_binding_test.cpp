@@ -216,6 +216,24 @@ TEST_P(BoundToRealModule, TraceOverTheLimitStartsAnewAndModesAreNarrowed) {
   EXPECT_TRUE(slurp(file + ".1") == full);
 }
 
+// Where the kept copy's name cannot be replaced, a trace over the limit is
+// dropped rather than grown; the folder in the way stays as it is.
+TEST_P(BoundToRealModule, TraceOverTheLimitStartsAnewWhenItCannotBeKept) {
+  TempFolder state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  const std::string folder = state.path() + "/quenbrath";
+  const std::string file = folder + "/stubs.txt";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((file + ".1").c_str(), 0700), 0);
+  { std::ofstream((file + ".1") + "/inside") << "kept"; }
+  { std::ofstream(file) << std::string(kTraceFileLimit + 1, 'x'); }
+
+  platform::DebugCapture sink;
+  play_traced_session();
+  EXPECT_EQ(slurp(file), sink.text()) << "this play alone";
+  EXPECT_EQ(slurp(file + ".1/inside"), "kept");
+}
+
 TEST_P(BoundToRealModule, UnusableTraceFileLeavesTheSinkOnly) {
   TempFolder state;
   std::string target = state.path() + "/target";
@@ -234,9 +252,15 @@ TEST_P(BoundToRealModule, UnusableTraceFileLeavesTheSinkOnly) {
   ASSERT_EQ(symlink((state.path() + "/other").c_str(),
                     (state.path() + "/folder_link/quenbrath").c_str()),
             0);
+  // A second name for another file: appending would write into it.
+  std::string hard = state.path() + "/hard";
+  ASSERT_EQ(mkdir(hard.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((hard + "/quenbrath").c_str(), 0700), 0);
+  ASSERT_EQ(link(target.c_str(), (hard + "/quenbrath/stubs.txt").c_str()), 0);
   std::string cases[] = {
       linked,
       fifo,
+      hard,
       state.path() + "/folder_link",
       target,  // a file where a folder should be
   };
@@ -275,7 +299,29 @@ TEST(TraceFilePath, MakesTheFoldersUnderHome) {
   platform::DebugCapture sink;
   trace_printf("Called: %s\n", "x");
   EXPECT_EQ(sink.text(), "Called: x\n");
+  flush_trace();
   EXPECT_EQ(slurp(folder.path() + "/.local/state/quenbrath/stubs.txt"), "Called: x\n");
+}
+
+// The debugger output gets each line at once; the file gets them in blocks,
+// once a block is full and when flushed (Close flushes: see the sessions above).
+TEST(TraceFile, LinesReachTheFileInBlocksAndAllOfThemByClose) {
+  EnvGuard state("XDG_STATE_HOME"), home("HOME");
+  TempFolder folder;
+  setenv("XDG_STATE_HOME", folder.path().c_str(), 1);
+  const std::string file = folder.path() + "/quenbrath/stubs.txt";
+  platform::DebugCapture sink;
+  trace_printf("Called: FSOUND_Stream_GetTime(%p)", nullptr);
+  EXPECT_EQ(sink.text(), "Called: FSOUND_Stream_GetTime((nil))");
+  EXPECT_EQ(access(file.c_str(), F_OK), -1) << "one line waits";
+  const std::string line = " = 0\nCalled: FSOUND_Stream_GetTime((nil))";
+  while (access(file.c_str(), F_OK) != 0 && sink.text().size() < (size_t(1) << 20)) trace_printf("%s", line.c_str());
+  const std::string written = slurp(file);
+  EXPECT_GE(written.size(), size_t(64) << 10);
+  EXPECT_EQ(written, sink.text()) << "a block holds whole calls, in order";
+  trace_printf(" = 0\n");
+  flush_trace();
+  EXPECT_EQ(slurp(file), sink.text());
 }
 
 }  // namespace

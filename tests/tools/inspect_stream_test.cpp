@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/node.h"
+#include "scenegraph/scene/render_state.h"
+#include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_bytes.h"
@@ -126,6 +129,8 @@ struct Scene {
 class InspectStream : public LiveObjectTest {
  protected:
   void SetUp() override {
+    // Built on first use and kept for the process, not objects of a test.
+    RenderState::DefaultStates();
     LiveObjectTest::SetUp();
     RegisterTestClasses();
   }
@@ -591,7 +596,56 @@ TEST_F(InspectStream, EveryClassOfThePlayersListDumpsInTheRealTool) {
   EXPECT_EQ(run.out.substr(run.out.size() - names.size()), names);
 }
 
-TEST_F(InspectStream, FilesOfNeitherKindAreNamedSo) {
+// A quad of two triangles in smoothing group 1 under a node, its normals
+// left for the importer to build; beside it a second top-level node.
+struct SmoothedQuad {
+  SmoothedQuad() {
+    CountedRef<SmartVector3fDataContainer> positions(new SmartVector3fDataContainer(4));
+    const Vector3f corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (int32_t i = 0; i < 4; ++i) (*positions)[i] = corners[i];
+    CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(6));
+    const int32_t list[6] = {0, 1, 2, 0, 2, 3};
+    for (int32_t i = 0; i < 6; ++i) (*indices)[i] = list[i];
+    CountedRef<SmartIntDataContainer> groups(new SmartIntDataContainer(2));
+    (*groups)[0] = (*groups)[1] = 1;
+    mesh = new TriMesh(4, positions.Get(), nullptr, nullptr, nullptr, 2, indices.Get(), nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, groups.Get());
+    mesh->SetName("quad");
+    root->SetName("scene");
+    root->InsertChild(mesh.Get());
+    beside->SetName("beside");
+  }
+  CountedRef<TriMesh> mesh;
+  CountedRef<Node> root{new Node}, beside{new Node};
+};
+
+// --import runs the importer's steps that need no display: the dump shows
+// the scene it keeps, with the normals built from the smoothing groups. A
+// stream the importer refuses is one line.
+TEST_F(InspectStream, ImportShowsTheSceneAsThePlayerWillDrawIt) {
+  SmoothedQuad scene;
+  const std::string path = Save("smoothed.kvo", {scene.root.Get(), scene.beside.Get()});
+  const RunS plain = run_tool(folder, {QB_INSPECT, path});
+  const RunS imported = run_tool(folder, {QB_INSPECT, "--import", path});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+  const std::string normal = "(x: 0.000000, y: 0.000000, z: 1.000000)";
+  EXPECT_EQ(plain.out.find(normal), std::string::npos) << plain.out;
+  EXPECT_NE(imported.out.find(normal), std::string::npos) << imported.out;
+  EXPECT_NE(plain.out.find("top-level object 1: OvkNode \"beside\""), std::string::npos) << plain.out;
+  EXPECT_EQ(imported.out.find("beside"), std::string::npos) << imported.out;
+  EXPECT_NE(imported.out.find("top-level object 0: OvkNode \"scene\"\n"), std::string::npos) << imported.out;
+
+  const std::string mesh_first = Save("mesh_first.kvo", {scene.mesh.Get(), scene.root.Get()});
+  EXPECT_EQ(run_tool(folder, {QB_INSPECT, mesh_first}).exit_code, 0);
+  expect_refused(run_tool(folder, {QB_INSPECT, "--import", mesh_first}),
+                 mesh_first + ": the first top-level object is not a node; the scene importer refuses the file");
+}
+
+// What is not a scene stream is the player's to judge: the real tool
+// reports it as the player's document load does.
+TEST_F(InspectStream, FilesOfNeitherKindTakeTheCompositionRoad) {
   const struct {
     const char* what;
     Bytes bytes;
@@ -604,10 +658,12 @@ TEST_F(InspectStream, FilesOfNeitherKindAreNamedSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Write("neither.bin", c.bytes);
-    for (bool expand : {true, false}) {
-      RunS run = run_tool(folder, expand ? std::vector<std::string>{QB_INSPECT, path}
-                                         : std::vector<std::string>{QB_INSPECT, "--no-expand", path});
-      expect_refused(run, "not a composition or scene stream");
+    EXPECT_NE(classify_file(path.c_str()), InspectedFile::kSceneStream);
+    for (const char* option : {"--no-expand", "--import"}) {
+      for (const RunS& run : {run_tool(folder, {QB_INSPECT, path}), run_tool(folder, {QB_INSPECT, option, path})}) {
+        EXPECT_EQ(run.exit_code, 6);
+        EXPECT_NE(run.err.find("Load Error: File is in wrong format.\n"), std::string::npos) << run.err;
+      }
     }
   }
   EXPECT_EQ(classify_file(folder.file("absent").c_str()), InspectedFile::kUnreadable);

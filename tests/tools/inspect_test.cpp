@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/register_builtin_classes.h"
 #include "engine/classes/class_desc.h"
+#include "engine/io/file_loader.h"
 #include "engine/classes/class_ids.h"
 #include "engine/classes/class_registry.h"
 #include "engine/devices/device_context.h"
@@ -15,6 +19,7 @@
 #include "engine/model/file_list.h"
 #include "engine/model/layer.h"
 #include "engine/model/scene.h"
+#include "scenegraph/core/object_stream.h"
 #include "tests/tools/run_tool.h"
 #include "tests/support/released.h"
 
@@ -111,23 +116,77 @@ TEST(Inspect, ASwitchWithoutItsValueIsAUsageError) {
     RunS run = run_tool(folder, line);
     EXPECT_EQ(run.exit_code, 64);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "usage: quenbrath-inspect [--plasma MODULE] [--no-expand] FILE\n");
+    EXPECT_EQ(run.err, "usage: quenbrath-inspect [--plasma MODULE] [--no-expand] [--import] FILE\n");
   }
 }
 
 TEST(Inspect, FailuresGiveTheResultCode) {
   module_fixture::TempFolder folder;
-  // Neither the composition magic nor the stream header.
-  std::string wrong = folder.file("wrong.dmo");
-  module_fixture::write_file(wrong, std::vector<uint8_t>(20, 'x'));
-  RunS run = inspect(folder, wrong);
-  EXPECT_EQ(run.exit_code, 5);
-  EXPECT_EQ(run.err, "not a composition or scene stream\n");
-  EXPECT_EQ(run.out, "");
-
-  run = inspect(folder, folder.file("absent.dmo"));
+  RunS run = inspect(folder, folder.file("absent.dmo"));
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.err, "Load Error: Cannot open file for input.\n");
+}
+
+// A file of neither kind takes the composition road: the tool says what the
+// player's document load says and exits with that load's result.
+TEST(Inspect, AFileOfNeitherKindIsReportedAsThePlayerReportsIt) {
+  module_fixture::TempFolder folder;
+  std::string lower(kCompositionMagic);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string stream_lower(kStreamHeader, kStreamHeader + kStreamHeaderBytes);
+  stream_lower[0] = 'o';
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"lower-case composition magic", lower + std::string(40, '\0')},
+      {"lower-case stream header", stream_lower},
+      {"twenty x", std::string(20, 'x')},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.file("foreign.bin");
+    module_fixture::write_file(path, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    // The player's document load opens the file as a composition.
+    FileLoaderC reader(nullptr);
+    const int player = reader.open(path.c_str(), kCompositionMagic, kCompositionMagicLength);
+    ASSERT_NE(player, 0);
+    const RunS run = inspect(folder, path);
+    EXPECT_EQ(run.exit_code, player);
+    EXPECT_NE(run.err.find("Load Error: File is in wrong format.\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("not a composition or scene stream"), std::string::npos) << run.err;
+  }
+}
+
+// Every tool answers --help with its usage on standard output and exit code
+// 0, wherever the switch stands, and writes no file by that name.
+TEST(Tools, EveryToolAnswersHelp) {
+  const struct {
+    const char* tool;
+    const char* usage;
+  } tools[] = {
+      {QB_INSPECT, "usage: quenbrath-inspect "},
+      {QB_CAPTURE, "usage: quenbrath-capture "},
+      {QB_MAKE_SCENE, "usage: make_scene "},
+      {QB_MAKE_DEMO, "usage: make_demo "},
+      {QB_MAKE_PICTURES, "usage: make_pictures "},
+  };
+  for (const auto& t : tools) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"one.bin", "--help"}}) {
+      SCOPED_TRACE(testing::Message() << t.tool << " " << arguments.size());
+      module_fixture::TempFolder folder;
+      std::vector<std::string> command{t.tool};
+      command.insert(command.end(), arguments.begin(), arguments.end());
+      const RunS run = run_tool(folder, command);
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.out.rfind(t.usage, 0), 0u) << run.out;
+      EXPECT_EQ(run.out.back(), '\n');
+      EXPECT_EQ(run.err, "");
+      EXPECT_FALSE(std::ifstream(folder.file("--help")).good());
+    }
+  }
 }
 
 // The embedded demo as the tool sees it without options: the plasma module
@@ -176,6 +235,21 @@ TEST(Inspect, AClassNobodyProvidesIsListedAsMissing) {
                          "Propably missing DLL.\"\n"),
             std::string::npos)
       << run.out;
+}
+
+// The modules of the working directory's plugins folder load before the
+// tool's own classes, as the player loads them.
+TEST(Inspect, LoadsThePluginsFolderOfTheWorkingDirectory) {
+  module_fixture::TempFolder folder;
+  std::filesystem::create_directory(folder.file("plugins"));
+  folder.add_module("UPPER.DLL", "plugins/UPPER.DLL");
+  const std::string line = "cd '" + folder.path() + "' && QUENBRATH_DEBUG=1 '" + QB_INSPECT + "' '" + QB_DEMO +
+                           "' >'" + folder.file("out.txt") + "' 2>'" + folder.file("err.txt") + "'";
+  EXPECT_EQ(std::system(line.c_str()), 0);
+  const std::string err = slurp(folder.file("err.txt"));
+  EXPECT_NE(err.find("Loading plugin UPPER.DLL...\nAPI version: "), std::string::npos) << err;
+  EXPECT_LT(err.find("Loading plugin UPPER.DLL"), err.find("plasma.dll")) << err;
+  EXPECT_NE(slurp(folder.file("out.txt")).find("result 0\n"), std::string::npos);
 }
 
 }  // namespace

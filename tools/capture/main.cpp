@@ -17,12 +17,16 @@
 #include "engine/player/player.h"
 #include "platform/message_box.h"
 #include "tools/capture/capture.h"
+#include "tools/common/help.h"
 #include "tools/common/shell_classes.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]\n");
+  std::fputs(kUsage, stderr);
   return 64;
 }
 
@@ -60,6 +64,7 @@ bool parse_seconds(const char* text, double* seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::answer_help(argc, argv, kUsage)) return 0;
   int next = 1;
   const char* plasma = nullptr;
   if (next + 1 < argc && std::strcmp(argv[next], "--plasma") == 0) {
@@ -73,7 +78,7 @@ int main(int argc, char** argv) {
   });
 
   PlayerC player;
-  if (!register_shell_classes(player, plasma)) {
+  if (!register_player_classes_with_plugins(player, plasma)) {
     std::fprintf(stderr, "quenbrath-capture: the player does not initialise\n");
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include "app/get_resource.h"
 #include "app/player_classes.h"
+#include "engine/player/player.h"
 
 void register_plasma_classes(const char* plasma_module, const ClassSinkF& sink) {
   uint32_t size = 0;
@@ -17,4 +18,9 @@ bool register_shell_classes(PlayerC& player, const char* plasma_module) {
                              : get_resource("DLL", "plasma.dll", &size) ? PlasmaModuleE::memory
                                                                          : PlasmaModuleE::none;
   return register_player_classes(player, 0, from, plasma_module ? plasma_module : "plasma.dll");
+}
+
+bool register_player_classes_with_plugins(PlayerC& player, const char* plasma_module) {
+  player.load_plugins("plugins");
+  return register_shell_classes(player, plasma_module);
 }

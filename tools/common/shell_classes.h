@@ -15,3 +15,8 @@ void register_plasma_classes(const char* plasma_module, const ClassSinkF& sink);
 
 // False when the player does not initialise.
 bool register_shell_classes(PlayerC& player, const char* plasma_module);
+
+// The same after the modules of the working directory's plugins folder, as
+// the player loads them before its own classes, so that a tool that loads a
+// composition finds the classes the player would find.
+bool register_player_classes_with_plugins(PlayerC& player, const char* plasma_module);

@@ -1,11 +1,14 @@
-// quenbrath-inspect [--plasma MODULE] [--no-expand] FILE: loads a composition
-// as the player does, with the plasma module embedded in the tool unless
-// another is named, and prints an outline of it; classes the composition names
-// that no registered module provides are listed as "missing" lines. Given a
-// scene-graph stream, it loads it as the scene importer does and prints its
-// dump tree (scene_stream.h). Message boxes go
-// to standard error. The exit code is 0 when the load succeeded, else the
-// load's result code, with nothing on standard output.
+// quenbrath-inspect [--plasma MODULE] [--no-expand] [--import] FILE: loads a
+// composition as the player does, with the plasma module embedded in the tool
+// unless another is named, and prints an outline of it; classes the
+// composition names that no registered module provides are listed as
+// "missing" lines. Given a scene-graph stream, it loads it as the scene
+// importer does and prints its dump tree (scene_stream.h); --import also runs
+// the importer's steps that need no display before the dump. A file that is
+// neither takes the composition road and is reported as the player reports
+// it. Message boxes go to standard error. The exit code is 0 when the load
+// succeeded, else the load's result code, with nothing on standard output;
+// --help prints the usage and exits 0.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,10 +24,13 @@
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
 #include "platform/message_box.h"
+#include "tools/common/help.h"
 #include "tools/common/shell_classes.h"
 #include "tools/inspect/scene_stream.h"
 
 namespace {
+
+constexpr const char* kUsage = "usage: quenbrath-inspect [--plasma MODULE] [--no-expand] [--import] FILE\n";
 
 void print_class(const char* name, const ClassIdC& id) {
   std::printf("%s (0x%08x, 0x%08x)", name ? name : "", unsigned(id.first()), unsigned(id.second()));
@@ -69,10 +75,13 @@ int main(int argc, char** argv) {
   StreamDumpOptions stream_options;
   const char* plasma = nullptr;
   const char* path = nullptr;
+  if (tools::answer_help(argc, argv, kUsage)) return 0;
   bool usage = false;
   for (int i = 1; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--no-expand") == 0) {
       stream_options.expand = false;
+    } else if (std::strcmp(argv[i], "--import") == 0) {
+      stream_options.import = true;
     } else if (std::strcmp(argv[i], "--plasma") == 0) {
       // A missing or second module is a usage error, never taken for the file.
       usage = i + 1 >= argc || plasma != nullptr;
@@ -84,23 +93,16 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || path == nullptr) {
-    std::fprintf(stderr, "usage: quenbrath-inspect [--plasma MODULE] [--no-expand] FILE\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 64;
   }
-  switch (classify_file(path)) {
-    case InspectedFile::kSceneStream:
-      return dump_scene_stream(path, stream_options, stdout, stderr);
-    case InspectedFile::kNeither:
-      return report_unknown_file(stderr);
-    case InspectedFile::kComposition:
-    case InspectedFile::kUnreadable:
-      break;
-  }
+  // Anything that is not a scene stream is the player's to judge.
+  if (classify_file(path) == InspectedFile::kSceneStream) return dump_scene_stream(path, stream_options, stdout, stderr);
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
   PlayerC player;
-  register_shell_classes(player, plasma);
+  register_player_classes_with_plugins(player, plasma);
   int result = player.load_from_file(path);
   // After a failed load the scene is a default one: its outline would mislead.
   if (result != 0) return result;

@@ -9,6 +9,7 @@
 #include "engine/player/document.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/node.h"
 #include "scenegraph/scene_graph_classes.h"
 
 namespace {
@@ -53,6 +54,8 @@ std::string describe(const StreamLoadError& error) {
     case E::kAbstractType:
       return std::string(error.kind == E::kUnknownType ? "unknown" : "abstract") + " type \"" + type +
              "\" in the record at offset " + std::to_string(error.record_offset);
+    case E::kUnresolved:
+      return "a link names a record the stream does not hold";
     case E::kLinks:
       return "the links between the objects are refused (a cycle of owners, an object with two sole owners or a "
              "chain of more than " + std::to_string(ObjectStream::kMaxOwningDepth) + " owners)";
@@ -101,6 +104,22 @@ void expand_each_part_once(DumpTree* root) {
   }
 }
 
+// What the scene importer does to a loaded stream before the player draws
+// it, short of what needs the player or a display (player resources, vertex
+// buffers): the checks, then the buffer kinds chosen and every object
+// prepared (normals built from smoothing groups). Null, or why it refuses.
+const char* import_scene(ObjectStream& loaded, CountedRef<Node>& scene) {
+  if (loaded.UnresolvedLinks() != 0) return "a link names no object of the stream";
+  scene = ObjectCast<Node>(loaded.TopLevelCount() > 0 ? loaded.TopLevelAt(0) : nullptr);
+  if (!scene) return "the first top-level object is not a node";
+  ObjectStream walk;
+  walk.Insert(scene.Get());
+  walk.RegisterAll();
+  walk.PrepareAll();
+  walk.ClearRegistry();
+  return nullptr;
+}
+
 // The top-level object's part expanded once, kept as header lines only: its
 // own and, one level down, each child's.
 DumpTree* headers_one_level_down(Object* object) {
@@ -146,24 +165,40 @@ int dump_scene_stream(const char* path, const StreamDumpOptions& options, std::F
   // The list the player's start-up registers; every class in it dumps here.
   register_scene_graph_classes();
   ObjectStream stream;
-  if (!stream.LoadFromFile(path)) {
+  // The scene importer's own check, so the two never disagree on a file.
+  if (!stream.LoadWholeFromFile(path)) {
     std::fprintf(err, "%s: %s\n", printable(path, 4096).c_str(), describe(stream.LoadError()).c_str());
     return kFailed;
   }
+  std::vector<Object*> shown;
+  for (int32_t i = 0; i < stream.TopLevelCount(); ++i) shown.push_back(stream.TopLevelAt(i));
+  CountedRef<Node> scene;
+  if (options.import) {
+    const char* refusal = import_scene(stream, scene);
+    if (refusal) {
+      std::fprintf(err, "%s: %s; the scene importer refuses the file\n", printable(path, 4096).c_str(), refusal);
+      return kFailed;
+    }
+    // The importer keeps the first top-level object alone; the others die
+    // with the stream.
+    stream.RemoveAll();
+    shown = {scene.Get()};
+  }
   {
     // The text dump's own form: the path, then each top-level object.
-    DumpTree root(1, 0, stream.TopLevelCount(), 0);
+    const int32_t count = static_cast<int32_t>(shown.size());
+    DumpTree root(1, 0, count, 0);
     root.SetLine(0, DuplicateText(path));
-    for (int32_t i = 0; i < stream.TopLevelCount(); ++i) {
-      Object* object = stream.TopLevelAt(i);
+    for (int32_t i = 0; i < count; ++i) {
+      Object* object = shown[static_cast<size_t>(i)];
       root.PutChild(i, options.expand ? object->BuildDumpTree(false) : headers_one_level_down(object));
     }
     if (options.expand) expand_each_part_once(&root);
     root.Print(out, 0, kIndent);
   }
-  for (int32_t i = 0; i < stream.TopLevelCount(); ++i) {
-    const Object* object = stream.TopLevelAt(i);
-    std::fprintf(out, "top-level object %d: %s", i, object->TypeRecordOf()->name);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const Object* object = shown[i];
+    std::fprintf(out, "top-level object %zu: %s", i, object->TypeRecordOf()->name);
     if (object->GetName()) std::fprintf(out, " \"%s\"", printable(object->GetName()).c_str());
     std::fprintf(out, "\n");
   }

@@ -18,6 +18,10 @@ struct StreamDumpOptions {
   // False: each top-level object's header line and, one level down, its
   // children's header lines only.
   bool expand = true;
+  // True: the scene importer's checks and preparation first, and only the
+  // scene it keeps (the first top-level object) shown; a refusal is one
+  // line on err and 5.
+  bool import = false;
 };
 
 // Registers the scene-graph stream classes (the player's list) first; a

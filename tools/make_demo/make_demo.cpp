@@ -44,6 +44,7 @@
 #include "engine/model/time_segment.h"
 #include "platform/message_box.h"
 #include "plugins/image/image_importers.h"
+#include "tools/common/help.h"
 #include "tools/common/shell_classes.h"
 #include "tools/make_demo/demo.h"
 
@@ -225,8 +226,10 @@ int write_demo(const char* path, ClassRegistryC* registry) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: make_demo OUTPUT\n";
+  if (tools::answer_help(argc, argv, kUsage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_demo OUTPUT\n");
+    std::fputs(kUsage, stderr);
     return 64;
   }
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {

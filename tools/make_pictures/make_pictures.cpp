@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/common/help.h"
+
 namespace {
 
 constexpr int kWidth = 300, kHeight = 167;
@@ -79,8 +81,10 @@ bool write_png(const char* path, const Picture& picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: make_pictures <setup.png> <loading.png> <plasma.png>\n";
+  if (tools::answer_help(argc, argv, kUsage)) return 0;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_pictures <setup.png> <loading.png> <plasma.png>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (!write_png(argv[1], draw({0.0, 1.2, 2.6})) || !write_png(argv[2], draw({3.6, 2.2, 0.4})) ||

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scenegraph/scene/node.h"
+#include "tools/common/help.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     print_scenes();
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (tools::asks_for_help(argc, argv)) {
     print_usage(stdout);
     std::printf(
         "Writes the named scene as a scene-graph stream file; given COMPOSITION too, also a\n"

@@ -22,6 +22,7 @@
 #include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
+#include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
@@ -419,6 +420,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"switch", "a camera and a switch node showing the second of three quads", &SwitchScene},
       {"player-cube", "a cube and a marker quad at +x, wound to face the scene player's camera", &PlayerCubeScene},
       {"lit-quad", "a quad with a material lit by a point light straight above it", &LitQuadScene},
+      {"animated-quad", "the lit quad with a colour track on its diffuse colour and a hold track hiding it",
+       &AnimatedLitQuadScene},
       {"textured-quad", "a quad showing the 2 x 2 picture of texels nearest-filtered", &TexturedQuadScene,
        kTexelsFile},
       {"bump-quad", "a quad bump-mapped over a flat normal map, lit 60 degrees off its normal", &BumpQuadScene,

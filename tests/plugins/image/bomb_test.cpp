@@ -49,6 +49,16 @@ Bytes jpeg_bomb(const char* file, uint8_t frame, uint16_t width, uint16_t height
   return jpeg;
 }
 
+// The same, ended by an end-of-image marker after the cut body, as a file
+// that was written whole would be.
+Bytes jpeg_ended_bomb(const char* file, uint8_t frame, uint16_t width, uint16_t height, size_t body) {
+  Bytes jpeg = jpeg_bomb(file, frame, width, height, body);
+  if (jpeg.empty()) return jpeg;
+  jpeg.push_back(0xFF);
+  jpeg.push_back(0xD9);
+  return jpeg;
+}
+
 // A PNG whose header claims width x height over the fixture's own image data.
 Bytes png_bomb(uint32_t width, uint32_t height) {
   Bytes png = fx::read("rgb.png");
@@ -81,6 +91,18 @@ Bytes j2k_bomb(uint32_t width, uint32_t height, size_t body) {
   fx::put_be32(j2k, 24, width);
   fx::put_be32(j2k, 28, height);
   j2k.resize(std::min(j2k.size(), body));
+  return j2k;
+}
+
+// A whole code stream whose SIZ claims width x height in tiles of tile_width x
+// tile_height; its tile parts and end marker stay as written.
+Bytes j2k_tiled_bomb(const char* file, uint32_t width, uint32_t height, uint32_t tile_width,
+                     uint32_t tile_height) {
+  Bytes j2k = fx::read(file);
+  fx::put_be32(j2k, 8, width);
+  fx::put_be32(j2k, 12, height);
+  fx::put_be32(j2k, 24, tile_width);
+  fx::put_be32(j2k, 28, tile_height);
   return j2k;
 }
 
@@ -160,6 +182,7 @@ TEST(ImageBombs, ForgedSizesFailTheImportWithinBoundedMemory) {
     const char* what;
     bool png;
     Bytes bytes;
+    bool imports = false;  // under the limits and readable: only its cost is bounded
   } rows[] = {
       {"baseline JPEG just under the limit", false, jpeg_bomb("colour.jpg", 0xC0, 9000, 9000, 300)},
       {"baseline JPEG over the limit", false, jpeg_bomb("colour.jpg", 0xC0, 9500, 9500, 300)},
@@ -175,6 +198,28 @@ TEST(ImageBombs, ForgedSizesFailTheImportWithinBoundedMemory) {
       {"code stream just under the limit", false, j2k_bomb(9000, 9000, 400)},
       {"code stream over the limit", false, j2k_bomb(9500, 9500, 400)},
       {"code stream whole body under the limit", false, j2k_bomb(9000, 9000, ~size_t(0))},
+      // Files that end as written files do, in an end-of-image marker or with
+      // whole tiles. Grey is stored as three bytes a pixel, the decoder's
+      // samples as four bytes each.
+      {"grey JPEG 16384 x 16384 ended", false, jpeg_ended_bomb("grey.jpg", 0xC0, 16384, 16384, 300)},
+      {"grey JPEG over the stored limit, ended", false,
+       jpeg_ended_bomb("grey.jpg", 0xC0, 9460, 9460, 300)},
+      {"grey JPEG just under the stored limit, ended", false,
+       jpeg_ended_bomb("grey.jpg", 0xC0, 9400, 9400, 300)},
+      {"colour JPEG just under the limit, ended", false,
+       jpeg_ended_bomb("colour.jpg", 0xC0, 9000, 9000, 300)},
+      {"colour JPEG over the limit, ended", false,
+       jpeg_ended_bomb("colour.jpg", 0xC0, 9500, 9500, 300)},
+      {"progressive JPEG under the limit, ended", false,
+       jpeg_ended_bomb("progressive.jpg", 0xC2, 6000, 6000, 300)},
+      {"code stream of one 32767 x 8192 tile", false, j2k_tiled_bomb("grey12.j2k", 32767, 8192, 32767, 8192)},
+      {"code stream of one tile over the decoder's limit", false,
+       j2k_tiled_bomb("rgb.j2k", 4096, 4096, 4096, 4096)},
+      {"code stream of many tiles over the decoder's limit", false,
+       j2k_tiled_bomb("rgb.j2k", 8192, 8192, 256, 256)},
+      // The tiles the stream lacks decode as empty ones.
+      {"code stream of many tiles under the decoder's limit", false,
+       j2k_tiled_bomb("rgb.j2k", 1024, 1024, 128, 128), true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -187,8 +232,8 @@ TEST(ImageBombs, ForgedSizesFailTheImportWithinBoundedMemory) {
     const ChildResult child = import_bounded(r.png, name);
     unlink(name);
     EXPECT_TRUE(child.exited);
-    EXPECT_FALSE(child.imported);
-    EXPECT_TRUE(child.reported_failure);
+    EXPECT_EQ(child.imported, r.imports);
+    EXPECT_EQ(child.reported_failure, !r.imports);
     EXPECT_LT(child.peak_growth, kPeakAllowed) << child.peak_growth / kMiB << " MiB";
   }
 }

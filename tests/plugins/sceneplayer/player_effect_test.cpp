@@ -20,9 +20,11 @@
 #include "plugins/sceneplayer/param_set.h"
 #include "plugins/sceneplayer/player_effect.h"
 #include "plugins/sceneplayer/scene_importer.h"
+#include "scenegraph/core/player_context.h"
 #include "scenegraph/render/opengl_camera.h"
 #include "scenegraph/render/opengl_renderer.h"
 #include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/tri_mesh.h"
@@ -179,6 +181,49 @@ TEST_F(PlayerEffectGl, SceneLabelsItsCamerasAndExports) {
   effect->attributes_gizmo()->notify_changed(KVO_SCENE, 0);
   EXPECT_EQ(effect->current_scene(), nullptr);
   EXPECT_EQ(effect->get_gizmo_count(), 2);
+}
+
+inline constexpr TypeRecord kExportWatcherRecord{TypeRecordAt(TypeIndex::Node), "OvkExportWatcher", false, false};
+
+// A node that keeps the time context its parameter export was given.
+class ExportWatcher : public Node {
+  QB_OBJECT_TYPE_AS(ExportWatcher, &kExportWatcherRecord)
+
+  int32_t ExportParameters(PlayerContext* context) override {
+    seen = context ? context->timeContext : nullptr;
+    ++exports;
+    return Node::ExportParameters(context);
+  }
+  TimeContextC* seen = nullptr;
+  int exports = 0;
+
+ protected:
+  ~ExportWatcher() override = default;
+};
+[[maybe_unused]] bool ExportWatcher::EnrollFactory() { return false; }
+
+// The export's keys are made in ticks of the plug-in's tempo, which exists
+// before the effect is initialised and takes the composition's tempo then.
+TEST_F(PlayerEffectGl, ExportUsesThePluginsTimeContextBeforeAndAfterInitialize) {
+  CountedRef<ExportWatcher> watcher(new ExportWatcher);
+  CountedRef<Node> root = make_scene::Group("Root", {watcher.Get()});
+  SceneFile file(root.Get());
+  EffectPtr fresh(new KVOPlayerEffectC);
+  fresh->set_default_file(0, file.handle);
+  fresh->attributes_gizmo()->notify_changed(KVO_SCENE, 0);
+  ASSERT_EQ(watcher->exports, 1);
+  ASSERT_NE(watcher->seen, nullptr);
+  TimeContextC* plugins = watcher->seen;
+
+  TimeContextC composition(90, 2, 1);
+  EffectPtr ready(new KVOPlayerEffectC);
+  ready->initialize(1, &devices, &composition);
+  ready->set_default_file(0, file.handle);
+  ready->attributes_gizmo()->notify_changed(KVO_SCENE, 0);
+  ASSERT_EQ(watcher->exports, 2);
+  EXPECT_EQ(watcher->seen, plugins) << "one context of the plug-in, never a private copy";
+  EXPECT_EQ(watcher->seen->get_bpm(), 90);
+  EXPECT_EQ(watcher->seen->get_b(), 2);
 }
 
 // A stored set is what the scene's parameters were; the first evaluation
@@ -488,7 +533,12 @@ class RecordingVindRenderer : public VindOGLRenderer {
 
   bool OpenFrame() override { return Record("OpenFrame"), VindOGLRenderer::OpenFrame(); }
   void CloseFrame() override { Record("CloseFrame"), VindOGLRenderer::CloseFrame(); }
-  void DrawSubtree(Spatial* root) override { Record("DrawSubtree"), VindOGLRenderer::DrawSubtree(root); }
+  void DrawSubtree(Spatial* root) override {
+    Record("DrawSubtree");
+    cgfx_at_subtree = cgfxState;
+    VindOGLRenderer::DrawSubtree(root);
+  }
+  CgFXState* cgfx_at_subtree = nullptr;
   void DrawTriMesh(TriMesh* mesh) override { Record("DrawTriMesh"), VindOGLRenderer::DrawTriMesh(mesh); }
   void LockStates(bool locked) override {
     Record(locked ? "LockStates yes" : "LockStates no");
@@ -557,6 +607,24 @@ TEST_F(PlayerEffectGl, OverrideStateDecidesWhetherStatesAreApplied) {
     set_int(effect->attributes_gizmo(), KVO_OVERRIDE_STATE, c.override_state);
     frame(effect.get());
     EXPECT_EQ(renderer->Folded(), c.calls);
+  }
+}
+
+// The CgFX state in force is forgotten as a frame starts: a locked frame
+// applies no state, and the one remembered may belong to a scene since gone.
+TEST_F(PlayerEffectGl, AFrameStartsWithNoCgFXStateEvenWhenItsStatesAreLocked) {
+  CubeScene scene;
+  SceneFile file(scene.root.Get());
+  for (const int override_state : {0, 1}) {
+    SCOPED_TRACE(override_state);
+    CountedRef<RecordingVindRenderer> renderer(new RecordingVindRenderer);
+    CountedRef<CgFXState> earlier(new CgFXState);
+    renderer->cgfxState = earlier.Get();
+    EffectPtr effect = showing(file, renderer.Get());
+    set_int(effect->attributes_gizmo(), KVO_OVERRIDE_STATE, override_state);
+    frame(effect.get());
+    EXPECT_EQ(renderer->cgfx_at_subtree, nullptr);
+    EXPECT_EQ(renderer->cgfxState, nullptr);
   }
 }
 

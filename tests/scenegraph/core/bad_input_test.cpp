@@ -312,6 +312,44 @@ TEST_F(LinkPatchTest, DuplicateLinkIdsLeakNothing) {
   ASSERT_TRUE(Load(stream));
 }
 
+// A second top-level record claiming the first one's link ID: the first
+// keeps the ID and every link to it; the second stays after the load, its
+// own links all null, and what only it held dies.
+TEST_F(BadInputTest, ASecondTopLevelRecordReusingALinkIdStaysUnlinked) {
+  Bytes bytes;
+  std::vector<size_t> starts;
+  {
+    CountedRef<TestNode> first(new TestNode), second(new TestNode), held(new TestNode);
+    second->children = {held};
+    held->buddy = first.Get();
+    first->AttachController(new TestController);
+    second->AttachController(new TestController);
+    bytes = SaveBytes({first.Get(), second.Get()});
+    starts = RecordStarts({first.Get(), second.Get()});  // first, its controller, second, held, controller
+    ASSERT_EQ(starts.size(), 5u);
+  }
+  uint32_t first_id = 0;
+  std::memcpy(&first_id, bytes.data() + starts[0] + kLinkAt, 4);
+  Patch32(bytes, starts[2] + kLinkAt, first_id);
+  const int32_t live = Object::LiveCount();
+  {
+    ObjectStream stream;
+    ASSERT_TRUE(LoadExact(stream, bytes, bytes.size()));
+    ASSERT_EQ(stream.TopLevelCount(), 2);
+    auto* first = ObjectCast<TestNode>(stream.TopLevelAt(0));
+    auto* second = ObjectCast<TestNode>(stream.TopLevelAt(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->FirstController(), nullptr);
+    EXPECT_EQ(second->FirstController(), nullptr);
+    ASSERT_EQ(second->children.size(), 1u);
+    EXPECT_EQ(second->children[0].Get(), nullptr);
+    // The two nodes and the first one's controller remain.
+    EXPECT_EQ(Object::LiveCount(), live + 3);
+  }
+  EXPECT_EQ(Object::LiveCount(), live);
+}
+
 TEST_F(BadInputTest, OwningChainsDeeperThanTheLimitFail) {
   for (int32_t depth : {ObjectStream::kMaxOwningDepth, ObjectStream::kMaxOwningDepth + 1}) {
     SCOPED_TRACE(depth);

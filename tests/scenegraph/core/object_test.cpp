@@ -239,11 +239,11 @@ TEST_F(ObjectTest, ParameterMapTable) {
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(1, s.op) + std::to_string(s.id));
     if (s.op == 'a') {
-      EXPECT_EQ(node->AddParameter(s.id, s.address), s.expected != 0);
+      EXPECT_EQ(node->AddParameter(s.id, s.address, ParamKind::Float), s.expected != 0);
     } else if (s.op == 'r') {
       EXPECT_EQ(node->RemoveParameter(s.id), s.expected);
     } else {
-      EXPECT_EQ(reinterpret_cast<intptr_t>(node->FindParameter(s.id)), s.expected);
+      EXPECT_EQ(reinterpret_cast<intptr_t>(node->FindParameter(s.id, ParamKind::Float)), s.expected);
     }
   }
   EXPECT_EQ(node->Parameters().size(), 1u);
@@ -254,8 +254,8 @@ TEST_F(ObjectTest, ControllerChainTable) {
   CountedRef<TestNode> other(new TestNode);
   CountedRef<TestController> c1(new TestController), c2(new TestController), c3(new TestController);
   CountedRef<TestVind> v1(new TestVind), v2(new TestVind);
-  v1->SetParameterId(1025);
-  v2->SetParameterId(1026);
+  v1->SetParamID(1025);
+  v2->SetParamID(1026);
 
   auto chain = [&](Object* o) {
     std::vector<Controller*> list;

@@ -72,6 +72,9 @@ class TestVind : public VindController {
 
   TestVind() = default;
   bool Update(float) override { return true; }
+  void ComputeTimeRange() override {}
+  ParamC* BuildPlayerParameter() override { return nullptr; }
+  bool ReservedQuery() override { return false; }
 };
 
 // Members with one parent each, put in place by the group's own operation

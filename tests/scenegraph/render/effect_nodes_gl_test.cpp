@@ -18,6 +18,7 @@
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/gloss_map.h"
 #include "scenegraph/scene/image.h"
+#include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/planar_reflection.h"
 #include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/point_light.h"
@@ -71,6 +72,7 @@ class CountingRenderer : public VindOGLRenderer {
   CountingRenderer(int32_t w, int32_t h) : VindOGLRenderer(w, h) {}
   void DrawTriMesh(TriMesh* mesh) override {
     ++draws[mesh];
+    order.push_back(mesh);
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     for (GLenum unit = 0; unit < 4; ++unit) {
@@ -82,6 +84,7 @@ class CountingRenderer : public VindOGLRenderer {
     VindOGLRenderer::DrawTriMesh(mesh);
   }
   std::map<const TriMesh*, int32_t> draws;
+  std::vector<const TriMesh*> order;
   // Per unit at the last mesh drawn: the texture matrix, and whether
   // coordinates are generated.
   GLfloat texture_matrices[4][16] = {};
@@ -191,7 +194,9 @@ TEST_F(EffectDrawTest, AShadowMarksItsPlaneWithItsStencilValueAndDrawsNoShadow) 
   renderer_->ClearAll();
   renderer_->stencilBuffer = false;
   counting_->draws.clear();
+  counting_->order.clear();
   DrawFrame(root.Get());
+  EXPECT_EQ(counting_->order, (std::vector<const TriMesh*>{plane.Get(), caster.Get()}));
   EXPECT_EQ(StencilAt(16, 32), 0);
   EXPECT_TRUE(Near(PixelAt(16, 32), kRed));
   EXPECT_TRUE(Near(PixelAt(48, 32), kGreen));
@@ -224,14 +229,16 @@ struct MirrorScene {
 
 TEST_F(EffectDrawTest, AMovedMirrorReflectsTheObjectsInFrontOfIt) {
   ASSERT_TRUE(renderer_->stencilReflections);
-  MirrorScene scene(0.5f);
+  // An uneven reflectance, so that swapped blend factors show.
+  MirrorScene scene(0.3f);
   // Moved to the middle and off its plane by 1 / sqrt 2: the plane y + z = 1.
   scene.mirror_frame->localTranslate = Vector3f(2.0f, 0.5f, 0.5f);
   DrawFrame(scene.root.Get());
   // The object's points (x, 1.75, z) land at (x, 1 - z, -0.75): x 1.75 to
   // 2.25, y 0 to 0.5, pixels 28 to 36 and 32 to 40. There the plane is
-  // blended half over the reflection; elsewhere on the mirror it is red.
-  EXPECT_TRUE(Near(PixelAt(32, 36), Rgb{127, 128, 0}));
+  // blended over the reflection by 1 - 0.3 to 0.3; elsewhere on the mirror
+  // it is red.
+  EXPECT_TRUE(Near(PixelAt(32, 36), Rgb{178, 77, 0}));
   EXPECT_TRUE(Near(PixelAt(32, 48), kRed));
   EXPECT_TRUE(Near(PixelAt(23, 36), kRed));
   // Off the mirror: the background; the object itself is seen edge-on.
@@ -246,6 +253,47 @@ TEST_F(EffectDrawTest, AMovedMirrorReflectsTheObjectsInFrontOfIt) {
   scene.mirror_frame->localTranslate = Vector3f(2.0f, 0.0f, 0.0f);
   DrawFrame(scene.root.Get());
   EXPECT_TRUE(Near(PixelAt(32, 36), kRed));
+}
+
+// The stencil mark is drawn with the plane's own states, its depth settings
+// after them: the plane's z-buffer state (no depth test) cannot make the
+// mark cover what stands in front of the mirror, which keeps its colour,
+// and the plane, wound away from the camera, marks through its own
+// culling state.
+TEST_F(EffectDrawTest, AnObjectInFrontOfAMirrorWithItsOwnDepthStateKeepsItsColour) {
+  ASSERT_TRUE(renderer_->stencilReflections);
+  const Rgb yellow{255, 255, 0};
+  CountedRef<Node> root(new Node);
+  CountedRef<ZBufferState> depth(new ZBufferState);
+  depth->enabled = true;
+  depth->write = true;
+  depth->compare = CompareFunction::LEQUAL;
+  root->AttachState(depth.Get());
+  // In front (z 1) over the plane's left half; the reflected object beside it.
+  CountedRef<TriMesh> in_front = FacingQuad(yellow, Vector3f(1.25f, 0.0f, 1.0f), 0.25f);
+  CountedRef<TriMesh> plane = QuadThrough(kRed, {Vector3f(0.5f, -1.5f, 0.0f), Vector3f(0.5f, 1.5f, 0.0f),
+                                                  Vector3f(3.5f, 1.5f, 0.0f), Vector3f(3.5f, -1.5f, 0.0f)});
+  CountedRef<ZBufferState> plane_depth(new ZBufferState);
+  plane_depth->enabled = false;
+  plane_depth->write = true;
+  plane->AttachState(plane_depth.Get());
+  CountedRef<CullState> both_sides(new CullState);
+  both_sides->enabled = false;
+  plane->AttachState(both_sides.Get());
+  CountedRef<TriMesh> reflected = FacingQuad(kGreen, Vector3f(2.75f, 0.0f, 0.5f), 0.25f);
+  root->InsertChild(in_front.Get());
+  root->InsertChild(plane.Get());
+  root->InsertChild(reflected.Get());
+  root->InsertChild(new PlanarReflection(reflected.Get(), plane.Get(), 0.3f));
+  root->RefreshWorldTransform(0.0f);
+  Spatial::GatherRenderStates(nullptr, root.Get());
+  DrawFrame(root.Get());
+  // The object in front covers pixels 16 to 24 across and 28 to 36 up.
+  EXPECT_TRUE(Near(PixelAt(20, 32), yellow));
+  EXPECT_EQ(StencilAt(20, 32), 0);
+  // The bare mirror beside it is the plane, the reflected object is itself.
+  EXPECT_TRUE(Near(PixelAt(32, 48), kRed));
+  EXPECT_TRUE(Near(PixelAt(44, 32), kGreen));
 }
 
 TEST_F(EffectDrawTest, WithoutStencilReflectionsTheMirrorDrawsPlainly) {

@@ -117,6 +117,50 @@ TEST_F(MeshDrawTest, AModelEffectDrawsTheMeshWhereItsNodePutsIt) {
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
 }
 
+// A triangle with an index past the vertices is left out; the other draws.
+TEST_F(MeshDrawTest, ATriangleReachingPastTheVerticesIsLeftOutAndTheRestDraws) {
+  for (const int32_t stray : {4, 9999, -1}) {
+    SCOPED_TRACE(stray);
+    renderer_->ClearAll();
+    CountedRef<TriMesh> mesh = ModelQuad();
+    (*mesh->indices)[5] = stray;
+    CountedRef<Node> node = Placed(mesh.Get());
+    DrawPublished(node.Get());
+    // The lower right triangle (0, 1, 2) is drawn, the upper left one not.
+    EXPECT_TRUE(Near(PixelAt(38, 26), kRed));
+    EXPECT_TRUE(Near(PixelAt(26, 38), kBlue));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// A mesh without a coordinate set for a unit turns that unit's array off,
+// unless a multi-pass effect (a gloss map's own unit) has reserved the unit:
+// its array is left as that effect set it.
+TEST_F(MeshDrawTest, AReservedUnitKeepsItsCoordinateArray) {
+  ASSERT_GE(renderer_->textureUnitCount, 3);
+  for (const bool reserved : {true, false}) {
+    SCOPED_TRACE(reserved);
+    renderer_->textureUnitMask = reserved ? 4 : 0;
+    CountedRef<TriMesh> mesh = ModelQuad();
+    CountedRef<Node> node = Placed(mesh.Get());
+    const GLfloat coordinates[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    glClientActiveTexture(GL_TEXTURE2);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    glClientActiveTexture(GL_TEXTURE0);
+    DrawPublished(node.Get());
+    glClientActiveTexture(GL_TEXTURE2);
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE, reserved);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    // Unit 1, reserved by nobody, is off either way.
+    glClientActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    glClientActiveTexture(GL_TEXTURE0);
+  }
+  renderer_->textureUnitMask = 0;
+}
+
 TEST_F(MeshDrawTest, NothingWithoutAContextOrWithoutAModelEffect) {
   CountedRef<TriMesh> mesh = ModelQuad();
   CountedRef<Node> node = Placed(mesh.Get());

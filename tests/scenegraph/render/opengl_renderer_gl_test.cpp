@@ -21,6 +21,7 @@
 #include "scenegraph/scene/texture_state.h"
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/render/renderer_window.h"
+#include "tests/support/vtable_slot.h"
 
 namespace {
 
@@ -49,6 +50,18 @@ class FakeInformation : public GLInformation {
 using OpenGLRendererTest = RendererWindowTest;
 
 // --- the probe ---
+
+// The OpenGL renderer's own five follow the renderer's 86; the player's
+// renderer fills only the frame-presenting slot.
+TEST(OpenGLRendererSlotsTest, ItsFiveOperationsFollowTheRenderersInOrder) {
+  const SlotRow rows[] = {
+      SLOT(OpenGLRenderer, InitializeCapabilities, 87),   SLOT(OpenGLRenderer, EnableVertexArrays, 88),
+      SLOT(OpenGLRenderer, SetFragmentProgramLocals, 89), SLOT(OpenGLRenderer, SetVertexProgramLocals, 90),
+      SLOT(OpenGLRenderer, CreateProgram, 91),            SLOT(VindOGLRenderer, PresentFrame, 40),
+      SLOT(OpenGLRenderer, DrawTriMesh, 51),              SLOT(OpenGLRenderer, GetShaderConstant, 86),
+  };
+  expect_slots(rows);
+}
 
 TEST(GLVersionTest, ParsesTwoOrThreeFieldsAndRefusesLess) {
   struct Case {

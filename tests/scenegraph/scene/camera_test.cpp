@@ -223,10 +223,12 @@ TEST_F(CameraTest, ParameterIdsReachTheirFields) {
   const struct {
     int32_t id;
     const void* field;
-  } cases[] = {{1224, &camera->fov},          {1225, &camera->targetDistance}, {1226, &camera->frustumFar},
-               {1227, &camera->frustumNear},  {1228, &camera->orthographic},   {1229, &camera->roll},
-               {1230, &camera->clipFar},      {1231, &camera->clipNear}};
-  for (const auto& c : cases) EXPECT_EQ(camera->FindParameter(c.id), c.field) << c.id;
+    ParamKind kind;
+  } cases[] = {{1224, &camera->fov, ParamKind::Float},         {1225, &camera->targetDistance, ParamKind::Float},
+               {1226, &camera->frustumFar, ParamKind::Float},  {1227, &camera->frustumNear, ParamKind::Float},
+               {1228, &camera->orthographic, ParamKind::Byte}, {1229, &camera->roll, ParamKind::Float},
+               {1230, &camera->clipFar, ParamKind::Float},     {1231, &camera->clipNear, ParamKind::Float}};
+  for (const auto& c : cases) EXPECT_EQ(camera->FindParameter(c.id, c.kind), c.field) << c.id;
   EXPECT_EQ(camera->Parameters().size(), 8u);
 }
 

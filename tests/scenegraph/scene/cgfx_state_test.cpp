@@ -133,10 +133,10 @@ TEST_F(CgFXStateTest, BindingBuildsRecordsAndBindsTheSemantics) {
   EXPECT_FALSE(eye->dirty);
   EXPECT_EQ(eye->StorageBytes(), CgFXParameter::kMinimumBytes);
   // Controllers reach the values by handle.
-  EXPECT_EQ(state_->FindParameter(2), const_cast<CgFXParameter*>(eye)->GetValue());
-  EXPECT_EQ(state_->FindParameter(4), nullptr);
-  EXPECT_EQ(state_->FindParameter(6), nullptr);
-  EXPECT_EQ(state_->FindParameter(-1), nullptr);
+  EXPECT_EQ(state_->FindParameter(2, ParamKind::Quaternion), const_cast<CgFXParameter*>(eye)->GetValue());
+  EXPECT_EQ(state_->FindParameter(4, ParamKind::Float), nullptr);
+  EXPECT_EQ(state_->FindParameter(6, ParamKind::Float), nullptr);
+  EXPECT_EQ(state_->FindParameter(-1, ParamKind::Float), nullptr);
 }
 
 TEST_F(CgFXStateTest, UploadHandsTheBoundSemanticsTheirMatricesOnce) {
@@ -176,7 +176,7 @@ TEST_F(CgFXStateTest, UploadHandsTheBoundSemanticsTheirMatricesOnce) {
   state_->ApplyParameters();
   EXPECT_TRUE(Effect().Sets().empty());
   // A value a controller asks for goes out at the next preparation.
-  static_cast<float*>(state_->FindParameter(2))[0] = 9.0f;
+  static_cast<float*>(state_->FindParameter(2, ParamKind::Float))[0] = 9.0f;
   state_->ApplyParameters();
   ASSERT_EQ(Effect().Sets().size(), 1u);
   EXPECT_EQ(Effect().Sets()[0].argument, 2);
@@ -276,17 +276,20 @@ class ThreeFloatVind : public VindController {
  public:
   bool Update(float) override {
     const float value[3] = {1.0f, 2.0f, 3.0f};
-    if (void* at = GetObject() ? GetObject()->FindParameter(GetParameterId()) : nullptr)
+    if (void* at = GetObject() ? GetObject()->FindParameter(GetParamID(), ParamKind::Float3) : nullptr)
       std::memcpy(at, value, sizeof value);
     return true;
   }
+  void ComputeTimeRange() override {}
+  ParamC* BuildPlayerParameter() override { return nullptr; }
+  bool ReservedQuery() override { return false; }
 };
 
 TEST_F(CgFXStateTest, AControllerWritingTwelveBytesIntoABoolRecordStaysInside) {
   Effect().parameters = {Param("flag", 0, nullptr, 1, 1, 0, 1)};
   ASSERT_EQ(Bind(), 0);
   CountedRef<ThreeFloatVind> vind(new ThreeFloatVind);
-  vind->SetParameterId(0);
+  vind->SetParamID(0);
   ASSERT_TRUE(state_->AttachController(vind.Get()));
   state_->RunControllers(0.5f);
   Effect().Clear();

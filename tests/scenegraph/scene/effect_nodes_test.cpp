@@ -5,6 +5,8 @@
 // the bump map's light vectors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -79,19 +81,30 @@ class ProbeRenderer : public RecordingRenderer {
 };
 [[maybe_unused]] bool ProbeRenderer::EnrollFactory() { return false; }
 
-// Runs first in this binary: nothing else builds these two from parts.
+// The counts are process-wide: they start at one in a process of their own
+// (a re-run of this binary for this statement alone), whatever ran before.
 TEST_F(EffectNodesTest, PartConstructorsCountStencilValuesFromOnePerClass) {
   auto plane = FlatQuad();
   auto objects = Make<Node>();
+  auto light = CountedRef<Light>(new DirectionalLight);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CountedRef<PlanarReflection> a(new PlanarReflection(objects.Get(), plane.Get(), 0.5f));
+        CountedRef<PlanarReflection> b(new PlanarReflection(objects.Get(), plane.Get(), 0.5f));
+        CountedRef<PlanarShadow> c(new PlanarShadow(objects.Get(), plane.Get(), light.Get()));
+        CountedRef<PlanarShadow> d(new PlanarShadow(objects.Get(), plane.Get(), light.Get()));
+        const bool counted = a->stencilValue == 1 && b->stencilValue == 2 && c->stencilValue == 1 &&
+                             d->stencilValue == 2;
+        std::_Exit(counted ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   auto first = CountedRef<PlanarReflection>(new PlanarReflection(objects.Get(), plane.Get(), 0.5f));
   auto second = CountedRef<PlanarReflection>(new PlanarReflection(objects.Get(), plane.Get(), 0.5f));
-  EXPECT_EQ(first->stencilValue, 1);
-  EXPECT_EQ(second->stencilValue, 2);
-  auto light = CountedRef<Light>(new DirectionalLight);
+  EXPECT_EQ(second->stencilValue, first->stencilValue + 1);
   auto shadow_one = CountedRef<PlanarShadow>(new PlanarShadow(objects.Get(), plane.Get(), light.Get()));
   auto shadow_two = CountedRef<PlanarShadow>(new PlanarShadow(objects.Get(), plane.Get(), light.Get()));
-  EXPECT_EQ(shadow_one->stencilValue, 1);
-  EXPECT_EQ(shadow_two->stencilValue, 2);
+  EXPECT_EQ(shadow_two->stencilValue, shadow_one->stencilValue + 1);
   // The plane of triangle 0: its first corner and its unit normal.
   EXPECT_EQ(first->pointOnPlane, Vector3f(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(first->normal, Vector3f(0.0f, 0.0f, 1.0f));

@@ -66,7 +66,7 @@ TEST_F(ImageTest, DumpsAndQueriesWithoutAContextAnswerAsNoFile) {
   Image* loaded = ReloadFirst<Image>(in, stored_unlinked.Get());
   ASSERT_NE(loaded, nullptr);
   const auto [unlinked_lines, unlinked_child] = Dump(loaded);
-  EXPECT_EQ(unlinked_lines, (std::vector<std::string>{"OvkImage", "width = 0", "height = 0"}));
+  EXPECT_EQ(unlinked_lines, (std::vector<std::string>{"OvkImage", "<null>", "width = 0", "height = 0"}));
   EXPECT_EQ(unlinked_child, "OvkObject");
   EXPECT_EQ(loaded->GetFormat(), Image::NONE);
   EXPECT_EQ(loaded->GetBytesPerPixel(), 0);

@@ -15,6 +15,7 @@
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/spot_light.h"
+#include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_harness.h"
@@ -170,6 +171,69 @@ TEST_F(LightStateTest, ResolvingMergesTheRowRootFirst) {
   EXPECT_EQ(Held(RenderState::DefaultStates()[RenderState::LIGHT]), std::vector<const Light*>{});
   // Without a light state on the path the default stands.
   EXPECT_EQ(Row().Resolve().Get(), RenderState::DefaultStates()[RenderState::LIGHT]);
+}
+
+// Frame after frame a geometry keeps its merged light and texture states and
+// refills them; one that something else holds as well is left as it was.
+TEST_F(LightStateTest, FramesRefillTheGeometrysMergedStatesInPlace) {
+  std::vector<CountedRef<Light>> l;
+  for (int i = 0; i < 3; ++i) l.emplace_back(new PointLight);
+  auto t0 = Make<Texture>(), t1 = Make<Texture>();
+  CountedRef<Node> node(new Node(1, 1));
+  auto* mesh = new TriMesh;
+  node->PutChild(0, mesh);
+  const auto lights = StateOf({l[0].Get()});
+  CountedRef<TextureState> textures(new TextureState);
+  textures->SetTexture(0, t0.Get());
+  node->AttachState(lights.Get());
+  node->AttachState(textures.Get());
+  auto light_of = [&] { return mesh->states[RenderState::LIGHT].Get(); };
+  auto texture_of = [&] { return ObjectCast<TextureState>(mesh->states[RenderState::TEXTURE].Get()); };
+
+  Spatial::GatherRenderStates(nullptr, node.Get());
+  RenderState* const first_light = light_of();
+  TextureState* const first_texture = texture_of();
+  ASSERT_NE(first_texture, nullptr);
+  const int32_t live = Object::LiveCount();
+
+  // A steady frame: the same objects, nothing made.
+  Spatial::GatherRenderStates(nullptr, node.Get());
+  EXPECT_EQ(light_of(), first_light);
+  EXPECT_EQ(texture_of(), first_texture);
+  EXPECT_EQ(Object::LiveCount(), live);
+
+  // Changed states: the same objects with the new merge; a light no longer
+  // merged is let go.
+  lights->DetachLight(l[0].Get());
+  lights->AttachLight(l[1].Get());
+  lights->AttachLight(l[2].Get());
+  textures->SetTexture(0, nullptr);
+  textures->SetTexture(2, t1.Get());
+  Spatial::GatherRenderStates(nullptr, node.Get());
+  EXPECT_EQ(light_of(), first_light);
+  EXPECT_EQ(Held(light_of()), (std::vector<const Light*>{l[1].Get(), l[2].Get()}));
+  EXPECT_EQ(l[0]->ReferenceCount(), 1);
+  EXPECT_EQ(texture_of(), first_texture);
+  EXPECT_EQ(texture_of()->GetTexture(0), nullptr);
+  EXPECT_EQ(texture_of()->GetTexture(2), t1.Get());
+
+  // Kept elsewhere (a caller's reference): a fresh merge, the kept one untouched.
+  const CountedRef<RenderState> kept_light = light_of();
+  const CountedRef<TextureState> kept_texture = texture_of();
+  lights->DetachLight(l[1].Get());
+  textures->SetTexture(1, t0.Get());
+  Spatial::GatherRenderStates(nullptr, node.Get());
+  EXPECT_NE(light_of(), kept_light.Get());
+  EXPECT_EQ(Held(light_of()), std::vector<const Light*>{l[2].Get()});
+  EXPECT_EQ(Held(kept_light.Get()), (std::vector<const Light*>{l[1].Get(), l[2].Get()}));
+  EXPECT_NE(texture_of(), kept_texture.Get());
+  EXPECT_EQ(texture_of()->GetTexture(1), t0.Get());
+  EXPECT_EQ(kept_texture->GetTexture(1), nullptr);
+
+  // Without a state of the kind on the path the default takes the place.
+  node->DetachState(RenderState::LIGHT);
+  Spatial::GatherRenderStates(nullptr, node.Get());
+  EXPECT_EQ(light_of(), RenderState::DefaultStates()[RenderState::LIGHT]);
 }
 
 // A light state whose slots hold a point, a spot and a directional light in

@@ -68,19 +68,20 @@ TEST_F(LightsTest, DefaultsKindsAndParameterIds) {
   const struct {
     int32_t id;
     const void* field;
+    ParamKind kind;
   } base[] = {
-      {1124, &spot->ambient},   {1125, &spot->diffuse},   {1126, &spot->specular},  {1127, &spot->constant},
-      {1128, &spot->linear},    {1129, &spot->quadratic}, {1130, &spot->intensity}, {1131, &spot->attenuate},
-      {1132, &spot->on},        {1133, &spot->specularAfterTexture},
-      {1774, &spot->roll},      {1775, &spot->angle},     {1776, &spot->exponent},
+      {1124, &spot->ambient, ParamKind::Float3},   {1125, &spot->diffuse, ParamKind::Float3},   {1126, &spot->specular, ParamKind::Float3},  {1127, &spot->constant, ParamKind::Float},
+      {1128, &spot->linear, ParamKind::Float},    {1129, &spot->quadratic, ParamKind::Float}, {1130, &spot->intensity, ParamKind::Float}, {1131, &spot->attenuate, ParamKind::Byte},
+      {1132, &spot->on, ParamKind::Byte},        {1133, &spot->specularAfterTexture, ParamKind::Byte},
+      {1774, &spot->roll, ParamKind::Float},      {1775, &spot->angle, ParamKind::Float},     {1776, &spot->exponent, ParamKind::Float},
   };
-  for (const auto& c : base) EXPECT_EQ(spot->FindParameter(c.id), c.field) << c.id;
+  for (const auto& c : base) EXPECT_EQ(spot->FindParameter(c.id, c.kind), c.field) << c.id;
   EXPECT_EQ(spot->Parameters().size(), std::size(base));
   // The base's ten and nothing more for the kinds that add no parameter.
   EXPECT_EQ(ambient->Parameters().size(), 10u);
   EXPECT_EQ(point->Parameters().size(), 10u);
-  EXPECT_EQ(point->FindParameter(1130), &point->intensity);
-  *static_cast<float*>(spot->FindParameter(1775)) = 45.0f;
+  EXPECT_EQ(point->FindParameter(1130, ParamKind::Float), &point->intensity);
+  *static_cast<float*>(spot->FindParameter(1775, ParamKind::Float)) = 45.0f;
   EXPECT_EQ(spot->angle, 45.0f);
 }
 

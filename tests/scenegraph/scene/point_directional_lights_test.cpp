@@ -57,8 +57,8 @@ TEST_F(PointDirectionalLightsTest, DirectionalDefaultsKindAndParameters) {
   EXPECT_EQ(light->type, Light::FREE);
   // The base's ten and the roll.
   EXPECT_EQ(light->Parameters().size(), 11u);
-  EXPECT_EQ(light->FindParameter(1724), &light->roll);
-  EXPECT_EQ(light->FindParameter(1130), &light->intensity);
+  EXPECT_EQ(light->FindParameter(1724, ParamKind::Float), &light->roll);
+  EXPECT_EQ(light->FindParameter(1130, ParamKind::Float), &light->intensity);
 }
 
 TEST_F(PointDirectionalLightsTest, StreamPartsAndTheFieldsLeftOut) {

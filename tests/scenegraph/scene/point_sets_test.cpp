@@ -104,37 +104,25 @@ TEST_F(PointSetTest, ActiveAndVertexQuantitiesOutsideThePositionsFailTheLoad) {
 }
 
 // Nothing can link a top-level record whose own link ID is 0 or one that an
-// earlier record took, but it stays after the load: it is checked and linked
-// like any other.
+// earlier record took, but it stays after the load: its class's checks run
+// over links all null, so a point set without its positions is refused.
 TEST_F(PointSetTest, ATopLevelPointSetWithoutItsOwnLinkIdIsStillChecked) {
   const struct {
     const char* name;
-    int32_t active;
     bool duplicate;
-    bool loads;
-  } cases[] = {
-      {"ID 0", 3, false, true},
-      {"ID 0, active past the vertices", 6, false, false},
-      {"duplicate ID", 3, true, true},
-      {"duplicate ID, active past the vertices", 6, true, false},
-  };
+  } cases[] = {{"ID 0", false}, {"duplicate ID", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CountedRef<Polypoint> first = PointSet(2);
     CountedRef<Polypoint> points = PointSet(5);
-    points->activeQuantity = c.active;
+    points->activeQuantity = 3;
     SavedScene saved({first.Get(), points.Get()});
     const size_t own_id = saved.start.at(points.Get()) + static_cast<size_t>(ObjectStream::StringBytes("OvkPolypoint"));
     ASSERT_EQ(saved.Read32(own_id), saved.id.at(points.Get()));
     Patch32(saved.bytes, own_id, c.duplicate ? saved.id.at(first.Get()) : 0);
     ObjectStream in;
-    ASSERT_EQ(LoadExact(in, saved.bytes, saved.bytes.size()), c.loads);
-    if (!c.loads) continue;
-    auto* loaded = ObjectCast<Polypoint>(in.TopLevelAt(1));
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->PointIndices().size(), 5u);
-    ASSERT_TRUE(loaded->vertices);
-    EXPECT_EQ(loaded->vertices->GetCount(), 5);
+    EXPECT_FALSE(LoadExact(in, saved.bytes, saved.bytes.size()));
+    EXPECT_EQ(in.LoadError().kind, StreamLoadError::kValue);
   }
 }
 

@@ -60,8 +60,10 @@ TEST_F(ShaderTest, ANamedConstantRoundTripsItsDataAndDumpsSevenLines) {
   EXPECT_EQ(loaded->type, 7);
   EXPECT_EQ(loaded->option, 3);
 
+  // The label carries the constant's own name, not the object's.
+  c->SetName("carrier");
   const auto [lines, child] = Dump(c.Get());
-  EXPECT_EQ(lines, (std::vector<std::string>{"OvkShaderConst", "name = eightchr", "register = 5",
+  EXPECT_EQ(lines, (std::vector<std::string>{"OvkShaderConst <eightchr>", "name = eightchr", "register = 5",
                                              "data = [1.00,2.00,3.00,4.00], [5.00,6.00,7.00,8.00]", "size = 2",
                                              "type = 7", "type option = 3"}));
   EXPECT_EQ(child, "OvkObject");
@@ -104,10 +106,15 @@ TEST_F(ShaderTest, ParameterIdsAddressFloatsOfPresentConstantsOnly) {
       {100, nullptr},
       {INT32_MAX, nullptr},
   };
-  for (const Case& c : cases) EXPECT_EQ(list->FindParameter(c.id), c.expected) << c.id;
+  for (const Case& c : cases) EXPECT_EQ(list->FindParameter(c.id, ParamKind::Float), c.expected) << c.id;
+  // A kind is found where the constant has room for it, from that float on.
+  EXPECT_EQ(list->FindParameter(20480 + 0, ParamKind::Quaternion), list->GetConstant(0)->GetData());
+  EXPECT_EQ(list->FindParameter(20480 + 1, ParamKind::Float3), list->GetConstant(0)->GetData() + 1);
+  EXPECT_EQ(list->FindParameter(20480 + 2, ParamKind::Float3), nullptr);
+  EXPECT_EQ(list->FindParameter(20480 + 3, ParamKind::Float2), nullptr);
   list->ReleaseAll();
   EXPECT_EQ(list->GetQuantity(), 2);
-  EXPECT_EQ(list->FindParameter(20480 + 16), nullptr);
+  EXPECT_EQ(list->FindParameter(20480 + 16, ParamKind::Float), nullptr);
   EXPECT_FALSE(list->GetConstant(0));
 }
 

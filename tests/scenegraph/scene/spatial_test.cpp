@@ -129,6 +129,70 @@ TEST_F(SpatialTest, TransformTable) {
   EXPECT_EQ(leaf->worldMatrixWithOffset, Matrix4f::IDENTITY);
 }
 
+// At 30 and 45 degrees with uneven factors the scale rotation's two sides
+// differ: a product in reverse order gives the other sign off the diagonal.
+// The matrices are worked out by hand from R(-a) * S * R(a).
+TEST_F(SpatialTest, ScaleRotationsAtUnevenAnglesAndFactors) {
+  const float c30 = 0.8660254f, s30 = 0.5f;
+  const TransformCase cases[] = {
+      // R(-30 about z) * diag(2, 1, 3) * R(30 about z).
+      {"local scale along 30 degrees about z",
+       [](Spatial& s) {
+         s.localScale = {2, 1, 3};
+         s.localScaleRotation = AxisAngle({0, 0, 1}, PI / 6);
+       },
+       Matrix4f(1.75f, -0.4330127f, 0, 0, -0.4330127f, 1.25f, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1),
+       Matrix4f(1.75f, -0.4330127f, 0, 0, -0.4330127f, 1.25f, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1)},
+      // World T(1, 2, 3) * R(30 about z); the offset R(-45 about x) *
+      // diag(1, 2, 4) * R(45 about x) = ((1, 0, 0), (0, 3, 1), (0, 1, 3)).
+      {"offset scale along 45 degrees about x",
+       [](Spatial& s) {
+         s.localTranslate = {1, 2, 3};
+         s.localRotate = AxisAngle({0, 0, 1}, PI / 6);
+         s.offsetScale = {1, 2, 4};
+         s.offsetScaleRotation = AxisAngle({1, 0, 0}, PI / 4);
+       },
+       Matrix4f(c30, -s30, 0, 1, s30, c30, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1),
+       Matrix4f(c30, -1.5f, -0.5f, 1, s30, 3 * c30, c30, 2, 0, 1, 3, 3, 0, 0, 0, 1)},
+      // Both at once under an uneven local scale at 45 degrees about y:
+      // R(-45 about y) * diag(3, 1, 1) * R(45 about y) = ((2, 0, 1), (0, 1, 0), (1, 0, 2)).
+      {"local scale along 45 degrees about y, then an offset translation",
+       [](Spatial& s) {
+         s.localScale = {3, 1, 1};
+         s.localScaleRotation = AxisAngle({0, 1, 0}, PI / 4);
+         s.offsetTranslate = {1, 0, 0};
+       },
+       Matrix4f(2, 0, 1, 0, 0, 1, 0, 0, 1, 0, 2, 0, 0, 0, 0, 1),
+       Matrix4f(2, 0, 1, 2, 0, 1, 0, 0, 1, 0, 2, 1, 0, 0, 0, 1)},
+  };
+  for (const TransformCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountedRef<TestLeaf> leaf(new TestLeaf);
+    c.set(*leaf);
+    leaf->RefreshWorldTransform(0.0f);
+    ExpectMatrixNear(leaf->worldMatrix, c.world, 1e-5f);
+    ExpectMatrixNear(leaf->worldMatrixWithOffset, c.with_offset, 1e-5f);
+  }
+}
+
+// The five parameters a Spatial registers reach its own members.
+TEST_F(SpatialTest, ParameterIdsReachTheirMembers) {
+  CountedRef<TestLeaf> leaf(new TestLeaf);
+  const struct {
+    int32_t id;
+    const void* member;
+  } cases[] = {
+      {1025, &leaf->localTranslate}, {1026, &leaf->localRotate}, {1027, &leaf->localScale},
+      {1028, &leaf->localScaleRotation}, {1029, &leaf->visible},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(leaf->FindParameter(c.id), c.member);
+  }
+  EXPECT_EQ(leaf->FindParameter(1024), nullptr);
+  EXPECT_EQ(leaf->FindParameter(1030), nullptr);
+}
+
 TEST_F(SpatialTest, AChildReadsItsParentsMatrixOfTheSameFrame) {
   CountedRef<Node> root(new Node(1, 1));
   auto* leaf = new TestLeaf;

@@ -121,38 +121,39 @@ TEST_F(StatesTest, ParameterIdsReachTheirFields) {
     Object* object;
     int32_t id;
     const void* field;
+    ParamKind kind;
   } cases[] = {
-      {alpha.Get(), 1177, &alpha->enabled},        {alpha.Get(), 1178, &alpha->testFunc},
-      {alpha.Get(), 1179, &alpha->testRef},        {dither.Get(), 1324, &dither->enabled},
-      {cull.Get(), 1274, &cull->enabled},          {cull.Get(), 1275, &cull->frontFace},
-      {cull.Get(), 1276, &cull->cullFace},         {fog.Get(), 1374, &fog->enabled},
-      {fog.Get(), 1375, &fog->start},              {fog.Get(), 1376, &fog->end},
-      {fog.Get(), 1377, &fog->density},            {fog.Get(), 1378, &fog->color},
-      {fog.Get(), 1379, &fog->densityFunc},        {fog.Get(), 1380, &fog->applyFunc},
-      {shade.Get(), 1474, &shade->mode},           {wireframe.Get(), 1574, &wireframe->enabled},
-      {colors.Get(), 1526, &colors->enabled},      {colors.Get(), 1524, &colors->mode},
-      {colors.Get(), 1525, &colors->face},         {material.Get(), 1077, &material->emissive},
-      {material.Get(), 1075, &material->ambient},  {material.Get(), 1074, &material->diffuse},
-      {material.Get(), 1076, &material->specular}, {material.Get(), 1078, &material->shininess},
-      {material.Get(), 1079, &material->alpha},    {offset.Get(), 1424, &offset->fillEnabled},
-      {offset.Get(), 1425, &offset->lineEnabled},  {offset.Get(), 1426, &offset->pointEnabled},
-      {offset.Get(), 1427, &offset->scale},        {offset.Get(), 1428, &offset->bias},
-      {depth.Get(), 1624, &depth->enabled},        {depth.Get(), 1625, &depth->write},
-      {depth.Get(), 1626, &depth->compare},        {blending.Get(), 1824, &blending->enabled},
-      {blending.Get(), 1827, &blending->equation}, {blending.Get(), 1825, &blending->srcFunc},
-      {blending.Get(), 1826, &blending->dstFunc},  {blending.Get(), 1829, &blending->srcAlphaFunc},
-      {blending.Get(), 1830, &blending->dstAlphaFunc}, {blending.Get(), 1828, &blending->constantColor},
-      {blending.Get(), 1831, &blending->constantAlpha},
+      {alpha.Get(), 1177, &alpha->enabled, ParamKind::Byte},        {alpha.Get(), 1178, &alpha->testFunc, ParamKind::Int32},
+      {alpha.Get(), 1179, &alpha->testRef, ParamKind::Float},        {dither.Get(), 1324, &dither->enabled, ParamKind::Byte},
+      {cull.Get(), 1274, &cull->enabled, ParamKind::Byte},          {cull.Get(), 1275, &cull->frontFace, ParamKind::Int32},
+      {cull.Get(), 1276, &cull->cullFace, ParamKind::Int32},         {fog.Get(), 1374, &fog->enabled, ParamKind::Byte},
+      {fog.Get(), 1375, &fog->start, ParamKind::Float},              {fog.Get(), 1376, &fog->end, ParamKind::Float},
+      {fog.Get(), 1377, &fog->density, ParamKind::Float},            {fog.Get(), 1378, &fog->color, ParamKind::Float3},
+      {fog.Get(), 1379, &fog->densityFunc, ParamKind::Int32},        {fog.Get(), 1380, &fog->applyFunc, ParamKind::Int32},
+      {shade.Get(), 1474, &shade->mode, ParamKind::Int32},           {wireframe.Get(), 1574, &wireframe->enabled, ParamKind::Byte},
+      {colors.Get(), 1526, &colors->enabled, ParamKind::Byte},      {colors.Get(), 1524, &colors->mode, ParamKind::Int32},
+      {colors.Get(), 1525, &colors->face, ParamKind::Int32},         {material.Get(), 1077, &material->emissive, ParamKind::Float3},
+      {material.Get(), 1075, &material->ambient, ParamKind::Float3},  {material.Get(), 1074, &material->diffuse, ParamKind::Float3},
+      {material.Get(), 1076, &material->specular, ParamKind::Float3}, {material.Get(), 1078, &material->shininess, ParamKind::Float},
+      {material.Get(), 1079, &material->alpha, ParamKind::Float},    {offset.Get(), 1424, &offset->fillEnabled, ParamKind::Byte},
+      {offset.Get(), 1425, &offset->lineEnabled, ParamKind::Byte},  {offset.Get(), 1426, &offset->pointEnabled, ParamKind::Byte},
+      {offset.Get(), 1427, &offset->scale, ParamKind::Float},        {offset.Get(), 1428, &offset->bias, ParamKind::Float},
+      {depth.Get(), 1624, &depth->enabled, ParamKind::Byte},        {depth.Get(), 1625, &depth->write, ParamKind::Byte},
+      {depth.Get(), 1626, &depth->compare, ParamKind::Int32},        {blending.Get(), 1824, &blending->enabled, ParamKind::Byte},
+      {blending.Get(), 1827, &blending->equation, ParamKind::Int32}, {blending.Get(), 1825, &blending->srcFunc, ParamKind::Int32},
+      {blending.Get(), 1826, &blending->dstFunc, ParamKind::Int32},  {blending.Get(), 1829, &blending->srcAlphaFunc, ParamKind::Int32},
+      {blending.Get(), 1830, &blending->dstAlphaFunc, ParamKind::Int32}, {blending.Get(), 1828, &blending->constantColor, ParamKind::Float3},
+      {blending.Get(), 1831, &blending->constantAlpha, ParamKind::Float},
   };
   std::map<const Object*, size_t> per_object;
   for (const auto& c : cases) {
-    EXPECT_EQ(c.object->FindParameter(c.id), c.field) << c.object->TypeRecordOf()->name << " " << c.id;
+    EXPECT_EQ(c.object->FindParameter(c.id, c.kind), c.field) << c.object->TypeRecordOf()->name << " " << c.id;
     ++per_object[c.object];
   }
   // Nothing else is entered.
   for (const auto& [object, count] : per_object) EXPECT_EQ(object->Parameters().size(), count);
   // A controller writes through the address.
-  *static_cast<ColorRGB*>(material->FindParameter(1074)) = ColorRGB(1, 0, 0);
+  *static_cast<ColorRGB*>(material->FindParameter(1074, ParamKind::Float3)) = ColorRGB(1, 0, 0);
   EXPECT_EQ(material->diffuse, ColorRGB(1, 0, 0));
 }
 

@@ -83,9 +83,13 @@ TEST_F(TextureTest, FreshTextureAndItsParameterMap) {
       {1695, &t->combineOpAlpha[2]},  {1696, &t->combineScaleRGB}, {1697, &t->combineScaleAlpha},
   };
   EXPECT_EQ(t->Parameters().size(), ids.size());
-  for (const auto& [id, address] : ids) EXPECT_EQ(t->FindParameter(id), address) << id;
-  EXPECT_EQ(t->FindParameter(1673), nullptr);
-  EXPECT_EQ(t->FindParameter(1698), nullptr);
+  // The two colours are three floats, every other entry one int32.
+  for (const auto& [id, address] : ids) {
+    const ParamKind kind = id == 1676 || id == 1681 ? ParamKind::Float3 : ParamKind::Int32;
+    EXPECT_EQ(t->FindParameter(id, kind), address) << id;
+  }
+  EXPECT_EQ(t->FindParameter(1673, ParamKind::Int32), nullptr);
+  EXPECT_EQ(t->FindParameter(1698, ParamKind::Int32), nullptr);
 }
 
 // Each getter: values inside the list pass, any other answers the default.

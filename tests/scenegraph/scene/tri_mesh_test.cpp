@@ -14,6 +14,9 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/node.h"
+#include "scenegraph/scene/polyline.h"
+#include "scenegraph/scene/polypoint.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/scene_graph_classes.h"
@@ -123,6 +126,33 @@ TEST_F(MeshTest, EmptyContainersAreNotWrittenAndReadBackNull) {
   EXPECT_EQ(std::string(node->GetLine(2)), "vertex quantity = 4");
   EXPECT_EQ(ChildLabels(node.get()),
             (std::vector<std::string>{"OvkSpatial", "OvkSmartVector3fDataContainer", "OvkSmartVector3fDataContainer"}));
+}
+
+// A stream factory builds only what the records hold and what the class
+// derives from them: every object made during the load takes an ID from the
+// counter, so the IDs count them. Built in code, the containers are there.
+TEST_F(MeshTest, StreamedGeometriesBuildNoPlaceholderContainers) {
+  CountedRef<TriMesh> mesh = Square();
+  mesh->normals = Positions({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+  const struct {
+    CountedRef<Geometry> saved;
+    int32_t made;
+  } cases[] = {
+      {mesh, 0},
+      {new TriMesh, 0},
+      {new Polyline, 1},  // its index list, built from the positions
+      {new Polypoint, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved->TypeRecordOf()->name);
+    EXPECT_TRUE(c.saved->vertices && c.saved->textures[3] && c.saved->bumpTextures);
+    const Bytes bytes = SaveBytes({c.saved.Get()});
+    ObjectStream in;
+    const int32_t before = CountedRef<Object>(new Node)->GetId();
+    ASSERT_TRUE(LoadExact(in, bytes, bytes.size()));
+    EXPECT_EQ(CountedRef<Object>(new Node)->GetId(), before + 1 + c.made);
+    EXPECT_EQ(SaveBytes({in.TopLevelAt(0)}), bytes);
+  }
 }
 
 TEST_F(MeshTest, AContainerSharedByTwoMeshesComesBackAsOneObject) {
@@ -667,8 +697,10 @@ TEST_F(MeshTest, HostileMeshesFailTheLoadOrLoadWithoutReadingOutside) {
   const std::vector<Vector3f> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const Case cases[] = {
       {"sound", Square(), true},
-      {"index 9999", Mesh(quad, {0, 1, 9999}, 1), false},
-      {"negative index", Mesh(quad, {0, -1, 2}, 1), false},
+      // Index values load: every use checks them.
+      {"index 9999", Mesh(quad, {0, 1, 9999}, 1), true},
+      {"negative index", Mesh(quad, {0, -1, 2}, 1), true},
+      {"index 9999 with groups", Mesh(quad, {0, 1, 9999, 0, 2, 3}, 2, {1, 1}), true},
       {"short index list", Mesh(quad, {0, 1, 2, 0, 2}, 2), false},
       {"short strip", Mesh(quad, {0, 1, 2}, 2, {}, TriMesh::TRIANGLE_STRIP), false},
       {"T = -1", Mesh(quad, {0, 1, 2}, -1), false},
@@ -714,6 +746,35 @@ TEST_F(MeshTest, HostileMeshesFailTheLoadOrLoadWithoutReadingOutside) {
     loaded->UpdateModelNormals();
     loaded->RefreshWorldTransform(0);
     loaded->RefreshWorldBound();
+    std::vector<int32_t> kept;
+    loaded->KeepDrawableTriangles(loaded->indices ? loaded->indices->GetCount() : 0, kept);
+  }
+}
+
+// The draw leaves out a triangle with an index past any array it points at
+// and keeps the others, strips turned into triangles of their own winding.
+TEST_F(MeshTest, TheDrawKeepsTheTrianglesInsideEveryArray) {
+  const std::vector<Vector3f> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  struct Case {
+    const char* name;
+    CountedRef<TriMesh> mesh;
+    bool filtered;
+    std::vector<int32_t> kept;
+  };
+  CountedRef<TriMesh> short_colours = Mesh(quad, {0, 1, 2, 0, 2, 3}, 2);
+  short_colours->colors = new SmartColorRGBDataContainer(3);
+  const Case cases[] = {
+      {"all inside", Mesh(quad, {0, 1, 2, 0, 2, 3}, 2), false, {}},
+      {"one past the positions", Mesh(quad, {0, 1, 4, 0, 2, 3}, 2), true, {0, 2, 3}},
+      {"negative", Mesh(quad, {0, 1, 2, -1, 2, 3}, 2), true, {0, 1, 2}},
+      {"past a shorter colour array", short_colours, true, {0, 1, 2}},
+      {"strip", Mesh(quad, {0, 1, 3, 2, 7}, 3, {}, TriMesh::TRIANGLE_STRIP), true, {0, 1, 3, 3, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> kept;
+    EXPECT_EQ(c.mesh->KeepDrawableTriangles(c.mesh->indices->GetCount(), kept), c.filtered);
+    EXPECT_EQ(kept, c.kept);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,7 +22,9 @@
 #include "engine/devices/device_context.h"
 #include "engine/devices/device_interface.h"
 #include "engine/player/document.h"
+#include "engine/model/controller.h"
 #include "engine/model/effect.h"
+#include "engine/model/gizmo.h"
 #include "engine/io/field_io.h"
 #include "engine/model/file_list.h"
 #include "engine/model/layer.h"
@@ -31,6 +34,7 @@
 #include "platform/message_box.h"
 #include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
+#include "scenegraph/scene_graph_classes.h"
 #include "tests/tools/capture/capture_support.h"
 #include "tools/capture/capture.h"
 #include "scenegraph/math/color_rgb.h"
@@ -41,6 +45,7 @@
 #include "tools/make_demo/demo_scene.h"
 #include "tools/make_demo/demo_sceneplayer.h"
 #include "tools/make_demo/demo_showcase.h"
+#include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/showcase_scene.h"
@@ -178,6 +183,26 @@ PictureS capture_demo(const char* seconds) {
   const std::string out = folder.file("demo.png");
   EXPECT_EQ(run(std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "' " + seconds + " '" + out + "' 2>/dev/null"), 0);
   return read_png(out);
+}
+
+// The modules of the working directory's plugins folder load before the
+// tool's own classes, as the player loads them.
+TEST(Capture, LoadsThePluginsFolderOfTheWorkingDirectory) {
+  module_fixture::TempFolder folder;
+  ASSERT_EQ(run("mkdir '" + folder.file("plugins") + "'"), 0);
+  folder.add_module("UPPER.DLL", "plugins/UPPER.DLL");
+  const std::string err = folder.file("err.txt");
+  EXPECT_EQ(run("cd '" + folder.path() + "' && QUENBRATH_DEBUG=1 '" + QB_CAPTURE + "' '" + QB_DEMO + "' 0.5 '" +
+                folder.file("demo.png") + "' 2>'" + err + "'"),
+            0);
+  std::FILE* f = std::fopen(err.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  EXPECT_NE(text.find("Loading plugin UPPER.DLL...\nAPI version: "), std::string::npos) << text;
+  EXPECT_EQ(read_png(folder.file("demo.png")).width, 800);
 }
 
 TEST(Capture, TheToolWritesTheEmbeddedDemo) {
@@ -821,6 +846,106 @@ TEST(Capture, TheToolRefusesWhatItCannotCapture) {
   EXPECT_EQ(run(tool + "'" + std::string(QB_DEMO) + "' 1 2>/dev/null"), 64);
   // An unwritable target fails the capture.
   EXPECT_EQ(run(tool + "'" + std::string(QB_DEMO) + "' 1 '" + folder.file("no/such/dir.png") + "' 2>/dev/null"), 1);
+}
+
+// --- the animated lit scene ---
+
+// The diffuse colour of the animated quad's linear track at a time.
+ColorRGB DiffuseAt(float seconds) {
+  const auto& a = make_scene::kDiffuseKeys[0];
+  const auto& b = make_scene::kDiffuseKeys[1];
+  const float f = std::clamp((seconds - a.seconds) / (b.seconds - a.seconds), 0.0f, 1.0f);
+  return ColorRGB(a.color.r + (b.color.r - a.color.r) * f, a.color.g + (b.color.g - a.color.g) * f,
+                  a.color.b + (b.color.b - a.color.b) * f);
+}
+
+// The lit quad's face with that diffuse colour, as the static scene shows it.
+Rgb LitFaceWithDiffuse(const ColorRGB& diffuse) {
+  make_scene::LitLookS look = make_scene::kLitLook;
+  look.diffuse = diffuse;
+  return LitFace(look);
+}
+
+// Frames of a composition at the times, through the capture tool.
+std::vector<PictureS> capture_at(const std::string& composition, const std::vector<float>& times,
+                                 module_fixture::TempFolder& folder) {
+  std::string command = std::string("'") + QB_CAPTURE + "' '" + composition + "'";
+  for (size_t i = 0; i < times.size(); ++i) {
+    command += " " + std::to_string(times[i]) + " '" + folder.file("frame" + std::to_string(i) + ".png") + "'";
+  }
+  EXPECT_EQ(run(command + " 2>/dev/null"), 0);
+  std::vector<PictureS> pictures;
+  for (size_t i = 0; i < times.size(); ++i) pictures.push_back(read_png(folder.file("frame" + std::to_string(i) + ".png")));
+  return pictures;
+}
+
+// The parameter of that name in the effect's group of that name, as the
+// demo writer finds parameters.
+ParamC* group_param(EffectC* effect, const char* group, const char* name) {
+  for (int g = 0; effect && g < effect->get_gizmo_count(); ++g) {
+    GizmoC* gizmo = effect->get_gizmo(g);
+    if (!gizmo || !gizmo->get_name() || std::strcmp(gizmo->get_name(), group) != 0) continue;
+    for (int p = 0; p < gizmo->get_param_count(); ++p) {
+      ParamC* param = gizmo->get_param(p);
+      if (param && param->get_name() && std::strcmp(param->get_name(), name) == 0) return param;
+    }
+  }
+  return nullptr;
+}
+
+// make_scene's animated quad: at each chosen time the capture shows the lit
+// quad in the colour its track gives then, and only the layout colour once
+// the hold track has hidden it. Re-keying the exported colour in the
+// composition changes what the capture shows.
+TEST(Capture, TheAnimatedQuadFollowsItsColourTrackAndHides) {
+  module_fixture::TempFolder folder;
+  const std::string scene = folder.file("animated.kvo"), composition = folder.file("animated.dmo");
+  ASSERT_EQ(run(std::string("'") + QB_MAKE_SCENE + "' animated-quad '" + scene + "' '" + composition + "'"), 0);
+  const std::vector<float> times = {0.0f, 0.5f, 1.0f, 2.5f, 3.5f};
+  const std::vector<PictureS> frames = capture_at(composition, times, folder);
+  ASSERT_EQ(frames.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    SCOPED_TRACE(times[i]);
+    ASSERT_EQ(frames[i].width, 800);
+    if (times[i] < make_scene::kHiddenFrom) {
+      ExpectCentredQuad(frames[i], make_scene::kLitQuadSize, make_scene::kLitCameraZ,
+                        LitFaceWithDiffuse(DiffuseAt(times[i])));
+    } else {
+      for (const auto& [x, y] : {std::pair{400, 300}, {4, 4}, {300, 200}}) {
+        EXPECT_TRUE(near(frames[i].at(x, y), kLayoutRgb)) << x << "," << y;
+      }
+    }
+  }
+
+  // The composition keeps the exported track: its second key turns green.
+  // A box would wait for a click under the test's X server.
+  std::vector<std::string> boxes;
+  platform::set_message_box_recorder(
+      [&boxes](const char* caption, const char* text, platform::BoxIcon) { boxes.push_back(std::string(caption) + ": " + text); });
+  register_scene_graph_classes();
+  PlayerC player;
+  register_builtin_classes(player.get_registry());
+  const int loaded = player.load_from_file(composition.c_str());
+  platform::set_message_box_recorder(nullptr);
+  ASSERT_EQ(loaded, 0);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  LayerC* layer = player.get_scene()->get_layer(0);
+  EffectC* effect = layer ? layer->get_effect(0) : nullptr;
+  ParamC* diffuse = group_param(effect, make_scene::kAnimatedMaterialName, make_scene::kDiffuseTrackName);
+  ASSERT_NE(diffuse, nullptr);
+  ASSERT_EQ(diffuse->get_type(), 5);
+  ControllerC* track = diffuse->get_controller();
+  ASSERT_NE(track, nullptr);
+  ASSERT_EQ(track->get_key_count(), 2);
+  const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  static_cast<FloatKeyC*>(track->get_key(1))->set_values(green);
+  const std::string rekeyed = folder.file("rekeyed.dmo");
+  ASSERT_EQ(save_document(rekeyed.c_str(),
+                          {player.get_scene(), player.get_file_list(), nullptr, player.get_device_context()}),
+            0);
+  const std::vector<PictureS> after = capture_at(rekeyed, {1.0f}, folder);
+  ExpectCentredQuad(after[0], make_scene::kLitQuadSize, make_scene::kLitCameraZ,
+                    LitFaceWithDiffuse(ColorRGB(0.5f, 0.5f, 0.0f)));
 }
 
 }  // namespace
