@@ -4,6 +4,7 @@
 #include "scenegraph/surfaces/bezier_mesh.h"
 #include "scenegraph/surfaces/bezier_rectangle2.h"
 #include "scenegraph/surfaces/bezier_rectangle3.h"
+#include "scenegraph/surfaces/clod_mesh.h"
 #include "scenegraph/surfaces/bezier_triangle.h"
 #include "scenegraph/surfaces/bsp_node.h"
 #include "scenegraph/surfaces/convex_region.h"
@@ -21,6 +22,7 @@ void RegisterSurfaceClasses() {
   BezierTriangle2::EnrollFactory();
   BezierTriangle3::EnrollFactory();
   BezierMesh::EnrollFactory();
+  ClodMesh::EnrollFactory();
   BspNode::EnrollFactory();
   BspTree::EnrollFactory();
   ConvexRegion::EnrollFactory();

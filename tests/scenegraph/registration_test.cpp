@@ -33,7 +33,6 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkIKGoal", "OvkIKJoint",
    
    
-    "OvkClodMesh",
     "OvkTerrainPage",
 };
 
@@ -88,8 +87,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
                                    "OvkBezierRectangle3", "OvkBezierTriangle", "OvkBezierTriangle2",
-                                   "OvkBezierTriangle3", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
-                                   "OvkConvexRegionManager", "OvkPortal"}));
+                                   "OvkBezierTriangle3", "OvkBspNode", "OvkBspTree", "OvkClodMesh",
+                                   "OvkConvexRegion", "OvkConvexRegionManager", "OvkPortal"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {

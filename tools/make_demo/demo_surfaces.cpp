@@ -1,7 +1,9 @@
 // The surfaces act: alone over the whole layout, a third scene player shows
 // the curved surfaces a row at a time, each row through a camera of its own:
 // first two vertex-coloured Bezier patches, a quadratic and a cubic one,
-// tessellated into one Bezier mesh; then a half tube and a triangular patch. Its scene joins the file list after
+// tessellated into one Bezier mesh; then a half tube and a triangular patch;
+// then rooms joined by portals; then two continuous-LOD spheres, one at full
+// detail and one at a coarse record. Its scene joins the file list after
 // every other section's files.
 #include "tools/make_demo/demo_surfaces.h"
 

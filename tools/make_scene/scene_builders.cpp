@@ -24,6 +24,7 @@
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
+#include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/surfaces_scene.h"
 
@@ -144,6 +145,15 @@ void LightTheLook(const LitLookS& look, Light* light) {
   light->intensity = look.intensity;
 }
 
+// Depth test and write, less-or-equal.
+ZBufferState* DepthTest() {
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->write = true;
+  depth->compare = CompareFunction::LEQUAL;
+  return depth;
+}
+
 namespace {
 
 // A light node named "Lamp" at the location holding the look's point light,
@@ -160,15 +170,6 @@ CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, N
   lights->AttachLight(light);
   root.AttachState(lights);
   return lamp;
-}
-
-// Depth test and write, less-or-equal.
-ZBufferState* DepthTest() {
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->write = true;
-  depth->compare = CompareFunction::LEQUAL;
-  return depth;
 }
 
 // A texture state holding in unit 0 one clamped texture of the image named
@@ -436,6 +437,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"portals-closed", "the three rooms with the portal to the far room stored closed", &PortalClosedScene},
       {"bezier-tube", "a vertex-coloured cubic half tube and cubic triangle patch tessellated at level 4",
        &BezierTubeScene},
+      {"clod-sphere", "a continuous-LOD sphere of 512 triangles stored at record 150, 212 triangles left",
+       &ClodSphereScene},
   };
   return scenes;
 }

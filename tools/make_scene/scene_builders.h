@@ -19,6 +19,7 @@ class Object;
 class Spatial;
 class SwitchNode;
 class TriMesh;
+class ZBufferState;
 
 namespace make_scene {
 
@@ -152,6 +153,9 @@ inline const LitLookS kDemoFloorLook{{0.08f, 0.08f, 0.1f}, {0.5f, 0.5f, 0.6f}, {
 CountedRef<Node> DemoScene(const char* picture, const PictureCropS& crop);
 
 // A node with the children in its first slots (null leaves a slot empty).
+// Depth test and write, less-or-equal.
+ZBufferState* DepthTest();
+
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children);
 // The same as a switch node showing child active.
 CountedRef<SwitchNode> SwitchTree(const char* name, std::initializer_list<Spatial*> children, int32_t active);

@@ -10,6 +10,7 @@
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
 #include "tools/make_scene/partition_scenes.h"
+#include "tools/make_scene/clod_scene.h"
 
 class BezierMesh;
 class Node;
@@ -64,11 +65,13 @@ struct SurfaceRowS {
   const char* camera;
   CountedRef<Spatial> (*build)();
 };
-// The patches' meshes as rows' leaves.
+// The rows' leaves: the patches' meshes, the rooms, the LOD spheres.
 CountedRef<Spatial> SurfacePatchRow();
 CountedRef<Spatial> TubeAndTriangleRow();
-inline constexpr SurfaceRowS kSurfaceRows[] = {
-    {"Patches", &SurfacePatchRow}, {"Tube", &TubeAndTriangleRow}, {"Portals", &PortalRoomsRow}};
+inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchRow},
+                                               {"Tube", &TubeAndTriangleRow},
+                                               {"Portals", &PortalRoomsRow},
+                                               {"LOD", &ClodSpheresRow}};
 CountedRef<Node> SurfacesScene();
 
 }  // namespace make_scene

@@ -106,60 +106,23 @@ CountedRef<TriMesh> ReferenceMesh(const std::vector<make_scene::SurfacePatchS>& 
 
 CountedRef<TriMesh> ReferenceMesh(int32_t level) { return ReferenceMesh(make_scene::SurfacePatches(), level); }
 
-// The scene around the leaf, written with a composition showing it and
-// captured.
-void CaptureAround(Spatial* leaf, PictureS* picture) {
-  module_fixture::TempFolder folder;
-  const std::string scene = folder.file("scene.kvo"), composition = folder.file("scene.dmo");
-  CountedRef<Node> root = make_scene::SurfacesAround(leaf);
-  ASSERT_TRUE(make_scene::WriteSceneFile(scene.c_str(), {root.Get()}));
-  ASSERT_EQ(make_scene::WriteSceneComposition(composition.c_str(), scene.c_str(), 800, 600), 0);
-  capture_composition(composition, picture);
-}
-
-bool Inside(const PictureS& picture, int x, int y) { return !near(picture.at(x, y), kLayoutRgb); }
-
-// Every pixel more than one pixel from the reference's silhouette shows what
-// the reference shows; a good part of the view lies inside it.
-void ExpectMatchesAwayFromTheSilhouette(const PictureS& picture, const PictureS& reference) {
-  ASSERT_EQ(picture.width, reference.width);
-  ASSERT_EQ(picture.height, reference.height);
-  int compared_inside = 0, mismatches = 0;
-  for (int y = 1; y + 1 < reference.height; ++y) {
-    for (int x = 1; x + 1 < reference.width; ++x) {
-      const bool inside = Inside(reference, x, y);
-      bool uniform = true;
-      for (int dy = -1; dy <= 1 && uniform; ++dy) {
-        for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = Inside(reference, x + dx, y + dy) == inside;
-      }
-      if (!uniform) continue;
-      compared_inside += inside ? 1 : 0;
-      if (!near(picture.at(x, y), reference.at(x, y)) && ++mismatches <= 5) {
-        ADD_FAILURE() << "at " << x << "," << y << ": " << near(picture.at(x, y), reference.at(x, y)).message();
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_GT(compared_inside, 60000);
-}
-
 TEST(BezierCapture, ThePatchesShowWhatAMeshOfTheSurfacePointsShows) {
   PictureS patches, reference;
   ASSERT_NO_FATAL_FAILURE(capture_scene("bezier-patches", &patches));
-  ASSERT_NO_FATAL_FAILURE(CaptureAround(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
-  ExpectMatchesAwayFromTheSilhouette(patches, reference);
+  ASSERT_NO_FATAL_FAILURE(capture_around(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
+  EXPECT_GT(expect_matches_away_from_the_silhouette(patches, reference), 60000);
 }
 
 TEST(BezierCapture, TheTubeAndTriangleShowWhatAMeshOfTheSurfacePointsShows) {
   PictureS patches, reference;
   ASSERT_NO_FATAL_FAILURE(capture_scene("bezier-tube", &patches));
-  ASSERT_NO_FATAL_FAILURE(CaptureAround(
+  ASSERT_NO_FATAL_FAILURE(capture_around(
       ReferenceMesh(make_scene::TubeAndTrianglePatches(), make_scene::kSurfacesLevel).Get(), &reference));
-  ExpectMatchesAwayFromTheSilhouette(patches, reference);
+  EXPECT_GT(expect_matches_away_from_the_silhouette(patches, reference), 60000);
   // Both patches show: pixels inside on either side of the view's middle.
   int left = 0, right = 0;
   for (int y = 0; y < patches.height; ++y) {
-    for (int x = 0; x < patches.width; ++x) (x < patches.width / 2 ? left : right) += Inside(patches, x, y) ? 1 : 0;
+    for (int x = 0; x < patches.width; ++x) (x < patches.width / 2 ? left : right) += inside(patches, x, y) ? 1 : 0;
   }
   EXPECT_GT(left, 20000);
   EXPECT_GT(right, 20000);
@@ -170,22 +133,22 @@ TEST(BezierCapture, TheTubeAndTriangleShowWhatAMeshOfTheSurfacePointsShows) {
 // the triangle; after the last row the cuts start over.
 TEST(BezierCapture, TheDemosSurfacesActShowsEachRowInItsTime) {
   PictureS reference, tube;
-  ASSERT_NO_FATAL_FAILURE(CaptureAround(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
-  ASSERT_NO_FATAL_FAILURE(CaptureAround(
+  ASSERT_NO_FATAL_FAILURE(capture_around(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
+  ASSERT_NO_FATAL_FAILURE(capture_around(
       ReferenceMesh(make_scene::TubeAndTrianglePatches(), make_scene::kSurfacesLevel).Get(), &tube));
   const double start = demo::act(demo::ActE::surfaces).start;
   {
     SCOPED_TRACE("tube row");
     PictureS picture;
     ASSERT_NO_FATAL_FAILURE(capture_composition(QB_DEMO, &picture, start + demo_surfaces::kRowSeconds + 0.5));
-    ExpectMatchesAwayFromTheSilhouette(picture, tube);
+    EXPECT_GT(expect_matches_away_from_the_silhouette(picture, tube), 60000);
   }
   // The first cut and the first after the rows wrap round.
   for (double at : {0.5, demo_surfaces::kRows * demo_surfaces::kRowSeconds + 0.5}) {
     SCOPED_TRACE(at);
     PictureS picture;
     ASSERT_NO_FATAL_FAILURE(capture_composition(QB_DEMO, &picture, start + at));
-    ExpectMatchesAwayFromTheSilhouette(picture, reference);
+    EXPECT_GT(expect_matches_away_from_the_silhouette(picture, reference), 60000);
   }
 }
 
@@ -197,10 +160,10 @@ TEST(BezierCapture, NeitherTheLeafsOwnModelEffectNorALeafWithoutMeshDrawsAnythin
   no_mesh->AddEffect(new EffectModel);
   for (BezierMesh* leaf : {own_effect.Get(), no_mesh.Get()}) {
     PictureS picture;
-    ASSERT_NO_FATAL_FAILURE(CaptureAround(leaf, &picture));
+    ASSERT_NO_FATAL_FAILURE(capture_around(leaf, &picture));
     int drawn = 0;
     for (int y = 0; y < picture.height; ++y) {
-      for (int x = 0; x < picture.width; ++x) drawn += Inside(picture, x, y) ? 1 : 0;
+      for (int x = 0; x < picture.width; ++x) drawn += inside(picture, x, y) ? 1 : 0;
     }
     EXPECT_EQ(drawn, 0) << (leaf == no_mesh.Get() ? "without a mesh" : "with its own model effect");
   }

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "tests/engine/module_fixture.h"
+#include "scenegraph/scene/node.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/scene_composition.h"
+#include "tools/make_scene/surfaces_scene.h"
 
 namespace capture_support {
 
@@ -87,6 +90,46 @@ inline void capture_scene(const char* name, PictureS* picture) {
     std::remove(folder.file(named->picture).c_str());
   }
   capture_composition(composition, picture);
+}
+
+// The surfaces' frame around the leaf (make_scene::SurfacesAround), written
+// with a composition showing it and captured.
+inline void capture_around(Spatial* leaf, PictureS* picture) {
+  module_fixture::TempFolder folder;
+  const std::string scene = folder.file("scene.kvo"), composition = folder.file("scene.dmo");
+  CountedRef<Node> root = make_scene::SurfacesAround(leaf);
+  ASSERT_TRUE(make_scene::WriteSceneFile(scene.c_str(), {root.Get()}));
+  ASSERT_EQ(make_scene::WriteSceneComposition(composition.c_str(), scene.c_str(), 800, 600), 0);
+  capture_composition(composition, picture);
+}
+
+// A pixel other than the layout colour.
+inline bool inside(const PictureS& picture, int x, int y) { return !near(picture.at(x, y), kLayoutRgb); }
+
+// Every pixel more than one pixel from the reference's silhouette shows what
+// the reference shows. Returns how many such pixels lie inside it, so the
+// caller can ask that a good part of the view was compared.
+inline int expect_matches_away_from_the_silhouette(const PictureS& picture, const PictureS& reference) {
+  EXPECT_EQ(picture.width, reference.width);
+  EXPECT_EQ(picture.height, reference.height);
+  if (picture.width != reference.width || picture.height != reference.height) return 0;
+  int compared_inside = 0, mismatches = 0;
+  for (int y = 1; y + 1 < reference.height; ++y) {
+    for (int x = 1; x + 1 < reference.width; ++x) {
+      const bool in = inside(reference, x, y);
+      bool uniform = true;
+      for (int dy = -1; dy <= 1 && uniform; ++dy) {
+        for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = inside(reference, x + dx, y + dy) == in;
+      }
+      if (!uniform) continue;
+      compared_inside += in ? 1 : 0;
+      if (!near(picture.at(x, y), reference.at(x, y)) && ++mismatches <= 5) {
+        ADD_FAILURE() << "at " << x << "," << y << ": " << near(picture.at(x, y), reference.at(x, y)).message();
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  return compared_inside;
 }
 
 }  // namespace capture_support

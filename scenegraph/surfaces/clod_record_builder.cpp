@@ -1,0 +1,426 @@
+#include "scenegraph/surfaces/clod_record_builder.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+
+#include "scenegraph/math/vector3f.h"
+
+// --- heap ---
+
+void CandidateHeap::Place(int32_t i, CollapseCandidate* candidate) {
+  items_[static_cast<size_t>(i)] = candidate;
+  candidate->heapPosition = i;
+}
+
+void CandidateHeap::Append(CollapseCandidate* candidate) {
+  candidate->heapPosition = GetQuantity();
+  items_.push_back(candidate);
+}
+
+void CandidateHeap::Heapify() {
+  for (int32_t i = GetQuantity() / 2 - 1; i >= 0; --i) SiftDown(i);
+}
+
+void CandidateHeap::Insert(CollapseCandidate* candidate, float weight) {
+  candidate->weight = weight;
+  Append(candidate);
+  SiftUp(GetQuantity() - 1);
+}
+
+void CandidateHeap::Update(CollapseCandidate* candidate, float weight) {
+  if (candidate->heapPosition < 0) {
+    Insert(candidate, weight);
+    return;
+  }
+  const float old = candidate->weight;
+  candidate->weight = weight;
+  if (weight < old) {
+    SiftUp(candidate->heapPosition);
+  } else {
+    SiftDown(candidate->heapPosition);
+  }
+}
+
+CollapseCandidate* CandidateHeap::Pop() {
+  if (items_.empty()) return nullptr;
+  CollapseCandidate* top = items_.front();
+  CollapseCandidate* last = items_.back();
+  items_.pop_back();
+  if (!items_.empty()) {
+    Place(0, last);
+    SiftDown(0);
+  }
+  top->heapPosition = -1;
+  return top;
+}
+
+void CandidateHeap::SiftUp(int32_t i) {
+  CollapseCandidate* moving = At(i);
+  while (i > 0) {
+    const int32_t parent = (i - 1) / 2;
+    if (!(moving->weight < At(parent)->weight)) break;
+    Place(i, At(parent));
+    i = parent;
+  }
+  Place(i, moving);
+}
+
+void CandidateHeap::SiftDown(int32_t i) {
+  CollapseCandidate* moving = At(i);
+  const int32_t count = GetQuantity();
+  for (;;) {
+    int32_t child = 2 * i + 1;
+    if (child >= count) break;
+    if (child + 1 < count && At(child + 1)->weight < At(child)->weight) ++child;
+    if (!(At(child)->weight < moving->weight)) break;
+    Place(i, At(child));
+    i = child;
+  }
+  Place(i, moving);
+}
+
+bool CandidateHeap::IsValid() const {
+  for (int32_t i = 0; i < GetQuantity(); ++i) {
+    if (At(i)->heapPosition != i) return false;
+    if (i > 0 && At((i - 1) / 2)->weight > At(i)->weight) return false;
+  }
+  return true;
+}
+
+bool CandidateHeap::Print(const char* path) const {
+  FILE* file = path ? std::fopen(path, "w") : nullptr;
+  if (file == nullptr) return false;
+  for (int32_t i = 0; i < GetQuantity(); ++i) {
+    const CollapseCandidate* c = At(i);
+    std::fprintf(file, "%d= <%d,%d> %g\n", c->heapPosition, c->v[0], c->v[1], static_cast<double>(c->weight));
+    // After 0, 2, 6, 14, ...: the end of each complete level.
+    const uint32_t next = static_cast<uint32_t>(i) + 2;
+    if ((next & (next - 1)) == 0) std::fprintf(file, "\n");
+  }
+  const bool written = std::ferror(file) == 0;
+  return std::fclose(file) == 0 && written;
+}
+
+// --- builder ---
+
+void ClodRecordBuilder::WholeMeshOnly(int32_t vertex_quantity, int32_t triangle_quantity, int32_t& record_quantity,
+                                      EdgeCollapseRecord*& records) {
+  records = new EdgeCollapseRecord[1];
+  record_quantity = 1;
+  records[0].vertexQuantity = std::max(vertex_quantity, 0);
+  records[0].triangleQuantity = std::max(triangle_quantity, 0);
+}
+
+ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, float* normals, float* colors,
+                                     float* textures, int32_t triangle_quantity, int32_t* indices,
+                                     int32_t& record_quantity, EdgeCollapseRecord*& records)
+    : vertex_quantity_(vertex_quantity),
+      vertices_(vertices),
+      normals_(normals),
+      colors_(colors),
+      textures_(textures),
+      triangle_quantity_(triangle_quantity),
+      indices_(indices),
+      next_vertex_slot_(vertex_quantity - 1),
+      next_triangle_slot_(triangle_quantity - 1) {
+  record_quantity = 0;
+  records = nullptr;
+  if (!InputIsOrderable()) {
+    WholeMeshOnly(vertex_quantity, triangle_quantity, record_quantity, records);
+    return;
+  }
+  for (int32_t t = 0; t < triangle_quantity_; ++t) {
+    const int32_t* c = indices_ + 3 * t;
+    InsertTriangle(c[0], c[1], c[2]);
+    *static_cast<int32_t*>(TriangleAttribute(TriangleKey(c[0], c[1], c[2]))) = t;
+  }
+
+  heap_.Reserve(2 * static_cast<int32_t>(Edges().size()));
+  for (const auto& [key, edge] : Edges()) {
+    auto* candidate = static_cast<CollapseCandidate*>(edge.attribute);
+    candidate->v[0] = key.v[0];
+    candidate->v[1] = key.v[1];
+    candidate->weight = WeightOf(key, edge);
+    heap_.Append(candidate);
+  }
+  heap_.Heapify();
+
+  vertex_order_.assign(static_cast<size_t>(vertex_quantity_), -1);
+  vertex_position_.assign(static_cast<size_t>(vertex_quantity_), -1);
+  triangle_order_.assign(3 * static_cast<size_t>(triangle_quantity_), -1);
+  collapsing_ = true;
+  while (heap_.GetQuantity() > 0 && heap_.Top()->weight != FLT_MAX) CollapseTop();
+  // Also when the heap ran empty first.
+  PlaceRemaining();
+  // Vertices no triangle uses take the front slots left, in ascending order.
+  int32_t slot = 0;
+  for (int32_t v = 0; v < vertex_quantity_; ++v) {
+    if (vertex_position_[static_cast<size_t>(v)] >= 0) continue;
+    vertex_order_[static_cast<size_t>(slot)] = v;
+    vertex_position_[static_cast<size_t>(v)] = slot++;
+  }
+  collapsing_ = false;
+  Reorder();
+  WriteRecords(record_quantity, records);
+}
+
+ClodRecordBuilder::~ClodRecordBuilder() {
+  for (const auto& [key, edge] : Edges()) delete static_cast<CollapseCandidate*>(edge.attribute);
+  for (const auto& [key, attribute] : Triangles()) delete static_cast<int32_t*>(attribute);
+  ClearWithoutNotes();
+}
+
+bool ClodRecordBuilder::InputIsOrderable() const {
+  if (vertex_quantity_ < 0 || triangle_quantity_ < 0 || triangle_quantity_ > INT32_MAX / 3) return false;
+  if (triangle_quantity_ > 0 && (indices_ == nullptr || vertices_ == nullptr)) return false;
+  // Each triangle once, whatever its orientation.
+  std::vector<std::array<int32_t, 3>> corners(static_cast<size_t>(triangle_quantity_));
+  for (int32_t t = 0; t < triangle_quantity_; ++t) {
+    std::array<int32_t, 3>& c = corners[static_cast<size_t>(t)];
+    c = {indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2]};
+    for (int32_t v : c)
+      if (v < 0 || v >= vertex_quantity_) return false;
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return false;
+    std::sort(c.begin(), c.end());
+  }
+  std::sort(corners.begin(), corners.end());
+  return std::adjacent_find(corners.begin(), corners.end()) == corners.end();
+}
+
+float ClodRecordBuilder::EdgeWeight(const EdgeKey& key) const {
+  const EdgeAdjacency* edge = GetEdge(key);
+  return edge == nullptr ? FLT_MAX : WeightOf(key, *edge);
+}
+
+float ClodRecordBuilder::WeightOf(const EdgeKey& key, const EdgeAdjacency& edge) const {
+  if (edge.triangles.GetQuantity() != 2) return FLT_MAX;
+  auto at = [this](int32_t v) { return Vector3f(vertices_[3 * v], vertices_[3 * v + 1], vertices_[3 * v + 2]); };
+  const TriangleKey& first = edge.triangles[0];
+  const TriangleKey& second = edge.triangles[1];
+  const Vector3f p = at(first.v[0]), s = at(second.v[0]);
+  const Vector3f na = (at(first.v[1]) - p).Cross(at(first.v[2]) - p);
+  const Vector3f nb = (at(second.v[1]) - s).Cross(at(second.v[2]) - s);
+  return 10.0f * (at(key.v[1]) - at(key.v[0])).Length() + na.Cross(nb).Length();
+}
+
+void ClodRecordBuilder::NoteVertexAdded(int32_t vertex, bool created, int32_t&) {
+  if (collapsing_ && created) dropped_.erase(vertex);
+}
+
+void ClodRecordBuilder::NoteVertexDropped(int32_t vertex, bool, int32_t&) {
+  if (collapsing_) dropped_.insert(vertex);
+}
+
+void ClodRecordBuilder::NoteEdgeAdded(const EdgeKey& edge, bool created, void*& attribute) {
+  if (created) {
+    auto* candidate = new CollapseCandidate;
+    attribute = candidate;
+    if (collapsing_) {
+      candidate->v[0] = edge.v[0];
+      candidate->v[1] = edge.v[1];
+      heap_.Insert(candidate, EdgeWeight(edge));
+    }
+  } else if (collapsing_ && attribute != nullptr) {
+    heap_.Update(static_cast<CollapseCandidate*>(attribute), EdgeWeight(edge));
+  }
+}
+
+void ClodRecordBuilder::NoteEdgeDropped(const EdgeKey&, bool, void*& attribute) {
+  auto* candidate = static_cast<CollapseCandidate*>(attribute);
+  if (candidate != nullptr && candidate->heapPosition >= 0) {
+    heap_.Update(candidate, -FLT_MAX);
+    heap_.Pop();
+  }
+  delete candidate;
+  attribute = nullptr;
+}
+
+void ClodRecordBuilder::NoteTriangleAdded(const TriangleKey&, bool created, void*& attribute) {
+  if (created) attribute = new int32_t(-1);
+}
+
+void ClodRecordBuilder::NoteTriangleDropped(const TriangleKey&, bool, void*& attribute) {
+  delete static_cast<int32_t*>(attribute);
+  attribute = nullptr;
+}
+
+void ClodRecordBuilder::RemoveTriangle(const TriangleKey& triangle) {
+  const auto* number = static_cast<const int32_t*>(GetTriangleAttribute(triangle));
+  if (number != nullptr) TakeTriangleSlot(*number);
+  MeshTopology::RemoveTriangle(triangle);
+}
+
+void ClodRecordBuilder::TakeTriangleSlot(int32_t number) {
+  if (number < 0 || next_triangle_slot_ < 0) return;
+  // The caller's indices of the triangle: the keys may hold collapsed
+  // vertices.
+  std::memcpy(&triangle_order_[3 * static_cast<size_t>(next_triangle_slot_)], indices_ + 3 * number,
+              3 * sizeof(int32_t));
+  --next_triangle_slot_;
+}
+
+bool ClodRecordBuilder::Qualifies(int32_t vertex) const {
+  const VertexAdjacency* adjacency = GetVertex(vertex);
+  if (adjacency == nullptr) return false;
+  for (const EdgeKey& key : adjacency->edges.Items()) {
+    const EdgeAdjacency* edge = GetEdge(key);
+    if (edge == nullptr || edge->triangles.GetQuantity() != 2) return false;
+  }
+  return true;
+}
+
+namespace {
+
+TriangleKey Replaced(const TriangleKey& triangle, int32_t from, int32_t to) {
+  int32_t c[3] = {triangle.v[0], triangle.v[1], triangle.v[2]};
+  for (int32_t& v : c)
+    if (v == from) v = to;
+  return TriangleKey(c[0], c[1], c[2]);
+}
+
+}  // namespace
+
+bool ClodRecordBuilder::WouldDuplicate(int32_t thrown, int32_t kept) const {
+  for (const TriangleKey& triangle : GetVertex(thrown)->triangles.Items()) {
+    if (triangle.Contains(kept)) continue;
+    const TriangleKey moved = Replaced(triangle, thrown, kept);
+    if (HasTriangle(moved) || HasTriangle(TriangleKey(moved.v[0], moved.v[2], moved.v[1]))) return true;
+  }
+  return false;
+}
+
+void ClodRecordBuilder::CollapseTop() {
+  CollapseCandidate* top = heap_.Top();
+  const int32_t ends[2] = {top->v[0], top->v[1]};
+  for (int i = 0; i < 2; ++i) {
+    const int32_t thrown = ends[i], kept = ends[1 - i];
+    if (!Qualifies(thrown)) continue;
+    if (WouldDuplicate(thrown, kept)) break;
+    heap_.Pop();
+    Collapse(thrown, kept);
+    return;
+  }
+  heap_.Update(top, FLT_MAX);
+}
+
+void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
+  dropped_.clear();
+  const std::vector<TriangleKey> around = GetVertex(thrown)->triangles.Items();
+  int32_t removed = 0;
+  for (const TriangleKey& triangle : around) {
+    if (!triangle.Contains(kept)) continue;
+    RemoveTriangle(triangle);
+    ++removed;
+  }
+  for (const TriangleKey& triangle : around) {
+    if (triangle.Contains(kept)) continue;
+    const int32_t number = *static_cast<const int32_t*>(GetTriangleAttribute(triangle));
+    MeshTopology::RemoveTriangle(triangle.v[0], triangle.v[1], triangle.v[2]);
+    const TriangleKey moved = Replaced(triangle, thrown, kept);
+    InsertTriangle(moved.v[0], moved.v[1], moved.v[2]);
+    *static_cast<int32_t*>(TriangleAttribute(moved)) = number;
+  }
+  // Each edge of the triangles now at the kept vertex, once.
+  std::vector<EdgeKey>& edges = edge_work_;
+  edges.clear();
+  if (const VertexAdjacency* at_kept = GetVertex(kept)) {
+    for (const TriangleKey& triangle : at_kept->triangles.Items()) {
+      for (int i = 0; i < 3; ++i) {
+        const EdgeKey edge(triangle.v[i], triangle.v[(i + 1) % 3]);
+        if (std::find(edges.begin(), edges.end(), edge) == edges.end()) edges.push_back(edge);
+      }
+    }
+  }
+  for (const EdgeKey& key : edges) {
+    const EdgeAdjacency* edge = GetEdge(key);
+    if (edge != nullptr && edge->attribute != nullptr)
+      heap_.Update(static_cast<CollapseCandidate*>(edge->attribute), WeightOf(key, *edge));
+  }
+  TakeVertexSlots(dropped_);
+  steps_.push_back(Step{kept, thrown, static_cast<int32_t>(dropped_.size()), removed});
+}
+
+void ClodRecordBuilder::TakeVertexSlots(const std::set<int32_t>& vertices) {
+  for (int32_t v : vertices) {
+    if (next_vertex_slot_ < 0 || vertex_position_[static_cast<size_t>(v)] >= 0) continue;
+    vertex_order_[static_cast<size_t>(next_vertex_slot_)] = v;
+    vertex_position_[static_cast<size_t>(v)] = next_vertex_slot_--;
+  }
+}
+
+void ClodRecordBuilder::PlaceRemaining() {
+  std::set<int32_t> remaining;
+  for (const auto& [vertex, adjacency] : Vertices()) remaining.insert(vertex);
+  TakeVertexSlots(remaining);
+  for (const auto& [triangle, attribute] : Triangles()) TakeTriangleSlot(*static_cast<const int32_t*>(attribute));
+}
+
+namespace {
+
+void ReorderArray(float* data, int32_t stride, const std::vector<int32_t>& order) {
+  if (data == nullptr) return;
+  const std::vector<float> old(data, data + stride * order.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    std::memcpy(data + stride * i, old.data() + stride * static_cast<size_t>(order[i]), stride * sizeof(float));
+}
+
+}  // namespace
+
+void ClodRecordBuilder::Reorder() {
+  ReorderArray(vertices_, 3, vertex_order_);
+  ReorderArray(normals_, 3, vertex_order_);
+  ReorderArray(colors_, 3, vertex_order_);
+  ReorderArray(textures_, 2, vertex_order_);
+  for (size_t j = 0; j < triangle_order_.size(); ++j)
+    indices_[j] = vertex_position_[static_cast<size_t>(triangle_order_[j])];
+  for (Step& step : steps_) {
+    step.kept = vertex_position_[static_cast<size_t>(step.kept)];
+    step.thrown = vertex_position_[static_cast<size_t>(step.thrown)];
+  }
+}
+
+void ClodRecordBuilder::WriteRecords(int32_t& record_quantity, EdgeCollapseRecord*& records) {
+  record_quantity = static_cast<int32_t>(steps_.size()) + 1;
+  records = new EdgeCollapseRecord[static_cast<size_t>(record_quantity)];
+  records[0].vertexQuantity = vertex_quantity_;
+  records[0].triangleQuantity = triangle_quantity_;
+  // Where each vertex stands in the index array as the records collapse it;
+  // entries of removed triangles are dropped as they turn up.
+  std::vector<std::vector<int32_t>> places(static_cast<size_t>(vertex_quantity_));
+  const int32_t index_count = 3 * triangle_quantity_;
+  for (int32_t j = 0; j < index_count; ++j) places[static_cast<size_t>(indices_[j])].push_back(j);
+  std::vector<int32_t> live;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const Step& step = steps_[i];
+    const EdgeCollapseRecord& previous = records[i];
+    EdgeCollapseRecord& record = records[i + 1];
+    record.kept = step.kept;
+    record.thrown = step.thrown;
+    record.vertexQuantity = previous.vertexQuantity - step.vertices;
+    record.triangleQuantity = previous.triangleQuantity - step.triangles;
+    const int32_t limit = 3 * record.triangleQuantity;
+    std::vector<int32_t>& from = places[static_cast<size_t>(step.thrown)];
+    live.clear();
+    for (int32_t j : from)
+      if (j < limit) live.push_back(j);
+    from.clear();
+    from.shrink_to_fit();
+    std::sort(live.begin(), live.end());
+    record.indexCount = static_cast<int32_t>(live.size());
+    if (!live.empty()) {
+      record.indexPositions = std::make_unique<int32_t[]>(live.size());
+      std::copy(live.begin(), live.end(), record.indexPositions.get());
+    }
+    std::vector<int32_t>& to = places[static_cast<size_t>(step.kept)];
+    for (int32_t j : live) {
+      indices_[j] = step.kept;
+      to.push_back(j);
+    }
+  }
+  // Back to record 0.
+  for (int32_t k = record_quantity - 1; k >= 1; --k) {
+    for (int32_t i = 0; i < records[k].indexCount; ++i) indices_[records[k].indexPositions[i]] = records[k].thrown;
+  }
+}

@@ -1,0 +1,250 @@
+#include "scenegraph/surfaces/mesh_topology.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <set>
+
+EdgeKey::EdgeKey(int32_t a, int32_t b) {
+  v[0] = std::min(a, b);
+  v[1] = std::max(a, b);
+}
+
+TriangleKey::TriangleKey(int32_t a, int32_t b, int32_t c) {
+  if (a <= b && a <= c) {
+    v[0] = a, v[1] = b, v[2] = c;
+  } else if (b <= a && b <= c) {
+    v[0] = b, v[1] = c, v[2] = a;
+  } else {
+    v[0] = c, v[1] = a, v[2] = b;
+  }
+}
+
+MeshTopology::~MeshTopology() = default;
+
+MeshTopology* MeshTopology::Create() const { return new MeshTopology; }
+
+void MeshTopology::NoteVertexAdded(int32_t, bool, int32_t&) {}
+void MeshTopology::NoteVertexDropped(int32_t, bool, int32_t&) {}
+void MeshTopology::NoteEdgeAdded(const EdgeKey&, bool, void*&) {}
+void MeshTopology::NoteEdgeDropped(const EdgeKey&, bool, void*&) {}
+void MeshTopology::NoteTriangleAdded(const TriangleKey&, bool, void*&) {}
+void MeshTopology::NoteTriangleDropped(const TriangleKey&, bool, void*&) {}
+
+void MeshTopology::InsertTriangle(const TriangleKey& triangle) {
+  InsertTriangle(triangle.v[0], triangle.v[1], triangle.v[2]);
+}
+
+void MeshTopology::RemoveTriangle(const TriangleKey& triangle) {
+  RemoveTriangle(triangle.v[0], triangle.v[1], triangle.v[2]);
+}
+
+void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
+  const TriangleKey triangle(a, b, c);
+  const EdgeKey edge[3] = {EdgeKey(a, b), EdgeKey(b, c), EdgeKey(c, a)};
+  auto [t_at, t_created] = triangles_.try_emplace(triangle, nullptr);
+
+  const int32_t corner[3] = {a, b, c};
+  VertexMap::iterator v_at[3];
+  bool v_created[3];
+  for (int i = 0; i < 3; ++i) {
+    auto [at, created] = vertices_.try_emplace(corner[i]);
+    v_at[i] = at;
+    v_created[i] = created;
+    // The two edges at corner i: the one leaving it and the one arriving.
+    at->second.edges.Insert(edge[i]);
+    at->second.edges.Insert(edge[(i + 2) % 3]);
+    at->second.triangles.Insert(triangle);
+  }
+  EdgeMap::iterator e_at[3];
+  bool e_created[3];
+  for (int i = 0; i < 3; ++i) {
+    auto [at, created] = edges_.try_emplace(edge[i]);
+    e_at[i] = at;
+    e_created[i] = created;
+    at->second.triangles.Insert(triangle);
+  }
+  for (int i = 0; i < 3; ++i) NoteVertexAdded(corner[i], v_created[i], v_at[i]->second.attribute);
+  for (int i = 0; i < 3; ++i) NoteEdgeAdded(edge[i], e_created[i], e_at[i]->second.attribute);
+  NoteTriangleAdded(triangle, t_created, t_at->second);
+}
+
+void MeshTopology::RemoveTriangle(int32_t a, int32_t b, int32_t c) {
+  const TriangleKey triangle(a, b, c);
+  auto t_at = triangles_.find(triangle);
+  if (t_at == triangles_.end()) return;
+  const EdgeKey edge[3] = {EdgeKey(a, b), EdgeKey(b, c), EdgeKey(c, a)};
+  for (const EdgeKey& key : edge) {
+    auto at = edges_.find(key);
+    if (at == edges_.end()) continue;
+    at->second.triangles.Remove(triangle);
+    if (at->second.triangles.GetQuantity() > 0) continue;
+    for (int32_t end : key.v) {
+      auto v = vertices_.find(end);
+      if (v != vertices_.end()) v->second.edges.Remove(key);
+    }
+    NoteEdgeDropped(key, true, at->second.attribute);
+    edges_.erase(at);
+  }
+  for (int32_t corner : {a, b, c}) {
+    auto at = vertices_.find(corner);
+    if (at == vertices_.end()) continue;
+    at->second.triangles.Remove(triangle);
+    if (at->second.triangles.GetQuantity() > 0) continue;
+    NoteVertexDropped(corner, true, at->second.attribute);
+    vertices_.erase(at);
+  }
+  NoteTriangleDropped(triangle, true, t_at->second);
+  triangles_.erase(t_at);
+}
+
+void MeshTopology::RemoveAllTriangles() {
+  std::vector<TriangleKey> keys;
+  keys.reserve(triangles_.size());
+  for (const auto& [key, attribute] : triangles_) keys.push_back(key);
+  for (const TriangleKey& key : keys) RemoveTriangle(key);
+}
+
+void MeshTopology::ClearWithoutNotes() {
+  triangles_.clear();
+  edges_.clear();
+  vertices_.clear();
+}
+
+bool MeshTopology::IsClosed() const {
+  return std::all_of(edges_.begin(), edges_.end(),
+                     [](const auto& edge) { return edge.second.triangles.GetQuantity() == 2; });
+}
+
+bool MeshTopology::IsManifold() const {
+  return std::all_of(edges_.begin(), edges_.end(),
+                     [](const auto& edge) { return edge.second.triangles.GetQuantity() <= 2; });
+}
+
+std::vector<std::vector<TriangleKey>> MeshTopology::Components() const {
+  std::vector<std::vector<TriangleKey>> components;
+  std::set<TriangleKey> seen;
+  for (const auto& [start, attribute] : triangles_) {
+    if (!seen.insert(start).second) continue;
+    std::vector<TriangleKey>& component = components.emplace_back();
+    std::deque<TriangleKey> queue{start};
+    while (!queue.empty()) {
+      const TriangleKey triangle = queue.front();
+      queue.pop_front();
+      component.push_back(triangle);
+      for (int i = 0; i < 3; ++i) {
+        const EdgeAdjacency* edge = GetEdge(EdgeKey(triangle.v[i], triangle.v[(i + 1) % 3]));
+        if (edge == nullptr) continue;
+        for (const TriangleKey& next : edge->triangles.Items()) {
+          // Set members are stored keys; the map holds the same ones.
+          if (triangles_.count(next) && seen.insert(next).second) queue.push_back(next);
+        }
+      }
+    }
+  }
+  return components;
+}
+
+bool MeshTopology::IsConnected() const { return Components().size() <= 1; }
+
+MeshStatistics MeshTopology::GetStatistics() const {
+  MeshStatistics stats;
+  stats.vertices = static_cast<int32_t>(vertices_.size());
+  stats.edges = static_cast<int32_t>(edges_.size());
+  stats.triangles = static_cast<int32_t>(triangles_.size());
+  int64_t edge_sum = 0, triangle_sum = 0;
+  for (const auto& [index, vertex] : vertices_) {
+    edge_sum += vertex.edges.GetQuantity();
+    triangle_sum += vertex.triangles.GetQuantity();
+    stats.maxEdgesPerVertex = std::max(stats.maxEdgesPerVertex, vertex.edges.GetQuantity());
+    stats.maxTrianglesPerVertex = std::max(stats.maxTrianglesPerVertex, vertex.triangles.GetQuantity());
+  }
+  if (stats.vertices > 0) {
+    stats.averageEdgesPerVertex = static_cast<float>(edge_sum) / static_cast<float>(stats.vertices);
+    stats.averageTrianglesPerVertex = static_cast<float>(triangle_sum) / static_cast<float>(stats.vertices);
+  }
+  return stats;
+}
+
+MeshTopology* MeshTopology::Clone() const {
+  MeshTopology* copy = Create();
+  for (const auto& [triangle, attribute] : triangles_) copy->InsertTriangle(triangle);
+  return copy;
+}
+
+bool MeshTopology::SplitComponents(std::vector<std::unique_ptr<MeshTopology>>& components) const {
+  components.clear();
+  if (!IsManifold()) return false;
+  for (const std::vector<TriangleKey>& list : Components()) {
+    std::unique_ptr<MeshTopology> mesh(Create());
+    for (const TriangleKey& triangle : list) mesh->InsertTriangle(triangle);
+    components.push_back(std::move(mesh));
+  }
+  return true;
+}
+
+void MeshTopology::ListComponents(std::vector<int32_t>& indices, std::vector<int32_t>& starts) const {
+  indices.clear();
+  starts.clear();
+  for (const std::vector<TriangleKey>& list : Components()) {
+    starts.push_back(static_cast<int32_t>(indices.size()));
+    for (const TriangleKey& triangle : list) indices.insert(indices.end(), triangle.v, triangle.v + 3);
+  }
+  starts.push_back(static_cast<int32_t>(indices.size()));
+}
+
+const VertexAdjacency* MeshTopology::GetVertex(int32_t vertex) const {
+  auto at = vertices_.find(vertex);
+  return at == vertices_.end() ? nullptr : &at->second;
+}
+
+const EdgeAdjacency* MeshTopology::GetEdge(const EdgeKey& edge) const {
+  auto at = edges_.find(edge);
+  return at == edges_.end() ? nullptr : &at->second;
+}
+
+int32_t MeshTopology::GetVertexAttribute(int32_t vertex) const {
+  const VertexAdjacency* adjacency = GetVertex(vertex);
+  return adjacency ? adjacency->attribute : 0;
+}
+
+void* MeshTopology::GetEdgeAttribute(const EdgeKey& edge) const {
+  const EdgeAdjacency* adjacency = GetEdge(edge);
+  return adjacency ? adjacency->attribute : nullptr;
+}
+
+void* MeshTopology::GetTriangleAttribute(const TriangleKey& triangle) const {
+  auto at = triangles_.find(triangle);
+  return at == triangles_.end() ? nullptr : at->second;
+}
+
+namespace {
+
+void PrintTriangles(FILE* file, const TriangleKeySet& set) {
+  for (const TriangleKey& t : set.Items()) std::fprintf(file, "<%d,%d,%d> ", t.v[0], t.v[1], t.v[2]);
+}
+
+}  // namespace
+
+bool MeshTopology::Print(const char* path) const {
+  FILE* file = path ? std::fopen(path, "w") : nullptr;
+  if (file == nullptr) return false;
+  std::fprintf(file, "vertex quantity = %d\n", static_cast<int32_t>(vertices_.size()));
+  for (const auto& [index, vertex] : vertices_) {
+    std::fprintf(file, "v<%d> : e ", index);
+    for (const EdgeKey& e : vertex.edges.Items()) std::fprintf(file, "<%d,%d> ", e.v[0], e.v[1]);
+    std::fprintf(file, ": t ");
+    PrintTriangles(file, vertex.triangles);
+    std::fprintf(file, "\n");
+  }
+  std::fprintf(file, "edge quantity = %d\n", static_cast<int32_t>(edges_.size()));
+  for (const auto& [key, edge] : edges_) {
+    std::fprintf(file, "e<%d,%d> : t ", key.v[0], key.v[1]);
+    PrintTriangles(file, edge.triangles);
+    std::fprintf(file, "\n");
+  }
+  std::fprintf(file, "triangle quantity = %d\n", static_cast<int32_t>(triangles_.size()));
+  for (const auto& [t, attribute] : triangles_) std::fprintf(file, "t<%d,%d,%d>\n", t.v[0], t.v[1], t.v[2]);
+  const bool written = std::ferror(file) == 0;
+  return std::fclose(file) == 0 && written;
+}

@@ -1,0 +1,179 @@
+// The connectivity of a triangle mesh: vertices, edges and triangles in
+// three ordered maps, each with an attribute, and hooks through which a
+// subclass follows every element that appears or disappears.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+// Two vertex indices, the smaller first.
+struct EdgeKey {
+  EdgeKey(int32_t a = -1, int32_t b = -1);
+  bool operator<(const EdgeKey& other) const {
+    return v[0] != other.v[0] ? v[0] < other.v[0] : v[1] < other.v[1];
+  }
+  bool operator==(const EdgeKey& other) const { return v[0] == other.v[0] && v[1] == other.v[1]; }
+  int32_t v[2];
+};
+
+// Three vertex indices rotated so that the smallest comes first, keeping
+// the cyclic order (the orientation).
+struct TriangleKey {
+  TriangleKey(int32_t a = -1, int32_t b = -1, int32_t c = -1);
+  bool operator<(const TriangleKey& other) const {
+    if (v[0] != other.v[0]) return v[0] < other.v[0];
+    return v[1] != other.v[1] ? v[1] < other.v[1] : v[2] < other.v[2];
+  }
+  bool operator==(const TriangleKey& other) const {
+    return v[0] == other.v[0] && v[1] == other.v[1] && v[2] == other.v[2];
+  }
+  // The same corners in either orientation.
+  bool SameCorners(const TriangleKey& other) const {
+    return v[0] == other.v[0] && ((v[1] == other.v[1] && v[2] == other.v[2]) ||
+                                  (v[1] == other.v[2] && v[2] == other.v[1]));
+  }
+  bool Contains(int32_t vertex) const { return v[0] == vertex || v[1] == vertex || v[2] == vertex; }
+  int32_t v[3];
+};
+
+// A small growable array without repeats; Equal says which items count as
+// one. Insert and Remove return whether they changed the set.
+template <class Key, class Equal>
+class SmallKeySet {
+ public:
+  SmallKeySet(int32_t capacity, int32_t grow_by) : grow_by_(grow_by) { items_.reserve(capacity); }
+  bool Insert(const Key& key) {
+    if (Find(key) >= 0) return false;
+    if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + static_cast<size_t>(grow_by_));
+    items_.push_back(key);
+    return true;
+  }
+  bool Remove(const Key& key) {
+    const int32_t at = Find(key);
+    if (at < 0) return false;
+    items_.erase(items_.begin() + at);
+    return true;
+  }
+  int32_t Find(const Key& key) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (Equal{}(items_[i], key)) return static_cast<int32_t>(i);
+    return -1;
+  }
+  int32_t GetQuantity() const { return static_cast<int32_t>(items_.size()); }
+  int32_t GetCapacity() const { return static_cast<int32_t>(items_.capacity()); }
+  const Key& operator[](int32_t i) const { return items_[static_cast<size_t>(i)]; }
+  const std::vector<Key>& Items() const { return items_; }
+
+ private:
+  int32_t grow_by_;
+  std::vector<Key> items_;
+};
+
+struct SameEdge {
+  bool operator()(const EdgeKey& a, const EdgeKey& b) const { return a == b; }
+};
+struct SameTriangle {
+  bool operator()(const TriangleKey& a, const TriangleKey& b) const { return a.SameCorners(b); }
+};
+
+class EdgeKeySet : public SmallKeySet<EdgeKey, SameEdge> {
+ public:
+  EdgeKeySet(int32_t capacity, int32_t grow_by) : SmallKeySet(capacity, grow_by) {}
+};
+class TriangleKeySet : public SmallKeySet<TriangleKey, SameTriangle> {
+ public:
+  TriangleKeySet(int32_t capacity, int32_t grow_by) : SmallKeySet(capacity, grow_by) {}
+};
+
+struct VertexAdjacency {
+  int32_t attribute = 0;
+  EdgeKeySet edges{8, 8};
+  TriangleKeySet triangles{8, 8};
+};
+
+struct EdgeAdjacency {
+  void* attribute = nullptr;
+  TriangleKeySet triangles{2, 2};
+};
+
+struct MeshStatistics {
+  int32_t vertices = 0;
+  int32_t edges = 0;
+  int32_t triangles = 0;
+  float averageEdgesPerVertex = 0;
+  float averageTrianglesPerVertex = 0;
+  int32_t maxEdgesPerVertex = 0;
+  int32_t maxTrianglesPerVertex = 0;
+};
+
+class MeshTopology {
+ public:
+  using VertexMap = std::map<int32_t, VertexAdjacency>;
+  using EdgeMap = std::map<EdgeKey, EdgeAdjacency>;
+  using TriangleMap = std::map<TriangleKey, void*>;
+
+  MeshTopology() = default;
+  MeshTopology(const MeshTopology&) = delete;
+  MeshTopology& operator=(const MeshTopology&) = delete;
+
+  virtual ~MeshTopology();
+  // A new empty mesh of the same class.
+  virtual MeshTopology* Create() const;
+  // Each with the element, whether this change created (or deleted) it,
+  // and its attribute.
+  virtual void NoteVertexAdded(int32_t vertex, bool created, int32_t& attribute);
+  virtual void NoteVertexDropped(int32_t vertex, bool deleted, int32_t& attribute);
+  virtual void NoteEdgeAdded(const EdgeKey& edge, bool created, void*& attribute);
+  virtual void NoteEdgeDropped(const EdgeKey& edge, bool deleted, void*& attribute);
+  virtual void NoteTriangleAdded(const TriangleKey& triangle, bool created, void*& attribute);
+  virtual void NoteTriangleDropped(const TriangleKey& triangle, bool deleted, void*& attribute);
+  virtual void InsertTriangle(const TriangleKey& triangle);
+  virtual void InsertTriangle(int32_t a, int32_t b, int32_t c);
+  virtual void RemoveTriangle(const TriangleKey& triangle);
+  virtual void RemoveTriangle(int32_t a, int32_t b, int32_t c);
+  virtual void RemoveAllTriangles();
+
+  // Every edge has exactly two triangles / at most two.
+  bool IsClosed() const;
+  bool IsManifold() const;
+  // A walk over triangles that share edges reaches every triangle.
+  bool IsConnected() const;
+  MeshStatistics GetStatistics() const;
+  // A Create() mesh holding every triangle; the caller owns it.
+  MeshTopology* Clone() const;
+  // One new mesh per connected component; false (and none) when an edge has
+  // more than two triangles.
+  bool SplitComponents(std::vector<std::unique_ptr<MeshTopology>>& components) const;
+  // The components' triangles one after another (three indices each), and
+  // where each component starts in that list, with the list's end last.
+  void ListComponents(std::vector<int32_t>& indices, std::vector<int32_t>& starts) const;
+  // The maps as text; false when the file cannot be written.
+  bool Print(const char* path) const;
+
+  // Null or 0 when absent.
+  const VertexAdjacency* GetVertex(int32_t vertex) const;
+  const EdgeAdjacency* GetEdge(const EdgeKey& edge) const;
+  int32_t GetVertexAttribute(int32_t vertex) const;
+  void* GetEdgeAttribute(const EdgeKey& edge) const;
+  void* GetTriangleAttribute(const TriangleKey& triangle) const;
+  bool HasTriangle(const TriangleKey& triangle) const { return triangles_.count(triangle) != 0; }
+
+  const VertexMap& Vertices() const { return vertices_; }
+  const EdgeMap& Edges() const { return edges_; }
+  const TriangleMap& Triangles() const { return triangles_; }
+
+ protected:
+  void*& TriangleAttribute(const TriangleKey& triangle) { return triangles_.at(triangle); }
+  // Empties the maps without calling the hooks (for a destructor whose
+  // attributes are already freed).
+  void ClearWithoutNotes();
+
+ private:
+  // The triangles of each component, in walk order.
+  std::vector<std::vector<TriangleKey>> Components() const;
+
+  VertexMap vertices_;
+  EdgeMap edges_;
+  TriangleMap triangles_;
+};

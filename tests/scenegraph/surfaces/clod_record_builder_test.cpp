@@ -1,0 +1,373 @@
+// The collapse-record builder on closed and open meshes: the records it
+// writes must describe prefixes of the reordered arrays, keep record 0 equal
+// to the input, and leave input it cannot order as it is. Then its heap and
+// the mesh topology with its queries and text output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scenegraph/surfaces/clod_record_builder.h"
+#include "tests/scenegraph/surfaces/clod_shapes.h"
+
+namespace {
+
+struct Built {
+  MeshArrays input;
+  MeshArrays output;
+  std::vector<Vector3f> normals;
+  int32_t quantity = 0;
+  std::unique_ptr<EdgeCollapseRecord[]> records;
+};
+
+// Runs the builder over copies of the arrays, normals equal to positions so
+// that the reorder of a second array shows.
+Built Build(const MeshArrays& input) {
+  Built built{input, input, input.points, 0, nullptr};
+  EdgeCollapseRecord* records = nullptr;
+  ClodRecordBuilder builder(static_cast<int32_t>(built.output.points.size()),
+                            reinterpret_cast<float*>(built.output.points.data()),
+                            reinterpret_cast<float*>(built.normals.data()), nullptr, nullptr, input.Triangles(),
+                            built.output.indices.data(), built.quantity, records);
+  built.records.reset(records);
+  return built;
+}
+
+std::vector<PointTriangle> TrianglesOf(const std::vector<Vector3f>& points, const std::vector<int32_t>& indices,
+                                       int32_t triangles) {
+  std::vector<PointTriangle> list;
+  for (int32_t t = 0; t < triangles; ++t) {
+    const auto at = [&](int k) { return points[static_cast<size_t>(indices[static_cast<size_t>(3 * t + k)])]; };
+    list.push_back(CornerPoints(at(0), at(1), at(2)));
+  }
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// Walks every record over a copy of the index array and checks what each
+// must hold. Returns the thrown vertices in record order.
+std::vector<int32_t> ExpectSoundRecords(const Built& built, bool closed) {
+  const int32_t vq = static_cast<int32_t>(built.input.points.size());
+  const int32_t tq = built.input.Triangles();
+  EXPECT_GE(built.quantity, 1);
+  const EdgeCollapseRecord& first = built.records[0];
+  EXPECT_EQ(first.kept, -1);
+  EXPECT_EQ(first.thrown, -1);
+  EXPECT_EQ(first.vertexQuantity, vq);
+  EXPECT_EQ(first.triangleQuantity, tq);
+  EXPECT_EQ(first.indexCount, 0);
+  // Record 0 holds the input's triangles, renumbered.
+  EXPECT_EQ(TrianglesOf(built.output.points, built.output.indices, tq),
+            TrianglesOf(built.input.points, built.input.indices, tq));
+  EXPECT_EQ(built.normals, built.output.points) << "the second array follows the same order";
+
+  std::vector<int32_t> indices = built.output.indices;
+  std::vector<int32_t> thrown;
+  for (int32_t k = 1; k < built.quantity; ++k) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    const EdgeCollapseRecord& before = built.records[k - 1];
+    const EdgeCollapseRecord& r = built.records[k];
+    EXPECT_GE(r.thrown, r.vertexQuantity);
+    EXPECT_LT(r.thrown, before.vertexQuantity);
+    EXPECT_LT(r.kept, r.vertexQuantity);
+    EXPECT_GE(r.kept, 0);
+    if (closed) {
+      EXPECT_EQ(before.vertexQuantity - r.vertexQuantity, 1);
+      EXPECT_EQ(before.triangleQuantity - r.triangleQuantity, 2);
+    }
+    for (int32_t i = 0; i < r.indexCount; ++i) {
+      const int32_t at = r.indexPositions[i];
+      EXPECT_LT(at, 3 * r.triangleQuantity);
+      if (i > 0) {
+        EXPECT_LT(r.indexPositions[i - 1], at);
+      }
+      EXPECT_EQ(indices[static_cast<size_t>(at)], r.thrown);
+      indices[static_cast<size_t>(at)] = r.kept;
+    }
+    for (int32_t t = 0; t < r.triangleQuantity; ++t) {
+      const int32_t* c = &indices[static_cast<size_t>(3 * t)];
+      EXPECT_TRUE(c[0] < r.vertexQuantity && c[1] < r.vertexQuantity && c[2] < r.vertexQuantity);
+      EXPECT_TRUE(c[0] != c[1] && c[1] != c[2] && c[0] != c[2]) << "triangle " << t;
+    }
+    thrown.push_back(r.thrown);
+  }
+  return thrown;
+}
+
+TEST(ClodRecordBuilderTest, ClosedSpheresLoseOneVertexAndTwoTrianglesPerRecord) {
+  for (int levels : {0, 1, 2}) {
+    SCOPED_TRACE(levels);
+    const Built built = Build(OctaSphere(levels));
+    ExpectSoundRecords(built, true);
+    EXPECT_GT(built.quantity, 1);
+  }
+}
+
+TEST(ClodRecordBuilderTest, AnOpenGridNeverThrowsABorderVertex) {
+  const Built built = Build(Grid(6));
+  const std::vector<int32_t> thrown = ExpectSoundRecords(built, false);
+  ASSERT_FALSE(thrown.empty());
+  for (int32_t v : thrown) {
+    const Vector3f& p = built.output.points[static_cast<size_t>(v)];
+    EXPECT_TRUE(p.x > 0 && p.x < 6 && p.y > 0 && p.y < 6) << p.x << "," << p.y;
+  }
+}
+
+TEST(ClodRecordBuilderTest, MeshesWithoutACollapsibleEdgeGiveRecordZeroAlone) {
+  // A single triangle has only border edges; every edge of a tetrahedron
+  // would make a triangle that exists already.
+  for (const MeshArrays& mesh : {SingleTriangle(), Tetrahedron()}) {
+    const Built built = Build(mesh);
+    EXPECT_EQ(built.quantity, 1);
+    ExpectSoundRecords(built, true);
+  }
+}
+
+TEST(ClodRecordBuilderTest, AVertexNoTriangleUsesTakesAFrontSlotAndStaysInUse) {
+  MeshArrays mesh = OctaSphere(1);
+  const Vector3f loose{5, 5, 5};
+  mesh.points.insert(mesh.points.begin() + 3, loose);
+  for (int32_t& v : mesh.indices)
+    if (v >= 3) ++v;
+  const Built built = Build(mesh);
+  ExpectSoundRecords(built, true);
+  EXPECT_EQ(built.output.points[0].x, loose.x);
+  EXPECT_EQ(built.output.points[0].y, loose.y);
+  for (int32_t k = 0; k < built.quantity; ++k) EXPECT_GE(built.records[k].vertexQuantity, 1);
+}
+
+TEST(ClodRecordBuilderTest, InputItCannotOrderStaysAsItIsAtFullDetail) {
+  const MeshArrays sphere = OctaSphere(1);
+  struct Case {
+    const char* what;
+    std::vector<int32_t> extra;
+  };
+  const Case cases[] = {
+      {"a repeated triangle", {sphere.indices[0], sphere.indices[1], sphere.indices[2]}},
+      {"a repeated triangle turned over", {sphere.indices[0], sphere.indices[2], sphere.indices[1]}},
+      {"a degenerate triangle", {0, 0, 1}},
+      {"an index past the vertices", {0, 1, static_cast<int32_t>(sphere.points.size())}},
+      {"a negative index", {0, -1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshArrays mesh = sphere;
+    mesh.indices.insert(mesh.indices.end(), c.extra.begin(), c.extra.end());
+    const Built built = Build(mesh);
+    ASSERT_EQ(built.quantity, 1);
+    EXPECT_EQ(built.records[0].vertexQuantity, static_cast<int32_t>(mesh.points.size()));
+    EXPECT_EQ(built.records[0].triangleQuantity, mesh.Triangles());
+    EXPECT_EQ(built.output.indices, mesh.indices);
+    EXPECT_EQ(built.output.points, mesh.points);
+  }
+}
+
+TEST(ClodRecordBuilderTest, TheConstructorFromArraysBuildsRecordsAndTheBound) {
+  const MeshArrays sphere = OctaSphere(1);
+  CountedRef<ClodMesh> mesh = BuiltClodMesh(sphere);
+  ASSERT_GT(mesh->GetRecordQuantity(), 1);
+  EXPECT_EQ(mesh->GetCurrentRecord(), 0);
+  EXPECT_EQ(mesh->GetTargetRecord(), 0);
+  EXPECT_NEAR(mesh->modelBound.radius, 1.0f, 1e-3f);
+  // An empty colour container passes no colours; given records are kept.
+  auto* records = new EdgeCollapseRecord[1];
+  records[0].vertexQuantity = 6;
+  CountedRef<ClodMesh> given(new ClodMesh(6, PointContainer(OctaSphere(0).points).Get(), nullptr,
+                                          new SmartColorRGBDataContainer, nullptr, 8,
+                                          IndexContainer(OctaSphere(0).indices).Get(), 1, records));
+  EXPECT_EQ(given->GetRecords(), records);
+  // Containers shorter than the quantities are not handed to the builder.
+  CountedRef<ClodMesh> short_mesh(new ClodMesh(7, PointContainer(OctaSphere(0).points).Get(), nullptr, nullptr,
+                                               nullptr, 8, IndexContainer(OctaSphere(0).indices).Get(), 0, nullptr));
+  ASSERT_EQ(short_mesh->GetRecordQuantity(), 1);
+  EXPECT_EQ(short_mesh->GetRecords()[0].vertexQuantity, 7);
+}
+
+// --- heap ---
+
+TEST(CandidateHeapTest, TiesKeepTheParentAndSiftDownPrefersTheLeftChild) {
+  std::vector<CollapseCandidate> items(5);
+  CandidateHeap heap;
+  const float weights[] = {2, 2, 1, 1, 3};
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].v[0] = static_cast<int32_t>(i);
+    items[i].weight = weights[i];
+    heap.Append(&items[i]);
+  }
+  heap.Heapify();
+  // The root took the left one of two equal children (item 3 from position
+  // 1, not item 2 at position 2), and item 0 stopped above its equal child.
+  struct Row {
+    int32_t position;
+    int32_t item;
+  };
+  for (const Row row : {Row{0, 3}, Row{1, 0}, Row{2, 2}, Row{3, 1}, Row{4, 4}}) {
+    EXPECT_EQ(heap.At(row.position)->v[0], row.item) << row.position;
+    EXPECT_EQ(items[static_cast<size_t>(row.item)].heapPosition, row.position);
+  }
+  EXPECT_TRUE(heap.IsValid());
+  // An insert equal to its parent stays below it.
+  CollapseCandidate equal;
+  equal.v[0] = 9;
+  heap.Insert(&equal, 2);
+  EXPECT_EQ(equal.heapPosition, 5);
+  heap.Update(&items[4], 0.5f);
+  EXPECT_EQ(heap.Top(), &items[4]);
+  EXPECT_EQ(heap.Pop(), &items[4]);
+  EXPECT_EQ(items[4].heapPosition, -1);
+  EXPECT_TRUE(heap.IsValid());
+}
+
+TEST(CandidateHeapTest, IsValidCatchesABrokenChildOfTheRootAndAStalePosition) {
+  std::vector<CollapseCandidate> items(3);
+  CandidateHeap heap;
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].weight = static_cast<float>(i);
+    heap.Append(&items[i]);
+  }
+  heap.Heapify();
+  ASSERT_TRUE(heap.IsValid());
+  items[0].weight = 5;  // The root now outweighs both children.
+  EXPECT_FALSE(heap.IsValid());
+  items[0].weight = 0;
+  items[2].heapPosition = 1;
+  EXPECT_FALSE(heap.IsValid());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ClodRecordBuilderTest, PrintHeapWritesOneLinePerPositionAndALineBetweenLevels) {
+  const MeshArrays triangle = SingleTriangle();
+  Built built{triangle, triangle, triangle.points, 0, nullptr};
+  EdgeCollapseRecord* records = nullptr;
+  ClodRecordBuilder builder(3, reinterpret_cast<float*>(built.output.points.data()), nullptr, nullptr, nullptr, 1,
+                            built.output.indices.data(), built.quantity, records);
+  built.records.reset(records);
+  EXPECT_TRUE(builder.IsHeapValid());
+  const std::string path = ::testing::TempDir() + "clod_heap.txt";
+  ASSERT_TRUE(builder.PrintHeap(path.c_str()));
+  EXPECT_EQ(ReadFile(path),
+            "0= <0,1> 3.40282e+38\n\n"
+            "1= <0,2> 3.40282e+38\n"
+            "2= <1,2> 3.40282e+38\n\n");
+  std::remove(path.c_str());
+  EXPECT_FALSE(builder.PrintHeap("/nonexistent-folder/heap.txt"));
+}
+
+// --- topology ---
+
+std::unique_ptr<MeshTopology> FromArrays(const MeshArrays& mesh) {
+  auto topology = std::make_unique<MeshTopology>();
+  for (size_t t = 0; t < mesh.indices.size(); t += 3)
+    topology->InsertTriangle(mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]);
+  return topology;
+}
+
+TEST(MeshTopologyTest, KeysAreOrderedAndTriangleSetsIgnoreOrientation) {
+  EXPECT_EQ(EdgeKey(5, 2), EdgeKey(2, 5));
+  const TriangleKey rotated(7, 3, 5);
+  EXPECT_EQ(rotated.v[0], 3);
+  EXPECT_EQ(rotated.v[1], 5);
+  EXPECT_EQ(rotated.v[2], 7);
+  TriangleKeySet set(2, 2);
+  EXPECT_TRUE(set.Insert(TriangleKey(1, 2, 3)));
+  EXPECT_FALSE(set.Insert(TriangleKey(1, 3, 2)));
+  EXPECT_TRUE(set.Insert(TriangleKey(1, 2, 4)));
+  EXPECT_TRUE(set.Insert(TriangleKey(0, 2, 4)));
+  EXPECT_EQ(set.GetQuantity(), 3);
+  EXPECT_EQ(set.GetCapacity(), 4);
+  EXPECT_TRUE(set.Remove(TriangleKey(3, 2, 1)));
+  EXPECT_FALSE(set.Remove(TriangleKey(3, 2, 1)));
+  EXPECT_EQ(set[0], TriangleKey(1, 2, 4));
+}
+
+TEST(MeshTopologyTest, ClosedManifoldAndConnectedAsTheMeshIs) {
+  struct Case {
+    const char* what;
+    MeshArrays mesh;
+    bool closed, manifold, connected;
+  };
+  MeshArrays two = Tetrahedron();
+  for (int32_t v : Tetrahedron().indices) two.indices.push_back(v + 4);
+  MeshArrays fin = Tetrahedron();
+  fin.indices.insert(fin.indices.end(), {0, 1, 4});  // a third triangle on edge 0-1
+  const Case cases[] = {
+      {"tetrahedron", Tetrahedron(), true, true, true},
+      {"fan", {{}, {0, 1, 2, 0, 2, 3, 0, 3, 4}}, false, true, true},
+      {"two tetrahedra", two, true, true, false},
+      {"fin", fin, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<MeshTopology> topology = FromArrays(c.mesh);
+    EXPECT_EQ(topology->IsClosed(), c.closed);
+    EXPECT_EQ(topology->IsManifold(), c.manifold);
+    EXPECT_EQ(topology->IsConnected(), c.connected);
+    std::vector<std::unique_ptr<MeshTopology>> parts;
+    EXPECT_EQ(topology->SplitComponents(parts), c.manifold);
+    if (c.manifold) {
+      EXPECT_EQ(parts.size(), c.connected ? 1u : 2u);
+    }
+  }
+  std::unique_ptr<MeshTopology> both = FromArrays(two);
+  std::vector<int32_t> indices, starts;
+  both->ListComponents(indices, starts);
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 12, 24}));
+  std::unique_ptr<MeshTopology> copy(both->Clone());
+  EXPECT_EQ(copy->Triangles().size(), 8u);
+  const MeshStatistics stats = both->GetStatistics();
+  EXPECT_EQ(stats.vertices, 8);
+  EXPECT_EQ(stats.edges, 12);
+  EXPECT_EQ(stats.triangles, 8);
+  EXPECT_EQ(stats.maxEdgesPerVertex, 3);
+  EXPECT_FLOAT_EQ(stats.averageTrianglesPerVertex, 3.0f);
+}
+
+TEST(MeshTopologyTest, RemovingTrianglesDropsWhatTheyAloneHeld) {
+  std::unique_ptr<MeshTopology> topology = FromArrays({{}, {0, 1, 2, 0, 2, 3}});
+  topology->RemoveTriangle(0, 3, 2);  // absent in this orientation: nothing
+  EXPECT_EQ(topology->Triangles().size(), 2u);
+  topology->RemoveTriangle(TriangleKey(2, 3, 0));
+  EXPECT_EQ(topology->Triangles().size(), 1u);
+  EXPECT_EQ(topology->Edges().size(), 3u);
+  EXPECT_EQ(topology->GetVertex(3), nullptr);
+  EXPECT_EQ(topology->GetVertex(0)->edges.GetQuantity(), 2);
+  topology->RemoveAllTriangles();
+  EXPECT_TRUE(topology->Vertices().empty() && topology->Edges().empty() && topology->Triangles().empty());
+}
+
+TEST(MeshTopologyTest, PrintWritesTheThreeMaps) {
+  std::unique_ptr<MeshTopology> topology = FromArrays({{}, {0, 1, 2, 2, 1, 3}});
+  const std::string path = ::testing::TempDir() + "topology->txt";
+  ASSERT_TRUE(topology->Print(path.c_str()));
+  EXPECT_EQ(ReadFile(path),
+            "vertex quantity = 4\n"
+            "v<0> : e <0,1> <0,2> : t <0,1,2> \n"
+            "v<1> : e <1,2> <0,1> <1,3> : t <0,1,2> <1,3,2> \n"
+            "v<2> : e <0,2> <1,2> <2,3> : t <0,1,2> <1,3,2> \n"
+            "v<3> : e <2,3> <1,3> : t <1,3,2> \n"
+            "edge quantity = 5\n"
+            "e<0,1> : t <0,1,2> \n"
+            "e<0,2> : t <0,1,2> \n"
+            "e<1,2> : t <0,1,2> <1,3,2> \n"
+            "e<1,3> : t <1,3,2> \n"
+            "e<2,3> : t <1,3,2> \n"
+            "triangle quantity = 2\n"
+            "t<0,1,2>\n"
+            "t<1,3,2>\n");
+  std::remove(path.c_str());
+  EXPECT_FALSE(topology->Print("/nonexistent-folder/topology->txt"));
+}
+
+}  // namespace
