@@ -31,12 +31,11 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint", "OvkPortal",
+    "OvkIKGoal", "OvkIKJoint",
    
    
     "OvkClodMesh",
-    "OvkTerrainPage", "OvkBspNode", "OvkBspTree", "OvkConvexRegion",
-    "OvkConvexRegionManager",
+    "OvkTerrainPage",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
@@ -87,7 +86,9 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
   EXPECT_EQ(walk.at("surfaces"), (std::set<std::string>{"OvkBezierMesh", "OvkBezierPatch", "OvkBezierRectangle",
-                                                        "OvkBezierRectangle2", "OvkBezierRectangle3"}));
+                                                        "OvkBezierRectangle2", "OvkBezierRectangle3", "OvkBspNode",
+                                                        "OvkBspTree", "OvkConvexRegion", "OvkConvexRegionManager",
+                                                        "OvkPortal"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {

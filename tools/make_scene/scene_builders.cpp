@@ -24,6 +24,7 @@
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
+#include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/surfaces_scene.h"
 
 namespace make_scene {
@@ -429,6 +430,12 @@ const std::vector<NamedSceneS>& NamedScenes() {
        kNormalMapFile, kNormalMapPicture},
       {"bezier-patches", "two vertex-coloured Bezier patches tessellated at level 4 under a translated node",
        &BezierPatchesScene},
+      {"bsp-front", "a BSP node, red quad on its positive side over blue on its negative, seen from the positive",
+       &BspFrontScene},
+      {"bsp-back", "the same BSP node seen from its negative side", &BspBackScene},
+      {"bsp-along", "a BSP node seen from within its plane, red quad above, blue below", &BspAlongScene},
+      {"portals", "three rooms joined by open portals, the far room's green quad seen from the first", &PortalScene},
+      {"portals-closed", "the three rooms with the portal to the far room stored closed", &PortalClosedScene},
   };
   return scenes;
 }

@@ -99,11 +99,13 @@ CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector
 
 CountedRef<Node> SurfacesAround(Spatial* leaf) { return Rows({"Camera"}, {leaf}); }
 
+CountedRef<Spatial> SurfacePatchRow() { return SurfacePatchMesh(); }
+
 CountedRef<Node> BezierPatchesScene() { return SurfacesAround(SurfacePatchMesh().Get()); }
 
 CountedRef<Node> SurfacesScene() {
   std::vector<const char*> cameras;
-  std::vector<CountedRef<BezierMesh>> surfaces;
+  std::vector<CountedRef<Spatial>> surfaces;
   std::vector<Spatial*> leaves;
   for (const SurfaceRowS& row : kSurfaceRows) {
     cameras.push_back(row.camera);

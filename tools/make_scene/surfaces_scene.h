@@ -9,6 +9,7 @@
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
+#include "tools/make_scene/partition_scenes.h"
 
 class BezierMesh;
 class Node;
@@ -50,9 +51,11 @@ CountedRef<Node> BezierPatchesScene();
 inline constexpr float kSurfacesRowSpacing = 10.0f;
 struct SurfaceRowS {
   const char* camera;
-  CountedRef<BezierMesh> (*build)();
+  CountedRef<Spatial> (*build)();
 };
-inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchMesh}};
+// The patches' mesh as a row's leaf.
+CountedRef<Spatial> SurfacePatchRow();
+inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchRow}, {"Portals", &PortalRoomsRow}};
 CountedRef<Node> SurfacesScene();
 
 }  // namespace make_scene

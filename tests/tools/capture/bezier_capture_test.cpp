@@ -110,7 +110,8 @@ TEST(BezierCapture, TheDemosSurfacesActShowsThePatchesInTheirRow) {
   PictureS reference;
   ASSERT_NO_FATAL_FAILURE(CaptureAround(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
   const double start = demo::act(demo::ActE::surfaces).start;
-  for (double at : {0.5, demo_surfaces::kRowSeconds + 0.5}) {
+  // The first cut and the first after the rows wrap round.
+  for (double at : {0.5, demo_surfaces::kRows * demo_surfaces::kRowSeconds + 0.5}) {
     SCOPED_TRACE(at);
     PictureS picture;
     ASSERT_NO_FATAL_FAILURE(capture_composition(QB_DEMO, &picture, start + at));

@@ -45,10 +45,13 @@
 #include "tools/make_demo/demo_scene.h"
 #include "tools/make_demo/demo_sceneplayer.h"
 #include "tools/make_demo/demo_showcase.h"
+#include "tools/make_demo/demo_surfaces.h"
 #include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
+#include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/showcase_scene.h"
+#include "tools/make_scene/surfaces_scene.h"
 #include "tests/support/released.h"
 
 namespace {
@@ -608,6 +611,63 @@ TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
   ASSERT_NO_FATAL_FAILURE(capture_scene("lit-quad", &picture));
   // The light lies straight above every vertex.
   ExpectCentredQuad(picture, make_scene::kLitQuadSize, make_scene::kLitCameraZ, LitFace(make_scene::kLitLook));
+}
+
+// The pixels of the picture near a colour.
+int count_near(const PictureS& picture, const Rgb& color) {
+  int count = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) count += near(picture.at(x, y), color) ? 1 : 0;
+  }
+  return count;
+}
+
+// make_scene's BSP scenes with no depth test: the side nearer the camera
+// draws last and covers the far one; from within the plane, looking along
+// it, both sides show.
+TEST(Capture, TheBspNodeDrawsItsFarSideFirstAndBothFromWithinItsPlane) {
+  const Rgb red{255, 0, 0}, blue{0, 0, 255};
+  const struct {
+    const char* scene;
+    Rgb centre;
+  } cases[] = {{"bsp-front", red}, {"bsp-back", blue}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    PictureS picture;
+    ASSERT_NO_FATAL_FAILURE(capture_scene(c.scene, &picture));
+    EXPECT_TRUE(near(picture.at(400, 300), c.centre));
+    EXPECT_EQ(count_near(picture, c.centre == red ? blue : red), 0);
+  }
+  PictureS along;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("bsp-along", &along));
+  // Each quad of edge 2 at distance 6 covers a few thousand pixels.
+  EXPECT_GT(count_near(along, red), 2000);
+  EXPECT_GT(count_near(along, blue), 2000);
+}
+
+// make_scene's portal scenes: the far room's green quad shows through both
+// open portals and not at all when the second portal is stored closed.
+TEST(Capture, TheFarRoomShowsThroughOpenPortalsOnly) {
+  PictureS open, closed;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("portals", &open));
+  ASSERT_NO_FATAL_FAILURE(capture_scene("portals-closed", &closed));
+  EXPECT_TRUE(near(open.at(400, 300), kGreen));
+  EXPECT_GT(count_near(open, kGreen), 1000);
+  EXPECT_TRUE(near(closed.at(400, 300), kLayoutRgb));
+  EXPECT_EQ(count_near(closed, kGreen), 0);
+}
+
+// The demo's surfaces act in the rooms' row: the far room's green quad shows
+// through both portals, around the middle of the view.
+TEST(Capture, TheDemosSurfacesActShowsTheFarRoomThroughBothPortals) {
+  int row = 0;
+  while (row < demo_surfaces::kRows && std::strcmp(make_scene::kSurfaceRows[row].camera, "Portals") != 0) ++row;
+  ASSERT_LT(row, demo_surfaces::kRows);
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_support::capture_composition(
+      QB_DEMO, &picture, demo::act(demo::ActE::surfaces).start + row * demo_surfaces::kRowSeconds + 0.5));
+  EXPECT_TRUE(near(picture.at(400, 300), kGreen));
+  EXPECT_GT(count_near(picture, kGreen), 1000);
 }
 
 // make_scene's textured scene, centred on the 800 x 600 layout: the
