@@ -3,9 +3,13 @@
 #include <memory>
 
 #include "scenegraph/animation/scalar_vind_controllers.h"
+#include "scenegraph/math/constants.h"
+#include "scenegraph/math/quaternion.h"
+#include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/render_state.h"
+#include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/scene_builders.h"
 
 namespace make_scene {
@@ -50,6 +54,33 @@ CountedRef<Node> AnimatedLitQuadScene() {
   auto* visible = TimelineController<IntVindController>(kShownTrackName, Spatial::kVisibleId, VindController::HOLD, std::move(shown));
   visible->SetValueStyle(IntVindController::BOOLEAN);
   quad->AttachController(visible);
+  return root;
+}
+
+CountedRef<Node> RolledTargetCameraScene() {
+  CountedRef<CameraNode> rig = CameraRig("Target camera", kRollCameraAt, 60);
+  Camera* camera = rig->GetCamera();
+  camera->type = Camera::TARGET;
+  camera->viewAxis = 2;
+  camera->viewFlip = 1;
+  auto roll = std::make_unique<RawKeys>(VindController::HOLD, kScalarKeySizes, 1);
+  roll->Set(0, ScalarKey{0.0f, kRollDegrees});
+  camera->AttachController(
+      TimelineController<FloatVindController>(kRollTrackName, Camera::ROLL_PARAMETER, VindController::HOLD, std::move(roll)));
+  // Before the camera node, so that the camera looks at this frame's target.
+  CountedRef<CameraTargetNode> target(new CameraTargetNode);
+  target->SetName("Camera target");
+  target->localTranslate = kRollTargetAt;
+  target->SetCamera(camera);
+  CountedRef<Node> root = Group("Rolled target camera", {target.Get(), rig.Get()});
+  int32_t slot = 2;
+  for (const RollMarkerS& marker : kRollMarkers) {
+    CountedRef<TriMesh> quad = ColoredQuad("Marker", kRollMarkerSize, marker.color, WindingE::clockwise);
+    // Out of the z = 0 plane into y = 0, facing -y.
+    quad->localRotate = Quaternion::FromAxisAngle(HALF_PI, Vector3f(1, 0, 0));
+    quad->localTranslate = marker.at;
+    root->PutChild(slot++, quad.Get());
+  }
   return root;
 }
 

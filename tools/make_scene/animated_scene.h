@@ -8,6 +8,7 @@
 #pragma once
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
+#include "scenegraph/math/vector3f.h"
 
 class Node;
 
@@ -25,5 +26,25 @@ inline constexpr DiffuseKeyS kDiffuseKeys[] = {{0.0f, {1.0f, 0.0f, 0.0f}}, {2.0f
 inline constexpr float kHiddenFrom = 3.0f;
 
 CountedRef<Node> AnimatedLitQuadScene();
+
+// The rolled target camera: a TARGET camera (field of view 60, clip 1 to
+// 100, view axis 2 with the view flip) at kRollCameraAt whose target node
+// stands at kRollTargetAt, so that it looks away from the target, at +y;
+// a hold track named kRollTrackName keeps its roll at kRollDegrees. Three
+// quads of edge kRollMarkerSize in the y = 0 plane face the camera, one per
+// entry of kRollMarkers.
+inline constexpr const char* kRollTrackName = "Roll";
+inline constexpr float kRollDegrees = 30.0f;
+inline constexpr Vector3f kRollCameraAt{0.0f, -5.0f, 0.0f};
+inline constexpr Vector3f kRollTargetAt{0.0f, -10.0f, 0.0f};
+inline constexpr float kRollMarkerSize = 0.6f;
+struct RollMarkerS {
+  Vector3f at;
+  ColorRGB color;
+};
+inline constexpr RollMarkerS kRollMarkers[] = {{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+                                               {{1.5f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+                                               {{0.0f, 0.0f, 1.2f}, {0.0f, 1.0f, 0.0f}}};
+CountedRef<Node> RolledTargetCameraScene();
 
 }  // namespace make_scene

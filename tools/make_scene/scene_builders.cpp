@@ -423,6 +423,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"lit-quad", "a quad with a material lit by a point light straight above it", &LitQuadScene},
       {"animated-quad", "the lit quad with a colour track on its diffuse colour and a hold track hiding it",
        &AnimatedLitQuadScene},
+      {"rolled-target-camera", "a target camera with a roll track, turned by its view flip to three marker quads",
+       &RolledTargetCameraScene},
       {"textured-quad", "a quad showing the 2 x 2 picture of texels nearest-filtered", &TexturedQuadScene,
        kTexelsFile},
       {"bump-quad", "a quad bump-mapped over a flat normal map, lit 60 degrees off its normal", &BumpQuadScene,

@@ -11,6 +11,11 @@
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/math/constants.h"
+#include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/geometry.h"
+#include "scenegraph/scene/light.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
 #include "tests/scenegraph/core/live_object_test.h"
@@ -61,6 +66,51 @@ TEST(SpatialSlotsTest, OperationsFollowObjectsInOrder) {
   EXPECT_EQ(vtable_slot(&EffectState::Update), 24);
   EXPECT_EQ(vtable_slot(&EffectState::IsSupported), 25);
   EXPECT_EQ(vtable_slot(&EffectState::Draw), 26);
+}
+
+// The operations each scene class appends after its base's last slot: a
+// module built against these headers calls them by slot, so an inserted or
+// reordered declaration must fail here.
+TEST(SpatialSlotsTest, AppendedOperationsOfTheSceneClassesInOrder) {
+  const SlotRow rows[] = {
+      SLOT(Camera, Update, 22),
+      SLOT(Camera, SetScreenSize, 23),
+      SLOT(Camera, ApplyFrustum, 24),
+      SLOT(Camera, ApplyViewport, 25),
+      SLOT(Camera, ApplyFrame, 26),
+      SLOT(Light, GetLightKind, 22),
+      SLOT(Light, SetTargetFromNode, 23),
+      SLOT(Light, PointAtTarget, 24),
+      SLOT(Light, UpdateTargetDistance, 25),
+      SLOT(Light, SetFrameFromNode, 26),
+      SLOT(Light, ComputeVertexLightVectors, 27),
+      SLOT(Light, ComputeVertexLighting, 28),
+      SLOT(Light, RunControllers, 29),
+      SLOT(Geometry, UpdateModelBound, 30),
+      SLOT(Geometry, UpdateModelNormals, 31),
+      SLOT(Geometry, ChooseVboTypes, 32),
+      SLOT(SmartDataContainer, GetData, 22),
+      SLOT(SmartDataContainer, GetByteSize, 23),
+      SLOT(SmartDataContainer, GetElementSize, 24),
+      SLOT(SmartDataContainer, CopyTo, 25),
+      SLOT(SmartDataContainer, GetElement, 26),
+      SLOT(SmartDataContainer, CreateVbo, 27),
+      SLOT(SmartDataContainer, ReleaseVbo, 28),
+      SLOT(SmartDataContainer, UpdateVbo, 29),
+      SLOT(SmartDataContainer, UnbindVbo, 30),
+      SLOT(SmartDataContainer, GetVboHandle, 31),
+      SLOT(SmartDataContainer, GetDrawPointer, 32),
+      SLOT(RenderState, GetStateType, 22),
+      SLOT(RenderState, ResolveStack, 23),
+      SLOT(RenderState, RunControllers, 24),
+      SLOT(CgFXState, GetEffectInterface, 25),
+      SLOT(CgFXState, EnumerateParameters, 26),
+      SLOT(CgFXState, ApplyParameters, 27),
+      SLOT(CgFXState, ClearParameters, 28),
+      SLOT(CgFXState, SetParameterRecord, 29),
+      SLOT(CgFXState, UploadMatrices, 30),
+  };
+  expect_slots(rows);
 }
 
 // --- the transform refresh ---

@@ -291,6 +291,48 @@ TEST(Capture, TheSceneCompositionShowsTheCubeAndTheMarkerOnTheLeft) {
   for (const auto& c : cases) EXPECT_TRUE(near(picture.at(c.x, c.y), c.expected)) << c.x << "," << c.y;
 }
 
+// Where a world point shows under make_scene's rolled target camera, worked
+// by hand for its frame: the camera looks from kRollCameraAt at its target
+// straight down -y, so d = +y, r = d x up(+z) = +x and u' = r x d = +z. The
+// offset v from the camera is first turned by +roll (a TARGET camera with the
+// view flip) about d, then becomes (v.x, v.z, v.y) in the frame (a mirror,
+// so the roll shows turned the other way), and the flip's half turn about y
+// negates x and z. Then 60 degrees across the 800 pixel width, centred on the
+// layout, y down.
+std::pair<int, int> RolledTargetPixel(const Vector3f& point, float roll_degrees) {
+  const float a = roll_degrees * 3.14159265f / 180.0f;
+  const float vx = point.x - make_scene::kRollCameraAt.x, vy = point.y - make_scene::kRollCameraAt.y,
+              vz = point.z - make_scene::kRollCameraAt.z;
+  const float rx = vx * std::cos(a) + vz * std::sin(a), rz = -vx * std::sin(a) + vz * std::cos(a);
+  const float ex = -rx, ey = rz;
+  const float depth = vy;  // -(eye z), the flip having negated it
+  const float k = 400.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+  return {int(std::lround(400.0f + k * ex / depth)), int(std::lround(300.0f - k * ey / depth))};
+}
+
+// make_scene's target camera looks away from its target through its view
+// flip and is rolled by its track: each marker shows where the hand
+// projection puts it, and the place a roll of the other sign would put the
+// off-centre ones shows the layout colour. Without the flip's half turn the
+// camera would face its target, where nothing stands.
+TEST(Capture, TheRolledTargetCameraShowsTheMarkersWhereTheHandProjectionPutsThem) {
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene("rolled-target-camera", &picture));
+  const float half = make_scene::kRollMarkerSize * 0.5f;
+  for (const make_scene::RollMarkerS& marker : make_scene::kRollMarkers) {
+    const Rgb colour{int(marker.color.r * 255), int(marker.color.g * 255), int(marker.color.b * 255)};
+    // The centre and points well inside the marker's square, whichever way it is turned.
+    for (const Vector3f& inside : {Vector3f(0, 0, 0), Vector3f(0.6f * half, 0, 0), Vector3f(0, 0, -0.6f * half)}) {
+      const auto [x, y] = RolledTargetPixel(marker.at + inside, make_scene::kRollDegrees);
+      EXPECT_TRUE(near(picture.at(x, y), colour)) << marker.at.x << "," << marker.at.z << " at " << x << "," << y;
+    }
+    if (marker.at.x == 0 && marker.at.z == 0) continue;
+    const auto [x, y] = RolledTargetPixel(marker.at, -make_scene::kRollDegrees);
+    EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb)) << "rolled the other way: " << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{4, 4}, {795, 595}}) EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb));
+}
+
 // The fixed-function colour of a face whose normal points at the light:
 // emission + ambient x light ambient + diffuse x light diffuse x intensity
 // (N.L = 1, no specular, no attenuation).
