@@ -18,6 +18,7 @@
 #include "scenegraph/scene/light.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/tri_mesh.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/scene/scene_classes.h"
@@ -89,6 +90,8 @@ TEST(SpatialSlotsTest, AppendedOperationsOfTheSceneClassesInOrder) {
       SLOT(Geometry, UpdateModelBound, 30),
       SLOT(Geometry, UpdateModelNormals, 31),
       SLOT(Geometry, ChooseVboTypes, 32),
+      SLOT(TriMesh, BuildAdjacency, 33),
+      SLOT(TriMesh, FreeCaches, 34),
       SLOT(SmartDataContainer, GetData, 22),
       SLOT(SmartDataContainer, GetByteSize, 23),
       SLOT(SmartDataContainer, GetElementSize, 24),
