@@ -1,8 +1,8 @@
 // A drawing seam that records every call (its name and arguments) and keeps
 // the little state the callers read back: the matrix mode and each mode's
-// stack depth, the attribute stacks, what Begin opened, enabled switches,
-// buffers made, bound and uploaded, a pending error, pointers and the
-// extension list. A pop of an empty stack, an End without Begin and stacks
+// stack depth, the active texture unit, the attribute stacks, what Begin
+// opened, enabled switches, buffers made, bound and uploaded, a pending
+// error, pointers and the extension list. A pop of an empty stack, an End without Begin and stacks
 // left unbalanced when the seam dies fail the running test. Declare it
 // before the containers whose buffers it makes: they delete them through it.
 #pragma once
@@ -114,7 +114,7 @@ class RecordingSeam final : public DrawingSeam {
   void Disable(uint32_t capability) override { Record("Disable", {capability}), enabled.erase(capability); }
   void ColorMaterial(uint32_t face, uint32_t mode) override { Record("ColorMaterial", {face, mode}); }
   void BlendFunction(uint32_t source, uint32_t destination) override { Record("BlendFunction", {source, destination}); }
-  void ActiveTextureUnit(int32_t unit) override { Record("ActiveTextureUnit", {unit}); }
+  void ActiveTextureUnit(int32_t unit) override { Record("ActiveTextureUnit", {unit}), activeUnit = unit; }
   void ClientTextureUnit(int32_t unit) override { Record("ClientTextureUnit", {unit}); }
   void LoadTextureMatrix(const float* m) override { Record("LoadTextureMatrix", {}, m); }
 
@@ -137,9 +137,11 @@ class RecordingSeam final : public DrawingSeam {
 
   int32_t GetInteger(uint32_t name) const override {
     if (name == kMatrixMode) return static_cast<int32_t>(matrixMode);
+    if (name == kActiveTexture) return static_cast<int32_t>(kTexture0) + activeUnit;
     const auto found = integers.find(name);
     return found == integers.end() ? 0 : found->second;
   }
+  bool IsEnabled(uint32_t capability) const override { return enabled.count(capability) != 0; }
   const void* GetPointer(uint32_t name) const override {
     const auto found = pointers.find(name);
     return found == pointers.end() ? nullptr : found->second;
@@ -155,6 +157,7 @@ class RecordingSeam final : public DrawingSeam {
   std::vector<Call> calls;
   // State the seam keeps; tests may preset it.
   uint32_t matrixMode = kModelview;
+  int32_t activeUnit = 0;
   std::map<uint32_t, int> matrixDepth;
   int attributeDepth = 0;
   int clientAttributeDepth = 0;
