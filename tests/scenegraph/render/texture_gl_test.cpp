@@ -466,11 +466,7 @@ class TexturedDrawTest : public TextureGlTest {
       mesh->AttachState(state.Get());
       node->InsertChild(mesh);
     }
-    node->RefreshWorldTransform(0.0f);
-    Spatial::GatherRenderStates(nullptr, node.Get());
-    PlayerContext context;
-    PlayerContextScope published(&context);
-    renderer_->DrawSubtree(node.Get());
+    DrawAsAFrame(node.Get());
   }
 
   CountedRef<Camera> camera_{new Camera};
