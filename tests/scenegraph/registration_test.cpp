@@ -29,7 +29,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectSpikes", "OvkEffectStream",
-    "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
+    "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph",
     "OvkIKGoal", "OvkIKJoint",
    
    
@@ -80,7 +80,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("core").count("OvkObject"));
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
-  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectMetaballs", "OvkEffectModel"}));
+  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectMetaballs", "OvkEffectModel", "OvkEffectTexDisplacement",
+                                                           "OvkEffectTexTransformer"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
   EXPECT_EQ(walk.at("surfaces"),

@@ -110,8 +110,14 @@ class RecordingSeam final : public DrawingSeam {
   void LoadIdentity() override { Record("LoadIdentity", {matrixMode}); }
   void MultiplyMatrix(const float* m) override { Record("MultiplyMatrix", {matrixMode}, m); }
 
-  void Enable(uint32_t capability) override { Record("Enable", {capability}), enabled.insert(capability); }
-  void Disable(uint32_t capability) override { Record("Disable", {capability}), enabled.erase(capability); }
+  void Enable(uint32_t capability) override {
+    Record("Enable", {capability}), enabled.insert(capability);
+    if (capability == kTexture2D) texturedUnits.insert(activeUnit);
+  }
+  void Disable(uint32_t capability) override {
+    Record("Disable", {capability}), enabled.erase(capability);
+    if (capability == kTexture2D) texturedUnits.erase(activeUnit);
+  }
   void ColorMaterial(uint32_t face, uint32_t mode) override { Record("ColorMaterial", {face, mode}); }
   void BlendFunction(uint32_t source, uint32_t destination) override { Record("BlendFunction", {source, destination}); }
   void ActiveTextureUnit(int32_t unit) override { Record("ActiveTextureUnit", {unit}), activeUnit = unit; }
@@ -141,7 +147,10 @@ class RecordingSeam final : public DrawingSeam {
     const auto found = integers.find(name);
     return found == integers.end() ? 0 : found->second;
   }
-  bool IsEnabled(uint32_t capability) const override { return enabled.count(capability) != 0; }
+  // Texturing is read on the active unit.
+  bool IsEnabled(uint32_t capability) const override {
+    return capability == kTexture2D ? texturedUnits.count(activeUnit) != 0 : enabled.count(capability) != 0;
+  }
   const void* GetPointer(uint32_t name) const override {
     const auto found = pointers.find(name);
     return found == pointers.end() ? nullptr : found->second;
@@ -163,6 +172,8 @@ class RecordingSeam final : public DrawingSeam {
   int clientAttributeDepth = 0;
   bool inPrimitive = false;
   std::set<uint32_t> enabled, enabledArrays;
+  // The units whose 2D texturing is on.
+  std::set<int32_t> texturedUnits;
   std::map<uint32_t, int64_t> bound;
   std::set<uint32_t> liveBuffers;
   uint32_t nextBuffer = 1;

@@ -1,0 +1,99 @@
+// Scene images with pixels of the test's: each image is bound by name to a
+// player file whose importable holds the given bytes, and its "Image"
+// parameter is published in a real parameter set. Publish the context
+// (PlayerContextScope) while the images are asked for their pixels.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/classes/class_id.h"
+#include "engine/model/file_handle.h"
+#include "engine/model/importable.h"
+#include "engine/model/time_context.h"
+#include "plugins/sceneplayer/param_set.h"
+#include "scenegraph/core/player_context.h"
+#include "scenegraph/scene/image.h"
+#include "tests/support/test_importable.h"
+
+namespace test_support {
+
+// An image importable over bytes in memory; it binds no texture.
+class PixelImportable : public TestImportableT<ImageImportableC, PixelImportable> {
+ public:
+  PixelImportable(ClassIdC id, const char* name, int duration) : TestImportableT(id, name, duration) {}
+  PixelImportable(int width, int height, int bits, std::vector<uint8_t> bytes)
+      : TestImportableT(ClassIdC(0x5100, 7), "pixels", -1),
+        width_(width),
+        height_(height),
+        bits_(bits),
+        bytes_(std::move(bytes)) {}
+
+  float get_width() override { return static_cast<float>(width_); }
+  float get_height() override { return static_cast<float>(height_); }
+  int get_data_width() override { return width_; }
+  int get_data_height() override { return height_; }
+  int get_pitch() override { return width_; }
+  int get_bits_per_pixel() override { return bits_; }
+  void* get_data() override { return bytes_.empty() ? nullptr : bytes_.data(); }
+  void bind_texture_with_flags(DeviceInterfaceC*, uint32_t) override {}
+
+ protected:
+  ~PixelImportable() override = default;
+
+ private:
+  int width_ = 0, height_ = 0, bits_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+class PixelImages : public FileInterfaceC {
+ public:
+  PixelImages() {
+    set_ = new_kvo_param_set(nullptr);
+    context.InitForRender(nullptr, &time_, nullptr);
+    context.fileInterface = this;
+    context.parameterSet = set_;
+  }
+  ~PixelImages() {
+    set_->release();
+    for (FileHandleC* handle : handles_) {
+      handle->get_importable()->release();
+      handle->release();
+    }
+  }
+  PixelImages(const PixelImages&) = delete;
+  PixelImages& operator=(const PixelImages&) = delete;
+
+  // A linked image over width x height pixels of the given bits, its bytes
+  // row after row.
+  CountedRef<Image> Add(int width, int height, int bits, std::vector<uint8_t> bytes) {
+    const std::string name = "pixels" + std::to_string(handles_.size());
+    FileHandleC* handle = new FileHandleC;
+    handle->set_name(name.c_str());
+    handle->set_importable(new PixelImportable(width, height, bits, std::move(bytes)));
+    handles_.push_back(handle);
+    CountedRef<Image> image(new Image);
+    image->Object::SetName(name.c_str());
+    PlayerContextScope scope(&context);
+    image->BindPlayerResources(&context);
+    image->ExportFileParameter(&context, set_->find_or_add_track("images"));
+    return image;
+  }
+
+  FileHandleC* find_file(const char* name, SuperClassIdC, ClassIdC) override {
+    for (FileHandleC* handle : handles_)
+      if (std::string(handle->get_name()) == name) return handle;
+    return nullptr;
+  }
+  void announce_importable(ImportableC*, int) override {}
+
+  PlayerContext context;
+
+ private:
+  TimeContextC time_{120, 4, 2};
+  KVOParamSetC* set_ = nullptr;
+  std::vector<FileHandleC*> handles_;
+};
+
+}  // namespace test_support
