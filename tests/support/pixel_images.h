@@ -81,6 +81,19 @@ class PixelImages : public FileInterfaceC {
     return image;
   }
 
+  // A width x height image of 4-byte pixels, the one at (row, column) from
+  // pixel(row, column) as an array of four bytes.
+  template <class F>
+  CountedRef<Image> AddRgba(int width, int height, F pixel) {
+    std::vector<uint8_t> bytes;
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column) {
+        const auto p = pixel(row, column);
+        bytes.insert(bytes.end(), p.begin(), p.end());
+      }
+    return Add(width, height, 32, bytes);
+  }
+
   FileHandleC* find_file(const char* name, SuperClassIdC, ClassIdC) override {
     for (FileHandleC* handle : handles_)
       if (std::string(handle->get_name()) == name) return handle;

@@ -96,17 +96,6 @@ class EffectTexDisplacementTest : public ::testing::Test {
     if (result) *result = drew;
     return FacesOf(seam);
   }
-  // A width x height RGBA image, the pixel at (row, column) from the function.
-  template <class F>
-  CountedRef<Image> Rgba(int width, int height, F pixel) {
-    std::vector<uint8_t> bytes;
-    for (int row = 0; row < height; ++row)
-      for (int column = 0; column < width; ++column) {
-        const std::array<uint8_t, 4> p = pixel(row, column);
-        bytes.insert(bytes.end(), p.begin(), p.end());
-      }
-    return images.Add(width, height, 32, bytes);
-  }
 
   test_support::PixelImages images;
   RecordingSeam seam;
@@ -180,7 +169,7 @@ TEST_F(EffectTexDisplacementTest, EachCellBoxFollowsItsHeightAndTheSideMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CountedRef<Image> image = Rgba(1, 1, [&](int, int) { return std::array<uint8_t, 4>{0, 0, 0, c.alpha}; });
+    CountedRef<Image> image = images.AddRgba(1, 1, [&](int, int) { return std::array<uint8_t, 4>{0, 0, 0, c.alpha}; });
     CountedRef<EffectTexDisplacement> relief(new EffectTexDisplacement);
     relief->columns = relief->rows = 1;
     relief->gridWidth = 2.0f, relief->gridHeight = 4.0f;
@@ -226,7 +215,7 @@ TEST_F(EffectTexDisplacementTest, CellsTakeTheirPixelsFromTheOwnersImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CountedRef<Image> image = Rgba(c.width, c.height, coded);
+    CountedRef<Image> image = images.AddRgba(c.width, c.height, coded);
     CountedRef<EffectTexDisplacement> relief(new EffectTexDisplacement);
     relief->columns = c.columns, relief->rows = c.rows;
     relief->gridWidth = static_cast<float>(c.columns), relief->gridHeight = static_cast<float>(c.rows);
@@ -245,7 +234,7 @@ TEST_F(EffectTexDisplacementTest, ColourScaleAndKeyColourDecideWhatEachPixelDraw
   // Magenta, almost magenta, white, and a half-transparent green.
   const std::array<uint8_t, 4> pixels[4] = {
       {255, 0, 255, 255}, {255, 0, 254, 255}, {255, 255, 255, 255}, {0, 255, 0, 51}};
-  CountedRef<Image> image = Rgba(4, 1, [&](int, int column) { return pixels[column]; });
+  CountedRef<Image> image = images.AddRgba(4, 1, [&](int, int column) { return pixels[column]; });
   struct Case {
     const char* what;
     uint8_t key_enabled;
@@ -320,7 +309,7 @@ TEST_F(EffectTexDisplacementTest, ImagesItCannotReadGiveTheGreyPixel) {
     for (const Face& top : tops) EXPECT_EQ(top.color, (Thousandths{502, 502, 502}));
   }
   // A texture on another unit, or no texture state at all, is no image.
-  CountedRef<Image> image = Rgba(1, 1, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; });
+  CountedRef<Image> image = images.AddRgba(1, 1, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; });
   CountedRef<EffectTexDisplacement> relief(new EffectTexDisplacement);
   relief->columns = relief->rows = 1;
   CountedRef<TriMesh> mesh = Owner(relief.Get());

@@ -43,12 +43,13 @@ class EffectWindowTest : public RendererWindowTest {
     return mesh;
   }
 
-  // The child under a node (with the state, when given), drawn as a frame.
-  void DrawFrame(Spatial* child, RenderState* state = nullptr) {
+  // The child under a node (with the state, when given), drawn as a frame
+  // under the context, when given.
+  void DrawFrame(Spatial* child, RenderState* state = nullptr, PlayerContext* context = nullptr) {
     CountedRef<Node> node(new Node);
     node->InsertChild(child);
     if (state) node->AttachState(state);
-    DrawAsAFrame(node.Get());
+    DrawAsAFrame(node.Get(), context);
   }
 
   CountedRef<Camera> camera_{new Camera};

@@ -45,12 +45,12 @@ class RendererWindowTest : public ::testing::Test {
   }
 
   // The tree refreshed at time 0, its states resolved, and drawn as a frame
-  // draws it, under a context of its own.
-  void DrawAsAFrame(Spatial* root) {
+  // draws it, under the given context or one of its own.
+  void DrawAsAFrame(Spatial* root, PlayerContext* context = nullptr) {
     root->RefreshWorldTransform(0.0f);
     Spatial::GatherRenderStates(nullptr, root);
-    PlayerContext context;
-    PlayerContextScope published(&context);
+    PlayerContext own;
+    PlayerContextScope published(context ? context : &own);
     renderer_->DrawSubtree(root);
   }
 
