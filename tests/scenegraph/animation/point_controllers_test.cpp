@@ -19,6 +19,7 @@
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_harness.h"
+#include "tests/scenegraph/math/math_test_support.h"
 #include "tests/scenegraph/scene/dump_lines.h"
 #include "tests/scenegraph/scene/leaf_data.h"
 
@@ -72,11 +73,7 @@ class PointMotionTest : public LiveObjectTest {
 using Controllers = ::testing::Types<PointController, ParticleController>;
 TYPED_TEST_SUITE(PointMotionTest, Controllers);
 
-void ExpectNear(const Vector3f& got, const Vector3f& want, float tolerance = 1e-5f) {
-  EXPECT_NEAR(got.x, want.x, tolerance);
-  EXPECT_NEAR(got.y, want.y, tolerance);
-  EXPECT_NEAR(got.z, want.z, tolerance);
-}
+void ExpectNear(const Vector3f& got, const Vector3f& want) { mathtest::ExpectVectorNear(got, want, 1e-5f); }
 
 Vector3f Rotated(const Quaternion& q, const Vector3f& v) { return q.ToMatrix3() * v; }
 

@@ -19,6 +19,7 @@
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_harness.h"
+#include "tests/scenegraph/math/math_test_support.h"
 #include "tests/scenegraph/scene/dump_lines.h"
 #include "tests/scenegraph/scene/leaf_data.h"
 
@@ -61,11 +62,7 @@ CountedRef<SkinController> Skin(Geometry* geometry, std::vector<Spatial*> bones,
   return skin;
 }
 
-void ExpectNear(const Vector3f& got, const Vector3f& want) {
-  EXPECT_NEAR(got.x, want.x, 1e-5f);
-  EXPECT_NEAR(got.y, want.y, 1e-5f);
-  EXPECT_NEAR(got.z, want.z, 1e-5f);
-}
+void ExpectNear(const Vector3f& got, const Vector3f& want) { mathtest::ExpectVectorNear(got, want, 1e-5f); }
 
 TEST_F(SkinControllerTest, AControllerBuiltInCodeRunsAfterTheWorldMatrices) {
   CountedRef<SkinController> skin(new SkinController);
