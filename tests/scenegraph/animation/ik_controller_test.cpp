@@ -55,6 +55,20 @@ CountedRef<IKJoint> Joint(Spatial* object, std::initializer_list<int32_t> rotati
   return joint;
 }
 
+// A joint at the origin, its effector child one unit along x and the
+// target one unit along y, with their world fields refreshed.
+struct Lever {
+  CountedRef<Node> joint = At("joint", {0, 0, 0});
+  CountedRef<Node> effector = At("effector", {1, 0, 0});
+  CountedRef<Node> target = At("target", {0, 1, 0});
+
+  Lever() {
+    joint->InsertChild(effector.Get());
+    joint->RefreshWorldTransform(0.0f);
+    target->RefreshWorldTransform(0.0f);
+  }
+};
+
 // J0 at the origin, J1 and the effector joint J2 each one unit further
 // along x, both upper joints turning about z; the target at (1, 1, 0).
 struct Arm {
@@ -117,12 +131,10 @@ TEST_F(IKTest, JointsRefreshTheirWorldFieldsFromTheParents) {
 // One joint, its effector child one unit along x, the target one unit along
 // y: a quarter turn takes the error from 2 to 0.
 TEST_F(IKTest, OneRotationStepTurnsTheEffectorOntoTheTarget) {
-  CountedRef<Node> joint_node = At("joint", {0, 0, 0});
-  CountedRef<Node> effector = At("effector", {1, 0, 0});
-  CountedRef<Node> target = At("target", {0, 1, 0});
-  joint_node->InsertChild(effector.Get());
-  joint_node->RefreshWorldTransform(0.0f);
-  target->RefreshWorldTransform(0.0f);
+  Lever lever;
+  CountedRef<Node>& joint_node = lever.joint;
+  CountedRef<Node>& effector = lever.effector;
+  CountedRef<Node>& target = lever.target;
   CountedRef<IKJoint> joint = Joint(joint_node.Get(), {2});
   CountedRef<IKGoal> goal(new IKGoal(target.Get(), effector.Get(), 1.0f));
   const IKGoalList goals = {goal};
@@ -197,12 +209,10 @@ TEST_F(IKTest, TranslationStepsMeetTheirBoundsAndDamping) {
 }
 
 TEST_F(IKTest, WeightsThatSumToZeroStopTranslationButNotRotation) {
-  CountedRef<Node> joint_node = At("joint", {0, 0, 0});
-  CountedRef<Node> effector = At("effector", {1, 0, 0});
-  CountedRef<Node> target = At("target", {0, 1, 0});
-  joint_node->InsertChild(effector.Get());
-  joint_node->RefreshWorldTransform(0.0f);
-  target->RefreshWorldTransform(0.0f);
+  Lever lever;
+  CountedRef<Node>& joint_node = lever.joint;
+  CountedRef<Node>& effector = lever.effector;
+  CountedRef<Node>& target = lever.target;
   CountedRef<IKJoint> joint = Joint(joint_node.Get(), {2}, {0, 1});
   for (float weight : {0.0f, 1e-8f}) {
     SCOPED_TRACE(weight);
