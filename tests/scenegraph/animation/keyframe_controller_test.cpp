@@ -377,11 +377,10 @@ TEST_F(KeyframeTest, DumpsShowQuantitiesAndTitledKeyChildren) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(std::string(child->GetLine(i + 1)).rfind(std::to_string(i) + ": ", 0), 0u);
   }
   EXPECT_STREQ(node->ChildAt(1)->GetLine(2), "1: 1.000000");
-  std::unique_ptr<DumpTree> reference(new DumpTree(1, 0, 0, 0));
-  reference->SetLine(0, FormatVector3("1:", shared->translateKeys[1]));
-  EXPECT_STREQ(node->ChildAt(2)->GetLine(2), reference->GetLine(0));
-  reference->SetLine(0, FormatQuaternion("2:", shared->rotateKeys[2]));
-  EXPECT_STREQ(node->ChildAt(3)->GetLine(3), reference->GetLine(0));
+  const std::unique_ptr<char[]> translate(FormatVector3("1:", shared->translateKeys[1]));
+  EXPECT_STREQ(node->ChildAt(2)->GetLine(2), translate.get());
+  const std::unique_ptr<char[]> rotate(FormatQuaternion("2:", shared->rotateKeys[2]));
+  EXPECT_STREQ(node->ChildAt(3)->GetLine(3), rotate.get());
   // The Controller part shows under it.
   DumpTree* base = node->ChildAt(0)->Expand();
   EXPECT_STREQ(base->GetLine(0), "OvkController <kf>");
