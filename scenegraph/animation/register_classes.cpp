@@ -1,6 +1,7 @@
 #include "scenegraph/animation/register_classes.h"
 
 #include "scenegraph/animation/ik_controller.h"
+#include "scenegraph/animation/keyframe_controller.h"
 #include "scenegraph/animation/point_controllers.h"
 #include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/animation/skin_controller.h"
@@ -15,4 +16,5 @@ void RegisterAnimationClasses() {
   IKController::EnrollFactory();
   PointController::EnrollFactory();
   ParticleController::EnrollFactory();
+  KeyframeController::EnrollFactory();
 }

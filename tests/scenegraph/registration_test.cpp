@@ -24,7 +24,6 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkKeyframeController",
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
@@ -81,8 +80,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
-                                   "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkParticleController",
-                                   "OvkPointController", "OvkSkinController"}));
+                                   "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
+                                   "OvkParticleController", "OvkPointController", "OvkSkinController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
