@@ -19,13 +19,17 @@ constexpr int32_t kInfluenceBytes = 20;
 // A bone's link and its influence count.
 constexpr int32_t kBoneBytes = 8;
 
-// (p, 1) through the matrix, divided by the resulting h; (0, 0, 0) for an h of 0.
-Vector3f ThroughMatrix(const Matrix4f& matrix, const Vector3f& p) {
-  const float in[4] = {p.x, p.y, p.z, 1.0f};
-  float out[4];
-  matrix.MultiplyVector4(in, out);
-  if (out[3] == 0.0f) return Vector3f::ZERO;
-  return Vector3f(out[0] / out[3], out[1] / out[3], out[2] / out[3]);
+// (p, 1) through the matrix, divided by the resulting h; (0, 0, 0) for an h
+// of 0. Written out rather than through Matrix4f::MultiplyVector4: this is
+// the inner loop of every skinned frame.
+inline Vector3f ThroughMatrix(const Matrix4f& matrix, const Vector3f& p) {
+  const float* m = matrix.m;
+  const float x = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
+  const float y = m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7];
+  const float z = m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11];
+  const float h = m[12] * p.x + m[13] * p.y + m[14] * p.z + m[15];
+  if (h == 0.0f) return Vector3f::ZERO;
+  return Vector3f(x / h, y / h, z / h);
 }
 
 const std::vector<SkinInfluence> kNoInfluences;
@@ -69,6 +73,10 @@ void SkinController::Prepare(Geometry& geometry) {
       applied_[b].push_back(record);
     }
   }
+  uninfluenced_.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    if (!influenced_[static_cast<size_t>(i)]) uninfluenced_.push_back(i);
+  }
   prepared_ = true;
 }
 
@@ -95,9 +103,7 @@ bool SkinController::Update(float) {
     }
   }
   const Matrix4f& own = geometry->worldMatrixWithOffset;
-  for (size_t i = 0; i < n; ++i) {
-    if (!influenced_[i]) positions[i] = ThroughMatrix(own, restPositions_[i]);
-  }
+  for (const int32_t i : uninfluenced_) positions[i] = ThroughMatrix(own, restPositions_[static_cast<size_t>(i)]);
   geometry->UpdateModelNormals();
   geometry->UpdateModelBound();
   return true;

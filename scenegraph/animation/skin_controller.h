@@ -64,6 +64,8 @@ class SkinController : public Controller {
   bool prepared_ = false;
   std::vector<bool> influenced_;
   std::vector<Vector3f> restPositions_;
+  // The vertices whose bit is clear, in order.
+  std::vector<int32_t> uninfluenced_;
   // What Prepare saw: the container and the vertices it could read.
   CountedRef<SmartVector3fDataContainer> preparedVertices_;
   // Per bone, its records that name a vertex of the geometry.
