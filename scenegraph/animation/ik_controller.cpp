@@ -270,29 +270,40 @@ bool IKController::Update(float) {
   }
   const size_t n = joints_.size();
   for (int32_t pass = 0; pass < iterations; ++pass) {
+    bool moved = false;
     for (size_t visit = 0; visit < n; ++visit) {
       const size_t j = order == ROOT_TO_END ? visit : n - 1 - visit;
       IKJoint* joint = joints_[j].Get();
       if (joint == nullptr || joint->object == nullptr) continue;
       for (int32_t k = 0; k < 3; ++k) {
-        if (joint->allowTranslation[k] && joint->TranslationStep(k, goals_, error)) RefreshPoseFrom(j);
+        if (joint->allowTranslation[k] && joint->TranslationStep(k, goals_, error)) {
+          RefreshPoseFrom(j);
+          moved = true;
+        }
       }
       for (int32_t k = 0; k < 3; ++k) {
-        if (joint->allowRotation[k] && joint->RotationStep(k, goals_, error)) RefreshPoseFrom(j);
+        if (joint->allowRotation[k] && joint->RotationStep(k, goals_, error)) {
+          RefreshPoseFrom(j);
+          moved = true;
+        }
       }
     }
+    // A pass that moved nothing leaves every later pass the same, so a
+    // stored count in the billions ends as soon as the chain has settled.
+    if (!moved) break;
   }
   return false;
 }
+
+// After the two counts.
+constexpr auto IKController::Fields() { return StreamFields(&IKController::iterations, &IKController::order); }
 
 void IKController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Controller::StreamIn(stream, record);
   int32_t joint_count = 0, goal_count = 0;
   stream.ReadInt32(joint_count);
   stream.ReadInt32(goal_count);
-  stream.ReadInt32(iterations);
-  stream.ReadInt32(order);
-  if (stream.Failed()) return;
+  if (!Fields().Read(stream, *this)) return;
   joint_count = std::max(joint_count, 0);
   goal_count = std::max(goal_count, 0);
   if ((static_cast<int64_t>(joint_count) + goal_count) * 4 > stream.BytesLeft()) {
@@ -325,13 +336,14 @@ void IKController::StreamOut(ObjectStream& stream) const {
   Controller::StreamOut(stream);
   stream.WriteInt32(JointCount());
   stream.WriteInt32(GoalCount());
-  stream.WriteInt32(iterations);
-  stream.WriteInt32(order);
+  Fields().Write(stream, *this);
   for (const CountedRef<IKJoint>& joint : joints_) stream.WriteLink(joint.Get());
   for (const CountedRef<IKGoal>& goal : goals_) stream.WriteLink(goal.Get());
 }
 
-int32_t IKController::StreamBytes() const { return Controller::StreamBytes() + 16 + 4 * (JointCount() + GoalCount()); }
+int32_t IKController::StreamBytes() const {
+  return Controller::StreamBytes() + 8 + Fields().kBytes + 4 * (JointCount() + GoalCount());
+}
 
 int32_t IKController::MemoryBytes() const {
   return ObjectMemoryBytes<IKController>(*this) + 4 * (JointCount() + GoalCount());

@@ -111,6 +111,7 @@ class IKController : public Controller {
  private:
   // RefreshWorldPose of the joints from index first to the end of the chain.
   void RefreshPoseFrom(size_t first);
+  static constexpr auto Fields();
 
   std::vector<CountedRef<IKJoint>> joints_;
   IKGoalList goals_;

@@ -192,9 +192,12 @@ void ParticleController::UpdatePointMotion(float dt) {
   PointMotionController<Particles>::UpdatePointMotion(dt);
 }
 
+// Between the motion part and the particles' size changes.
+constexpr auto kSizeFields = StreamFields(&ParticleController::systemSizeChange);
+
 void ParticleController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   ReadMotionPart(stream, record, kParticleBytes);
-  stream.ReadFloat(systemSizeChange);
+  kSizeFields.Read(stream, *this);
   // Streams before 1.04 carry four bytes of no meaning here.
   if (stream.GetVersion().Number() < 104) {
     uint8_t unused[4];
@@ -205,11 +208,11 @@ void ParticleController::StreamIn(ObjectStream& stream, LinkRecord& record) {
 
 void ParticleController::StreamOut(ObjectStream& stream) const {
   WriteMotionPart(stream);
-  stream.WriteFloat(systemSizeChange);
+  kSizeFields.Write(stream, *this);
   WriteValues(stream, pointSizeChanges);
 }
 
-int32_t ParticleController::StreamBytes() const { return MotionPartBytes() + 4 + 4 * PointCount(); }
+int32_t ParticleController::StreamBytes() const { return MotionPartBytes() + kSizeFields.kBytes + 4 * PointCount(); }
 
 int32_t ParticleController::MemoryBytes() const {
   return ObjectMemoryBytes<ParticleController>(*this) + kParticleBytes * PointCount();

@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/matrix4f.h"
 #include "scenegraph/scene/geometry.h"
 #include "scenegraph/scene/spatial.h"
@@ -15,7 +16,9 @@ QB_OBJECT_ENROLL(SkinController)
 
 namespace {
 
-constexpr int32_t kInfluenceBytes = 20;
+constexpr auto kInfluenceFields = StreamFields(&SkinInfluence::vertex, &SkinInfluence::weight, &SkinInfluence::offset);
+constexpr int32_t kInfluenceBytes = kInfluenceFields.kBytes;
+static_assert(kInfluenceBytes == 20);
 // A bone's link and its influence count.
 constexpr int32_t kBoneBytes = 8;
 
@@ -127,11 +130,7 @@ void SkinController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   }
   for (size_t b = 0; b < counts.size(); ++b) {
     influences_[b].resize(static_cast<size_t>(counts[b]));
-    for (SkinInfluence& influence : influences_[b]) {
-      stream.ReadInt32(influence.vertex);
-      stream.ReadFloat(influence.weight);
-      stream.ReadVector3f(influence.offset);
-    }
+    for (SkinInfluence& influence : influences_[b]) kInfluenceFields.Read(stream, influence);
   }
 }
 
@@ -154,11 +153,7 @@ void SkinController::StreamOut(ObjectStream& stream) const {
   for (const Spatial* bone : bones_) stream.WriteLink(bone);
   for (const auto& records : influences_) stream.WriteInt32(static_cast<int32_t>(records.size()));
   for (const auto& records : influences_) {
-    for (const SkinInfluence& influence : records) {
-      stream.WriteInt32(influence.vertex);
-      stream.WriteFloat(influence.weight);
-      stream.WriteVector3f(influence.offset);
-    }
+    for (const SkinInfluence& influence : records) kInfluenceFields.Write(stream, influence);
   }
 }
 

@@ -180,6 +180,23 @@ TEST_F(IKTest, TheTwoOrdersOnATwoLinkArm) {
   EXPECT_NEAR(2.0f * (sqrt2 - 1.0f) * (sqrt2 - 1.0f), 0.343146f, 1e-6f);
 }
 
+// Once a pass moves nothing every later one would not either: a stored
+// count in the billions ends with the chain where enough passes leave it.
+TEST_F(IKTest, PassesEndOnceTheChainHasSettled) {
+  for (int32_t order : {IKController::END_TO_ROOT, IKController::ROOT_TO_END}) {
+    SCOPED_TRACE(order);
+    Arm endless(order, INT32_MAX), few(order, 100000);
+    endless.j1->localTranslate = few.j1->localTranslate = {0.5f, 0.25f, 0};
+    endless.root->RefreshWorldTransform(0.0f);
+    few.root->RefreshWorldTransform(0.0f);
+    endless.controller->Update(0.0f);
+    few.controller->Update(0.0f);
+    EXPECT_EQ(endless.j0->localRotate, few.j0->localRotate);
+    EXPECT_EQ(endless.j1->localRotate, few.j1->localRotate);
+    EXPECT_LT(endless.Error(), 1e-6f);
+  }
+}
+
 // Translation along one axis: the weighted mean pull, damped below 1,
 // stopped exactly at the bounds, refused when the error does not fall.
 TEST_F(IKTest, TranslationStepsMeetTheirBoundsAndDamping) {
