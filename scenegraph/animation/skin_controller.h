@@ -39,6 +39,7 @@ class SkinController : public Controller {
   // vertices some record names; records naming no vertex of it are left out
   // of every update.
   virtual void Prepare(Geometry& geometry);
+  using Object::Prepare;
   // The time is not used; always true.
   bool Update(float time) override;
 
@@ -56,7 +57,7 @@ class SkinController : public Controller {
   ~SkinController() override = default;
 
  private:
-  // The geometry has changed its vertex container or count since Prepare.
+  // Prepare ran for the geometry's present vertex container and count.
   bool PreparedFor(const Geometry& geometry) const;
 
   std::vector<Spatial*> bones_;
