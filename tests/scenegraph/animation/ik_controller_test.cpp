@@ -156,6 +156,24 @@ TEST_F(IKTest, OneRotationStepTurnsTheEffectorOntoTheTarget) {
   EXPECT_NEAR(goal->SquaredDistance(), 0.0f, 1e-6f);
 }
 
+// The turn goes on the parent side of the joint's own rotation, so that the
+// effector moves about the world axis as the trial assumed, also when that
+// rotation turns about another axis.
+TEST_F(IKTest, ATurnIsAppliedOnTheParentSideOfTheLocalRotation) {
+  Lever lever;
+  lever.joint->localRotate = Quaternion::FromAxisAngle(HALF_PI, Vector3f::UNIT_X);
+  lever.joint->RefreshWorldTransform(0.0f);
+  ExpectNear(lever.effector->worldTranslate, {1, 0, 0});
+  CountedRef<IKJoint> joint = Joint(lever.joint.Get(), {2});
+  CountedRef<IKGoal> goal(new IKGoal(lever.target.Get(), lever.effector.Get(), 1.0f));
+  float error = goal->SquaredDistance();
+  ASSERT_TRUE(joint->RotationStep(2, {goal}, error));
+  EXPECT_NEAR(error, 0.0f, 1e-6f);
+  lever.joint->RefreshWorldTransform(0.0f);
+  ExpectNear(lever.effector->worldTranslate, {0, 1, 0});
+  EXPECT_NEAR(goal->SquaredDistance(), 0.0f, 1e-6f);
+}
+
 TEST_F(IKTest, TheTwoOrdersOnATwoLinkArm) {
   const float sqrt2 = std::sqrt(2.0f);
   const struct {

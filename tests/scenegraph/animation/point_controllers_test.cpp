@@ -156,6 +156,19 @@ TYPED_TEST(PointMotionTest, StepsAddUpToOneUpdateAtTheLastTime) {
   ExpectNear((*stepped->vertices)[2], kPositions[2]);
 }
 
+// The set's turn goes on the parent side of its own rotation.
+TYPED_TEST(PointMotionTest, TheSetTurnsAboutItsParentsAxis) {
+  auto set = Kind<TypeParam>::Make();
+  set->localRotate = Quaternion::FromAxisAngle(HALF_PI, Vector3f::UNIT_X);
+  auto controller = this->Drive(set.Get());
+  controller->systemAngularSpeed = HALF_PI;
+  controller->systemAngularAxis = Vector3f::UNIT_Z;
+  controller->Update(1.0f);
+  // Rz · Rx: +y goes to +z under Rx, and +z stays under Rz; +x goes to +y.
+  ExpectNear(Rotated(set->localRotate, Vector3f::UNIT_Y), {0, 0, 1});
+  ExpectNear(Rotated(set->localRotate, Vector3f::UNIT_X), {0, 1, 0});
+}
+
 TYPED_TEST(PointMotionTest, NormalsWithoutTurnAreMadeUnitAndZeroOnesStayZero) {
   auto set = Kind<TypeParam>::Make();
   auto controller = this->Drive(set.Get());
