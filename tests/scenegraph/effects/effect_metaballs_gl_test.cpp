@@ -7,7 +7,8 @@
 
 #include "scenegraph/effects/effect_metaballs.h"
 #include "scenegraph/scene/simple_states.h"
-#include "tests/scenegraph/render/effect_window.h"
+#include "tests/scenegraph/effects/chain_harness.h"
+#include "tests/scenegraph/effects/effect_window.h"
 
 namespace {
 
@@ -42,5 +43,16 @@ TEST_F(EffectMetaballsGlTest, OneBallShowsAFilledDiscOfItsRadius) {
   EXPECT_GT(outside, 200);
   EXPECT_EQ(wrong, 0);
 }
+
+// Two blobs over the mesh, one merging out of its top right.
+QB_CHAIN_ROW(Metaballs, [] {
+  auto* blobs = new EffectMetaballs;
+  blobs->gridSizeX = blobs->gridSizeY = blobs->gridSizeZ = 4.0f;
+  blobs->maxResolutionX = blobs->maxResolutionY = blobs->maxResolutionZ = 16;
+  blobs->resolutionX = blobs->resolutionY = blobs->resolutionZ = 16;
+  blobs->balls[0] = {1, 0.6f, 0.0f, 0.0f, {1.1f, 1.1f, 0.0f}};
+  blobs->balls[5] = {1, 0.4f, 0.0f, 0.0f, {-1.2f, -1.0f, 0.5f}};
+  return static_cast<EffectState*>(blobs);
+});
 
 }  // namespace

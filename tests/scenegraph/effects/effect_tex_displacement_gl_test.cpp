@@ -11,7 +11,8 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/texture_state.h"
-#include "tests/scenegraph/render/effect_window.h"
+#include "tests/scenegraph/effects/chain_harness.h"
+#include "tests/scenegraph/effects/effect_window.h"
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/support/pixel_images.h"
 #include "tests/support/recording_effect_state.h"
@@ -164,5 +165,14 @@ TEST_F(EffectTexDisplacementGlTest, TheNextEffectFindsTexturingAndColourMaterial
   EXPECT_FALSE(color_material);
   glDisable(GL_TEXTURE_2D);
 }
+
+// Grey boxes over the mesh (it has no texture of its own).
+QB_CHAIN_ROW(TexDisplacement, [] {
+  auto* relief = new EffectTexDisplacement;
+  relief->gridWidth = relief->gridHeight = 3.5f;
+  relief->columns = relief->rows = 7;
+  relief->heightScale = 1.0f;
+  return static_cast<EffectState*>(relief);
+});
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <functional>
 
+#include "scenegraph/effects/effect_tex_displacement.h"
 #include "scenegraph/effects/effect_tex_transformer.h"
 #include "scenegraph/render/gl_drawing_seam.h"
 #include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/texture_state.h"
+#include "tests/scenegraph/effects/chain_harness.h"
+#include "tests/scenegraph/effects/effect_window.h"
 #include "tests/scenegraph/render/binding_image.h"
-#include "tests/scenegraph/render/effect_window.h"
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/scene/leaf_data.h"
 #include "tests/support/recording_effect_state.h"
@@ -207,6 +209,36 @@ TEST_F(EffectTexTransformerGlTest, ALoadedTransformerTransformsEveryUnit) {
   Select(1);
   glDisable(GL_TEXTURE_2D);
   Select(0);
+}
+
+// The mesh drawn once more under a turned and moved texture matrix.
+QB_CHAIN_ROW(TexTransformer, [] {
+  auto* transformer = new EffectTexTransformer;
+  transformer->order = EffectTexTransformer::SRT;
+  transformer->translateX = 0.25f;
+  transformer->rotateZ = 30.0f;
+  transformer->soloUnit = 1;
+  return static_cast<EffectState*>(transformer);
+});
+
+// A relief after the transformer draws as it draws alone: the transformer
+// hands the next effect the model-view mode and unit 0 on every unit count.
+TEST_F(EffectChainTest, AReliefAfterTheTransformerDrawsAsItDrawsAlone) {
+  ASSERT_EQ(renderer_->textureUnitCount, 4);
+  const ChainRow row{"transformer", [] {
+                       auto* transformer = new EffectTexTransformer;
+                       transformer->unit = 4;
+                       transformer->scaleX = 2.0f;
+                       return static_cast<EffectState*>(transformer);
+                     }};
+  const std::vector<std::string> problems = CheckBefore(row, [] {
+    auto* relief = new EffectTexDisplacement;
+    relief->gridWidth = relief->gridHeight = 4.0f;
+    relief->columns = relief->rows = 4;
+    relief->heightScale = 1.0f;
+    return static_cast<EffectState*>(relief);
+  });
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 }  // namespace
