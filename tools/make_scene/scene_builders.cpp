@@ -25,6 +25,7 @@
 #include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
+#include "tools/make_scene/effects_scene.h"
 #include "tools/make_scene/motion_scenes.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/surfaces_scene.h"
@@ -447,6 +448,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"ik-arm", "a two-link arm solved end to root, its effector's marker put on the target", &IKArmScene},
       {"moving-point", "a quad whose corner a point controller moves along +x through a shared point set",
        &MovingPointScene},
+      {"texture-effects", "the textured quad drawn by a texture transformer under its relief, and two merging metaballs",
+       &TextureEffectsScene, kTexelsFile},
   };
   return scenes;
 }
