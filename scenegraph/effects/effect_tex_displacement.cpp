@@ -1,5 +1,7 @@
 #include "scenegraph/effects/effect_tex_displacement.h"
 
+#include <climits>
+
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
@@ -38,7 +40,8 @@ Pixels PixelsOf(const TriMesh& mesh) {
   if (!image || image->GetBytesPerPixel() != 4) return grey;
   const auto* data = static_cast<const uint8_t*>(image->GetData());
   const int32_t width = image->GetWidth(), height = image->GetHeight();
-  if (!data || width < 1 || height < 1) return grey;
+  // A size past what one block of pixel data can hold is no image.
+  if (!data || width < 1 || height < 1 || int64_t(width) * height * 4 > INT32_MAX) return grey;
   return {data, width, height};
 }
 

@@ -297,6 +297,8 @@ TEST_F(EffectTexDisplacementTest, ImagesItCannotReadGiveTheGreyPixel) {
       {"three bytes a pixel", 1, 1, 24, {255, 0, 0}},
       {"no data", 2, 2, 32, {}},
       {"no width", 0, 1, 32, {255, 0, 0, 255}},
+      // Four bytes of data behind a claimed 2^32 pixels: nothing is read.
+      {"a size past any pixel block", 65536, 65536, 32, {255, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
