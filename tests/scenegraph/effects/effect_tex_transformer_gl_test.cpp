@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "scenegraph/effects/effect_tex_displacement.h"
 #include "scenegraph/effects/effect_tex_transformer.h"
@@ -41,24 +42,36 @@ class EffectTexTransformerGlTest : public EffectWindowTest {
     EffectWindowTest::SetUp();
     ASSERT_EQ(renderer_->textureUnitCount, 4);
     UseView(1.0, 1.0, -1.0);
-    // Red on the left half, green on the right, repeating.
-    glGenTextures(1, &texels_);
-    glBindTexture(GL_TEXTURE_2D, texels_);
-    const uint8_t texels[6] = {255, 0, 0, 0, 255, 0};
+    // Red on the left half, green on the right; white then black. Both repeat.
+    texels_ = TwoTexels({255, 0, 0, 0, 255, 0});
+    mask_ = TwoTexels({255, 255, 255, 0, 0, 0});
+  }
+  static GLuint TwoTexels(std::array<uint8_t, 6> rgb) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
   }
   void TearDown() override {
     Select(0);
     glDeleteTextures(1, &texels_);
+    glDeleteTextures(1, &mask_);
     EffectWindowTest::TearDown();
   }
 
   // A quad over the whole window whose coordinates 0..1 on the unit show
   // the red and green texture there, with the effects in chain order.
   CountedRef<TriMesh> TexturedQuad(int32_t unit, std::initializer_list<EffectState*> effects) {
+    return TexturedQuad({{unit, texels_}}, effects);
+  }
+  // The same with a texture per unit: the first replaces, the others
+  // modulate what the units before them made.
+  CountedRef<TriMesh> TexturedQuad(std::initializer_list<std::pair<int32_t, GLuint>> units,
+                                   std::initializer_list<EffectState*> effects) {
     CountedRef<SmartVector3fDataContainer> vertices(new SmartVector3fDataContainer(4));
     CountedRef<SmartVector2fDataContainer> uv(new SmartVector2fDataContainer(4));
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -70,12 +83,17 @@ class EffectTexTransformerGlTest : public EffectWindowTest {
     const int32_t order[6] = {0, 1, 2, 0, 2, 3};
     for (int32_t i = 0; i < 6; ++i) (*indices)[i] = order[i];
     CountedRef<TriMesh> mesh(new TriMesh(4, vertices.Get(), nullptr, nullptr, nullptr, 2, indices.Get()));
-    mesh->textures[unit] = uv.Get();
-    CountedRef<Texture> texture(new Texture);
-    texture->SetImage(new BindingImage(texels_));
-    texture->uvMode = Texture::WRAP_S_WRAP_T;
     CountedRef<TextureState> state(new TextureState);
-    state->SetTexture(unit, texture.Get());
+    bool first = true;
+    for (const auto& [unit, name] : units) {
+      mesh->textures[unit] = uv.Get();
+      CountedRef<Texture> texture(new Texture);
+      texture->SetImage(new BindingImage(name));
+      texture->uvMode = Texture::WRAP_S_WRAP_T;
+      if (!first) texture->apply = Texture::MODULATE;
+      first = false;
+      state->SetTexture(unit, texture.Get());
+    }
     mesh->AttachState(state.Get());
     for (EffectState* effect : effects) EXPECT_TRUE(mesh->AddEffect(effect));
     return mesh;
@@ -86,7 +104,7 @@ class EffectTexTransformerGlTest : public EffectWindowTest {
     EXPECT_TRUE(Near(PixelAt(48, 32), swapped ? kRed : kGreen));
   }
 
-  GLuint texels_ = 0;
+  GLuint texels_ = 0, mask_ = 0;
 };
 
 TEST_F(EffectTexTransformerGlTest, HalfATurnOfTranslationSwapsTheHalves) {
@@ -103,6 +121,37 @@ TEST_F(EffectTexTransformerGlTest, HalfATurnOfTranslationSwapsTheHalves) {
   renderer_->ClearAll();
   DrawFrame(quad.Get());
   ExpectHalves(false);
+}
+
+// Red and green on unit 0 times white and black on unit 1: which halves stay
+// lit tells which units the half turn moved.
+TEST_F(EffectTexTransformerGlTest, AUnitValueMovesOnlyItsUnit) {
+  struct Case {
+    int32_t unit;
+    Rgb left, right;
+  };
+  const Rgb kBlack{0, 0, 0};
+  const Case cases[] = {
+      {0, kBlack, kRed},    // both moved: green x black, red x white
+      {1, kGreen, kBlack},  // the first only: green x white, red x black
+      {2, kBlack, kGreen},  // the second only: red x black, green x white
+      {3, kRed, kBlack},    // a unit without a texture: nothing moves
+      {9, kRed, kBlack},    // past the units: nothing moves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    CountedRef<EffectTexTransformer> transformer(new EffectTexTransformer);
+    transformer->unit = c.unit;
+    transformer->translateX = 0.5f;
+    CountedRef<TriMesh> quad = TexturedQuad({{0, texels_}, {1, mask_}}, {transformer.Get()});
+    renderer_->ClearAll();
+    DrawFrame(quad.Get());
+    EXPECT_TRUE(Near(PixelAt(16, 32), c.left));
+    EXPECT_TRUE(Near(PixelAt(48, 32), c.right));
+  }
+  Select(1);
+  glDisable(GL_TEXTURE_2D);
+  Select(0);
 }
 
 TEST_F(EffectTexTransformerGlTest, EachOrderGivesTheMatrixOfTheLibrarysOwnCalls) {
