@@ -19,6 +19,7 @@
 
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/effect_state.h"
+#include "scenegraph/scene/tri_mesh.h"
 #include "tests/scenegraph/render/renderer_window.h"
 #include "tests/support/standin_effect.h"
 
@@ -34,6 +35,7 @@ inline void PrintTo(const ChainRow& row, std::ostream* out) { *out << row.name; 
 class EffectChainTest : public RendererWindowTest, public ::testing::WithParamInterface<ChainRow> {
  public:
   static constexpr int32_t kPasses = 2;
+  using RendererWindowTest::kSize;
 
   // A frame of the icosahedron (radius 1.6 at the window's centre) with the
   // given chain; what the probes found wrong lands in problems.
@@ -46,6 +48,15 @@ class EffectChainTest : public RendererWindowTest, public ::testing::WithParamIn
   // every non-null entry is watched from just before to just after its
   // draw, in each pass.
   Frame DrawChain(const std::vector<EffectState*>& chain, float time, bool probe);
+  // Draws the mesh under a node at the window's centre (the four-unit view
+  // of RendererWindowTest: 16 pixels a unit), refreshed at the time, with
+  // the stand-in effect's passes; answers the window's pixels, RGB rows
+  // from the bottom.
+  std::vector<uint8_t> DrawMesh(TriMesh* mesh, float time, std::vector<std::string>& problems);
+  // The pixel at (x, y) of such a frame.
+  static const uint8_t* PixelOf(const std::vector<uint8_t>& rgb, int32_t x, int32_t y) {
+    return &rgb[3 * static_cast<size_t>(y * kSize + x)];
+  }
   // Everything the check finds wrong with the row's effect; empty when it
   // passes. A row whose effect draws nothing alone is a failure too: the
   // pixel comparison would prove nothing.

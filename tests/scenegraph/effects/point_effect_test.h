@@ -1,0 +1,54 @@
+// Reading the interleaved quad buffers of the point effects in tests
+// (texture s, t, normal, position per vertex), and the fixture they share:
+// the classes registered and a recording seam in force.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/math/vector3f.h"
+#include "scenegraph/scene_graph_classes.h"
+#include "tests/support/recording_seam.h"
+
+struct QuadVertex {
+  float s, t;
+  Vector3f normal, position;
+};
+
+inline std::vector<QuadVertex> QuadVertices(const std::vector<float>& buffer) {
+  std::vector<QuadVertex> vertices;
+  for (size_t at = 0; at + 8 <= buffer.size(); at += 8) {
+    const float* v = &buffer[at];
+    vertices.push_back({v[0], v[1], {v[2], v[3], v[4]}, {v[5], v[6], v[7]}});
+  }
+  return vertices;
+}
+
+inline ::testing::AssertionResult Near(const Vector3f& a, const Vector3f& b, float tolerance = 1e-5f) {
+  if (std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", "
+                                       << b.y << ", " << b.z << ")";
+}
+
+class PointEffectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { register_scene_graph_classes(); }
+
+  RecordingSeam seam;
+  DrawingSeamScope scope{&seam};
+};
+
+// The factory's default creator makes an object of the class, which nothing holds.
+template <class T>
+void ExpectDefaultCreatorMakes(const char* stream_name) {
+  const FactoryEntry* entry = FindFactory(stream_name);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->default_creator, nullptr);
+  Object* made = entry->default_creator();
+  EXPECT_EQ(made->TypeRecordOf(), T::TYPE);
+  EXPECT_TRUE(Object::DeleteUnreferenced(made));
+}
