@@ -37,11 +37,13 @@ float* PutVertex(float* at, float s, float t, const Vector3f& normal, const Vect
   return at + kFloatsPerVertex;
 }
 
-float* PutQuad(float* at, const Vector3f& centre, const Vector3f& w, const Vector3f& h, const Vector3f& normal) {
-  at = PutVertex(at, 0.0f, 0.0f, normal, centre - w - h);
-  at = PutVertex(at, 1.0f, 0.0f, normal, centre + w - h);
-  at = PutVertex(at, 1.0f, 1.0f, normal, centre + w + h);
-  return PutVertex(at, 0.0f, 1.0f, normal, centre - w + h);
+float* PutQuad(float* at, const Vector3f& centre, const Vector3f& w, const Vector3f& h, const Vector3f& normal,
+               bool flip_s, bool flip_t) {
+  const float s0 = flip_s ? 1.0f : 0.0f, s1 = 1.0f - s0, t0 = flip_t ? 1.0f : 0.0f, t1 = 1.0f - t0;
+  at = PutVertex(at, s0, t0, normal, centre - w - h);
+  at = PutVertex(at, s1, t0, normal, centre + w - h);
+  at = PutVertex(at, s1, t1, normal, centre + w + h);
+  return PutVertex(at, s0, t1, normal, centre - w + h);
 }
 
 void DrawQuads(DrawingSeam& seam, const float* buffer, int32_t vertices) {
@@ -50,6 +52,18 @@ void DrawQuads(DrawingSeam& seam, const float* buffer, int32_t vertices) {
   seam.InterleavedArrays(DrawingSeam::kT2F_N3F_V3F, 0, buffer);
   seam.DrawArrays(DrawingSeam::kQuads, 0, vertices);
   seam.PopClientAttributes();
+}
+
+bool PointQuads::Refresh(const Geometry& mesh) {
+  const bool built = points_.Refresh(mesh);
+  if (built || !allocated_) Allocate();
+  return built;
+}
+
+void PointQuads::Allocate() {
+  vertexCount_ = 4 * quadsPerPoint_ * points_.Size();
+  buffer_.assign(static_cast<size_t>(vertexCount_) * kFloatsPerVertex, 0.0f);
+  allocated_ = true;
 }
 
 }  // namespace billboard_quads

@@ -32,17 +32,11 @@ DumpTree* EffectBillboard::BuildDumpTree(bool expand) {
   });
 }
 
-void EffectBillboard::AllocateBuffer() {
-  vertexCount_ = 4 * points_.Size();
-  vertexBuffer_.assign(static_cast<size_t>(points_.Size()) * billboard_quads::kFloatsPerQuad, 0.0f);
-  hasBuffer_ = true;
-}
-
 void EffectBillboard::FillBuffer(const TriMesh& mesh, const float* m) {
   const billboard_quads::FacingFrame frame = billboard_quads::FacingFrameOf(m, angle);
   const Vector3f w = frame.right * (sizeX * 0.5f), h = frame.up * (sizeY * 0.5f);
-  float* at = vertexBuffer_.data();
-  for (const DistinctPointList::Point& point : points_.Points()) {
+  float* at = quads_.Data();
+  for (const DistinctPointList::Point& point : quads_.Points().Points()) {
     at = billboard_quads::PutQuad(at, DistinctPointList::PositionOf(mesh, point.vertex), w, h, frame.facing);
   }
 }
@@ -53,10 +47,10 @@ bool EffectBillboard::Draw() {
   // The buffer belongs to the mesh it was filled from: without one it is
   // not drawn again.
   if (seam == nullptr || mesh == nullptr) return true;
-  if (points_.Refresh(*mesh) || !hasBuffer_) AllocateBuffer();
+  quads_.Refresh(*mesh);
   float m[16];
   seam->GetFloats(DrawingSeam::kModelviewMatrix, m);
   FillBuffer(*mesh, m);
-  billboard_quads::DrawQuads(*seam, vertexBuffer_.data(), vertexCount_);
+  quads_.Draw(*seam);
   return true;
 }

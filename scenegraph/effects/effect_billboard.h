@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "scenegraph/effects/distinct_point_list.h"
+#include "scenegraph/effects/billboard_quads.h"
 #include "scenegraph/scene/effect_state.h"
 
 class TriMesh;
@@ -25,13 +25,13 @@ class EffectBillboard : public EffectState {
   bool Draw() override;
 
   // Four vertices per point.
-  void AllocateBuffer();
+  void AllocateBuffer() { quads_.Allocate(); }
   // The corners of every point's quad under the model-view matrix m.
   void FillBuffer(const TriMesh& mesh, const float* m);
 
-  const DistinctPointList& Points() const { return points_; }
-  const std::vector<float>& Buffer() const { return vertexBuffer_; }
-  int32_t VertexCount() const { return vertexCount_; }
+  const DistinctPointList& Points() const { return quads_.Points(); }
+  const std::vector<float>& Buffer() const { return quads_.Buffer(); }
+  int32_t VertexCount() const { return quads_.VertexCount(); }
 
   // Full width and height in the owner's model units; the roll in degrees.
   float sizeX = 100.0f;
@@ -42,8 +42,5 @@ class EffectBillboard : public EffectState {
   ~EffectBillboard() override = default;
 
  private:
-  DistinctPointList points_;
-  std::vector<float> vertexBuffer_;
-  bool hasBuffer_ = false;
-  int32_t vertexCount_ = 0;
+  billboard_quads::PointQuads quads_{1};
 };

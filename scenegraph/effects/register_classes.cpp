@@ -2,8 +2,10 @@
 
 #include "scenegraph/effects/effect_billboard.h"
 #include "scenegraph/effects/effect_model.h"
+#include "scenegraph/effects/effect_spikes.h"
 
 void RegisterEffectClasses() {
   EffectModel::EnrollFactory();
   EffectBillboard::EnrollFactory();
+  EffectSpikes::EnrollFactory();
 }

@@ -11,6 +11,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -53,6 +54,27 @@ class EffectChainTest : public RendererWindowTest, public ::testing::WithParamIn
   // the stand-in effect's passes; answers the window's pixels, RGB rows
   // from the bottom.
   std::vector<uint8_t> DrawMesh(TriMesh* mesh, float time, std::vector<std::string>& problems);
+  // The box of the pixels that are not background, and how many there are.
+  struct Footprint {
+    int32_t left = 1 << 30, bottom = 1 << 30, right = -1, top = -1, count = 0;
+    bool operator==(const Footprint&) const = default;
+    friend void PrintTo(const Footprint& f, std::ostream* out) {
+      *out << "(" << f.left << ", " << f.bottom << ") to (" << f.right << ", " << f.top << "), " << f.count
+           << " pixels";
+    }
+  };
+  static Footprint FootprintOf(const std::vector<uint8_t>& rgb) {
+    Footprint f;
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x) {
+        const uint8_t* p = PixelOf(rgb, x, y);
+        if (p[0] + p[1] + p[2] <= 6) continue;
+        ++f.count;
+        f.left = std::min(f.left, x), f.right = std::max(f.right, x);
+        f.bottom = std::min(f.bottom, y), f.top = std::max(f.top, y);
+      }
+    return f;
+  }
   // The pixel at (x, y) of such a frame.
   static const uint8_t* PixelOf(const std::vector<uint8_t>& rgb, int32_t x, int32_t y) {
     return &rgb[3 * static_cast<size_t>(y * kSize + x)];

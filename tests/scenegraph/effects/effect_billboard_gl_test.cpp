@@ -18,23 +18,6 @@ QB_CHAIN_ROW(Billboard, [] {
 
 using BillboardPixelsTest = EffectChainTest;
 
-// The box of the pixels that are not background, and how many there are.
-struct Footprint {
-  int32_t left = 1 << 30, bottom = 1 << 30, right = -1, top = -1, count = 0;
-};
-Footprint FootprintOf(const std::vector<uint8_t>& rgb) {
-  Footprint f;
-  for (int32_t y = 0; y < EffectChainTest::kSize; ++y)
-    for (int32_t x = 0; x < EffectChainTest::kSize; ++x) {
-      const uint8_t* p = EffectChainTest::PixelOf(rgb, x, y);
-      if (p[0] + p[1] + p[2] <= 6) continue;
-      ++f.count;
-      f.left = std::min(f.left, x), f.right = std::max(f.right, x);
-      f.bottom = std::min(f.bottom, y), f.top = std::max(f.top, y);
-    }
-  return f;
-}
-
 TEST_F(BillboardPixelsTest, ABillboardCoversItsSizeAroundItsPoint) {
   struct Case {
     float size_x, size_y, angle;
@@ -61,11 +44,7 @@ TEST_F(BillboardPixelsTest, ABillboardCoversItsSizeAroundItsPoint) {
     const std::vector<uint8_t> rgb = DrawMesh(mesh.Get(), 0.0f, problems);
     EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
     const Footprint f = FootprintOf(rgb);
-    EXPECT_EQ(f.left, c.expected.left);
-    EXPECT_EQ(f.bottom, c.expected.bottom);
-    EXPECT_EQ(f.right, c.expected.right);
-    EXPECT_EQ(f.top, c.expected.top);
-    EXPECT_EQ(f.count, c.expected.count);
+    EXPECT_EQ(f, c.expected);
   }
 }
 

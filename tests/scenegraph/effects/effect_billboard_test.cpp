@@ -87,14 +87,7 @@ TEST_F(BillboardTest, TheCubeDrawsEightQuadsInFirstAppearanceOrderAndPutsTheArra
   EXPECT_TRUE(billboard->Draw());
   EXPECT_EQ(billboard->Points().Size(), 8);
   EXPECT_EQ(billboard->VertexCount(), 32);
-  using Call = RecordingSeam::Call;
-  const std::vector<Call> expected = {
-      {"PushClientAttributes", {DrawingSeam::kClientVertexArrayBit}},
-      {"InterleavedArrays", {DrawingSeam::kT2F_N3F_V3F, 0}, billboard->Buffer().data()},
-      {"DrawArrays", {DrawingSeam::kQuads, 0, 32}},
-      {"PopClientAttributes", {}},
-  };
-  EXPECT_EQ(seam.calls, expected);
+  ExpectQuadDraw(seam, billboard->Buffer(), 32);
   // Each quad is centred on the next corner not seen before.
   const std::vector<QuadVertex> vertices = QuadVertices(billboard->Buffer());
   std::vector<Vector3f> seen;

@@ -52,3 +52,16 @@ void ExpectDefaultCreatorMakes(const char* stream_name) {
   EXPECT_EQ(made->TypeRecordOf(), T::TYPE);
   EXPECT_TRUE(Object::DeleteUnreferenced(made));
 }
+
+// The one draw of a point effect: its buffer between a push and a pop of the
+// client arrays, so the mesh's next index draw finds its own arrays.
+inline void ExpectQuadDraw(const RecordingSeam& seam, const std::vector<float>& buffer, int32_t vertices) {
+  using Call = RecordingSeam::Call;
+  const std::vector<Call> expected = {
+      {"PushClientAttributes", {DrawingSeam::kClientVertexArrayBit}},
+      {"InterleavedArrays", {DrawingSeam::kT2F_N3F_V3F, 0}, buffer.data()},
+      {"DrawArrays", {DrawingSeam::kQuads, 0, vertices}},
+      {"PopClientAttributes", {}},
+  };
+  EXPECT_EQ(seam.calls, expected);
+}
