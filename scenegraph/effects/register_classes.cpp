@@ -1,6 +1,7 @@
 #include "scenegraph/effects/register_classes.h"
 
 #include "scenegraph/effects/effect_billboard.h"
+#include "scenegraph/effects/effect_billboard_with_trail.h"
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/effects/effect_spikes.h"
 
@@ -8,4 +9,5 @@ void RegisterEffectClasses() {
   EffectModel::EnrollFactory();
   EffectBillboard::EnrollFactory();
   EffectSpikes::EnrollFactory();
+  EffectBillboardWithTrail::EnrollFactory();
 }

@@ -182,11 +182,9 @@ TEST_F(BillboardTest, NaNSizesAndAnglesStillDrawEveryPoint) {
 TEST_F(BillboardTest, ParametersStreamAndDump) {
   CountedRef<EffectBillboard> billboard = Billboard(2.5f, 3.0f, 45.0f);
   EXPECT_EQ(billboard->GetEffectType(), EffectState::BILLBOARD);
-  EXPECT_EQ(billboard->FindParameter(10240, ParamKind::Float), &billboard->sizeX);
-  EXPECT_EQ(billboard->FindParameter(10241, ParamKind::Float), &billboard->sizeY);
-  EXPECT_EQ(billboard->FindParameter(10242, ParamKind::Float), &billboard->angle);
-  EXPECT_EQ(billboard->FindParameter(10240, ParamKind::Int32), nullptr);
-  EXPECT_EQ(billboard->FindParameter(10243, ParamKind::Float), nullptr);
+  ExpectParameters(*billboard, {{&billboard->sizeX, ParamKind::Float},
+                                {&billboard->sizeY, ParamKind::Float},
+                                {&billboard->angle, ParamKind::Float}});
   EXPECT_EQ(billboard->StreamBytes(), billboard->Object::StreamBytes() + 8 + 12);
 
   const auto [lines, child] = Dump(billboard.Get());
@@ -210,12 +208,9 @@ TEST_F(BillboardTest, ALoadKeepsTheParametersAndRebuildsThePoints) {
   ExpectRegistryRoundTrips();
 
   ObjectStream stream;
-  ASSERT_TRUE(LoadExact(stream, bytes, bytes.size()));
-  auto* loaded = ObjectCast<TriMesh>(stream.TopLevelAt(0));
-  ASSERT_NE(loaded, nullptr);
-  auto* loaded_billboard = ObjectCast<EffectBillboard>(loaded->GetEffects());
+  auto* loaded_billboard = LoadedFirstEffect<EffectBillboard>(stream, bytes);
   ASSERT_NE(loaded_billboard, nullptr);
-  EXPECT_EQ(loaded_billboard->GetOwner(), loaded);
+  EXPECT_EQ(loaded_billboard->GetOwner(), stream.TopLevelAt(0));
   EXPECT_EQ(loaded_billboard->sizeX, 2.5f);
   EXPECT_EQ(loaded_billboard->angle, 45.0f);
   EXPECT_EQ(loaded_billboard->Points().Size(), 0);

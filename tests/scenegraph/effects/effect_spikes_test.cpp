@@ -178,26 +178,13 @@ TEST_F(SpikesTest, DrawsNothingWithoutAMeshOwner) {
 TEST_F(SpikesTest, ParametersStreamAndDump) {
   CountedRef<EffectSpikes> spikes(new EffectSpikes);
   EXPECT_EQ(spikes->GetEffectType(), EffectState::SPIKES);
-  struct Parameter {
-    int32_t id;
-    void* address;
-    ParamKind kind;
-  };
-  const Parameter parameters[] = {
-      {10240, &spikes->aSizeX, ParamKind::Float}, {10241, &spikes->aSizeY, ParamKind::Float},
-      {10242, &spikes->aFlipX, ParamKind::Byte},  {10243, &spikes->aFlipY, ParamKind::Byte},
-      {10244, &spikes->bSizeX, ParamKind::Float}, {10245, &spikes->bSizeY, ParamKind::Float},
-      {10246, &spikes->bFlipX, ParamKind::Byte},  {10247, &spikes->bFlipY, ParamKind::Byte},
-      {10248, &spikes->cSizeX, ParamKind::Float}, {10249, &spikes->cSizeY, ParamKind::Float},
-      {10250, &spikes->cFlipX, ParamKind::Byte},  {10251, &spikes->cFlipY, ParamKind::Byte},
-      {10252, &spikes->angle, ParamKind::Float},  {10253, &spikes->smoothNormals, ParamKind::Byte},
-  };
-  for (const Parameter& p : parameters) {
-    EXPECT_EQ(spikes->FindParameter(p.id, p.kind), p.address) << p.id;
-    EXPECT_EQ(spikes->FindParameter(p.id, p.kind == ParamKind::Byte ? ParamKind::Float : ParamKind::Byte), nullptr)
-        << p.id;
-  }
-  EXPECT_EQ(spikes->FindParameter(10254, ParamKind::Float), nullptr);
+  ExpectParameters(*spikes, {{&spikes->aSizeX, ParamKind::Float}, {&spikes->aSizeY, ParamKind::Float},
+                             {&spikes->aFlipX, ParamKind::Byte},  {&spikes->aFlipY, ParamKind::Byte},
+                             {&spikes->bSizeX, ParamKind::Float}, {&spikes->bSizeY, ParamKind::Float},
+                             {&spikes->bFlipX, ParamKind::Byte},  {&spikes->bFlipY, ParamKind::Byte},
+                             {&spikes->cSizeX, ParamKind::Float}, {&spikes->cSizeY, ParamKind::Float},
+                             {&spikes->cFlipX, ParamKind::Byte},  {&spikes->cFlipY, ParamKind::Byte},
+                             {&spikes->angle, ParamKind::Float},  {&spikes->smoothNormals, ParamKind::Byte}});
   EXPECT_EQ(spikes->StreamBytes(), spikes->Object::StreamBytes() + 43);
 
   const auto [lines, child] = Dump(spikes.Get());
@@ -227,8 +214,7 @@ TEST_F(SpikesTest, ALoadKeepsEveryFieldAndACutRecordFails) {
   const Bytes bytes = ExpectStreamRoundTrip({cube.Get()});
   ExpectRegistryRoundTrips();
   ObjectStream stream;
-  ASSERT_TRUE(LoadExact(stream, bytes, bytes.size()));
-  auto* loaded = ObjectCast<EffectSpikes>(ObjectCast<TriMesh>(stream.TopLevelAt(0))->GetEffects());
+  auto* loaded = LoadedFirstEffect<EffectSpikes>(stream, bytes);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->bSizeY, 2.5f);
   EXPECT_EQ(loaded->aFlipY, 1);

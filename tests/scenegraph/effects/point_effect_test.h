@@ -10,6 +10,9 @@
 
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/math/vector3f.h"
+#include "scenegraph/scene/effect_state.h"
+#include "scenegraph/scene/tri_mesh.h"
+#include "tests/scenegraph/core/stream_bytes.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/support/recording_seam.h"
 
@@ -64,4 +67,31 @@ inline void ExpectQuadDraw(const RecordingSeam& seam, const std::vector<float>& 
       {"PopClientAttributes", {}},
   };
   EXPECT_EQ(seam.calls, expected);
+}
+
+// The effect's parameters are these members at 10240, 10241, ... in order,
+// each found only as its own kind; the ID after the last holds nothing.
+struct ParameterAt {
+  void* address;
+  ParamKind kind;
+};
+inline void ExpectParameters(Object& effect, std::initializer_list<ParameterAt> members) {
+  int32_t id = EffectState::kFirstParameterId;
+  for (const ParameterAt& m : members) {
+    EXPECT_EQ(effect.FindParameter(id, m.kind), m.address) << id;
+    const ParamKind other = m.kind == ParamKind::Byte ? ParamKind::Float : ParamKind::Byte;
+    EXPECT_EQ(effect.FindParameter(id, other), nullptr) << id;
+    ++id;
+  }
+  for (ParamKind kind : {ParamKind::Byte, ParamKind::Int32, ParamKind::Float, ParamKind::Float3})
+    EXPECT_EQ(effect.FindParameter(id, kind), nullptr) << id;
+}
+
+// Loads the bytes of a stream whose first top-level object is a mesh and
+// answers the first effect of its chain as a T, or null.
+template <class T>
+T* LoadedFirstEffect(ObjectStream& stream, const Bytes& bytes) {
+  if (!LoadExact(stream, bytes, bytes.size())) return nullptr;
+  TriMesh* mesh = ObjectCast<TriMesh>(stream.TopLevelAt(0));
+  return mesh ? ObjectCast<T>(mesh->GetEffects()) : nullptr;
 }
