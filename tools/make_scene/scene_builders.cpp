@@ -26,6 +26,7 @@
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/partition_scenes.h"
+#include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
 
 namespace make_scene {
@@ -441,6 +442,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &BezierTubeScene},
       {"clod-sphere", "a continuous-LOD sphere of 512 triangles stored at record 150, 212 triangles left",
        &ClodSphereScene},
+      {"point-effects", "three cubes with billboards, spikes and a circling billboard with a trail on them",
+       &PointEffectsScene},
   };
   return scenes;
 }
