@@ -395,4 +395,46 @@ TEST_F(TrailTest, ParametersStreamAndDump) {
   ExpectEveryCutFailsOrEndsAtARecord({mesh.Get()});
 }
 
+// Whatever a stream brings, the loaded effect draws within bounds: wild
+// counts are capped, unknown kinds and sources draw nothing of theirs.
+TEST_F(TrailTest, AStreamOfWildValuesLoadsAndDrawsBounded) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* label;
+    int32_t source, segments, kind;
+    float angle, duration, speed;
+    size_t colors;
+  };
+  const Case cases[] = {
+      {"huge counts", 1, std::numeric_limits<int32_t>::max(), 13, 1e30f, 1e30f, 1e30f, 1024},
+      {"negative counts and kinds", -7, -1, -3, -1e30f, -1.0f, -2.0f, 0},
+      {"NaN everywhere", 1, 3, 9, nan, nan, nan, 3},
+      {"an unknown source", 1000, 2, 99, 0.0f, 1.0f, 1.0f, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CountedRef<TriMesh> cube = effect_meshes::Cube();
+    CountedRef<Trail> trail(new Trail);
+    trail->source = c.source;
+    trail->trailSegments = c.segments;
+    trail->pathKind = c.kind;
+    trail->angle = c.angle;
+    trail->trailDuration = c.duration;
+    trail->pathSpeed = c.speed;
+    ASSERT_TRUE(cube->AddEffect(trail.Get()));
+    const Bytes bytes = SaveBytes({cube.Get()});
+    ObjectStream stream;
+    Trail* loaded = LoadedFirstEffect<Trail>(stream, bytes);
+    ASSERT_NE(loaded, nullptr);
+    loaded->GetOwner()->RefreshWorldTransform(c.speed);
+    seam.PushMatrix();
+    seam.Clear();
+    EXPECT_TRUE(loaded->Draw());
+    seam.PopMatrix();
+    EXPECT_EQ(seam.CallsNamed("Color").size(), c.colors);
+    EXPECT_LE(loaded->Points().Size(), 8);
+    EXPECT_FALSE(loaded->Busy());
+  }
+}
+
 }  // namespace
