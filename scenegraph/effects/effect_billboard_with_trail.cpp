@@ -132,8 +132,7 @@ void EffectBillboardWithTrail::RefreshOwnerAt(TriMesh& mesh, float t) {
   }
 }
 
-void EffectBillboardWithTrail::DrawTrail(TriMesh& mesh, const float* m) {
-  DrawingSeam& seam = *DrawingSeam::Current();
+void EffectBillboardWithTrail::DrawTrail(DrawingSeam& seam, TriMesh& mesh, const float* m) {
   if (trailSegments < 1) return;
   const int32_t segments = std::min(trailSegments, kMaxTrailSegments);
   // The current colour too: an unlit mesh drawn later would take the trail's.
@@ -191,7 +190,7 @@ bool EffectBillboardWithTrail::Draw() {
   float m[16];
   seam->GetFloats(DrawingSeam::kModelviewMatrix, m);
   FillBuffer(*mesh, m);
-  DrawTrail(*mesh, m);
+  DrawTrail(*seam, *mesh, m);
   quads_.Draw(*seam);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/scene/effect_state.h"
 
+class DrawingSeam;
 class TriMesh;
 
 class EffectBillboardWithTrail : public EffectState {
@@ -71,7 +72,7 @@ class EffectBillboardWithTrail : public EffectState {
   // The points of the source and a buffer for them.
   void RefreshPoints(const TriMesh& mesh);
   void FillBuffer(const TriMesh& mesh, const float* m);
-  void DrawTrail(TriMesh& mesh, const float* m);
+  void DrawTrail(DrawingSeam& seam, TriMesh& mesh, const float* m);
   // The owner's parents from the root down, the owner and the path
   // controllers found on it, all at time t.
   void RefreshOwnerAt(TriMesh& mesh, float t);
