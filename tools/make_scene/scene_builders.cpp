@@ -27,6 +27,7 @@
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/surfaces_scene.h"
+#include "tools/make_scene/terrain_scene.h"
 
 namespace make_scene {
 namespace {
@@ -441,6 +442,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &BezierTubeScene},
       {"clod-sphere", "a continuous-LOD sphere of 512 triangles stored at record 150, 212 triangles left",
        &ClodSphereScene},
+      {"terrain-page", "a 33 x 33 terrain page with a central ridge, in one green, seen from straight above",
+       &TerrainPageScene},
   };
   return scenes;
 }
