@@ -61,12 +61,6 @@ void TerrainLodVertex::Disable() {
 
 // --- blocks ---
 
-uint16_t TerrainLodBlock::VertexAt(int k, uint16_t n) const {
-  const uint16_t base = static_cast<uint16_t>(x + n * y);
-  const uint16_t s = stride;
-  return static_cast<uint16_t>(base + (k % 3) * s + (k / 3) * s * n);
-}
-
 void TerrainLodBlock::Initialize(TerrainPage& page, uint16_t i, uint8_t x_, uint8_t y_, uint8_t stride_,
                                  bool anti_diagonal) {
   x = x_;
@@ -195,6 +189,20 @@ void TerrainLodBlock::Cull(const TerrainPage& page, const Camera* camera) {
   for (int k = 0; k < 3; ++k) {
     box.axis[k] = Vector3f(page.worldRotate(0, k), page.worldRotate(1, k), page.worldRotate(2, k));
     box.extent[k] = std::fabs(half[k] * page.worldScale);
+  }
+  // A box wholly inside the camera's own planes meets the frustum, which is
+  // no smaller: only the others need the separating-axis test.
+  bool within = camera->GetPlaneCount() >= Camera::kFrustumPlanes;
+  for (int32_t p = 0; within && p < Camera::kFrustumPlanes; ++p) {
+    const Plane& plane = camera->GetPlane(p);
+    const float reach = box.extent[0] * std::fabs(plane.normal.Dot(box.axis[0])) +
+                        box.extent[1] * std::fabs(plane.normal.Dot(box.axis[1])) +
+                        box.extent[2] * std::fabs(plane.normal.Dot(box.axis[2]));
+    within = plane.normal.Dot(box.centre) - plane.constant >= reach;
+  }
+  if (within) {
+    flags |= kVisible;
+    return;
   }
   OrientedFrustum frustum;
   frustum.origin = camera->location;
@@ -493,6 +501,9 @@ void TerrainPage::Retriangulate() {
   indexCount_ = 0;
   if (vertexMap_ == nullptr) return;
   std::fill(vertexMap_.get(), vertexMap_.get() + GridVertexCount(), kUnmapped);
+  vertexRoom_ = CountOf(vertices.Get());
+  if (HasData(textures[0].Get())) vertexRoom_ = std::min(vertexRoom_, CountOf(textures[0].Get()));
+  indexRoom_ = CountOf(indices.Get());
   for (uint16_t k = 0; k < queuedCount_; ++k) {
     const TerrainLodBlock& block = blocks_[QueueAt(k)];
     if (block.flags & TerrainLodBlock::kVisible) AddBlockTriangles(block);
@@ -543,9 +554,7 @@ void TerrainPage::AddTriangle(uint16_t apex, uint16_t b, uint16_t c) {
   const uint16_t corners[3] = {apex, c, b};
   int32_t fresh = 0;
   for (const uint16_t g : corners) fresh += vertexMap_[g] == kUnmapped ? 1 : 0;
-  int32_t room = CountOf(vertices.Get());
-  if (HasData(textures[0].Get())) room = std::min(room, CountOf(textures[0].Get()));
-  if (vertexQuantity + fresh > room || int64_t{indexCount_} + 3 > CountOf(indices.Get())) return;
+  if (vertexQuantity + fresh > vertexRoom_ || int64_t{indexCount_} + 3 > indexRoom_) return;
   int32_t* list = indices->GetArray();
   for (const uint16_t g : corners) {
     if (vertexMap_[g] == kUnmapped) StoreVertex(g, static_cast<uint16_t>(vertexQuantity++));

@@ -53,7 +53,9 @@ struct TerrainLodBlock {
   Vector3f boxMaximum;
 
   // Grid number of vertex k (0 to 8) on a grid of n samples a side.
-  uint16_t VertexAt(int k, uint16_t n) const;
+  uint16_t VertexAt(int k, uint16_t n) const {
+    return static_cast<uint16_t>(x + n * y + (k % 3) * stride + (k / 3) * stride * n);
+  }
 
   // Block i and the blocks below it: corners, stride, flags, intervals and
   // the dependencies of their vertices.
@@ -197,6 +199,10 @@ class TerrainPage : public TriMesh {
   uint16_t blocksToProcess_ = 0;
   uint16_t queuedCount_ = 0;
 
+  // What the retriangulation may write: vertices (and texture coordinates)
+  // and index entries.
+  int32_t vertexRoom_ = 0;
+  int32_t indexRoom_ = 0;
   // The view of the last simplification the draw ran, in page space.
   bool simplified_ = false;
   Vector3f simplifiedEye_;
