@@ -685,6 +685,56 @@ TEST_F(TerrainPageTest, ThePixelToleranceNeedsAWidthAndANearDistance) {
   }
 }
 
+TEST_F(TerrainPageTest, RefinementIntervalsOfABlockForAView) {
+  CountedRef<TerrainPage> page = MakePage(5, Hills);
+  TerrainLodBlock& block = page->GetBlocks()[1];
+  // Open wide while the world tolerance is unset.
+  block.ComputeIntervalDistant(*page, {9, 9, 9});
+  EXPECT_EQ(block.deltaLow, 0.0f);
+  EXPECT_EQ(block.deltaHigh, FLT_MAX);
+  block.ComputeIntervalClose(*page, {1, 0, 0}, {9, 9, 9});
+  EXPECT_EQ(block.deltaHigh, FLT_MAX);
+
+  // A world tolerance of exactly 1: (2 x 0.5 x 100 / (1 x 100))².
+  CountedRef<Camera> camera(new Camera);
+  camera->SetFrustum(1.0f, 10.0f, -0.5f, 0.5f, 0.5f, -0.5f);
+  CountedRef<RecordingRenderer> renderer(new RecordingRenderer(100, 100));
+  renderer->SetCamera(camera.Get());
+  page->SetPixelTolerance(renderer.Get(), 100.0f);
+  ASSERT_FLOAT_EQ(page->GetWorldTolerance(), 1.0f);
+  block.boxMinimum = {0, 0, 0};
+  block.boxMaximum = {2, 2, 1};
+  struct Case {
+    const char* what;
+    Vector3f eye;
+    float low, high;
+  };
+  // N, F: nearest and farthest squared horizontal distances; V: vertical.
+  const Case cases[] = {
+      {"over the box: N 0, F 2, V 16 to 25", {1, 1, 5}, 162.0f, FLT_MAX},
+      {"beside it at its height: N 9, F 26, V 0 to 0.25", {5, 1, 0.5f}, 9.0f, 689.0625f / 26.0f},
+      {"N <= V <= F: N 4, F 17, V 4 to 9", {4, 1, 3}, 16.0f, 169.0f / 4.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    block.ComputeIntervalDistant(*page, c.eye);
+    EXPECT_FLOAT_EQ(block.deltaLow, c.low);
+    if (c.high == FLT_MAX) {
+      EXPECT_EQ(block.deltaHigh, FLT_MAX);
+    } else {
+      EXPECT_FLOAT_EQ(block.deltaHigh, c.high);
+    }
+  }
+  // Close view: distances along the view's x and y from the eye to the four
+  // points (±1, ±1) around the block's first corner.
+  block.ComputeIntervalClose(*page, {1, 0, 0}, {3, 0, 0});
+  EXPECT_FLOAT_EQ(block.deltaLow, 2.0f);
+  EXPECT_FLOAT_EQ(block.deltaHigh, 4.0f);
+  block.ComputeIntervalClose(*page, {0, -1, 0}, {0, 0.5f, 0});
+  EXPECT_FLOAT_EQ(block.deltaLow, 0.5f);
+  EXPECT_FLOAT_EQ(block.deltaHigh, 1.5f);
+}
+
 // --- stream ---
 
 TEST_F(TerrainPageTest, AStoredPageRoundTripsWithTheWholeGridInItsMeshPart) {
