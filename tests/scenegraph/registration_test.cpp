@@ -30,7 +30,6 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
    
    
-    "OvkTerrainPage",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
@@ -88,7 +87,7 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
                                    "OvkBezierRectangle3", "OvkBezierTriangle", "OvkBezierTriangle2",
                                    "OvkBezierTriangle3", "OvkBspNode", "OvkBspTree", "OvkClodMesh",
-                                   "OvkConvexRegion", "OvkConvexRegionManager", "OvkPortal"}));
+                                   "OvkConvexRegion", "OvkConvexRegionManager", "OvkPortal", "OvkTerrainPage"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {

@@ -29,6 +29,7 @@
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
+#include "tools/make_scene/terrain_scene.h"
 
 namespace make_scene {
 namespace {
@@ -448,6 +449,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"ik-arm", "a two-link arm solved end to root, its effector's marker put on the target", &IKArmScene},
       {"moving-point", "a quad whose corner a point controller moves along +x through a shared point set",
        &MovingPointScene},
+      {"terrain-page", "a 33 x 33 terrain page with a central ridge, in one green, seen from straight above",
+       &TerrainPageScene},
       {"point-effects", "three cubes with billboards, spikes and a circling billboard with a trail on them",
        &PointEffectsScene},
   };
