@@ -25,8 +25,8 @@ namespace {
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
-    "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
-    "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
+    "OvkVector2VindController", "OvkVector3VindController",
+    "OvkEffectMetaballs", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
    
    
@@ -76,7 +76,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("core").count("OvkObject"));
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
-  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
+  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectBillboard", "OvkEffectSpikes",
+                                                       "OvkEffectBillboardWithTrail"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
                                    "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",

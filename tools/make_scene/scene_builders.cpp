@@ -27,6 +27,7 @@
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/motion_scenes.h"
 #include "tools/make_scene/partition_scenes.h"
+#include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
 #include "tools/make_scene/terrain_scene.h"
 
@@ -450,6 +451,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &MovingPointScene},
       {"terrain-page", "a 33 x 33 terrain page with a central ridge, in one green, seen from straight above",
        &TerrainPageScene},
+      {"point-effects", "three cubes with billboards, spikes and a circling billboard with a trail on them",
+       &PointEffectsScene},
   };
   return scenes;
 }
