@@ -145,8 +145,48 @@ struct WeightedTarget {
   float weight;
 };
 
-// vertex j = Σ weight × target vertex j for j < count.
+// vertex j = Σ weight × target vertex j for j < count, the sum in target
+// order. Each vertex reads all its sources before it is written, so a
+// target may be the geometry's own container.
+template <size_t N>
+void BlendFixed(const WeightedTarget* sources, Vector3f* out, int32_t count) {
+  // Each source in a variable of its own, so that the loop keeps them in
+  // registers.
+  const Vector3f* const a = sources[0].vertices;
+  const Vector3f* const b = N > 1 ? sources[1].vertices : nullptr;
+  const Vector3f* const c = N > 2 ? sources[2].vertices : nullptr;
+  const Vector3f* const d = N > 3 ? sources[3].vertices : nullptr;
+  const float wa = sources[0].weight, wb = N > 1 ? sources[1].weight : 0.0f, wc = N > 2 ? sources[2].weight : 0.0f,
+              wd = N > 3 ? sources[3].weight : 0.0f;
+  for (int32_t j = 0; j < count; ++j) {
+    float x = wa * a[j].x, y = wa * a[j].y, z = wa * a[j].z;
+    if constexpr (N > 1) {
+      x += wb * b[j].x;
+      y += wb * b[j].y;
+      z += wb * b[j].z;
+    }
+    if constexpr (N > 2) {
+      x += wc * c[j].x;
+      y += wc * c[j].y;
+      z += wc * c[j].z;
+    }
+    if constexpr (N > 3) {
+      x += wd * d[j].x;
+      y += wd * d[j].y;
+      z += wd * d[j].z;
+    }
+    out[j] = Vector3f(x, y, z);
+  }
+}
+
 void Blend(const std::vector<WeightedTarget>& sources, Vector3f* out, int32_t count) {
+  switch (sources.size()) {
+    case 1: return BlendFixed<1>(sources.data(), out, count);
+    case 2: return BlendFixed<2>(sources.data(), out, count);
+    case 3: return BlendFixed<3>(sources.data(), out, count);
+    case 4: return BlendFixed<4>(sources.data(), out, count);
+    default: break;
+  }
   for (int32_t j = 0; j < count; ++j) {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     for (const WeightedTarget& source : sources) {

@@ -262,6 +262,38 @@ TEST_F(ChannelTrackTest, BlendsStayInBounds) {
   EXPECT_EQ(BlendedX(*track, one, 5), 0.5f);
 }
 
+// One to six weighted targets, the geometry's own container among them at
+// each place: every vertex is the weighted sum of what the targets held.
+TEST_F(ChannelTrackTest, WeightedSumsOfAnyTargetCountAlsoOverTheOwnVertices) {
+  for (int32_t count = 1; count <= 6; ++count) {
+    for (int32_t own = -1; own < count; ++own) {
+      SCOPED_TRACE(testing::Message() << count << " targets, own at " << own);
+      CountedRef<TriMesh> mesh = Mesh(3, 3);
+      MorphTargets targets;
+      std::vector<float> weights;
+      for (int32_t i = 0; i < count; ++i) {
+        const float base = float(i + 1);
+        CountedRef<SmartVector3fDataContainer> target =
+            Points({{base, 0, 0}, {0, base, 0}, {0, 0, base}});
+        if (i == own) {
+          for (int32_t j = 0; j < 3; ++j) (*mesh->vertices)[j] = (*target)[j];
+          target = mesh->vertices;
+        }
+        targets.push_back(target);
+        weights.push_back(0.5f * float(i + 1));
+      }
+      float expected = 0.0f;
+      for (int32_t i = 0; i < count; ++i) expected += weights[size_t(i)] * float(i + 1);
+      Track(4, {{0, weights}})->Evaluate(&targets, mesh.Get(), 0);
+      for (int32_t j = 0; j < 3; ++j) {
+        const Vector3f& v = (*mesh->vertices)[j];
+        EXPECT_NEAR(j == 0 ? v.x : (j == 1 ? v.y : v.z), expected, 1e-4f) << j;
+        EXPECT_EQ((j == 0 ? v.y : v.x), 0.0f) << j;
+      }
+    }
+  }
+}
+
 // --- chunks ---
 
 Bytes Saved(ChannelTrackC& track, int32_t value_count) {
