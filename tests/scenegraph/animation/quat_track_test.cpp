@@ -174,6 +174,38 @@ TEST(QuatTrack, SquadKeepsTheAngularVelocityAcrossAnInnerKey) {
   ExpectNear(middle->OutTangent(), expected, 1e-5f);
 }
 
+TEST(QuatTrack, SpinsAndLoopedEndsShapeTheTangents) {
+  // Spins: the segment's extra turns reach squad, and a spinning key takes
+  // its incoming log from its own axis.
+  auto spinning = Track(4, {{0, Quaternion::IDENTITY}, {100, AboutZ(HALF_PI), 0, 0, 0, 0, 0, 1}});
+  auto plain = Track(4, {{0, Quaternion::IDENTITY}, {100, AboutZ(HALF_PI)}});
+  const QuatKeyC& l = *spinning->GetKey(0);
+  const QuatKeyC& r = *spinning->GetKey(1);
+  ExpectNear(spinning->Evaluate(30), Quaternion::Squad(0.3f, l.Value(), r.Value(), l.OutTangent(), r.InTangent(), 1));
+  EXPECT_GT((spinning->Evaluate(30) - plain->Evaluate(30)).Dot(spinning->Evaluate(30) - plain->Evaluate(30)), 1e-3f);
+  // An inner key with spins: its incoming log is that of its own axis.
+  auto inner = Track(4, {{0, Quaternion::IDENTITY}, {100, AboutZ(1.0f), 0, 0, 0, 0, 0, 2}, {200, AboutX(1.0f)}});
+  const QuatKeyC& k = *inner->GetKey(1);
+  const Quaternion lp = Quaternion(0.0f, k.Axis()).Log(), ln = (k.Value().Inverse() * AboutX(1.0f)).Log();
+  ExpectNear(k.InTangent(), k.Value() * ((lp - ln) * 0.25f).Exp(), 1e-5f);
+  ExpectNear(k.OutTangent(), k.Value() * ((lp - ln) * 0.25f).Exp(), 1e-5f);
+  // The next key's spins set the outgoing log of the key before it.
+  auto next = Track(4, {{0, Quaternion::IDENTITY}, {100, AboutZ(1.0f)}, {200, AboutX(1.0f), 0, 0, 0, 0, 0, 1}});
+  const QuatKeyC& m = *next->GetKey(1);
+  const Quaternion mp = AboutZ(1.0f).Log(), mn = Quaternion(0.0f, next->GetKey(2)->Axis()).Log();
+  ExpectNear(m.OutTangent(), m.Value() * ((mp - mn) * 0.25f).Exp(), 1e-5f);
+  // Type 3 links the end keys' tangents to the far end, with three keys or
+  // more; the other types and two keys leave them open.
+  const std::vector<KeySpec> three = {{0, Quaternion::IDENTITY}, {100, AboutZ(1.0f)}, {200, AboutX(1.0f)}};
+  auto open = Track(4, three, 1, 1), looped = Track(4, three, 3, 3), repeated = Track(4, three, 2, 2);
+  EXPECT_NE(open->GetKey(0)->InTangent(), looped->GetKey(0)->InTangent());
+  EXPECT_NE(open->GetKey(2)->OutTangent(), looped->GetKey(2)->OutTangent());
+  EXPECT_EQ(open->GetKey(0)->InTangent(), repeated->GetKey(0)->InTangent());
+  EXPECT_EQ(open->GetKey(1)->InTangent(), looped->GetKey(1)->InTangent());
+  const std::vector<KeySpec> two = {{0, Quaternion::IDENTITY}, {100, AboutZ(1.0f)}};
+  EXPECT_EQ(Track(4, two, 1, 1)->GetKey(0)->InTangent(), Track(4, two, 3, 3)->GetKey(0)->InTangent());
+}
+
 TEST(QuatTrack, EmptyEqualTimedAndNonFiniteTracksStayDefined) {
   // No keys: the identity, not a half turn about z.
   QuatTrackC empty(4);

@@ -531,6 +531,9 @@ TEST_F(OwnTrackVindTest, StreamsRoundTripWithKeysAndSharedTargets) {
   EXPECT_EQ(turn->StreamBytes(), turn->VindController::StreamBytes() + 5 + 2 * 44);
   EXPECT_EQ(morph->StreamBytes(), morph->VindController::StreamBytes() + 5 + (36 + 8) + 36 + 4 + 3 * 4);
   EXPECT_EQ(second->StreamBytes(), second->VindController::StreamBytes() + 1 + 4 + 4);
+  EXPECT_EQ(turn->MemoryBytes(), ObjectMemoryBytes<QuaternionVindController>(*turn) + 2 * 44);
+  EXPECT_EQ(morph->MemoryBytes(),
+            ObjectMemoryBytes<MorphVindController>(*morph) + 2 * static_cast<int32_t>(sizeof(MorphRawKey)) + 8);
   const std::vector<uint8_t> bytes = ExpectStreamRoundTrip({root.Get()});
   ObjectStream stream;
   ASSERT_TRUE(stream.LoadFromMemory(0, static_cast<int32_t>(bytes.size()), bytes.data()));
