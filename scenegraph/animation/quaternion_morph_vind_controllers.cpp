@@ -70,13 +70,12 @@ void BuildOnFirstUpdate(C& controller, const std::unique_ptr<Track>& track, bool
 
 template <class Track, class SaveTrack>
 int32_t SaveOwnTrack(FileSaverC& saver, bool linked, Track* track, SaveTrack&& save) {
-  int32_t result = saver.begin_chunk(kPlayerDataChunk, 1);
+  saver.begin_chunk(kPlayerDataChunk, 1);
+  int32_t result = 0;
   if (linked && track) {
     saver.begin_chunk(kTrackChunk, 1);
     result = save(*track);
     saver.end_chunk();
-  } else {
-    result = 0;
   }
   saver.end_chunk();
   return result;
