@@ -24,13 +24,10 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkIKController",
-    "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkEulerVindController", "OvkIVector3VindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint",
    
    
     "OvkTerrainPage",
@@ -82,8 +79,10 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   EXPECT_EQ(walk.at("animation"),
-            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController",
-                                   "OvkMorphVindController", "OvkQuaternionVindController"}));
+            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
+                                   "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
+                                   "OvkMorphVindController", "OvkParticleController", "OvkPointController",
+                                   "OvkQuaternionVindController", "OvkSkinController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
