@@ -24,12 +24,10 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
+    "OvkEulerVindController", "OvkIVector3VindController",
     "OvkVector2VindController", "OvkVector3VindController",
     "OvkEffectMetaballs", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-   
-   
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
@@ -81,7 +79,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
                                    "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
-                                   "OvkParticleController", "OvkPointController", "OvkSkinController"}));
+                                   "OvkMorphVindController", "OvkParticleController", "OvkPointController",
+                                   "OvkQuaternionVindController", "OvkSkinController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
