@@ -29,7 +29,7 @@ const std::set<std::string> kNotYetBuilt = {
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes",
-    "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
+    "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
     "OvkIKGoal", "OvkIKJoint",
    
    
@@ -80,7 +80,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("core").count("OvkObject"));
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
-  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectStream"}));
+  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectStream", "OvkEffectTCBCurveField",
+                                                      "OvkEffectTCBCurveMorph"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
   EXPECT_EQ(walk.at("surfaces"),

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "platform/random.h"
-#include "scenegraph/core/factory_map.h"
 #include "scenegraph/math/vector3f.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
@@ -460,35 +458,15 @@ TEST_F(EffectStreamTest, StreamsItsFifteenFieldsAfterTheEffectPart) {
 
   // The part, field by field, after the two links.
   // The part, field by field, after the two links, in the owner's stream.
-  const Bytes bytes = SaveBytes({mesh.Get()});
-  const std::vector<size_t> starts = RecordStarts({mesh.Get()});
-  ObjectStream order;
-  order.Insert(mesh.Get());
-  order.RegisterAll();
-  const auto found = std::find(order.Registered().begin(), order.Registered().end(), stream.Get());
-  ASSERT_NE(found, order.Registered().end());
-  const size_t part = starts[static_cast<size_t>(found - order.Registered().begin())] +
-                      static_cast<size_t>(s.Object::StreamBytes()) + 8;
-  order.ClearRegistry();
-  ASSERT_GE(bytes.size(), part + 68);
-  const auto i32 = [&](size_t field) {
-    int32_t v;
-    std::memcpy(&v, bytes.data() + part + 4 * field, 4);
-    return v;
+  const std::vector<uint32_t> expected = {
+      Word(7),     Word(2.5f),  Word(3.25f), Word(4.5f),   Word(60.0f), Word(6.5f), Word(5),    Word(33.0f),
+      Word(0.5f),  Word(1.75f), Word(1.5f),  Word(2.25f),  Word(0.125f), Word(0.1f), Word(0.2f), Word(0.3f),
+      Word(0.625f),
   };
-  const auto f32 = [&](size_t field) {
-    float v;
-    std::memcpy(&v, bytes.data() + part + 4 * field, 4);
-    return v;
-  };
-  EXPECT_EQ(i32(0), 7);
-  const float floats_before_threads[] = {2.5f, 3.25f, 4.5f, 60.0f, 6.5f};
-  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(f32(1 + k), floats_before_threads[k]) << k;
-  EXPECT_EQ(i32(6), 5);
-  const float floats_after[] = {33.0f, 0.5f, 1.75f, 1.5f, 2.25f, 0.125f, 0.1f, 0.2f, 0.3f, 0.625f};
-  for (size_t k = 0; k < 10; ++k) EXPECT_EQ(f32(7 + k), floats_after[k]) << k;
+  EXPECT_EQ(StoredEffectWords(mesh.Get(), stream.Get(), 17), expected);
 
   // A load takes every field back and draws a seed of its own.
+  const Bytes bytes = SaveBytes({mesh.Get()});
   platform::seed(1);
   ObjectStream in;
   ASSERT_TRUE(LoadExact(in, bytes, bytes.size()));
@@ -499,13 +477,7 @@ TEST_F(EffectStreamTest, StreamsItsFifteenFieldsAfterTheEffectPart) {
   EXPECT_EQ(loaded->GetSeed(), 41u);
   EXPECT_EQ(loaded->GetOwner(), owner);
   EXPECT_EQ(SaveBytes({owner}), bytes);
-
-  const FactoryEntry* entry = FindFactory("OvkEffectStream");
-  ASSERT_NE(entry, nullptr);
-  ASSERT_NE(entry->default_creator, nullptr);
-  Object* made = entry->default_creator();
-  EXPECT_EQ(made->TypeRecordOf(), EffectStream::TYPE);
-  EXPECT_TRUE(Object::DeleteUnreferenced(made));
+  ExpectDefaultCreator(EffectStream::TYPE);
 }
 
 TEST_F(EffectStreamTest, ACutPartFailsTheLoad) {

@@ -1,13 +1,19 @@
 // What the effect tests share: a timeline controller that ramps its member
-// linearly over its time range (recording every update), and a mesh whose
-// corners sit where the test puts them.
+// linearly over its time range (recording every update), a mesh whose
+// corners sit where the test puts them, and reads of an effect's stored
+// fields.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "scenegraph/core/controller.h"
+#include "scenegraph/core/factory_map.h"
 #include "scenegraph/scene/tri_mesh.h"
+#include "tests/scenegraph/core/stream_bytes.h"
 
 inline constexpr TypeRecord kRampRecord{TypeRecordAt(TypeIndex::VindController), "OvkTestRamp", false, true};
 
@@ -66,4 +72,42 @@ inline CountedRef<TriMesh> MeshWithCorners(const std::vector<Vector3f>& corners)
   }
   return CountedRef<TriMesh>(
       new TriMesh(n, vertices.Get(), normals.Get(), nullptr, nullptr, triangles, indices.Get()));
+}
+
+// The stored words of an effect's own fields (after its owner and next
+// links) in the stream of the top-level object that reaches it; empty when
+// that stream does not hold the effect.
+inline std::vector<uint32_t> StoredEffectWords(Object* top_level, const Object* effect, size_t count) {
+  const Bytes bytes = SaveBytes({top_level});
+  const std::vector<size_t> starts = RecordStarts({top_level});
+  ObjectStream order;
+  order.Insert(top_level);
+  order.RegisterAll();
+  const auto& registered = order.Registered();
+  const auto found = std::find(registered.begin(), registered.end(), effect);
+  std::vector<uint32_t> words;
+  if (found != registered.end()) {
+    const size_t at = starts[static_cast<size_t>(found - registered.begin())] +
+                      static_cast<size_t>(effect->Object::StreamBytes()) + 8;
+    for (size_t k = 0; k < count && at + 4 * k + 4 <= bytes.size(); ++k) {
+      uint32_t word;
+      std::memcpy(&word, bytes.data() + at + 4 * k, 4);
+      words.push_back(word);
+    }
+  }
+  order.ClearRegistry();
+  return words;
+}
+
+inline uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
+inline uint32_t Word(int32_t value) { return static_cast<uint32_t>(value); }
+
+// The factory map offers a default creator that makes an object of the class.
+inline void ExpectDefaultCreator(const TypeRecord* record) {
+  const FactoryEntry* entry = FindFactory(record->name);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->default_creator, nullptr);
+  Object* made = entry->default_creator();
+  EXPECT_EQ(made->TypeRecordOf(), record);
+  EXPECT_TRUE(Object::DeleteUnreferenced(made));
 }
