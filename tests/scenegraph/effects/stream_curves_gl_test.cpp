@@ -128,23 +128,22 @@ QB_CHAIN_ROW(Stream, [] {
   return static_cast<EffectState*>(stream);
 });
 
-QB_CHAIN_ROW(CurveField, [] {
-  auto* field = new EffectTCBCurveField;
-  field->curveCount = 4;
-  field->boxSizeX = field->boxSizeY = 3.0f;
-  field->boxSizeZ = 1.0f;
-  field->samples = 24;
-  field->lineWidth = 2.0f;
-  return static_cast<EffectState*>(field);
-});
+// Four curves in a box that keeps them inside the window.
+template <class T>
+T* SmallCurves() {
+  auto* curves = new T;
+  curves->curveCount = 4;
+  curves->boxSizeX = curves->boxSizeY = 3.0f;
+  curves->boxSizeZ = 1.0f;
+  curves->samples = 24;
+  curves->lineWidth = 2.0f;
+  return curves;
+}
+
+QB_CHAIN_ROW(CurveField, [] { return static_cast<EffectState*>(SmallCurves<EffectTCBCurveField>()); });
 
 QB_CHAIN_ROW(CurveMorph, [] {
-  auto* morph = new EffectTCBCurveMorph;
-  morph->curveCount = 4;
-  morph->boxSizeX = morph->boxSizeY = 3.0f;
-  morph->boxSizeZ = 1.0f;
-  morph->samples = 24;
-  morph->lineWidth = 2.0f;
+  auto* morph = SmallCurves<EffectTCBCurveMorph>();
   morph->morph = 1.5f;
   return static_cast<EffectState*>(morph);
 });
