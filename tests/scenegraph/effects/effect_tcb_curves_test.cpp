@@ -246,6 +246,8 @@ TYPED_TEST(CurveEffectTest, CountsOutsideTheirBoundsBuildNoCurves) {
       {"the widest count", 0, INT_MAX, INT_MAX, 50, false},
       {"2^22 points and ten more", 0, 10, 8, 419431, false},
       {"2^22 points", 0, 1, 3, 1 << 22, true},
+      // Sampled in halving steps per point, not a walk over every segment.
+      {"2^22 points on 2^18 segments", 0, 1, (1 << 18) - 1, 1 << 22, true},
       {"the most samples", 0, 10, 8, INT_MAX, false},
       {"no sample", 0, 10, 8, 0, true},
       {"negative samples", 0, 10, 8, -5, true},
