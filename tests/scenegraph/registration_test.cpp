@@ -24,13 +24,10 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkIKController",
-    "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes",
     "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint",
    
    
     "OvkTerrainPage",
@@ -83,7 +80,9 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectStream", "OvkEffectTCBCurveField",
                                                       "OvkEffectTCBCurveMorph"}));
   EXPECT_EQ(walk.at("animation"),
-            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
+            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
+                                   "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
+                                   "OvkParticleController", "OvkPointController", "OvkSkinController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
