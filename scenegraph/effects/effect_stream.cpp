@@ -115,8 +115,9 @@ bool EffectStream::Draw() {
       FindVindController(ALPHA_PARAMETER),
   };
   ColorRGB base(1.0f, 1.0f, 1.0f);
-  if (const auto* material = ObjectCast<MaterialState>(owner->StateOfKind(RenderState::MATERIAL).Get())) {
-    base = material->diffuse;
+  {
+    const CountedRef<RenderState> state = owner->StateOfKind(RenderState::MATERIAL);
+    if (const auto* material = ObjectCast<MaterialState>(state.Get())) base = material->diffuse;
   }
 
   seam->Enable(DrawingSeam::kColorMaterial);

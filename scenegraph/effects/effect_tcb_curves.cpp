@@ -165,9 +165,8 @@ DrawingSeam* TCBCurveEffect::BeginDraw() {
 
   seam->PushAttributes(DrawingSeam::kEnableBit | DrawingSeam::kLineBit | DrawingSeam::kCurrentBit);
   if (const Spatial* owner = GetOwner()) {
-    if (const auto* material = ObjectCast<MaterialState>(owner->StateOfKind(RenderState::MATERIAL).Get())) {
-      lineColor_ = material->diffuse;
-    }
+    const CountedRef<RenderState> state = owner->StateOfKind(RenderState::MATERIAL);
+    if (const auto* material = ObjectCast<MaterialState>(state.Get())) lineColor_ = material->diffuse;
   }
   seam->Enable(DrawingSeam::kColorMaterial);
   seam->ColorMaterial(DrawingSeam::kFrontAndBack, DrawingSeam::kAmbientAndDiffuse);
