@@ -4,10 +4,15 @@
 #include "scenegraph/effects/effect_billboard_with_trail.h"
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/effects/effect_spikes.h"
+#include "scenegraph/effects/effect_stream.h"
+#include "scenegraph/effects/effect_tcb_curves.h"
 
 void RegisterEffectClasses() {
   EffectModel::EnrollFactory();
   EffectBillboard::EnrollFactory();
   EffectSpikes::EnrollFactory();
   EffectBillboardWithTrail::EnrollFactory();
+  EffectStream::EnrollFactory();
+  EffectTCBCurveField::EnrollFactory();
+  EffectTCBCurveMorph::EnrollFactory();
 }

@@ -26,8 +26,7 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "OvkEulerVindController", "OvkIVector3VindController",
     "OvkVector2VindController", "OvkVector3VindController",
-    "OvkEffectMetaballs", "OvkEffectStream",
-    "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
+    "OvkEffectMetaballs", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
@@ -75,7 +74,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectBillboard", "OvkEffectSpikes",
-                                                       "OvkEffectBillboardWithTrail"}));
+                                                       "OvkEffectBillboardWithTrail", "OvkEffectStream",
+                                                       "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
                                    "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
