@@ -1,5 +1,6 @@
 // A drawing seam that takes every call and does nothing but count the
-// vertices it was sent: the cost of a draw without the library's.
+// vertices it was sent: the cost of a draw without the library's. A bench
+// that keeps some calls overrides them.
 #pragma once
 #include <cstdint>
 
@@ -7,7 +8,7 @@
 
 namespace bench {
 
-class NullSeam final : public DrawingSeam {
+class NullSeam : public DrawingSeam {
  public:
   void Begin(uint32_t) override {}
   void End() override {}

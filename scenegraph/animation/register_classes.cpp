@@ -3,6 +3,7 @@
 #include "scenegraph/animation/ik_controller.h"
 #include "scenegraph/animation/keyframe_controller.h"
 #include "scenegraph/animation/point_controllers.h"
+#include "scenegraph/animation/quaternion_morph_vind_controllers.h"
 #include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/animation/skin_controller.h"
 
@@ -10,6 +11,8 @@ void RegisterAnimationClasses() {
   FloatVindController::EnrollFactory();
   IntVindController::EnrollFactory();
   ColorRGBVindController::EnrollFactory();
+  QuaternionVindController::EnrollFactory();
+  MorphVindController::EnrollFactory();
   SkinController::EnrollFactory();
   IKGoal::EnrollFactory();
   IKJoint::EnrollFactory();

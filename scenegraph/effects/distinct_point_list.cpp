@@ -54,6 +54,11 @@ void DistinctPointList::Clear() {
   builtCount_ = -1;
 }
 
+void DistinctPointList::BuildOrigin() {
+  Clear();
+  points_.push_back({-1, Vector3f::UNIT_Z});
+}
+
 Vector3f DistinctPointList::PositionOf(const Geometry& mesh, int32_t vertex) {
   if (vertex < 0 || vertex >= mesh.UsableVertexCount()) return Vector3f::ZERO;
   return (*mesh.vertices)[vertex];

@@ -33,6 +33,9 @@ class DistinctPointList {
   void Build(const Geometry& mesh);
   // Empty, and bound to no mesh: the next Refresh builds.
   void Clear();
+  // One point at the mesh's origin, of no vertex (-1), normal (0, 0, 1);
+  // bound to no mesh.
+  void BuildOrigin();
 
   int32_t Size() const { return static_cast<int32_t>(points_.size()); }
   bool Empty() const { return points_.empty(); }

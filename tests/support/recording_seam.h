@@ -53,7 +53,11 @@ class RecordingSeam final : public DrawingSeam {
       if (call.name == name) found.push_back(call);
     return found;
   }
-  void Clear() { calls.clear(); }
+  void Clear() {
+    calls.clear();
+    vertices.clear();
+    colors.clear();
+  }
 
   void Begin(uint32_t mode) override {
     Record("Begin", {mode});
@@ -65,9 +69,15 @@ class RecordingSeam final : public DrawingSeam {
     if (!inPrimitive) ADD_FAILURE() << "End without Begin";
     inPrimitive = false;
   }
-  void Vertex(float x, float y, float z) override { RecordFloats("Vertex", {x, y, z}); }
+  void Vertex(float x, float y, float z) override {
+    RecordFloats("Vertex", {x, y, z});
+    vertices.push_back({x, y, z});
+  }
   void Normal(float x, float y, float z) override { RecordFloats("Normal", {x, y, z}); }
-  void Color(float r, float g, float b, float a) override { RecordFloats("Color", {r, g, b, a}); }
+  void Color(float r, float g, float b, float a) override {
+    RecordFloats("Color", {r, g, b, a});
+    colors.push_back({r, g, b, a});
+  }
   void TexCoord(float s, float t) override { RecordFloats("TexCoord", {s, t}); }
 
   void DrawArrays(uint32_t mode, int32_t first, int32_t count) override { Record("DrawArrays", {mode, first, count}); }
@@ -205,6 +215,10 @@ class RecordingSeam final : public DrawingSeam {
   const char* GetExtensions() const override { return extensions.c_str(); }
 
   std::vector<Call> calls;
+  // The immediate vertices and colours as handed in, for checks finer than
+  // the calls' thousandths.
+  std::vector<std::array<float, 3>> vertices;
+  std::vector<std::array<float, 4>> colors;
   // State the seam keeps; tests may preset it.
   uint32_t matrixMode = kModelview;
   int32_t activeUnit = 0;

@@ -168,16 +168,24 @@ EffectChainTest::Frame EffectChainTest::DrawChain(const std::vector<EffectState*
       mesh->AddEffect(finish);
     }
   }
+  frame.rgb = DrawMesh(mesh.Get(), time, frame.problems);
+  void* vertices = nullptr;
+  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertices);
+  if (vertices != mesh->vertices->GetArray()) frame.problems.push_back("vertex array off the mesh after the draw");
+  return frame;
+}
+
+std::vector<uint8_t> EffectChainTest::DrawMesh(TriMesh* mesh, float time, std::vector<std::string>& problems) {
   CountedRef<Node> node(new Node);
   node->localTranslate = Vector3f(2.0f, 0.0f, 0.0f);
-  node->InsertChild(mesh.Get());
+  node->InsertChild(mesh);
   CountedRef<CgFXState> state(new CgFXState);
   state->SetName("chain.fx");
   state->SetPlayerLink(1);
   node->AttachState(state.Get());
   PlayerContext bind;
   bind.InitForExport(&files_, nullptr);
-  if (state->BindPlayerResources(&bind) != 0) frame.problems.push_back("the stand-in effect did not bind");
+  if (state->BindPlayerResources(&bind) != 0) problems.push_back("the stand-in effect did not bind");
   node->RefreshWorldTransform(time);
   Spatial::GatherRenderStates(nullptr, node.Get());
   renderer_->ClearAll();
@@ -190,18 +198,15 @@ EffectChainTest::Frame EffectChainTest::DrawChain(const std::vector<EffectState*
     PlayerContextScope published(&context);
     renderer_->DrawSubtree(node.Get());
   }
-  void* vertices = nullptr;
-  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertices);
-  if (vertices != mesh->vertices->GetArray()) frame.problems.push_back("vertex array off the mesh after the draw");
-  frame.rgb.resize(3 * kSize * kSize);
+  std::vector<uint8_t> rgb(3 * kSize * kSize);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
+  glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   // Nothing the frame drew may stay current for the next one.
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  return frame;
+  return rgb;
 }
 
 std::vector<std::string> EffectChainTest::CheckBefore(const ChainRow& row,
