@@ -1,11 +1,17 @@
 #include "scenegraph/animation/register_classes.h"
 
+#include "scenegraph/animation/compound_vind_controllers.h"
 #include "scenegraph/animation/keyframe_controller.h"
 #include "scenegraph/animation/scalar_vind_controllers.h"
+#include "scenegraph/animation/vector_vind_controllers.h"
 
 void RegisterAnimationClasses() {
   FloatVindController::EnrollFactory();
   IntVindController::EnrollFactory();
   ColorRGBVindController::EnrollFactory();
   KeyframeController::EnrollFactory();
+  Vector2VindController::EnrollFactory();
+  Vector3VindController::EnrollFactory();
+  EulerVindController::EnrollFactory();
+  IVector3VindController::EnrollFactory();
 }

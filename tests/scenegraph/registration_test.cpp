@@ -26,8 +26,8 @@ namespace {
 const std::set<std::string> kNotYetBuilt = {
     "OvkIKController",
     "OvkParticleController", "OvkPointController", "OvkSkinController",
-    "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
-    "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
+    "OvkMorphVindController", "OvkQuaternionVindController",
+    "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
     "OvkIKGoal", "OvkIKJoint",
@@ -83,7 +83,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController",
-                                   "OvkKeyframeController"}));
+                                   "OvkKeyframeController", "OvkVector2VindController", "OvkVector3VindController",
+                                   "OvkEulerVindController", "OvkIVector3VindController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
