@@ -25,6 +25,7 @@
 #include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
+#include "tools/make_scene/moving_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/surfaces_scene.h"
 
@@ -441,6 +442,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &BezierTubeScene},
       {"clod-sphere", "a continuous-LOD sphere of 512 triangles stored at record 150, 212 triangles left",
        &ClodSphereScene},
+      {"moving-quads", "a quad on a Vector3 track and an Euler compound, another on a keyframe controller",
+       &MovingQuadsScene},
   };
   return scenes;
 }
