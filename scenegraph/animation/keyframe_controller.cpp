@@ -103,40 +103,6 @@ int32_t KeyframeController::SharedCount() const {
   return Smallest(sharedQuantity, {sharedTimes.size(), translateKeys.size(), rotateKeys.size(), scaleKeys.size()});
 }
 
-KeyframeController::KeyPair KeyframeController::FindKeyPair(const float* times, int32_t quantity, int32_t& last,
-                                                            float t) {
-  KeyPair pair;
-  // Written as "not after" so that NaN takes the first key.
-  if (!(t > times[0])) {
-    last = 0;
-    return pair;
-  }
-  if (t >= times[quantity - 1]) {
-    last = pair.i0 = pair.i1 = quantity - 1;
-    return pair;
-  }
-  int32_t k = std::clamp(last, 0, quantity - 1);
-  if (t > times[k]) {
-    // times[quantity - 1] > t stops the walk inside the array, sorted or not.
-    while (times[k + 1] <= t) ++k;
-    pair.i0 = k;
-    pair.i1 = k + 1;
-  } else if (t == times[k]) {
-    last = pair.i0 = pair.i1 = k;
-    return pair;
-  } else {
-    // times[0] < t stops the walk at index 0 at the latest.
-    int32_t j = k - 1;
-    while (times[j] >= t) k = j--;
-    pair.i0 = j;
-    pair.i1 = k;
-  }
-  last = k;
-  const float width = times[pair.i1] - times[pair.i0];
-  pair.u = width > 0.0f ? (t - times[pair.i0]) / width : 0.0f;
-  return pair;
-}
-
 void KeyframeController::SetSharedTimes(std::vector<float> times) {
   translateTimes = rotateTimes = scaleTimes = times;
   sharedTimes = std::move(times);
@@ -151,39 +117,43 @@ void KeyframeController::SetSharedQuantity(int32_t n) {
 
 bool KeyframeController::Update(float time) {
   if (!active) return false;
-  auto* spatial = ObjectCast<Spatial>(GetObject());
+  // The type check is kept per object: a live object keeps its class.
+  if (Object* object = GetObject(); object != castFrom_) {
+    castFrom_ = object;
+    spatial_ = ObjectCast<Spatial>(object);
+  }
+  Spatial* spatial = spatial_;
   if (spatial == nullptr) return false;
   const float x = MapAppTime(time);
-  const bool shared = IsShared();
-  KeyPair shared_pair;
-  if (shared) {
+  if (IsShared()) {
     const int32_t n = SharedCount();
     if (n == 0) return false;
-    shared_pair = FindKeyPair(sharedTimes.data(), n, sharedLastIndex, x);
+    const KeyPair pair = FindKeyPair(sharedTimes.data(), n, sharedLastIndex, x);
+    if (translateQuantity > 0) ApplyTranslate(*spatial, pair);
+    if (rotateQuantity > 0) ApplyRotate(*spatial, pair);
+    if (scaleQuantity > 0) ApplyScale(*spatial, pair);
+    return false;
   }
-  // A channel with keys takes the shared pair or runs its own lookup.
-  const auto pair_of = [&](int32_t quantity, int32_t count, const std::vector<float>& times, int32_t& last,
-                           KeyPair& out) {
-    if (shared) {
-      out = shared_pair;
-      return quantity > 0;
-    }
-    if (count <= 0) return false;
-    out = FindKeyPair(times.data(), count, last, x);
-    return true;
-  };
-  KeyPair p;
-  if (pair_of(translateQuantity, TranslateCount(), translateTimes, translateLastIndex, p))
-    spatial->localTranslate = Lerp(translateKeys[p.i0], translateKeys[p.i1], p.u);
-  if (pair_of(rotateQuantity, RotateCount(), rotateTimes, rotateLastIndex, p)) {
-    const Quaternion q = Quaternion::Slerp(p.u, rotateKeys[p.i0], rotateKeys[p.i1]);
-    spatial->localRotate = Quaternion::FromMatrix3(q.ToMatrix3());
-  }
-  if (pair_of(scaleQuantity, ScaleCount(), scaleTimes, scaleLastIndex, p)) {
-    const float s = Lerp(scaleKeys[p.i0], scaleKeys[p.i1], p.u);
-    spatial->localScale = Vector3f(s, s, s);
-  }
+  if (const int32_t n = TranslateCount(); n > 0)
+    ApplyTranslate(*spatial, FindKeyPair(translateTimes.data(), n, translateLastIndex, x));
+  if (const int32_t n = RotateCount(); n > 0)
+    ApplyRotate(*spatial, FindKeyPair(rotateTimes.data(), n, rotateLastIndex, x));
+  if (const int32_t n = ScaleCount(); n > 0) ApplyScale(*spatial, FindKeyPair(scaleTimes.data(), n, scaleLastIndex, x));
   return false;
+}
+
+void KeyframeController::ApplyTranslate(Spatial& spatial, const KeyPair& p) const {
+  spatial.localTranslate = Lerp(translateKeys[size_t(p.i0)], translateKeys[size_t(p.i1)], p.u);
+}
+
+void KeyframeController::ApplyRotate(Spatial& spatial, const KeyPair& p) const {
+  const Quaternion q = Quaternion::Slerp(p.u, rotateKeys[size_t(p.i0)], rotateKeys[size_t(p.i1)]);
+  spatial.localRotate = Quaternion::FromMatrix3(q.ToMatrix3());
+}
+
+void KeyframeController::ApplyScale(Spatial& spatial, const KeyPair& p) const {
+  const float s = Lerp(scaleKeys[size_t(p.i0)], scaleKeys[size_t(p.i1)], p.u);
+  spatial.localScale = Vector3f(s, s, s);
 }
 
 void KeyframeController::StreamIn(ObjectStream& stream, LinkRecord& record) {
