@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
+#include <initializer_list>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
