@@ -24,13 +24,9 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkIKController",
-    "OvkParticleController", "OvkPointController", "OvkSkinController",
-    "OvkMorphVindController", "OvkQuaternionVindController",
-    "OvkEffectBillboard",
+    "OvkMorphVindController", "OvkQuaternionVindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint",
    
    
     "OvkTerrainPage",
@@ -82,9 +78,11 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   EXPECT_EQ(walk.at("animation"),
-            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController",
-                                   "OvkKeyframeController", "OvkVector2VindController", "OvkVector3VindController",
-                                   "OvkEulerVindController", "OvkIVector3VindController"}));
+            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
+                                   "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
+                                   "OvkParticleController", "OvkPointController", "OvkSkinController",
+                                   "OvkVector2VindController", "OvkVector3VindController", "OvkEulerVindController",
+                                   "OvkIVector3VindController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
