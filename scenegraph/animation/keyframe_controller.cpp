@@ -180,10 +180,27 @@ void KeyframeController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   ReadTimes(stream, scaleQuantity, scaleKeys);
 }
 
+KeyframeController::StoredCounts KeyframeController::Stored() const {
+  StoredCounts counts;
+  counts.shared = SharedCount();
+  // A shared layout without shared keys drives nothing: it is stored as no
+  // keys, so that it loads back as it writes.
+  if (counts.shared > 0 || IsShared()) return counts;
+  counts.translate = TranslateCount();
+  counts.rotate = RotateCount();
+  counts.scale = ScaleCount();
+  return counts;
+}
+
+int64_t KeyframeController::StoredCounts::KeyBytes() const {
+  if (shared > 0) return kSharedKeyBytes * shared;
+  return kTranslateKeyBytes * translate + kRotateKeyBytes * rotate + kScaleKeyBytes * scale;
+}
+
 void KeyframeController::StreamOut(ObjectStream& stream) const {
   Controller::StreamOut(stream);
-  if (IsShared()) {
-    const int32_t n = SharedCount();
+  const StoredCounts counts = Stored();
+  if (const int32_t n = counts.shared; n > 0) {
     stream.WriteByte(1);
     stream.WriteInt32(n);
     WriteTimes(stream, sharedTimes, n);
@@ -193,34 +210,26 @@ void KeyframeController::StreamOut(ObjectStream& stream) const {
     return;
   }
   stream.WriteByte(0);
-  const int32_t nt = TranslateCount(), nr = RotateCount(), ns = ScaleCount();
-  stream.WriteInt32(nt);
-  WriteTimes(stream, translateTimes, nt);
-  WriteKeys(stream, translateKeys, nt);
-  stream.WriteInt32(nr);
-  WriteTimes(stream, rotateTimes, nr);
-  WriteKeys(stream, rotateKeys, nr);
-  stream.WriteInt32(ns);
-  WriteTimes(stream, scaleTimes, ns);
-  WriteKeys(stream, scaleKeys, ns);
+  stream.WriteInt32(counts.translate);
+  WriteTimes(stream, translateTimes, counts.translate);
+  WriteKeys(stream, translateKeys, counts.translate);
+  stream.WriteInt32(counts.rotate);
+  WriteTimes(stream, rotateTimes, counts.rotate);
+  WriteKeys(stream, rotateKeys, counts.rotate);
+  stream.WriteInt32(counts.scale);
+  WriteTimes(stream, scaleTimes, counts.scale);
+  WriteKeys(stream, scaleKeys, counts.scale);
 }
 
 int32_t KeyframeController::StreamBytes() const {
-  int64_t bytes = Controller::StreamBytes() + 1;
-  if (IsShared()) {
-    bytes += 4 + kSharedKeyBytes * SharedCount();
-  } else {
-    bytes += 12 + kTranslateKeyBytes * TranslateCount() + kRotateKeyBytes * RotateCount() +
-             kScaleKeyBytes * ScaleCount();
-  }
+  const StoredCounts counts = Stored();
+  const int64_t bytes = Controller::StreamBytes() + 1 + (counts.shared > 0 ? 4 : 12) + counts.KeyBytes();
   return static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
 }
 
 int32_t KeyframeController::MemoryBytes() const {
-  const int64_t keys = IsShared() ? kSharedKeyBytes * SharedCount()
-                                  : kTranslateKeyBytes * TranslateCount() + kRotateKeyBytes * RotateCount() +
-                                        kScaleKeyBytes * ScaleCount();
-  return static_cast<int32_t>(std::min<int64_t>(ObjectMemoryBytes<KeyframeController>(*this) + keys, INT32_MAX));
+  const int64_t bytes = ObjectMemoryBytes<KeyframeController>(*this) + Stored().KeyBytes();
+  return static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
 }
 
 DumpTree* KeyframeController::BuildDumpTree(bool expand) {

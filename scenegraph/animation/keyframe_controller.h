@@ -70,6 +70,16 @@ class KeyframeController : public Controller {
   ~KeyframeController() override = default;
 
  private:
+  // The key counts the stream holds: shared, or else the three channels'.
+  struct StoredCounts {
+    int32_t shared = 0;
+    int32_t translate = 0;
+    int32_t rotate = 0;
+    int32_t scale = 0;
+    int64_t KeyBytes() const;
+  };
+  StoredCounts Stored() const;
+
   // The channels written from a pair.
   void ApplyTranslate(Spatial& spatial, const KeyPair& pair) const;
   void ApplyRotate(Spatial& spatial, const KeyPair& pair) const;
