@@ -4,6 +4,7 @@
 #include "scenegraph/animation/ik_controller.h"
 #include "scenegraph/animation/keyframe_controller.h"
 #include "scenegraph/animation/point_controllers.h"
+#include "scenegraph/animation/quaternion_morph_vind_controllers.h"
 #include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/animation/skin_controller.h"
 #include "scenegraph/animation/vector_vind_controllers.h"
@@ -12,6 +13,8 @@ void RegisterAnimationClasses() {
   FloatVindController::EnrollFactory();
   IntVindController::EnrollFactory();
   ColorRGBVindController::EnrollFactory();
+  QuaternionVindController::EnrollFactory();
+  MorphVindController::EnrollFactory();
   SkinController::EnrollFactory();
   IKGoal::EnrollFactory();
   IKJoint::EnrollFactory();

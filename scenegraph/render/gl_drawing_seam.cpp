@@ -112,6 +112,8 @@ void GLDrawingSeam::Disable(uint32_t capability) { glDisable(capability); }
 void GLDrawingSeam::ColorMaterial(uint32_t face, uint32_t mode) { glColorMaterial(face, mode); }
 void GLDrawingSeam::BlendFunction(uint32_t source, uint32_t destination) { glBlendFunc(source, destination); }
 
+void GLDrawingSeam::LineWidth(float width) { glLineWidth(width); }
+
 void GLDrawingSeam::ActiveTextureUnit(int32_t unit) {
   if (unit >= 0 && glActiveTextureARB) glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
 }
@@ -167,6 +169,10 @@ const void* GLDrawingSeam::GetPointer(uint32_t name) const {
   void* pointer = nullptr;
   glGetPointerv(name, &pointer);
   return pointer;
+}
+
+void GLDrawingSeam::GetFloats(uint32_t name, float* values) const {
+  if (values) glGetFloatv(name, values);
 }
 
 uint32_t GLDrawingSeam::TakeError() { return glGetError(); }
