@@ -26,6 +26,7 @@
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/motion_scenes.h"
+#include "tools/make_scene/moving_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
@@ -456,6 +457,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &TerrainPageScene},
       {"point-effects", "three cubes with billboards, spikes and a circling billboard with a trail on them",
        &PointEffectsScene},
+      {"moving-quads", "a quad on a Vector3 track and an Euler compound, another on a keyframe controller",
+       &MovingQuadsScene},
   };
   return scenes;
 }
