@@ -23,10 +23,7 @@ namespace {
 
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
-const std::set<std::string> kNotYetBuilt = {
-    "OvkEulerVindController", "OvkIVector3VindController",
-    "OvkVector2VindController", "OvkVector3VindController",
-};
+const std::set<std::string> kNotYetBuilt = {};
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
@@ -81,7 +78,8 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
                                    "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
                                    "OvkMorphVindController", "OvkParticleController", "OvkPointController",
-                                   "OvkQuaternionVindController", "OvkSkinController"}));
+                                   "OvkQuaternionVindController", "OvkSkinController", "OvkVector2VindController",
+                                   "OvkVector3VindController", "OvkEulerVindController", "OvkIVector3VindController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
