@@ -1,6 +1,6 @@
 // Scene images with pixels of the test's: each image is bound by name to a
 // player file whose importable holds the given bytes, and its "Image"
-// parameter is published in a real parameter set. Publish the context
+// parameter is published in the player's parameter set. Publish the context
 // (PlayerContextScope) while the images are asked for their pixels.
 #pragma once
 #include <cstdint>
@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "engine/classes/class_id.h"
-#include "engine/model/file_handle.h"
 #include "engine/model/importable.h"
-#include "engine/model/time_context.h"
-#include "plugins/sceneplayer/param_set.h"
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/scene/image.h"
+#include "tests/support/player_files.h"
 #include "tests/support/test_importable.h"
 
 namespace test_support {
@@ -47,40 +45,20 @@ class PixelImportable : public TestImportableT<ImageImportableC, PixelImportable
   std::vector<uint8_t> bytes_;
 };
 
-class PixelImages : public FileInterfaceC {
+class PixelImages : public PlayerFiles {
  public:
-  PixelImages() {
-    set_ = new_kvo_param_set(nullptr);
-    context.InitForRender(nullptr, &time_, nullptr);
-    context.fileInterface = this;
-    context.parameterSet = set_;
-  }
-  ~PixelImages() {
-    set_->release();
-    for (FileHandleC* handle : handles_) {
-      handle->get_importable()->release();
-      handle->release();
-    }
-  }
-  PixelImages(const PixelImages&) = delete;
-  PixelImages& operator=(const PixelImages&) = delete;
-
   // A linked image over width x height pixels of the given bits, its bytes
   // row after row.
   CountedRef<Image> Add(int width, int height, int bits, std::vector<uint8_t> bytes) {
-    const std::string name = "pixels" + std::to_string(handles_.size());
-    FileHandleC* handle = new FileHandleC;
-    handle->set_name(name.c_str());
-    handle->set_importable(new PixelImportable(width, height, bits, std::move(bytes)));
-    handles_.push_back(handle);
+    const std::string name = "pixels" + std::to_string(handles.size());
+    PlayerFiles::Add(name.c_str(), new PixelImportable(width, height, bits, std::move(bytes)));
     CountedRef<Image> image(new Image);
     image->Object::SetName(name.c_str());
     PlayerContextScope scope(&context);
     image->BindPlayerResources(&context);
-    image->ExportFileParameter(&context, set_->find_or_add_track("images"));
+    image->ExportFileParameter(&context, set->find_or_add_track("images"));
     return image;
   }
-
   // A width x height image of 4-byte pixels, the one at (row, column) from
   // pixel(row, column) as an array of four bytes.
   template <class F>
@@ -93,20 +71,6 @@ class PixelImages : public FileInterfaceC {
       }
     return Add(width, height, 32, bytes);
   }
-
-  FileHandleC* find_file(const char* name, SuperClassIdC, ClassIdC) override {
-    for (FileHandleC* handle : handles_)
-      if (std::string(handle->get_name()) == name) return handle;
-    return nullptr;
-  }
-  void announce_importable(ImportableC*, int) override {}
-
-  PlayerContext context;
-
- private:
-  TimeContextC time_{120, 4, 2};
-  KVOParamSetC* set_ = nullptr;
-  std::vector<FileHandleC*> handles_;
 };
 
 }  // namespace test_support
