@@ -165,6 +165,8 @@ int32_t GLDrawingSeam::GetInteger(uint32_t name) const {
   return value;
 }
 
+bool GLDrawingSeam::IsEnabled(uint32_t capability) const { return glIsEnabled(capability) == GL_TRUE; }
+
 const void* GLDrawingSeam::GetPointer(uint32_t name) const {
   void* pointer = nullptr;
   glGetPointerv(name, &pointer);

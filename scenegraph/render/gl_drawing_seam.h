@@ -48,6 +48,7 @@ class GLDrawingSeam final : public DrawingSeam {
   void UploadBuffer(uint32_t target, int64_t bytes, const void* data, uint32_t use) override;
   void DeleteBuffer(uint32_t name) override;
   int32_t GetInteger(uint32_t name) const override;
+  bool IsEnabled(uint32_t capability) const override;
   const void* GetPointer(uint32_t name) const override;
   void GetFloats(uint32_t name, float* values) const override;
   uint32_t TakeError() override;

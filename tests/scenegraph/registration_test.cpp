@@ -23,9 +23,7 @@ namespace {
 
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
-const std::set<std::string> kNotYetBuilt = {
-    "OvkEffectMetaballs", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-};
+const std::set<std::string> kNotYetBuilt = {};
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
@@ -73,7 +71,9 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectBillboard", "OvkEffectSpikes",
                                                        "OvkEffectBillboardWithTrail", "OvkEffectStream",
-                                                       "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph"}));
+                                                       "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph",
+                                                       "OvkEffectMetaballs", "OvkEffectTexDisplacement",
+                                                       "OvkEffectTexTransformer"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
                                    "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",

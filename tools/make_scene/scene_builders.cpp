@@ -25,6 +25,7 @@
 #include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
+#include "tools/make_scene/effects_scene.h"
 #include "tools/make_scene/motion_scenes.h"
 #include "tools/make_scene/moving_scene.h"
 #include "tools/make_scene/partition_scenes.h"
@@ -459,6 +460,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &PointEffectsScene},
       {"moving-quads", "a quad on a Vector3 track and an Euler compound, another on a keyframe controller",
        &MovingQuadsScene},
+      {"texture-effects", "the textured quad drawn by a texture transformer under its relief, and two merging metaballs",
+       &TextureEffectsScene, kTexelsFile},
   };
   return scenes;
 }

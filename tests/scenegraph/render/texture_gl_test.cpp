@@ -13,37 +13,12 @@
 #include "scenegraph/scene/image.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/texture_state.h"
+#include "tests/scenegraph/render/binding_image.h"
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/render/red_quad.h"
 #include "tests/scenegraph/render/renderer_window.h"
 
 namespace {
-
-inline constexpr TypeRecord kBindingImageRecord{TypeRecordAt(TypeIndex::Image), "OvkBindingImage", false, false};
-
-// An image whose bind makes a texture of the test's current and answers
-// what the test asks for.
-class BindingImage : public Image {
-  QB_OBJECT_TYPE_AS(BindingImage, &kBindingImageRecord)
-
-  explicit BindingImage(GLuint texture_name) : name(texture_name) {}
-
-  int32_t BindTexture(uint8_t* created) override {
-    ++binds;
-    if (answer != BOUND) return answer;
-    glBindTexture(GL_TEXTURE_2D, name);
-    *created = create;
-    return BOUND;
-  }
-
-  GLuint name;
-  int32_t answer = BOUND;
-  uint8_t create = 0;
-  int32_t binds = 0;
-
- protected:
-  ~BindingImage() override = default;
-};
 
 // A 2 x 2 texture: red, green on the bottom row, blue, white on the top.
 GLuint MakeTexels() {
@@ -466,11 +441,7 @@ class TexturedDrawTest : public TextureGlTest {
       mesh->AttachState(state.Get());
       node->InsertChild(mesh);
     }
-    node->RefreshWorldTransform(0.0f);
-    Spatial::GatherRenderStates(nullptr, node.Get());
-    PlayerContext context;
-    PlayerContextScope published(&context);
-    renderer_->DrawSubtree(node.Get());
+    DrawAsAFrame(node.Get());
   }
 
   CountedRef<Camera> camera_{new Camera};
