@@ -90,7 +90,8 @@ void GLStateCache::Forget() {
   for (auto& light : lights_) light.fill(Slot{});
   for (auto& unit : env_) unit.fill(Slot{});
   textures_.clear();
-  bound_known_ = false;
+  bound_.fill(0);
+  images_.fill(nullptr);
   // A selection still pending is what the renderer asked for; the library's
   // own units are no longer known.
   unit_ = kNoUnit;
@@ -113,6 +114,8 @@ void GLStateCache::ForgetMaterial() {
 
 void GLStateCache::ForgetTexture(uint32_t name) {
   std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
+  bound_.fill(0);
+  images_.fill(nullptr);
 }
 
 void GLStateCache::Settle() {
@@ -143,7 +146,6 @@ void GLStateCache::RealizeUnit() {
   if (!selectable_units_ || wanted_unit_ == kNoUnit || unit_ == wanted_unit_) return;
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
   unit_ = wanted_unit_;
-  bound_known_ = false;
 }
 
 int32_t GLStateCache::TargetClientUnit() const {
@@ -449,18 +451,32 @@ void GLStateCache::TexEnvColor(const float* rgba) {
 void GLStateCache::TextureBound(uint32_t name) {
   if (depth_ == 0) return;
   RealizeUnit();
-  bound_texture_ = name;
-  bound_known_ = true;
+  const int32_t unit = TargetUnit();
+  if (unit < 0 || unit >= kUnits) return;
+  bound_[static_cast<size_t>(unit)] = name;
+  images_[static_cast<size_t>(unit)] = nullptr;
+}
+
+bool GLStateCache::IsImageBound(const void* image) const {
+  const int32_t unit = TargetUnit();
+  return depth_ > 0 && image != nullptr && unit >= 0 && unit < kUnits && images_[static_cast<size_t>(unit)] == image;
+}
+
+void GLStateCache::ImageBound(const void* image) {
+  const int32_t unit = TargetUnit();
+  if (depth_ > 0 && unit >= 0 && unit < kUnits) images_[static_cast<size_t>(unit)] = image;
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
   const int32_t i = IndexIn(kTextureNames, name);
   // The parameters belong to the texture the active unit binds.
-  if (depth_ == 0 || !bound_known_ || bound_texture_ == 0 || i < 0 || TargetUnit() != unit_) return nullptr;
-  auto at = std::find_if(textures_.begin(), textures_.end(),
-                         [this](const TextureSlots& t) { return t.name == bound_texture_; });
+  const int32_t unit = TargetUnit();
+  if (depth_ == 0 || i < 0 || unit < 0 || unit >= kUnits) return nullptr;
+  const uint32_t bound = bound_[static_cast<size_t>(unit)];
+  if (bound == 0) return nullptr;
+  auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureSlots& t) { return t.name == bound; });
   if (at == textures_.end()) {
-    textures_.push_back(TextureSlots{bound_texture_, {}});
+    textures_.push_back(TextureSlots{bound, {}});
     at = textures_.end() - 1;
   }
   return &at->slots[static_cast<size_t>(i)];
@@ -515,7 +531,6 @@ void GLStateCache::NoteClientArray(uint32_t array, bool on) {
 void GLStateCache::NoteUnit(int32_t unit) {
   unit_ = unit;
   wanted_unit_ = unit;
-  bound_known_ = false;
 }
 
 void GLStateCache::NoteClientUnit(int32_t unit) {

@@ -21,7 +21,8 @@ class GLStateCache {
   bool IsOpen() const { return depth_ > 0; }
 
   void Forget();
-  // Only what a texture's own calls may have changed: its parameters.
+  // A texture deleted: its parameters, and every unit's binding (a deleted
+  // texture leaves its units bound to none).
   void ForgetTexture(uint32_t name);
   // Issues a unit selection that was put off, so that outside code finds
   // the units the renderer asked for.
@@ -71,6 +72,11 @@ class GLStateCache {
   void TexEnvColor(const float* rgba);
   // The bound texture's parameters; TextureBound says which one that is.
   void TextureBound(uint32_t name);
+  // Within one opening an image binds the same texture each time: a second
+  // bind of it on the same unit, with nothing bound there since, is left
+  // out. ImageBound records the image of the bind just made (null for none).
+  bool IsImageBound(const void* image) const;
+  void ImageBound(const void* image);
   void TexParameter(uint32_t name, int32_t value);
   void TexParameter(uint32_t name, float value);
   void TexParameterColor(const float* rgba);
@@ -157,7 +163,9 @@ class GLStateCache {
   std::array<Slot, kSingles> singles_{};
   std::array<std::array<Slot, kLightSlots>, 8> lights_{};
   std::array<std::array<Slot, kEnvSlots>, kUnits> env_{};
-  uint32_t bound_texture_ = 0;
-  bool bound_known_ = false;
+  // Per unit: the texture bound (0 while not known) and the image whose
+  // bind made it current.
+  std::array<uint32_t, kUnits> bound_{};
+  std::array<const void*, kUnits> images_{};
   std::vector<TextureSlots> textures_;
 };

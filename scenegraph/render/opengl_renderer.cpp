@@ -798,9 +798,18 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   int32_t bound = Image::NOTHING_TO_BIND;
   // The bind lands on the unit selected now.
   gl_.Settle();
-  if (image) {
+  if (gl_.IsImageBound(image)) {
+    bound = Image::BOUND;
+  } else if (image) {
     DrawingSeamScope seam(GetDrawingSeam());
     bound = image->BindTexture(&created);
+    if (bound == Image::BOUND && !created && gl_.IsOpen()) {
+      // A plain bind of an existing texture; its parameters are its own.
+      GLint name = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+      gl_.TextureBound(static_cast<uint32_t>(name));
+      gl_.ImageBound(image);
+    }
   }
   if (bound != Image::BOUND) {
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -808,16 +817,9 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     gl_.SetEnabled(GL_TEXTURE_2D, false);
     return;
   }
-  if (created) {
-    // A texture made now, or an image that may draw a frame of its own:
-    // the library may hold anything after it.
-    gl_.Forget();
-  } else if (gl_.IsOpen()) {
-    // A plain bind of an existing texture; its parameters are its own.
-    GLint name = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-    gl_.TextureBound(static_cast<uint32_t>(name));
-  }
+  // A texture made now, or an image that may draw a frame of its own: the
+  // library may hold anything after it.
+  if (created) gl_.Forget();
   gl_.SetEnabled(GL_TEXTURE_2D, true);
   if (created) gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
 
