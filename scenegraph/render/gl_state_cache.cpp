@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 namespace {
@@ -30,13 +31,30 @@ constexpr GLenum kEnvNames[] = {GL_TEXTURE_ENV_MODE,  GL_TEXTURE_ENV_COLOR, GL_C
 constexpr GLenum kTextureNames[] = {GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,       GL_TEXTURE_MAG_FILTER,
                                     GL_TEXTURE_MIN_FILTER, GL_TEXTURE_BORDER_COLOR, GL_TEXTURE_PRIORITY};
 
+// The position of each name in its list, found by halving a sorted copy:
+// the lists are searched on every call the cache sees.
 template <size_t N>
-int32_t IndexIn(const GLenum (&names)[N], GLenum name) {
-  const auto* at = std::find(names, names + N, name);
-  return at == names + N ? -1 : static_cast<int32_t>(at - names);
-}
+struct Positions {
+  std::array<std::pair<GLenum, int32_t>, N> sorted{};
+  constexpr explicit Positions(const GLenum (&names)[N]) {
+    for (size_t i = 0; i < N; ++i) sorted[i] = {names[i], static_cast<int32_t>(i)};
+    std::sort(sorted.begin(), sorted.end());
+  }
+  constexpr int32_t operator()(GLenum name) const {
+    const auto* at = std::lower_bound(sorted.begin(), sorted.end(), std::pair<GLenum, int32_t>{name, -1});
+    return at != sorted.end() && at->first == name ? at->second : -1;
+  }
+};
 
-bool IsUnitCapability(GLenum capability) { return IndexIn(kUnitCapabilities, capability) >= 0; }
+constexpr Positions kGlobalPositions(kGlobalCapabilities);
+constexpr Positions kUnitPositions(kUnitCapabilities);
+constexpr Positions kClientPositions(kClientArrays);
+constexpr Positions kLightPositions(kLightNames);
+constexpr Positions kEnvPositions(kEnvNames);
+constexpr Positions kTexturePositions(kTextureNames);
+
+
+bool IsUnitCapability(GLenum capability) { return kUnitPositions(capability) >= 0; }
 
 void Issue(GLenum capability, bool on) {
   if (on) {
@@ -183,11 +201,11 @@ void GLStateCache::SelectClientUnit(int32_t unit) {
 // --- capabilities and arrays ---
 
 GLStateCache::Tri* GLStateCache::Capability(uint32_t capability, int32_t unit) {
-  if (const int32_t i = IndexIn(kUnitCapabilities, capability); i >= 0) {
+  if (const int32_t i = kUnitPositions(capability); i >= 0) {
     if (unit < 0 || unit >= kUnits) return nullptr;
     return &unit_capabilities_[static_cast<size_t>(unit)][static_cast<size_t>(i)];
   }
-  const int32_t i = IndexIn(kGlobalCapabilities, capability);
+  const int32_t i = kGlobalPositions(capability);
   return i >= 0 ? &capabilities_[static_cast<size_t>(i)] : nullptr;
 }
 
@@ -217,7 +235,7 @@ void GLStateCache::SetClientArray(uint32_t array, bool on) {
   if (array == GL_TEXTURE_COORD_ARRAY) {
     const int32_t unit = TargetClientUnit();
     if (unit >= 0 && unit < kUnits) entry = &texcoord_arrays_[static_cast<size_t>(unit)];
-  } else if (const int32_t i = IndexIn(kClientArrays, array); i >= 0) {
+  } else if (const int32_t i = kClientPositions(array); i >= 0) {
     entry = &client_arrays_[static_cast<size_t>(i)];
   }
   if (entry && *entry == wanted) return;
@@ -326,7 +344,7 @@ void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
   const Packed packed(face, mode);
   if (!ChangesSingle(kColorMaterial, packed.bits.data(), sizeof(packed.bits))) return;
   glColorMaterial(face, mode);
-  if (capabilities_[static_cast<size_t>(IndexIn(kGlobalCapabilities, GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
+  if (capabilities_[static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
 }
 void GLStateCache::PolygonOffset(float scale, float bias) {
   QB_SINGLE(kPolygonOffset, glPolygonOffset(scale, bias), scale, bias);
@@ -374,7 +392,7 @@ void GLStateCache::LightModelColorControl(int32_t control) {
 
 void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
-  const int32_t i = IndexIn(kLightNames, name);
+  const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightfv(gl_light, name, xyzw);
     return;
@@ -386,7 +404,7 @@ void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) 
 
 void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
-  const int32_t i = IndexIn(kLightNames, name);
+  const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightf(gl_light, name, value);
     return;
@@ -422,7 +440,7 @@ void GLStateCache::FogMode(int32_t mode) { QB_SINGLE(kFogMode, glFogi(GL_FOG_MOD
 
 GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
   const int32_t unit = TargetUnit();
-  const int32_t i = IndexIn(kEnvNames, name);
+  const int32_t i = kEnvPositions(name);
   if (depth_ == 0 || unit < 0 || unit >= kUnits || i < 0) return nullptr;
   return &env_[static_cast<size_t>(unit)][static_cast<size_t>(i)];
 }
@@ -468,7 +486,7 @@ void GLStateCache::ImageBound(const void* image) {
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
-  const int32_t i = IndexIn(kTextureNames, name);
+  const int32_t i = kTexturePositions(name);
   // The parameters belong to the texture the active unit binds.
   const int32_t unit = TargetUnit();
   if (depth_ == 0 || i < 0 || unit < 0 || unit >= kUnits) return nullptr;
@@ -508,7 +526,7 @@ void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
   // The seam selects units itself, so a texturing switch lands on the
   // library's active unit; while that is not known, on any unit.
   if (per_unit && selectable_units_ && (unit_ == kNoUnit || unit_ != TargetUnit())) {
-    for (auto& unit : unit_capabilities_) unit[static_cast<size_t>(IndexIn(kUnitCapabilities, capability))] = kUnknown;
+    for (auto& unit : unit_capabilities_) unit[static_cast<size_t>(kUnitPositions(capability))] = kUnknown;
     return;
   }
   if (capability == GL_COLOR_MATERIAL && on) ForgetMaterial();
@@ -525,7 +543,7 @@ void GLStateCache::NoteClientArray(uint32_t array, bool on) {
     if (unit >= 0 && unit < kUnits) texcoord_arrays_[static_cast<size_t>(unit)] = on ? kOn : kOff;
     return;
   }
-  if (const int32_t i = IndexIn(kClientArrays, array); i >= 0) client_arrays_[static_cast<size_t>(i)] = on ? kOn : kOff;
+  if (const int32_t i = kClientPositions(array); i >= 0) client_arrays_[static_cast<size_t>(i)] = on ? kOn : kOff;
 }
 
 void GLStateCache::NoteUnit(int32_t unit) {
@@ -557,7 +575,7 @@ void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
 }
 
 void GLStateCache::NoteDrawn() {
-  if (capabilities_[static_cast<size_t>(IndexIn(kGlobalCapabilities, GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
+  if (capabilities_[static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
 }
 
 void GLStateCache::NoteServerPopped() {
