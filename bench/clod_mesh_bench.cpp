@@ -17,6 +17,7 @@
 
 #include "bench/gl_window.h"
 #include "bench/pair.h"
+#include "bench/scene_frame.h"
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/render/opengl_renderer.h"
@@ -179,13 +180,7 @@ struct Frame {
     }
     renderer->InitializeCapabilities();
     renderer->SetCamera(camera.Get());
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, 640, 480);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1.2, 2.2 * kSide, -1.2, 2.2 * kSide, -10.0, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    bench::ortho_window(-1.2, 2.2 * kSide, -1.2, 2.2 * kSide, -10.0, 10.0);
     renderer->EnableVertexArrays();
   }
   static SmartVector3fDataContainer* Points(const Sphere& s) {
@@ -215,16 +210,7 @@ struct Frame {
     }
   }
 
-  bool Draw(Node* root) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    PlayerContext context;
-    {
-      PlayerContextScope published(&context);
-      renderer->DrawSubtree(root);
-    }
-    glFinish();
-    return glGetError() == GL_NO_ERROR;
-  }
+  bool Draw(Node* root) { return bench::draw_frame(renderer.Get(), root); }
 };
 
 void pair_clod_frame_moving_targets_vs_trimesh(benchmark::State& state) {

@@ -43,6 +43,17 @@ Vector3f Matrix4f::TransformPoint(const Vector3f& p) const {
 }
 
 void Matrix4f::ApplyOrientedScale(const Quaternion& q, const Vector3f& s) {
+  // Along unrotated axes the products by the identity add only zeros, so
+  // scaling the columns gives the same matrix for a fraction of the work.
+  if (q.IsExactIdentityRotation()) {
+    if (s == Vector3f(1.0f, 1.0f, 1.0f)) return;
+    for (int row = 0; row < 4; ++row) {
+      m[4 * row] *= s.x;
+      m[4 * row + 1] *= s.y;
+      m[4 * row + 2] *= s.z;
+    }
+    return;
+  }
   const Matrix4f rotation = FromMatrix3(q.ToMatrix3());
   const Matrix4f inverse_rotation = FromMatrix3(q.Inverse().ToMatrix3());
   *this = *this * inverse_rotation * FromScale(s) * rotation;

@@ -36,6 +36,9 @@ struct Quaternion {
 
   // Rotation matrix without normalising.
   Matrix3f ToMatrix3() const;
+  // True when ToMatrix3 gives the identity exactly: a finite w and no vector
+  // part (the zero quaternion included), so products with it can be skipped.
+  constexpr bool IsExactIdentityRotation() const { return x == 0.0f && y == 0.0f && z == 0.0f && w - w == 0.0f; }
   // Quaternion of a rotation matrix.
   static Quaternion FromMatrix3(const Matrix3f& m);
   // (cos(angle/2), sin(angle/2)·axis); the axis is used as given.

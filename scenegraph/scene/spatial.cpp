@@ -19,6 +19,18 @@ namespace {
 // The rotation of a quaternion as a 4x4 matrix.
 Matrix4f RotationMatrix(const Quaternion& q) { return Matrix4f::FromMatrix3(q.ToMatrix3()); }
 
+// T(t)·R(q) written out: the product adds only zeros to R and t, so this is
+// the same matrix without the multiplications.
+Matrix4f TranslationRotationMatrix(const Vector3f& t, const Quaternion& q) {
+  Matrix4f r = q.IsExactIdentityRotation() ? Matrix4f::IDENTITY : RotationMatrix(q);
+  r(0, 3) = t.x;
+  r(1, 3) = t.y;
+  r(2, 3) = t.z;
+  return r;
+}
+
+bool IsIdentityMove(const Vector3f& t, const Quaternion& q) { return t == Vector3f::ZERO && q.IsExactIdentityRotation(); }
+
 void RunControllersOfMode(Object& object, int32_t mode, float time) {
   for (Controller* controller = object.FirstController(); controller; controller = controller->GetNext()) {
     if (controller->mode == mode) controller->Update(time);
@@ -83,8 +95,14 @@ void Spatial::RefreshWorldTransform(float time) {
   for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->Update(time);
   RunControllersOfMode(*this, Controller::TRANSFORM, time);
 
-  const Matrix4f local = MakeTranslationMatrix(localTranslate) * RotationMatrix(localRotate);
-  worldMatrix = parent_ ? parent_->worldMatrix * local : local;
+  // Most inner nodes do not move their children: they take the parent's
+  // matrix as it is, which is what the product by the identity gives.
+  if (IsIdentityMove(localTranslate, localRotate)) {
+    worldMatrix = parent_ ? parent_->worldMatrix : Matrix4f::IDENTITY;
+  } else {
+    const Matrix4f local = TranslationRotationMatrix(localTranslate, localRotate);
+    worldMatrix = parent_ ? parent_->worldMatrix * local : local;
+  }
   worldMatrix.ApplyOrientedScale(localScaleRotation, localScale);
   ComputeOffsetMatrix();
   decompositionValid = false;
@@ -92,13 +110,20 @@ void Spatial::RefreshWorldTransform(float time) {
   // The world values of the matrix: its translation, its largest axis
   // length as the scale, and the 3x3 part over that scale as the rotation.
   worldTranslate = Vector3f(worldMatrix(0, 3), worldMatrix(1, 3), worldMatrix(2, 3));
-  float scale = 0.0f;
+  // The root of the largest square length is the largest length (the root
+  // is rounded monotonically), for one root instead of three.
+  float squared = 0.0f;
   for (int col = 0; col < 3; ++col) {
     const Vector3f axis(worldMatrix(0, col), worldMatrix(1, col), worldMatrix(2, col));
-    scale = std::max(scale, axis.Length());
+    squared = std::max(squared, axis.SquaredLength());
   }
+  const float scale = std::sqrt(squared);
   worldScale = scale;
-  if (scale > 0.0f && std::isfinite(scale)) {
+  if (scale == 1.0f) {
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) worldRotate(row, col) = worldMatrix(row, col);
+    }
+  } else if (scale > 0.0f && std::isfinite(scale)) {
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) worldRotate(row, col) = worldMatrix(row, col) / scale;
     }
@@ -108,7 +133,9 @@ void Spatial::RefreshWorldTransform(float time) {
 }
 
 void Spatial::ComputeOffsetMatrix() {
-  worldMatrixWithOffset = worldMatrix * MakeTranslationMatrix(offsetTranslate) * RotationMatrix(offsetRotate);
+  worldMatrixWithOffset = IsIdentityMove(offsetTranslate, offsetRotate)
+                              ? worldMatrix
+                              : worldMatrix * TranslationRotationMatrix(offsetTranslate, offsetRotate);
   worldMatrixWithOffset.ApplyOrientedScale(offsetScaleRotation, offsetScale);
 }
 

@@ -9,6 +9,7 @@
 #include "scenegraph/surfaces/bsp_node.h"
 #include "scenegraph/surfaces/convex_region.h"
 #include "scenegraph/surfaces/portal.h"
+#include "scenegraph/surfaces/terrain_page.h"
 
 void RegisterSurfaceClasses() {
   BezierPatch::EnrollFactory();
@@ -28,4 +29,5 @@ void RegisterSurfaceClasses() {
   ConvexRegion::EnrollFactory();
   ConvexRegionManager::EnrollFactory();
   Portal::EnrollFactory();
+  TerrainPage::EnrollFactory();
 }

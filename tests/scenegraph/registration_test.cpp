@@ -24,16 +24,12 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkIKController",
-    "OvkKeyframeController", "OvkParticleController", "OvkPointController", "OvkSkinController",
     "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
     "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
     "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
     "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-    "OvkIKGoal", "OvkIKJoint",
    
    
-    "OvkTerrainPage",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
@@ -82,13 +78,15 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
   EXPECT_EQ(walk.at("animation"),
-            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIntVindController"}));
+            (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
+                                   "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
+                                   "OvkParticleController", "OvkPointController", "OvkSkinController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",
                                    "OvkBezierRectangle3", "OvkBezierTriangle", "OvkBezierTriangle2",
                                    "OvkBezierTriangle3", "OvkBspNode", "OvkBspTree", "OvkClodMesh",
-                                   "OvkConvexRegion", "OvkConvexRegionManager", "OvkPortal"}));
+                                   "OvkConvexRegion", "OvkConvexRegionManager", "OvkPortal", "OvkTerrainPage"}));
 }
 
 TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {

@@ -34,7 +34,7 @@ struct ActS {
   const char* name;
   int seconds;
 };
-inline constexpr ActS kActs[] = {{"First", 16}, {"Showcase", 12}, {"Surfaces", 15}};
+inline constexpr ActS kActs[] = {{"First", 16}, {"Showcase", 12}, {"Surfaces", 18}};
 static_assert(sizeof kActs / sizeof kActs[0] == size_t(ActE::count), "an entry for every act");
 
 // An act's span in seconds of the composition.

@@ -3,8 +3,8 @@
 // first two vertex-coloured Bezier patches, a quadratic and a cubic one,
 // tessellated into one Bezier mesh; then a half tube and a triangular patch;
 // then rooms joined by portals; then two continuous-LOD spheres, one at full
-// detail and one at a coarse record. Its scene joins the file list after
-// every other section's files.
+// detail and one at a coarse record; then a terrain page seen from above its
+// edge. Its scene joins the file list after every other section's files.
 #include "tools/make_demo/demo_surfaces.h"
 
 #include "engine/classes/class_ids.h"

@@ -25,8 +25,10 @@
 #include "tools/make_scene/animated_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
+#include "tools/make_scene/motion_scenes.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/surfaces_scene.h"
+#include "tools/make_scene/terrain_scene.h"
 
 namespace make_scene {
 namespace {
@@ -441,6 +443,13 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &BezierTubeScene},
       {"clod-sphere", "a continuous-LOD sphere of 512 triangles stored at record 150, 212 triangles left",
        &ClodSphereScene},
+      {"skinned-grid", "a white grid skinned to two bones, the tip bone turned a quarter by a keyframe over 2 s",
+       &SkinnedGridScene},
+      {"ik-arm", "a two-link arm solved end to root, its effector's marker put on the target", &IKArmScene},
+      {"moving-point", "a quad whose corner a point controller moves along +x through a shared point set",
+       &MovingPointScene},
+      {"terrain-page", "a 33 x 33 terrain page with a central ridge, in one green, seen from straight above",
+       &TerrainPageScene},
   };
   return scenes;
 }

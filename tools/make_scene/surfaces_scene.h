@@ -11,6 +11,7 @@
 #include "scenegraph/math/vector3f.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/clod_scene.h"
+#include "tools/make_scene/terrain_scene.h"
 
 class BezierMesh;
 class Node;
@@ -65,13 +66,15 @@ struct SurfaceRowS {
   const char* camera;
   CountedRef<Spatial> (*build)();
 };
-// The rows' leaves: the patches' meshes, the rooms, the LOD spheres.
+// The rows' leaves: the patches' meshes, the rooms, the LOD spheres, the
+// terrain page.
 CountedRef<Spatial> SurfacePatchRow();
 CountedRef<Spatial> TubeAndTriangleRow();
 inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchRow},
                                                {"Tube", &TubeAndTriangleRow},
                                                {"Portals", &PortalRoomsRow},
-                                               {"LOD", &ClodSpheresRow}};
+                                               {"LOD", &ClodSpheresRow},
+                                               {"Terrain", &TerrainRow}};
 CountedRef<Node> SurfacesScene();
 
 }  // namespace make_scene

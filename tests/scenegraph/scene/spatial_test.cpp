@@ -3,6 +3,7 @@
 // propagation through nested nodes, the state list and the effect chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -304,6 +305,67 @@ TEST_F(SpatialTest, WorldValuesComeFromTheWorldMatrix) {
   root->RefreshWorldTransform(0.0f);
   EXPECT_EQ(root->worldScale, 0.0f);
   EXPECT_EQ(root->worldRotate, Matrix3f::IDENTITY);
+}
+
+// The refresh skips products by the identity and the roots of all but the
+// largest axis; every skip must give the bits the written-out products give.
+TEST_F(SpatialTest, TheRefreshEqualsTheFullProductsBitForBit) {
+  const auto rotation = [](const Quaternion& q) { return Matrix4f::FromMatrix3(q.ToMatrix3()); };
+  const auto oriented_scale = [&](const Matrix4f& m, const Quaternion& q, const Vector3f& s) {
+    return m * rotation(q.Inverse()) * Matrix4f::FromScale(s) * rotation(q);
+  };
+  const Quaternion turn = AxisAngle({1, 2, 2}, 0.7f);
+  struct Case {
+    const char* name;
+    Vector3f translate;
+    Quaternion rotate;
+    Vector3f scale;
+    Quaternion scale_rotation;
+    Vector3f offset_translate;
+    Quaternion offset_rotate;
+  };
+  const Vector3f one{1, 1, 1};
+  const Case cases[] = {
+      {"nothing moves", {}, Quaternion::ZERO, one, Quaternion::ZERO, {}, Quaternion::ZERO},
+      {"identity quaternions", {}, Quaternion::IDENTITY, one, Quaternion::IDENTITY, {}, Quaternion::IDENTITY},
+      {"translation only", {0.3f, -7, 2.5f}, Quaternion::ZERO, one, Quaternion::ZERO, {}, Quaternion::ZERO},
+      {"scale on unrotated axes", {}, Quaternion::ZERO, {0.5f, 3, 1.25f}, Quaternion(-2, 0, 0, 0), {}, Quaternion::ZERO},
+      {"turn and unit scale along a turn", {1, 2, 3}, turn, one, turn, {}, Quaternion::ZERO},
+      {"offset translation only", {}, Quaternion::ZERO, one, Quaternion::ZERO, {0, 5, -1}, Quaternion::ZERO},
+      {"everything", {1, 2, 3}, turn, {2, 0.5f, 1}, turn, {0, 5, -1}, AxisAngle({0, 1, 0}, 0.3f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountedRef<Node> root(new Node(1, 1));
+    auto* leaf = new TestLeaf;
+    root->PutChild(0, leaf);
+    root->localTranslate = {1, -2, 0.5f};
+    root->localRotate = AxisAngle({0, 0, 1}, 0.4f);
+    root->localScale = {1.5f, 1.5f, 1.5f};
+    leaf->localTranslate = c.translate;
+    leaf->localRotate = c.rotate;
+    leaf->localScale = c.scale;
+    leaf->localScaleRotation = c.scale_rotation;
+    leaf->offsetTranslate = c.offset_translate;
+    leaf->offsetRotate = c.offset_rotate;
+    leaf->offsetScale = {2, 1, 1};
+    root->RefreshWorldTransform(0.0f);
+
+    const Matrix4f local = MakeTranslationMatrix(c.translate) * rotation(c.rotate);
+    const Matrix4f world = oriented_scale(root->worldMatrix * local, c.scale_rotation, c.scale);
+    const Matrix4f offset = oriented_scale(
+        world * MakeTranslationMatrix(c.offset_translate) * rotation(c.offset_rotate), leaf->offsetScaleRotation,
+        leaf->offsetScale);
+    EXPECT_EQ(leaf->worldMatrix, world);
+    EXPECT_EQ(leaf->worldMatrixWithOffset, offset);
+    float scale = 0.0f;
+    for (int col = 0; col < 3; ++col) scale = std::max(scale, world.Column(col).Length());
+    EXPECT_EQ(leaf->worldScale, scale);
+    EXPECT_EQ(leaf->worldTranslate, world.Translation());
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) EXPECT_EQ(leaf->worldRotate(row, col), world(row, col) / scale);
+    }
+  }
 }
 
 TEST_F(SpatialTest, TheDecompositionCacheRebuildsTheWorldMatrix) {

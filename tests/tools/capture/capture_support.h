@@ -79,6 +79,20 @@ inline void capture_composition(const std::string& composition, PictureS* pictur
   ASSERT_EQ(picture->height, 600);
 }
 
+// Frames of a composition at the times, in that order, through one run of
+// the capture tool; the frames are written into the folder.
+inline std::vector<PictureS> capture_at(const std::string& composition, const std::vector<float>& times,
+                                        module_fixture::TempFolder& folder) {
+  std::string command = std::string("'") + QB_CAPTURE + "' '" + composition + "'";
+  for (size_t i = 0; i < times.size(); ++i) {
+    command += " " + std::to_string(times[i]) + " '" + folder.file("frame" + std::to_string(i) + ".png") + "'";
+  }
+  EXPECT_EQ(run(command + " 2>/dev/null"), 0);
+  std::vector<PictureS> pictures;
+  for (size_t i = 0; i < times.size(); ++i) pictures.push_back(read_png(folder.file("frame" + std::to_string(i) + ".png")));
+  return pictures;
+}
+
 // make_scene's named scene and its composition, captured.
 inline void capture_scene(const char* name, PictureS* picture) {
   module_fixture::TempFolder folder;

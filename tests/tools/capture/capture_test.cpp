@@ -56,6 +56,7 @@
 
 namespace {
 
+using capture_support::capture_at;
 using capture_support::capture_scene;
 using capture_support::kLayoutRgb;
 using capture_support::near;
@@ -966,19 +967,6 @@ Rgb LitFaceWithDiffuse(const ColorRGB& diffuse) {
   make_scene::LitLookS look = make_scene::kLitLook;
   look.diffuse = diffuse;
   return LitFace(look);
-}
-
-// Frames of a composition at the times, through the capture tool.
-std::vector<PictureS> capture_at(const std::string& composition, const std::vector<float>& times,
-                                 module_fixture::TempFolder& folder) {
-  std::string command = std::string("'") + QB_CAPTURE + "' '" + composition + "'";
-  for (size_t i = 0; i < times.size(); ++i) {
-    command += " " + std::to_string(times[i]) + " '" + folder.file("frame" + std::to_string(i) + ".png") + "'";
-  }
-  EXPECT_EQ(run(command + " 2>/dev/null"), 0);
-  std::vector<PictureS> pictures;
-  for (size_t i = 0; i < times.size(); ++i) pictures.push_back(read_png(folder.file("frame" + std::to_string(i) + ".png")));
-  return pictures;
 }
 
 // The parameter of that name in the effect's group of that name, as the

@@ -1,0 +1,283 @@
+#include "scenegraph/animation/keyframe_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/spatial.h"
+
+QB_OBJECT_ENROLL(KeyframeController)
+
+namespace {
+
+// Stored bytes of one key with its time, by channel, and of a shared key.
+constexpr int64_t kTranslateKeyBytes = 16;
+constexpr int64_t kRotateKeyBytes = 20;
+constexpr int64_t kScaleKeyBytes = 8;
+constexpr int64_t kSharedKeyBytes = 4 + 12 + 16 + 4;
+
+int32_t Smallest(int32_t quantity, std::initializer_list<size_t> sizes) {
+  int64_t n = std::max(quantity, 0);
+  for (size_t size : sizes) n = std::min<int64_t>(n, static_cast<int64_t>(size));
+  return static_cast<int32_t>(n);
+}
+
+// A stored quantity: negative reads as none; one whose keys cannot fit the
+// bytes left fails the load before anything is allocated.
+bool ReadQuantity(ObjectStream& stream, int64_t key_bytes, int32_t& n) {
+  n = 0;
+  int32_t stored = 0;
+  if (!stream.ReadInt32(stored)) return false;
+  if (stored <= 0) return true;
+  if (stored * key_bytes > stream.BytesLeft()) {
+    stream.Fail();
+    return false;
+  }
+  n = stored;
+  return true;
+}
+
+bool ReadTimes(ObjectStream& stream, int32_t n, std::vector<float>& times) {
+  times.assign(static_cast<size_t>(n), 0.0f);
+  return stream.ReadFloats(times.data(), n);
+}
+
+template <class T, class ReadOne>
+bool ReadKeys(ObjectStream& stream, int32_t n, std::vector<T>& keys, ReadOne read) {
+  keys.assign(static_cast<size_t>(n), T{});
+  for (T& key : keys)
+    if (!(stream.*read)(key)) return false;
+  return true;
+}
+
+void WriteTimes(ObjectStream& stream, const std::vector<float>& times, int32_t n) {
+  stream.WriteFloats(times.data(), n);
+}
+void WriteKeys(ObjectStream& stream, const std::vector<Vector3f>& keys, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) stream.WriteVector3f(keys[static_cast<size_t>(i)]);
+}
+void WriteKeys(ObjectStream& stream, const std::vector<Quaternion>& keys, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) stream.WriteQuaternion(keys[static_cast<size_t>(i)]);
+}
+void WriteKeys(ObjectStream& stream, const std::vector<float>& keys, int32_t n) {
+  stream.WriteFloats(keys.data(), n);
+}
+
+char* FormatKey(const char* label, float value) { return FormatFloat(label, value); }
+char* FormatKey(const char* label, const Vector3f& value) { return FormatVector3(label, value); }
+char* FormatKey(const char* label, const Quaternion& value) { return FormatQuaternion(label, value); }
+
+// A titled child: line 0 the title, line i + 1 "i:" with value i.
+template <class T>
+DumpTree* DumpValues(const char* title, const std::vector<T>& values, int32_t n) {
+  DumpTree* node = new DumpTree(1 + n, 0, 0, 0);
+  node->SetLine(0, DuplicateText(title));
+  for (int32_t i = 0; i < n; ++i) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%d:", i);
+    node->SetLine(i + 1, FormatKey(label, values[static_cast<size_t>(i)]));
+  }
+  return node;
+}
+
+template <class T>
+T Lerp(const T& a, const T& b, float u) {
+  return a + (b - a) * u;
+}
+
+}  // namespace
+
+int32_t KeyframeController::TranslateCount() const {
+  return Smallest(translateQuantity, {translateTimes.size(), translateKeys.size()});
+}
+int32_t KeyframeController::RotateCount() const {
+  return Smallest(rotateQuantity, {rotateTimes.size(), rotateKeys.size()});
+}
+int32_t KeyframeController::ScaleCount() const {
+  return Smallest(scaleQuantity, {scaleTimes.size(), scaleKeys.size()});
+}
+int32_t KeyframeController::SharedCount() const {
+  return Smallest(sharedQuantity, {sharedTimes.size(), translateKeys.size(), rotateKeys.size(), scaleKeys.size()});
+}
+
+KeyframeController::KeyPair KeyframeController::FindKeyPair(const float* times, int32_t quantity, int32_t& last,
+                                                            float t) {
+  KeyPair pair;
+  // Written as "not after" so that NaN takes the first key.
+  if (!(t > times[0])) {
+    last = 0;
+    return pair;
+  }
+  if (t >= times[quantity - 1]) {
+    last = pair.i0 = pair.i1 = quantity - 1;
+    return pair;
+  }
+  int32_t k = std::clamp(last, 0, quantity - 1);
+  if (t > times[k]) {
+    // times[quantity - 1] > t stops the walk inside the array, sorted or not.
+    while (times[k + 1] <= t) ++k;
+    pair.i0 = k;
+    pair.i1 = k + 1;
+  } else if (t == times[k]) {
+    last = pair.i0 = pair.i1 = k;
+    return pair;
+  } else {
+    // times[0] < t stops the walk at index 0 at the latest.
+    int32_t j = k - 1;
+    while (times[j] >= t) k = j--;
+    pair.i0 = j;
+    pair.i1 = k;
+  }
+  last = k;
+  const float width = times[pair.i1] - times[pair.i0];
+  pair.u = width > 0.0f ? (t - times[pair.i0]) / width : 0.0f;
+  return pair;
+}
+
+void KeyframeController::SetSharedTimes(std::vector<float> times) {
+  translateTimes = rotateTimes = scaleTimes = times;
+  sharedTimes = std::move(times);
+}
+
+void KeyframeController::SetSharedQuantity(int32_t n) {
+  sharedQuantity = translateQuantity = rotateQuantity = scaleQuantity = n;
+  const int32_t top = std::max(n - 1, 0);
+  for (int32_t* index : {&translateLastIndex, &rotateLastIndex, &scaleLastIndex, &sharedLastIndex})
+    *index = std::clamp(*index, 0, top);
+}
+
+bool KeyframeController::Update(float time) {
+  if (!active) return false;
+  auto* spatial = ObjectCast<Spatial>(GetObject());
+  if (spatial == nullptr) return false;
+  const float x = MapAppTime(time);
+  const bool shared = IsShared();
+  KeyPair shared_pair;
+  if (shared) {
+    const int32_t n = SharedCount();
+    if (n == 0) return false;
+    shared_pair = FindKeyPair(sharedTimes.data(), n, sharedLastIndex, x);
+  }
+  // A channel with keys takes the shared pair or runs its own lookup.
+  const auto pair_of = [&](int32_t quantity, int32_t count, const std::vector<float>& times, int32_t& last,
+                           KeyPair& out) {
+    if (shared) {
+      out = shared_pair;
+      return quantity > 0;
+    }
+    if (count <= 0) return false;
+    out = FindKeyPair(times.data(), count, last, x);
+    return true;
+  };
+  KeyPair p;
+  if (pair_of(translateQuantity, TranslateCount(), translateTimes, translateLastIndex, p))
+    spatial->localTranslate = Lerp(translateKeys[p.i0], translateKeys[p.i1], p.u);
+  if (pair_of(rotateQuantity, RotateCount(), rotateTimes, rotateLastIndex, p)) {
+    const Quaternion q = Quaternion::Slerp(p.u, rotateKeys[p.i0], rotateKeys[p.i1]);
+    spatial->localRotate = Quaternion::FromMatrix3(q.ToMatrix3());
+  }
+  if (pair_of(scaleQuantity, ScaleCount(), scaleTimes, scaleLastIndex, p)) {
+    const float s = Lerp(scaleKeys[p.i0], scaleKeys[p.i1], p.u);
+    spatial->localScale = Vector3f(s, s, s);
+  }
+  return false;
+}
+
+void KeyframeController::StreamIn(ObjectStream& stream, LinkRecord& record) {
+  Controller::StreamIn(stream, record);
+  uint8_t shared = 0;
+  if (!stream.ReadByte(shared)) return;
+  if (shared != 0) {
+    int32_t n = 0;
+    if (!ReadQuantity(stream, kSharedKeyBytes, n) || n == 0) return;
+    if (!ReadTimes(stream, n, sharedTimes) || !ReadKeys(stream, n, translateKeys, &ObjectStream::ReadVector3f) ||
+        !ReadKeys(stream, n, rotateKeys, &ObjectStream::ReadQuaternion) || !ReadTimes(stream, n, scaleKeys))
+      return;
+    sharedQuantity = translateQuantity = rotateQuantity = scaleQuantity = n;
+    return;
+  }
+  if (!ReadQuantity(stream, kTranslateKeyBytes, translateQuantity) ||
+      !ReadTimes(stream, translateQuantity, translateTimes) ||
+      !ReadKeys(stream, translateQuantity, translateKeys, &ObjectStream::ReadVector3f))
+    return;
+  if (!ReadQuantity(stream, kRotateKeyBytes, rotateQuantity) || !ReadTimes(stream, rotateQuantity, rotateTimes) ||
+      !ReadKeys(stream, rotateQuantity, rotateKeys, &ObjectStream::ReadQuaternion))
+    return;
+  if (!ReadQuantity(stream, kScaleKeyBytes, scaleQuantity) || !ReadTimes(stream, scaleQuantity, scaleTimes)) return;
+  ReadTimes(stream, scaleQuantity, scaleKeys);
+}
+
+void KeyframeController::StreamOut(ObjectStream& stream) const {
+  Controller::StreamOut(stream);
+  if (IsShared()) {
+    const int32_t n = SharedCount();
+    stream.WriteByte(1);
+    stream.WriteInt32(n);
+    WriteTimes(stream, sharedTimes, n);
+    WriteKeys(stream, translateKeys, n);
+    WriteKeys(stream, rotateKeys, n);
+    WriteKeys(stream, scaleKeys, n);
+    return;
+  }
+  stream.WriteByte(0);
+  const int32_t nt = TranslateCount(), nr = RotateCount(), ns = ScaleCount();
+  stream.WriteInt32(nt);
+  WriteTimes(stream, translateTimes, nt);
+  WriteKeys(stream, translateKeys, nt);
+  stream.WriteInt32(nr);
+  WriteTimes(stream, rotateTimes, nr);
+  WriteKeys(stream, rotateKeys, nr);
+  stream.WriteInt32(ns);
+  WriteTimes(stream, scaleTimes, ns);
+  WriteKeys(stream, scaleKeys, ns);
+}
+
+int32_t KeyframeController::StreamBytes() const {
+  int64_t bytes = Controller::StreamBytes() + 1;
+  if (IsShared()) {
+    bytes += 4 + kSharedKeyBytes * SharedCount();
+  } else {
+    bytes += 12 + kTranslateKeyBytes * TranslateCount() + kRotateKeyBytes * RotateCount() +
+             kScaleKeyBytes * ScaleCount();
+  }
+  return static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
+}
+
+int32_t KeyframeController::MemoryBytes() const {
+  const int64_t keys = IsShared() ? kSharedKeyBytes * SharedCount()
+                                  : kTranslateKeyBytes * TranslateCount() + kRotateKeyBytes * RotateCount() +
+                                        kScaleKeyBytes * ScaleCount();
+  return static_cast<int32_t>(std::min<int64_t>(ObjectMemoryBytes<KeyframeController>(*this) + keys, INT32_MAX));
+}
+
+DumpTree* KeyframeController::BuildDumpTree(bool expand) {
+  const bool shared = IsShared();
+  return DumpPart<KeyframeController, Controller>(
+      this, expand,
+      [&] {
+        if (shared) return DumpLines{FormatInt("quantity =", sharedQuantity)};
+        return DumpLines{FormatInt("translate quantity =", translateQuantity),
+                         FormatInt("rotate quantity =", rotateQuantity), FormatInt("scale quantity =", scaleQuantity)};
+      },
+      [&](DumpTree* node) {
+        if (shared) {
+          const int32_t n = SharedCount();
+          if (n <= 0) return;
+          node->PutChild(1, DumpValues("times", sharedTimes, n));
+          node->PutChild(2, DumpValues("translate keys", translateKeys, n));
+          node->PutChild(3, DumpValues("rotate keys", rotateKeys, n));
+          node->PutChild(4, DumpValues("scale keys", scaleKeys, n));
+          return;
+        }
+        const int32_t nt = TranslateCount(), nr = RotateCount(), ns = ScaleCount();
+        node->PutChild(1, DumpValues("translate times", translateTimes, nt));
+        node->PutChild(2, DumpValues("translate keys", translateKeys, nt));
+        node->PutChild(3, DumpValues("rotate times", rotateTimes, nr));
+        node->PutChild(4, DumpValues("rotate keys", rotateKeys, nr));
+        node->PutChild(5, DumpValues("scale times", scaleTimes, ns));
+        node->PutChild(6, DumpValues("scale keys", scaleKeys, ns));
+      });
+}
