@@ -78,11 +78,12 @@ static_assert(sizeof(kGlobalCapabilities) / sizeof(GLenum) <= 32);
 
 // --- opening and forgetting ---
 
-void GLStateCache::Open(bool selectable_units) {
+void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
   if (depth_++ == 0) {
     tracked_before_ = tracking;
     tracking = this;
     selectable_units_ = selectable_units;
+    selectable_client_units_ = selectable_client_units;
     wanted_unit_ = kNoUnit;
     wanted_client_unit_ = kNoUnit;
   }
@@ -167,12 +168,12 @@ void GLStateCache::RealizeUnit() {
 }
 
 int32_t GLStateCache::TargetClientUnit() const {
-  if (!selectable_units_) return 0;
+  if (!selectable_client_units_) return 0;
   return wanted_client_unit_ != kNoUnit ? wanted_client_unit_ : client_unit_;
 }
 
 void GLStateCache::RealizeClientUnit() {
-  if (!selectable_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
+  if (!selectable_client_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
   glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_client_unit_));
   client_unit_ = wanted_client_unit_;
 }
@@ -535,7 +536,7 @@ void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
 
 void GLStateCache::NoteClientArray(uint32_t array, bool on) {
   if (array == GL_TEXTURE_COORD_ARRAY) {
-    if (selectable_units_ && (client_unit_ == kNoUnit || client_unit_ != TargetClientUnit())) {
+    if (selectable_client_units_ && (client_unit_ == kNoUnit || client_unit_ != TargetClientUnit())) {
       texcoord_arrays_.fill(kUnknown);
       return;
     }

@@ -14,9 +14,11 @@ class GLStateCache {
  public:
   static constexpr int32_t kUnits = 4;
 
-  // Opening nests; the outermost opening arms the cache. Each opening and
-  // closing forgets everything; closing first issues any pending unit.
-  void Open(bool selectable_units);
+  // Opening nests; the outermost opening arms the cache, with whether the
+  // library selects units of the server and of the client arrays. Each
+  // opening and closing forgets everything; closing first issues any
+  // pending unit.
+  void Open(bool selectable_units, bool selectable_client_units);
   void Close();
   bool IsOpen() const { return depth_ > 0; }
 
@@ -151,7 +153,7 @@ class GLStateCache {
 
   int32_t depth_ = 0;
   GLStateCache* tracked_before_ = nullptr;
-  bool selectable_units_ = false;
+  bool selectable_units_ = false, selectable_client_units_ = false;
   std::array<Tri, 32> capabilities_{};
   std::array<std::array<Tri, 5>, kUnits> unit_capabilities_{};
   std::array<Tri, 3> client_arrays_{};

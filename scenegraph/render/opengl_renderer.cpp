@@ -528,7 +528,7 @@ void OpenGLRenderer::DrawParticles(Particles* particles) {
 // --- the tree ---
 
 void OpenGLRenderer::DrawSubtree(Spatial* root) {
-  gl_.Open(textureUnitCount > 1 && glActiveTextureARB && glClientActiveTextureARB);
+  gl_.Open(textureUnitCount > 1 && glActiveTextureARB, textureUnitCount > 1 && glClientActiveTextureARB);
   Renderer::DrawSubtree(root);
   gl_.Close();
 }
