@@ -2,9 +2,10 @@
 // tree: the second cube's draw sets no state, the next frame starts over,
 // and the pixels match cubes drawn each from a cache that knows nothing.
 // Then the cache against code that changes the library behind it: inside
-// a seam draw, in a CgFX pass, in an image bind that makes a texture, and
-// between frames as a 2D layer does. The second cube still finds every
-// state it needs, read back while it draws.
+// a seam draw, under colour tracking, in a CgFX pass, in an image bind that
+// makes a texture or draws a tree with a renderer of its own, and between
+// frames as a 2D layer does. The second cube still finds every state it
+// needs, read back while it draws.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -410,6 +411,32 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
          CountedRef<TextureState> textures(new TextureState);
          textures->SetTexture(0, own.Get());
          t.cubes_[0]->AttachState(textures.Get());
+       },
+       false, 0},
+      // The bind draws a tree with a renderer of its own (as an image of a
+      // scene does); the seam's changes after it still reach this cache.
+      {"an image bind that draws a tree of its own, then an effect changes it through the seam", 1,
+       [&](StateCacheTest& t) {
+         CountedRef<Texture> own(new Texture);
+         auto* image = new CacheImage(t.texels_);
+         image->create = 1;
+         image->on_bind = [&t] {
+           gl_calls::Paused outside_only;
+           CountedRef<VindOGLRenderer> inner(new VindOGLRenderer(kSize, kSize));
+           inner->InitializeCapabilities();
+           inner->SetCamera(t.camera_.Get());
+           CountedRef<TriMesh> mesh = Cube();
+           mesh->localTranslate = Vector3f(1.0f, 0.0f, 0.0f);
+           mesh->AddEffect(new EffectModel);
+           mesh->RefreshWorldTransform(0.0f);
+           Spatial::GatherRenderStates(nullptr, mesh.Get());
+           inner->DrawSubtree(mesh.Get());
+         };
+         own->SetImage(image);
+         CountedRef<TextureState> textures(new TextureState);
+         textures->SetTexture(0, own.Get());
+         t.cubes_[0]->AttachState(textures.Get());
+         t.disturbance_->on_draw = seam_changes;
        },
        false, 0},
       {"a 2D layer changes it between frames", 1, [](StateCacheTest&) {}, true, 0},
