@@ -1,5 +1,18 @@
 #include "scenegraph/effects/register_classes.h"
 
+#include "scenegraph/effects/effect_billboard.h"
+#include "scenegraph/effects/effect_billboard_with_trail.h"
 #include "scenegraph/effects/effect_model.h"
+#include "scenegraph/effects/effect_spikes.h"
+#include "scenegraph/effects/effect_stream.h"
+#include "scenegraph/effects/effect_tcb_curves.h"
 
-void RegisterEffectClasses() { EffectModel::EnrollFactory(); }
+void RegisterEffectClasses() {
+  EffectModel::EnrollFactory();
+  EffectBillboard::EnrollFactory();
+  EffectSpikes::EnrollFactory();
+  EffectBillboardWithTrail::EnrollFactory();
+  EffectStream::EnrollFactory();
+  EffectTCBCurveField::EnrollFactory();
+  EffectTCBCurveMorph::EnrollFactory();
+}

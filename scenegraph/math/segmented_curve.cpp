@@ -1,5 +1,6 @@
 #include "scenegraph/math/segmented_curve.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "scenegraph/math/constants.h"
@@ -9,6 +10,8 @@ SegmentedCurve::SegmentedCurve(int segment_count, std::unique_ptr<float[]> times
   if (segment_count_ > 0) {
     min_time_ = times_[0];
     max_time_ = times_[segment_count_];
+    ascending_ = true;
+    for (int i = 0; i < segment_count_; ++i) ascending_ = ascending_ && times_[i] <= times_[i + 1];
   }
 }
 
@@ -25,8 +28,14 @@ void SegmentedCurve::Lookup(float t, int& segment, float& offset) const {
     segment = n - 1;
     offset = times[n] - times[n - 1];
   } else {
+    // The first segment whose end lies beyond t; halving finds the same one
+    // as the walk over ascending times, in steps a long curve can afford.
     int i = 0;
-    while (i < n - 1 && !(t < times[i + 1])) ++i;
+    if (ascending_) {
+      i = static_cast<int>(std::upper_bound(times + 1, times + n, t) - (times + 1));
+    } else {
+      while (i < n - 1 && !(t < times[i + 1])) ++i;
+    }
     segment = i;
     offset = t - times[i];
   }

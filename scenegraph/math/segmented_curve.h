@@ -38,6 +38,8 @@ class SegmentedCurve : public Curve {
 
   int segment_count_;
   std::unique_ptr<float[]> times_;
+  // Key times in order (none falling, none not a number): the lookup may halve.
+  bool ascending_ = false;
   std::unique_ptr<float[]> lengths_;
   std::unique_ptr<float[]> accumulated_;
 };

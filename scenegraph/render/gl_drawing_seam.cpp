@@ -177,6 +177,8 @@ void GLDrawingSeam::BlendFunction(uint32_t source, uint32_t destination) {
   Tell(&GLStateCache::NoteBlendFunc, source, destination);
 }
 
+void GLDrawingSeam::LineWidth(float width) { glLineWidth(width); }
+
 void GLDrawingSeam::ActiveTextureUnit(int32_t unit) {
   if (unit < 0 || !glActiveTextureARB) return;
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
@@ -238,6 +240,10 @@ const void* GLDrawingSeam::GetPointer(uint32_t name) const {
   void* pointer = nullptr;
   glGetPointerv(name, &pointer);
   return pointer;
+}
+
+void GLDrawingSeam::GetFloats(uint32_t name, float* values) const {
+  if (values) glGetFloatv(name, values);
 }
 
 uint32_t GLDrawingSeam::TakeError() { return glGetError(); }

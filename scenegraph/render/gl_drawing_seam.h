@@ -39,6 +39,7 @@ class GLDrawingSeam final : public DrawingSeam {
   void Disable(uint32_t capability) override;
   void ColorMaterial(uint32_t face, uint32_t mode) override;
   void BlendFunction(uint32_t source, uint32_t destination) override;
+  void LineWidth(float width) override;
   void ActiveTextureUnit(int32_t unit) override;
   void ClientTextureUnit(int32_t unit) override;
   void LoadTextureMatrix(const float* m) override;
@@ -49,6 +50,7 @@ class GLDrawingSeam final : public DrawingSeam {
   void DeleteBuffer(uint32_t name) override;
   int32_t GetInteger(uint32_t name) const override;
   const void* GetPointer(uint32_t name) const override;
+  void GetFloats(uint32_t name, float* values) const override;
   uint32_t TakeError() override;
   const char* GetExtensions() const override;
 };

@@ -20,6 +20,8 @@ class DrawingSeam {
                             kQuadStrip = 0x0008, kPolygon = 0x0009;
   // Matrix modes, and the read of the current one.
   static constexpr uint32_t kModelview = 0x1700, kProjection = 0x1701, kTexture = 0x1702, kMatrixMode = 0x0BA0;
+  // Reads of the current matrices (16 floats).
+  static constexpr uint32_t kModelviewMatrix = 0x0BA6, kProjectionMatrix = 0x0BA7;
   // Capabilities.
   static constexpr uint32_t kCullFace = 0x0B44, kLighting = 0x0B50, kColorMaterial = 0x0B57, kDepthTest = 0x0B71,
                             kAlphaTest = 0x0BC0, kBlend = 0x0BE2, kTexture2D = 0x0DE1, kTextureGenS = 0x0C60,
@@ -38,7 +40,7 @@ class DrawingSeam {
                             kOneMinusSrcAlpha = 0x0303, kDstAlpha = 0x0304, kOneMinusDstAlpha = 0x0305,
                             kDstColor = 0x0306, kOneMinusDstColor = 0x0307;
   // Attribute groups (server and client).
-  static constexpr uint32_t kCurrentBit = 0x00000001, kLightingBit = 0x00000040, kDepthBufferBit = 0x00000100,
+  static constexpr uint32_t kCurrentBit = 0x00000001, kLineBit = 0x00000004, kLightingBit = 0x00000040, kDepthBufferBit = 0x00000100,
                             kEnableBit = 0x00002000, kColorBufferBit = 0x00004000, kTransformBit = 0x00001000,
                             kTextureBit = 0x00040000, kAllAttribBits = 0x000FFFFF;
   static constexpr uint32_t kClientVertexArrayBit = 0x00000002, kClientAllAttribBits = 0xFFFFFFFF;
@@ -97,6 +99,7 @@ class DrawingSeam {
   virtual void Disable(uint32_t capability) = 0;
   virtual void ColorMaterial(uint32_t face, uint32_t mode) = 0;
   virtual void BlendFunction(uint32_t source, uint32_t destination) = 0;
+  virtual void LineWidth(float width) = 0;
   // Unit n of the server and of the client arrays; ignored without
   // multitexturing.
   virtual void ActiveTextureUnit(int32_t unit) = 0;
@@ -113,10 +116,12 @@ class DrawingSeam {
   virtual void DeleteBuffer(uint32_t name) = 0;
 
   // Reads: an integer state (the matrix mode), a current array pointer,
-  // the pending error (taken off, as the library does) and the extension
-  // list (never null).
+  // a float state into as many floats as it holds (16 for a matrix), the
+  // pending error (taken off, as the library does) and the extension list
+  // (never null).
   virtual int32_t GetInteger(uint32_t name) const = 0;
   virtual const void* GetPointer(uint32_t name) const = 0;
+  virtual void GetFloats(uint32_t name, float* values) const = 0;
   virtual uint32_t TakeError() = 0;
   virtual const char* GetExtensions() const = 0;
 

@@ -24,12 +24,7 @@ namespace {
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
 const std::set<std::string> kNotYetBuilt = {
-    "OvkEulerVindController", "OvkIVector3VindController", "OvkMorphVindController", "OvkQuaternionVindController",
-    "OvkVector2VindController", "OvkVector3VindController", "OvkEffectBillboard",
-    "OvkEffectBillboardWithTrail", "OvkEffectMetaballs", "OvkEffectSpikes", "OvkEffectStream",
-    "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-   
-   
+    "OvkEffectMetaballs", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
 };
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
@@ -76,11 +71,15 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_TRUE(walk.at("core").count("OvkObject"));
   EXPECT_TRUE(walk.at("scene").count("OvkTriMesh"));
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
-  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel"}));
+  EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectBillboard", "OvkEffectSpikes",
+                                                       "OvkEffectBillboardWithTrail", "OvkEffectStream",
+                                                       "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
                                    "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
-                                   "OvkParticleController", "OvkPointController", "OvkSkinController"}));
+                                   "OvkMorphVindController", "OvkParticleController", "OvkPointController",
+                                   "OvkQuaternionVindController", "OvkSkinController", "OvkVector2VindController",
+                                   "OvkVector3VindController", "OvkEulerVindController", "OvkIVector3VindController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",

@@ -1,6 +1,6 @@
 // A drawing seam that records every call (its name and arguments) and keeps
-// the little state the callers read back: the matrix mode and each mode's
-// stack depth, the attribute stacks, what Begin opened, enabled switches,
+// the little state the callers read back: the matrix mode, each mode's
+// stack depth and current matrix, the attribute stacks, what Begin opened, enabled switches,
 // buffers made, bound and uploaded, a pending error, pointers and the
 // extension list. A pop of an empty stack, an End without Begin and stacks
 // left unbalanced when the seam dies fail the running test. Declare it
@@ -8,6 +8,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -50,7 +52,11 @@ class RecordingSeam final : public DrawingSeam {
       if (call.name == name) found.push_back(call);
     return found;
   }
-  void Clear() { calls.clear(); }
+  void Clear() {
+    calls.clear();
+    vertices.clear();
+    colors.clear();
+  }
 
   void Begin(uint32_t mode) override {
     Record("Begin", {mode});
@@ -62,9 +68,15 @@ class RecordingSeam final : public DrawingSeam {
     if (!inPrimitive) ADD_FAILURE() << "End without Begin";
     inPrimitive = false;
   }
-  void Vertex(float x, float y, float z) override { RecordFloats("Vertex", {x, y, z}); }
+  void Vertex(float x, float y, float z) override {
+    RecordFloats("Vertex", {x, y, z});
+    vertices.push_back({x, y, z});
+  }
   void Normal(float x, float y, float z) override { RecordFloats("Normal", {x, y, z}); }
-  void Color(float r, float g, float b, float a) override { RecordFloats("Color", {r, g, b, a}); }
+  void Color(float r, float g, float b, float a) override {
+    RecordFloats("Color", {r, g, b, a});
+    colors.push_back({r, g, b, a});
+  }
   void TexCoord(float s, float t) override { RecordFloats("TexCoord", {s, t}); }
 
   void DrawArrays(uint32_t mode, int32_t first, int32_t count) override { Record("DrawArrays", {mode, first, count}); }
@@ -104,16 +116,37 @@ class RecordingSeam final : public DrawingSeam {
   void PopClientAttributes() override { Record("PopClientAttributes", {}), Pop(clientAttributeDepth, "client attribute"); }
 
   void MatrixMode(uint32_t mode) override { Record("MatrixMode", {mode}), matrixMode = mode; }
-  void PushMatrix() override { Record("PushMatrix", {matrixMode}), ++matrixDepth[matrixMode]; }
-  void PopMatrix() override { Record("PopMatrix", {matrixMode}), Pop(matrixDepth[matrixMode], "matrix"); }
-  void LoadMatrix(const float* m) override { Record("LoadMatrix", {matrixMode}, m); }
-  void LoadIdentity() override { Record("LoadIdentity", {matrixMode}); }
-  void MultiplyMatrix(const float* m) override { Record("MultiplyMatrix", {matrixMode}, m); }
+  void PushMatrix() override {
+    Record("PushMatrix", {matrixMode}), ++matrixDepth[matrixMode];
+    Stack().push_back(Stack().back());
+  }
+  void PopMatrix() override {
+    Record("PopMatrix", {matrixMode}), Pop(matrixDepth[matrixMode], "matrix");
+    if (Stack().size() > 1) Stack().pop_back();
+  }
+  void LoadMatrix(const float* m) override {
+    Record("LoadMatrix", {matrixMode}, m);
+    if (m) std::copy(m, m + 16, Stack().back().begin());
+  }
+  void LoadIdentity() override { Record("LoadIdentity", {matrixMode}), Stack().back() = kIdentity; }
+  void MultiplyMatrix(const float* m) override {
+    Record("MultiplyMatrix", {matrixMode}, m);
+    if (!m) return;
+    // Column order: the product's column c is the current matrix times m's column c.
+    const Matrix current = Stack().back();
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) sum += current[4 * k + r] * m[4 * c + k];
+        Stack().back()[4 * c + r] = sum;
+      }
+  }
 
   void Enable(uint32_t capability) override { Record("Enable", {capability}), enabled.insert(capability); }
   void Disable(uint32_t capability) override { Record("Disable", {capability}), enabled.erase(capability); }
   void ColorMaterial(uint32_t face, uint32_t mode) override { Record("ColorMaterial", {face, mode}); }
   void BlendFunction(uint32_t source, uint32_t destination) override { Record("BlendFunction", {source, destination}); }
+  void LineWidth(float width) override { RecordFloats("LineWidth", {width}); }
   void ActiveTextureUnit(int32_t unit) override { Record("ActiveTextureUnit", {unit}); }
   void ClientTextureUnit(int32_t unit) override { Record("ClientTextureUnit", {unit}); }
   void LoadTextureMatrix(const float* m) override { Record("LoadTextureMatrix", {}, m); }
@@ -144,6 +177,23 @@ class RecordingSeam final : public DrawingSeam {
     const auto found = pointers.find(name);
     return found == pointers.end() ? nullptr : found->second;
   }
+  // The current matrix of a mode (identity until one is loaded), or a
+  // preset float state (zeros when none).
+  void GetFloats(uint32_t name, float* values) const override {
+    const uint32_t mode = name == kModelviewMatrix ? kModelview : name == kProjectionMatrix ? kProjection : 0;
+    if (mode != 0) {
+      const auto found = matrices.find(mode);
+      const Matrix& m = found == matrices.end() ? kIdentity : found->second.back();
+      std::copy(m.begin(), m.end(), values);
+      return;
+    }
+    const auto found = floats.find(name);
+    if (found == floats.end()) {
+      values[0] = 0.0f;
+      return;
+    }
+    std::copy(found->second.begin(), found->second.end(), values);
+  }
   uint32_t TakeError() override {
     Record("TakeError", {error});
     const uint32_t taken = error;
@@ -153,9 +203,18 @@ class RecordingSeam final : public DrawingSeam {
   const char* GetExtensions() const override { return extensions.c_str(); }
 
   std::vector<Call> calls;
+  // The immediate vertices and colours as handed in, for checks finer than
+  // the calls' thousandths.
+  std::vector<std::array<float, 3>> vertices;
+  std::vector<std::array<float, 4>> colors;
   // State the seam keeps; tests may preset it.
   uint32_t matrixMode = kModelview;
   std::map<uint32_t, int> matrixDepth;
+  using Matrix = std::array<float, 16>;
+  static constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Each mode's stack, the current matrix last.
+  std::map<uint32_t, std::vector<Matrix>> matrices;
+  std::map<uint32_t, std::vector<float>> floats;
   int attributeDepth = 0;
   int clientAttributeDepth = 0;
   bool inPrimitive = false;
@@ -182,6 +241,11 @@ class RecordingSeam final : public DrawingSeam {
     // Thousandths: enough for the values tests hand in, exact to compare.
     for (float v : values) scaled.push_back(std::llround(v * 1000.0f));
     Record(name, std::move(scaled));
+  }
+  std::vector<Matrix>& Stack() {
+    std::vector<Matrix>& stack = matrices[matrixMode];
+    if (stack.empty()) stack.push_back(kIdentity);
+    return stack;
   }
   static void Pop(int& depth, const char* what) {
     if (depth == 0) {

@@ -26,9 +26,12 @@
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/motion_scenes.h"
+#include "tools/make_scene/moving_scene.h"
 #include "tools/make_scene/partition_scenes.h"
+#include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
 #include "tools/make_scene/terrain_scene.h"
+#include "tools/make_scene/turning_morph_scene.h"
 
 namespace make_scene {
 namespace {
@@ -441,6 +444,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"portals-closed", "the three rooms with the portal to the far room stored closed", &PortalClosedScene},
       {"bezier-tube", "a vertex-coloured cubic half tube and cubic triangle patch tessellated at level 4",
        &BezierTubeScene},
+      {"turning-morph", "a bar turned by a quaternion track and a square morphing to a diamond and half way back",
+       &TurningMorphScene},
       {"clod-sphere", "a continuous-LOD sphere of 512 triangles stored at record 150, 212 triangles left",
        &ClodSphereScene},
       {"skinned-grid", "a white grid skinned to two bones, the tip bone turned a quarter by a keyframe over 2 s",
@@ -450,6 +455,10 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &MovingPointScene},
       {"terrain-page", "a 33 x 33 terrain page with a central ridge, in one green, seen from straight above",
        &TerrainPageScene},
+      {"point-effects", "three cubes with billboards, spikes and a circling billboard with a trail on them",
+       &PointEffectsScene},
+      {"moving-quads", "a quad on a Vector3 track and an Euler compound, another on a keyframe controller",
+       &MovingQuadsScene},
   };
   return scenes;
 }

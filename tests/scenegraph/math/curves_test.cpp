@@ -115,6 +115,38 @@ TEST(TCBCurve, TimesOutsideTheKeysClampAndNaNIsSafe) {
   EXPECT_TRUE(std::isfinite(d.x));
 }
 
+// The segment found for a time is the first whose end lies beyond it, in
+// ascending and in unordered key times alike: at a key time the curve sits
+// exactly on that key's segment start.
+TEST(TCBCurve, EachTimeFindsTheFirstSegmentEndingBeyondIt) {
+  mathtest::Random rng(47);
+  for (int segments : {1, 2, 7, 64, 1000}) {
+    SCOPED_TRACE(segments);
+    const Keys k = RandomKeys(rng, segments);
+    const auto curve = MakeCurve(k);
+    for (int i = 0; i < segments; ++i) {
+      ASSERT_EQ(curve->Position(k.times[i]), curve->A()[i]) << i;
+      const float u = 0.375f;
+      const float t = k.times[i] + u * (k.times[i + 1] - k.times[i]);
+      const float local = (t - k.times[i]) / (k.times[i + 1] - k.times[i]);
+      const Vector3f expected =
+          curve->A()[i] + (curve->B()[i] + (curve->C()[i] + curve->D()[i] * local) * local) * local;
+      ASSERT_EQ(curve->Position(t), expected) << i;
+    }
+  }
+  // Unordered times: 1.5 lies before the first end that exceeds it (2), so
+  // in segment 0; 2.5 in segment 2, whose end 3 is the first beyond it.
+  Keys k = Collinear();
+  k.times = {0, 2, 1, 3};
+  const auto unordered = MakeCurve(k);
+  const auto in_segment = [&](int i, float t) {
+    const float u = (t - k.times[i]) / (k.times[i + 1] - k.times[i]);
+    return unordered->A()[i] + (unordered->B()[i] + (unordered->C()[i] + unordered->D()[i] * u) * u) * u;
+  };
+  EXPECT_EQ(unordered->Position(1.5f), in_segment(0, 1.5f));
+  EXPECT_EQ(unordered->Position(2.5f), in_segment(2, 2.5f));
+}
+
 TEST(TCBCurve, DegenerateKeysStayInBounds) {
   // Equal key times divide by zero; the results may be NaN but every index stays inside.
   Keys k = Collinear();

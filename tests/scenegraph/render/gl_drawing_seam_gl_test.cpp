@@ -106,6 +106,15 @@ TEST_F(GLDrawingSeamTest, StacksAndSwitchesComeBackAsTheyWere) {
   seam.PushMatrix();
   seam.MultiplyMatrix(kShift);
   EXPECT_EQ(Integer(GL_MODELVIEW_STACK_DEPTH), depth + 1);
+  std::array<float, 16> read{};
+  seam.GetFloats(DrawingSeam::kModelviewMatrix, read.data());
+  std::array<float, 16> expected{};
+  glGetFloatv(GL_MODELVIEW_MATRIX, expected.data());
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(read[12], -2.0f);
+  seam.LineWidth(3.0f);
+  EXPECT_EQ(Float(GL_LINE_WIDTH), 3.0f);
+  seam.LineWidth(1.0f);
   seam.PushAttributes(DrawingSeam::kEnableBit | DrawingSeam::kColorBufferBit);
   seam.Enable(DrawingSeam::kBlend);
   seam.BlendFunction(DrawingSeam::kSrcAlpha, DrawingSeam::kOneMinusSrcAlpha);
