@@ -1,6 +1,7 @@
 // The drawing seam on the current OpenGL context. It keeps no state of its
 // own (the context holds it all), so one shared instance serves every
-// OpenGL renderer and outlives the buffers made through it.
+// OpenGL renderer and outlives the buffers made through it. While a
+// renderer's state cache is open it hears what the seam changes.
 #pragma once
 #include "scenegraph/scene/drawing_seam.h"
 

@@ -17,20 +17,14 @@
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/render/red_quad.h"
 #include "tests/scenegraph/render/renderer_window.h"
+#include "tests/scenegraph/render/texels.h"
 
 namespace {
 
 // A 2 x 2 texture: red, green on the bottom row, blue, white on the top.
 GLuint MakeTexels() {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
   const uint8_t texels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return name;
+  return MakeTexture2x2(texels);
 }
 
 GLint BoundName() { return Integer(GL_TEXTURE_BINDING_2D); }
