@@ -186,12 +186,14 @@ class Object {
   friend class CountedRefBase;
   friend class ObjectStream;
 
+  // The count, the ID and the controllers share the vtable's cache line:
+  // every pass over a tree asks for the controllers of each object.
   int32_t references_ = 0;
+  int32_t id_;
+  CountedRef<Controller> first_controller_;
   ParameterMap parameters_;
   uint8_t player_link_ = 0;
   char* name_ = nullptr;
-  int32_t id_;
-  CountedRef<Controller> first_controller_;
   // Set on the top-level objects of a load that kept objects only plain
   // links reach; the last of them to die releases those objects.
   PlainLinkKeep* plain_keep_ = nullptr;

@@ -145,9 +145,19 @@ void GLStateCache::Settle() {
 
 bool GLStateCache::Changes(Slot& slot, const void* values, size_t bytes, uint64_t matrix) {
   if (depth_ == 0) return true;
+  // Sized copies and a plain compare: this runs for every value of every
+  // state a mesh applies, too often for the library's general copy and compare.
   std::array<uint32_t, 4> bits{};
-  std::memcpy(bits.data(), values, std::min(bytes, sizeof(bits)));
-  if (slot.known && slot.matrix == matrix && slot.bits == bits) return false;
+  if (bytes >= sizeof(bits)) {
+    std::memcpy(bits.data(), values, sizeof(bits));
+  } else if (bytes == sizeof(uint32_t)) {
+    std::memcpy(bits.data(), values, sizeof(uint32_t));
+  } else {
+    std::memcpy(bits.data(), values, bytes);
+  }
+  const bool same = ((slot.bits[0] ^ bits[0]) | (slot.bits[1] ^ bits[1]) | (slot.bits[2] ^ bits[2]) |
+                     (slot.bits[3] ^ bits[3])) == 0;
+  if (slot.known && slot.matrix == matrix && same) return false;
   slot.known = true;
   slot.matrix = matrix;
   slot.bits = bits;

@@ -15,6 +15,9 @@ constexpr size_t kCacheLine = 64;
 // Enough for the largest leaves (a triangle mesh with its containers and
 // states); asking for lines past a smaller object's end costs nothing.
 constexpr size_t kChildPrefetchBytes = 1024;
+// The vtable pointer and the controllers, all a controller pass reads of an
+// object without controllers.
+constexpr size_t kHeadPrefetchBytes = 2 * kCacheLine;
 
 void PrefetchLines(const void* object, size_t bytes) {
   const char* at = static_cast<const char*>(object);
@@ -103,15 +106,17 @@ CountedRef<Spatial> Node::RemoveChildAt(int32_t i) {
 
 void Node::UpdatePreControllers(float time) {
   Spatial::UpdatePreControllers(time);
-  for (const CountedRef<Spatial>& child : children_) {
-    if (child) child->UpdatePreControllers(time);
+  for (size_t i = 0; i < children_.size(); ++i) {
+    PrefetchHeadAhead(i);
+    if (Spatial* child = children_[i].Get()) child->UpdatePreControllers(time);
   }
 }
 
 void Node::UpdatePostControllers(float time) {
   Spatial::UpdatePostControllers(time);
-  for (const CountedRef<Spatial>& child : children_) {
-    if (child) child->UpdatePostControllers(time);
+  for (size_t i = 0; i < children_.size(); ++i) {
+    PrefetchHeadAhead(i);
+    if (Spatial* child = children_[i].Get()) child->UpdatePostControllers(time);
   }
 }
 
@@ -147,8 +152,9 @@ void Node::RefreshWorldBound() {
 }
 
 void Node::PassDownRenderStates(RenderStateStack& stack) {
-  for (const CountedRef<Spatial>& child : children_) {
-    if (child) GatherRenderStates(&stack, child.Get());
+  for (size_t i = 0; i < children_.size(); ++i) {
+    PrefetchAhead(i);
+    if (Spatial* child = children_[i].Get()) GatherRenderStates(&stack, child);
   }
 }
 
@@ -171,6 +177,12 @@ void Node::PrefetchAhead(size_t i) const {
   if (i + 1 < children_.size()) {
     const Spatial* next = children_[i + 1].Get();
     if (const EffectState* effect = next ? next->GetEffects() : nullptr) PrefetchLines(effect, sizeof(EffectState));
+  }
+}
+
+void Node::PrefetchHeadAhead(size_t i) const {
+  if (i + 2 < children_.size()) {
+    if (const Spatial* later = children_[i + 2].Get()) PrefetchLines(later, kHeadPrefetchBytes);
   }
 }
 

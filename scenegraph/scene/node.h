@@ -61,8 +61,10 @@ class Node : public Spatial {
   // does not fit an int32.
   bool GrowFor(int32_t i);
   // Asks for the memory of the children after slot i that a pass over the
-  // children (refresh, draw) is about to reach.
+  // children (refresh, draw, states) is about to reach.
   void PrefetchAhead(size_t i) const;
+  // The same for a pass that reads only the start of each child.
+  void PrefetchHeadAhead(size_t i) const;
 
   // The fields, in layout order.
   std::vector<CountedRef<Spatial>> children_;

@@ -96,10 +96,9 @@ void RenderState::ResolveStacks(const RenderStateStack& stack, ResolvedStates& r
     RenderState* state = defaults[type];
     if (stack.counts[type] > 0) {
       // Only the merging kinds make a state of their own; the others
-      // answer an entry of the row.
-      const TypeRecord* kind = state->TypeRecordOf();
-      if (kind == LightState::TYPE && RefillKept<LightState>(stack, type, slot)) continue;
-      if (kind == TextureState::TYPE && RefillKept<TextureState>(stack, type, slot)) continue;
+      // answer an entry of the row. The table of kinds fixes which rows merge.
+      if (type == LIGHT && RefillKept<LightState>(stack, type, slot)) continue;
+      if (type == TEXTURE && RefillKept<TextureState>(stack, type, slot)) continue;
       state = state->ResolveStack(stack.counts[type], stack.entries[type]);
     }
     slot = state;

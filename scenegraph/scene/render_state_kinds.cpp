@@ -45,3 +45,7 @@ constexpr bool RowsInTypeOrder() {
 
 static_assert(sizeof(kRenderStateKinds) / sizeof(kRenderStateKinds[0]) == 14, "one row per state kind");
 static_assert(RowsInTypeOrder(), "each kind sits at its state type");
+// The state gathering merges these two rows by their index.
+static_assert(kRenderStateKinds[RenderState::LIGHT].record == LightState::TYPE &&
+                  kRenderStateKinds[RenderState::TEXTURE].record == TextureState::TYPE,
+              "the merging kinds sit at their rows");

@@ -18,6 +18,7 @@
 
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/effects/effect_model.h"
+#include "scenegraph/render/gl_state_cache.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/directional_light.h"
@@ -468,6 +469,53 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
     glClientActiveTextureARB(GL_TEXTURE0_ARB);
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_BLEND);
+  }
+}
+
+// A value kept by the cache is left out only when every word of it is the
+// same: one that differs in its last word (or a short value in its second)
+// goes to the library.
+class StateCacheValuesTest : public RendererWindowTest {};
+
+TEST_F(StateCacheValuesTest, ADifferenceInAnyWordIsIssued) {
+  struct Row {
+    const char* label;
+    const char* call;
+    std::function<void(GLStateCache&, float)> set;
+  };
+  const Row rows[] = {
+      {"a colour, its alpha", "glMaterialfv",
+       [](GLStateCache& gl, float v) {
+         const float rgba[4] = {0.1f, 0.2f, 0.3f, v};
+         gl.Material(GL_DIFFUSE, rgba);
+       }},
+      {"a light's vector, its w", "glLightfv",
+       [](GLStateCache& gl, float v) {
+         const float xyzw[4] = {0.0f, 0.0f, 1.0f, v};
+         gl.LightVector(0, GL_POSITION, xyzw);
+       }},
+      {"two values, the second", "glPolygonOffset", [](GLStateCache& gl, float v) { gl.PolygonOffset(1.0f, v); }},
+      {"a function and its reference", "glAlphaFunc", [](GLStateCache& gl, float v) { gl.AlphaFunc(GL_GREATER, v); }},
+      {"one value", "glMaterialf", [](GLStateCache& gl, float v) { gl.Shininess(v); }},
+      {"one value of a light", "glLightf",
+       [](GLStateCache& gl, float v) { gl.LightScalar(1, GL_CONSTANT_ATTENUATION, v); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    GLStateCache gl;
+    gl.Open(true, true);
+    gl_calls::Start();
+    row.set(gl, 0.5f);
+    row.set(gl, 0.5f);
+    row.set(gl, 0.25f);
+    row.set(gl, 0.25f);
+    // The smallest step of a float's last bit counts too.
+    row.set(gl, std::nextafter(0.25f, 1.0f));
+    gl_calls::Stop();
+    gl.Close();
+    std::vector<std::string> names;
+    for (const gl_calls::Call& call : gl_calls::Recorded()) names.push_back(call.name);
+    EXPECT_EQ(names, std::vector<std::string>(3, row.call));
   }
 }
 
