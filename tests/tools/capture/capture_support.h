@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/time_context.h"
+#include "scenegraph/core/controller.h"
+#include "scenegraph/core/player_context.h"
 #include "tests/engine/module_fixture.h"
 #include "scenegraph/scene/node.h"
 #include "tools/make_scene/scene_builders.h"
@@ -115,6 +118,26 @@ inline void capture_around(Spatial* leaf, PictureS* picture) {
   ASSERT_TRUE(make_scene::WriteSceneFile(scene.c_str(), {root.Get()}));
   ASSERT_EQ(make_scene::WriteSceneComposition(composition.c_str(), scene.c_str(), 800, 600), 0);
   capture_composition(composition, picture);
+}
+
+// The leaf standing as its first track puts it at the time: the track bound
+// as an import binds it (which builds its player-side keys), run at the time
+// on the demo's tempo, then taken off. False without a track or when the
+// bind fails.
+inline bool StandAt(Spatial* leaf, float seconds) {
+  CountedRef<Controller> track(leaf ? leaf->FirstController() : nullptr);
+  if (!track) return false;
+  TimeContextC time(120, 4, 2);
+  PlayerContext bind, context;
+  bind.InitForExport(nullptr, &time);
+  context.InitForRender(nullptr, &time, nullptr);
+  {
+    PlayerContextScope published(&bind);
+    if (track->BindPlayerResources(&bind) != 0) return false;
+  }
+  PlayerContextScope published(&context);
+  track->Update(seconds);
+  return leaf->DetachController(track.Get());
 }
 
 // A pixel other than the layout colour.
