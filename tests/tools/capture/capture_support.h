@@ -10,14 +10,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/model/time_context.h"
+#include "engine/player/player.h"
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/player_context.h"
+#include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
 #include "scenegraph/scene/node.h"
+#include "tools/capture/capture.h"
+#include "tools/common/shell_classes.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
 #include "tools/make_scene/surfaces_scene.h"
@@ -138,6 +143,26 @@ inline bool StandAt(Spatial* leaf, float seconds) {
   PlayerContextScope published(&context);
   track->Update(seconds);
   return leaf->DetachController(track.Get());
+}
+
+// A damaged copy of a composition, written to the path and loaded in-process
+// with the shell's classes: either the load ends in a "Load Error" box or
+// the copy draws a frame at the time. Counts which.
+inline void ExpectLoadErrorOrFrame(const std::string& bytes, const std::string& path, double seconds, int& loaded,
+                                   int& refused) {
+  { std::ofstream(path, std::ios::binary) << bytes; }
+  document_support::BoxRecorder boxes;
+  PlayerC player;
+  ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE));
+  if (player.load_from_file(path.c_str()) != 0) {
+    ++refused;
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.front().caption, "Load Error");
+    return;
+  }
+  ++loaded;
+  std::string error;
+  EXPECT_EQ(capture_frames(player, {{player.ticks_at(1000.0 * seconds), path + ".png"}}, &error), 0) << error;
 }
 
 // A pixel other than the layout colour.
