@@ -192,10 +192,22 @@ void raw_upload(const Bytes& pixels, int width, int height) {
   glDeleteTextures(1, &name);
 }
 
-bool plain_decode(const std::string& kind, const Bytes& file, Bytes* pixels, std::vector<png_bytep>* rows) {
-  const bool ok = kind == "png" ? plain_png(file, pixels, rows) : plain_jpeg(file, pixels);
-  benchmark::DoNotOptimize(pixels->data());
+// Into fresh buffers each time, as the importer decodes into its own.
+bool plain_decode(const std::string& kind, const Bytes& file) {
+  Bytes pixels;
+  std::vector<png_bytep> rows;
+  const bool ok = kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels);
+  benchmark::DoNotOptimize(pixels.data());
   return ok;
+}
+
+// The same, then the raw upload of the pixels.
+bool plain_decode_and_upload(const std::string& kind, const Bytes& file) {
+  Bytes pixels;
+  std::vector<png_bytep> rows;
+  if (!(kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels))) return false;
+  raw_upload(pixels, 1024, 1024);
+  return true;
 }
 
 // What the upload alone costs beside the decode: the library's decode and the
@@ -207,16 +219,8 @@ void upload_floor_pair(benchmark::State& state, const std::string& kind) {
   bench::GLWindow window;
   if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
   if (!window.open(state, 0)) return;
-  Bytes pixels;
-  std::vector<png_bytep> rows;
   bench::run_pair(
-      state, 0,
-      [&] {
-        if (!plain_decode(kind, file, &pixels, &rows)) return false;
-        raw_upload(pixels, 1024, 1024);
-        return true;
-      },
-      [&] { return plain_decode(kind, file, &pixels, &rows); });
+      state, 0, [&] { return plain_decode_and_upload(kind, file); }, [&] { return plain_decode(kind, file); });
 }
 
 void image_pair(benchmark::State& state, const std::string& kind, const std::string& size, double target) {
@@ -232,31 +236,25 @@ void image_pair(benchmark::State& state, const std::string& kind, const std::str
     bench::skip_pair(state, target, "the importer refused the image");
     return;
   }
-  Bytes pixels;
-  std::vector<png_bytep> rows;
   bench::run_pair(
       state, target, [&] { return import_and_upload(kind, stored, &window.devices); },
-      [&] { return plain_decode(kind, file, &pixels, &rows); });
+      [&] { return plain_decode(kind, file); });
 }
 
 // The importer with its upload against the library's decode and the raw
-// upload: what the importer itself adds.
+// upload, both into fresh buffers: what the importer itself adds. The
+// budget is 1.15.
 void importer_overhead_pair(benchmark::State& state, const std::string& kind) {
+  constexpr double kTarget = 1.15;
   const Bytes& file = image("1024x1024", kind);
   bench::GLWindow window;
-  if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
-  if (!window.open(state, 0)) return;
+  if (file.size() < 8) return bench::skip_pair(state, kTarget, "no ImageMagick to make the image");
+  if (!window.open(state, kTarget)) return;
   const Bytes stored = stored_form(kind, file);
-  if (stored.empty()) return bench::skip_pair(state, 0, "the importer refused the image");
-  Bytes pixels;
-  std::vector<png_bytep> rows;
+  if (stored.empty()) return bench::skip_pair(state, kTarget, "the importer refused the image");
   bench::run_pair(
-      state, 0, [&] { return import_and_upload(kind, stored, &window.devices); },
-      [&] {
-        if (!plain_decode(kind, file, &pixels, &rows)) return false;
-        raw_upload(pixels, 1024, 1024);
-        return true;
-      });
+      state, kTarget, [&] { return import_and_upload(kind, stored, &window.devices); },
+      [&] { return plain_decode_and_upload(kind, file); });
 }
 
 void pair_png_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "png", "1024x1024", 1.3); }

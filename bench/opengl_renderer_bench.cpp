@@ -1,7 +1,9 @@
 // Updating and drawing 10,000 coloured cubes through the scene graph (the
 // transform refresh, then DrawSubtree: each mesh's states, its arrays under
 // its world matrix and its model effect) against the same matrix products in
-// a flat loop and the same GL call sequence issued raw. The budget is 1.1.
+// a flat loop and the least GL call sequence that draws them, issued raw:
+// the states and arrays once a frame, then each cube's matrix, pointers and
+// draw. The budget is 1.1.
 // Needs an X display (run under xvfb-run); skipped without one.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 
 #include "bench/flat_transform.h"
 #include "bench/gl_record.h"
+#include "bench/gl_scene.h"
 #include "bench/gl_window.h"
 #include "bench/pair.h"
 #include "scenegraph/core/player_context.h"
@@ -61,23 +64,12 @@ struct Cubes {
       root->PutChild(i, mesh);
       flat.push_back(bench::FlatOf(*mesh, 0));
     }
-    CountedRef<ZBufferState> zbuffer(new ZBufferState);
-    zbuffer->enabled = true;
-    zbuffer->write = true;
-    zbuffer->compare = CompareFunction::LESS;
-    root->AttachState(zbuffer.Get());
+    bench::AttachDepthTest(*root);
     root->RefreshWorldTransform(0.0f);
     Spatial::GatherRenderStates(nullptr, root.Get());
     renderer->InitializeCapabilities();
     renderer->SetCamera(camera.Get());
-    // The whole window: the device leaves a scissor box of its viewport.
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, 640, 480);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1.0, kRow, -1.0, kCubes / kRow, -10.0, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    bench::UseGridView(640, 480, kRow, kCubes / kRow);
     renderer->EnableVertexArrays();
   }
 
@@ -98,27 +90,9 @@ struct Cubes {
   // What SetStateArray issues for a cube's resolved states (all defaults but
   // the root's depth test), in the renderer's order.
   void RawStates() const {
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_DITHER);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glCullFace(GL_BACK);
-    glDisable(GL_FOG);
+    bench::RawDefaultSwitches();
     glDisable(GL_LIGHTING);
-    // The default material as the renderer sends it: alpha is a
-    // transparency, so the lit colours carry 1 - alpha and the emission 1.
-    const MaterialState& m = *default_material;
-    const GLfloat opacity = 1.0f - m.alpha;
-    const GLfloat emission[4] = {m.emissive.r, m.emissive.g, m.emissive.b, 1.0f};
-    const GLfloat ambient[4] = {m.ambient.r, m.ambient.g, m.ambient.b, opacity};
-    const GLfloat diffuse[4] = {m.diffuse.r, m.diffuse.g, m.diffuse.b, opacity};
-    const GLfloat specular[4] = {m.specular.r, m.specular.g, m.specular.b, opacity};
-    glMaterialfv(GL_FRONT, GL_EMISSION, emission);
-    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-    glMaterialf(GL_FRONT, GL_SHININESS, std::clamp(m.shininess * 128.0f, 0.0f, 128.0f));
+    bench::RawMaterial(*default_material);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     glDisable(GL_POLYGON_OFFSET_POINT);
@@ -135,41 +109,41 @@ struct Cubes {
     glDepthMask(GL_TRUE);
   }
 
-  // What DrawTriMesh and the model effect issue for one cube.
-  void RawMesh(const Matrix4f& world) const {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    const Matrix4f columns = world.Transpose();
-    glMultMatrixf(columns.m);
+  // The arrays of the first cube of a frame; the others share them.
+  void RawArrays() const {
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices->GetData());
     glDisableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, 0, colors->GetData());
     for (GLenum unit = 0; unit < 4; ++unit) {
       glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  }
+
+  // The least a cube needs once the states and arrays are set: its matrix,
+  // the array pointers and the draw.
+  void RawMesh(const Matrix4f& world, bool first) const {
+    if (first) glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    const Matrix4f columns = world.Transpose();
+    glMultMatrixf(columns.m);
+    if (first) RawArrays();
+    glVertexPointer(3, GL_FLOAT, 0, vertices->GetData());
+    glColorPointer(3, GL_FLOAT, 0, colors->GetData());
     glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_INT, indices->GetData());
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glMatrixMode(GL_MODELVIEW);
+    if (first) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glPopMatrix();
   }
 
-  static std::vector<uint8_t> Frame() {
-    std::vector<uint8_t> pixels(640 * 480 * 4);
-    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
+  static std::vector<uint8_t> Frame() { return bench::ReadFrame(640, 480); }
 
   bool DrawRaw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (bench::FlatTransform& t : flat) bench::RefreshFlat(t, flat);
-    for (size_t i = 1; i < flat.size(); ++i) {
-      RawStates();
-      RawMesh(flat[i].with_offset);
-    }
+    // Every cube has the same states: set once a frame.
+    RawStates();
+    for (size_t i = 1; i < flat.size(); ++i) RawMesh(flat[i].with_offset, i == 1);
     glFinish();
     return glGetError() == GL_NO_ERROR;
   }

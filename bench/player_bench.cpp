@@ -8,8 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/devices/device_context.h"
@@ -37,11 +39,11 @@ namespace {
 
 constexpr int kLayers = 100;
 
-// A player on 100 always-on layers of one keyed effect each, music started on the
+// A player on always-on layers of one keyed effect each, music started on the
 // stand-in sound module (its clock moves 1 ms a read), the trace file in a
 // scratch folder.
 struct LoopFixture {
-  LoopFixture() {
+  explicit LoopFixture(int layers) : layer_count(layers) {
     const std::string state = (std::filesystem::temp_directory_path() / "quenbrath_player_bench").string();
     std::filesystem::remove_all(state);  // the trace of an earlier run
     std::filesystem::create_directories(state);
@@ -52,7 +54,7 @@ struct LoopFixture {
     if (!setup) return;
     setup(1, 1, 0, 1);
 
-    scene = bench::keyed_image_scene(kLayers);
+    scene = bench::keyed_image_scene(layers);
     player.init(nullptr, 0);
     device = new test_support::RecordingDevice;
     player.get_device_context()->add(device);
@@ -69,6 +71,7 @@ struct LoopFixture {
     delete time_context;
   }
 
+  int layer_count;
   platform::Module* module = nullptr;
   PlayerC player;
   SceneC* scene = nullptr;
@@ -78,9 +81,23 @@ struct LoopFixture {
   bool ready = false;
 };
 
-LoopFixture& fixture() {
-  static LoopFixture f;
-  return f;
+// One player at a time: a fixture of another layer count replaces it.
+LoopFixture& fixture(int layers = kLayers) {
+  static std::unique_ptr<LoopFixture> f;
+  if (!f || f->layer_count != layers) {
+    f.reset();
+    f = std::make_unique<LoopFixture>(layers);
+  }
+  return *f;
+}
+
+// One pass of the main loop: the messages, the clock and the frame.
+void loop_pass(LoopFixture& f) {
+  platform::Message message;
+  platform::pump_device_events();
+  if (platform::peek_message(&message)) return;
+  const int32_t t = int32_t(std::trunc(double(f.player.get_music_time()) * f.ticks_per_second * 0.001));
+  render_frame(*f.device, *f.scene, t, f.player.get_device_context(), f.time_context);
 }
 
 void player_loop_pass_100_layers(benchmark::State& state) {
@@ -89,15 +106,30 @@ void player_loop_pass_100_layers(benchmark::State& state) {
     state.SkipWithError("no stand-in sound module");
     return;
   }
-  platform::Message message;
-  for (auto _ : state) {
-    platform::pump_device_events();
-    if (platform::peek_message(&message)) continue;
-    const int32_t t = int32_t(std::trunc(double(f.player.get_music_time()) * f.ticks_per_second * 0.001));
-    render_frame(*f.device, *f.scene, t, f.player.get_device_context(), f.time_context);
-  }
+  for (auto _ : state) loop_pass(f);
 }
 BENCHMARK(player_loop_pass_100_layers);
+
+// The loop pass over 1,000 layers as a share of a 60 Hz frame (16.7 ms):
+// the ratio is the share, its target 1.5 %.
+void pair_loop_pass_1000_layers_share_of_frame(benchmark::State& state) {
+  constexpr double kTarget = 0.015, kFrameUs = 1e6 / 60.0;
+  LoopFixture& f = fixture(1000);
+  if (!f.ready) {
+    bench::skip_pair(state, kTarget, "no stand-in sound module");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration spent{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    loop_pass(f);
+    spent += Clock::now() - start;
+  }
+  const double pass_us = std::chrono::duration<double, std::micro>(spent).count() / double(state.iterations());
+  bench::set_pair_counters(state, pass_us / kFrameUs, kTarget, pass_us, kFrameUs);
+}
+BENCHMARK(pair_loop_pass_1000_layers_share_of_frame);
 
 // The clock through the trace alone.
 void player_music_time_traced(benchmark::State& state) {

@@ -1,8 +1,10 @@
 // One frame of the scene player over 1,000 coloured cubes (the attribute
 // push, the scene's state gathering, controller and transform refresh, the
 // camera's projection and view, the default states, then each cube's states,
-// arrays and model effect, and the pops) against the same GL call sequence
-// issued raw, with the matrices worked out by a flat loop. The budget is 1.1.
+// arrays and model effect, and the pops) against the least GL call sequence
+// that draws it, issued raw (the cubes' shared states and arrays once, then
+// each cube's matrix, pointers and draw), with the matrices worked out by a
+// flat loop. The budget is 1.1.
 // Needs an X display (run under xvfb-run); skipped without one.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bench/flat_transform.h"
+#include "bench/gl_scene.h"
 #include "bench/gl_window.h"
 #include "bench/pair.h"
 #include "engine/model/file_handle.h"
@@ -164,26 +167,28 @@ struct SceneFrame {
     }
   }
 
-  // What DrawTriMesh and the model effect issue for one cube.
-  void RawMesh(const TriMesh& cube, const Matrix4f& world) const {
-    glMatrixMode(GL_MODELVIEW);
+  // The least a cube needs: its matrix, the array pointers and the draw;
+  // the first of a frame also sets the arrays the others share.
+  void RawMesh(const TriMesh& cube, const Matrix4f& world, bool first) const {
+    if (first) glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     const Matrix4f columns = world.Transpose();
     glMultMatrixf(columns.m);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, cube.vertices->GetData());
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, 0, cube.colors->GetData());
-    const int32_t units = std::min(texture_units, 4);
-    for (int32_t unit = 0; unit < units; ++unit) {
-      if (texture_units > 1) glClientActiveTextureARB(GL_TEXTURE0_ARB + GLenum(unit));
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (first) {
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glDisableClientState(GL_NORMAL_ARRAY);
+      glEnableClientState(GL_COLOR_ARRAY);
+      const int32_t units = std::min(texture_units, 4);
+      for (int32_t unit = 0; unit < units; ++unit) {
+        if (texture_units > 1) glClientActiveTextureARB(GL_TEXTURE0_ARB + GLenum(unit));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
+      if (texture_units > 1) glClientActiveTextureARB(GL_TEXTURE0_ARB);
     }
-    if (texture_units > 1) glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    glVertexPointer(3, GL_FLOAT, 0, cube.vertices->GetData());
+    glColorPointer(3, GL_FLOAT, 0, cube.colors->GetData());
     glDrawElements(GL_TRIANGLES, 3 * cube.triangleQuantity, GL_UNSIGNED_INT, cube.indices->GetData());
-    if (glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glMatrixMode(GL_MODELVIEW);
+    if (first && glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glPopMatrix();
   }
 
@@ -214,10 +219,9 @@ struct SceneFrame {
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     glDisable(GL_LINE_STIPPLE);
     glEnable(GL_NORMALIZE);
-    for (size_t i = 0; i < cubes.size(); ++i) {
-      RawStates(false);
-      RawMesh(*cubes[i], flat[i + 1].with_offset);
-    }
+    // The cubes share their states: set once.
+    RawStates(false);
+    for (size_t i = 0; i < cubes.size(); ++i) RawMesh(*cubes[i], flat[i + 1].with_offset, i == 0);
     glDepthRange(0.0, 1.0);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -229,11 +233,7 @@ struct SceneFrame {
     return glGetError() == GL_NO_ERROR;
   }
 
-  static std::vector<uint8_t> Frame() {
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
+  static std::vector<uint8_t> Frame() { return bench::ReadFrame(kWidth, kHeight); }
 };
 
 void pair_scene_player_cubes_1000(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/gl_window.h"
+#include "bench/null_seam.h"
 #include "bench/pair.h"
 #include "platform/random.h"
 #include "scenegraph/effects/effect_stream.h"
@@ -21,7 +22,7 @@ namespace {
 
 // Keeps what an effect emits between Begin and End; everything else is a
 // no-op, and the matrices are read from the context.
-class CaptureSeam final : public DrawingSeam {
+class CaptureSeam final : public bench::NullSeam {
  public:
   struct Quad {
     std::array<float, 3> normal;
@@ -29,8 +30,6 @@ class CaptureSeam final : public DrawingSeam {
     std::array<std::array<float, 3>, 4> corners;
   };
 
-  void Begin(uint32_t) override {}
-  void End() override {}
   void Vertex(float x, float y, float z) override {
     if (corner_ == 0) quads.emplace_back(pending_);
     quads.back().corners[corner_] = {x, y, z};
@@ -38,45 +37,8 @@ class CaptureSeam final : public DrawingSeam {
   }
   void Normal(float x, float y, float z) override { pending_.normal = {x, y, z}; }
   void Color(float r, float g, float b, float a) override { pending_.color = {r, g, b, a}; }
-  void TexCoord(float, float) override {}
-  void DrawArrays(uint32_t, int32_t, int32_t) override {}
-  void DrawIndexed(uint32_t, int32_t, const uint32_t*) override {}
-  void DrawBoundIndexed(uint32_t, int32_t, uintptr_t) override {}
-  void InterleavedArrays(uint32_t, int32_t, const void*) override {}
-  void VertexPointer(int32_t, int32_t, const float*) override {}
-  void NormalPointer(int32_t, const float*) override {}
-  void ColorPointer(int32_t, int32_t, const float*) override {}
-  void TexCoordPointer(int32_t, int32_t, const float*) override {}
-  void EnableArray(uint32_t) override {}
-  void DisableArray(uint32_t) override {}
-  void PushAttributes(uint32_t) override {}
-  void PopAttributes() override {}
-  void PushClientAttributes(uint32_t) override {}
-  void PopClientAttributes() override {}
-  void MatrixMode(uint32_t) override {}
-  void PushMatrix() override {}
-  void PopMatrix() override {}
-  void LoadMatrix(const float*) override {}
-  void LoadIdentity() override {}
-  void MultiplyMatrix(const float*) override {}
-  void Enable(uint32_t) override {}
-  void Disable(uint32_t) override {}
-  void ColorMaterial(uint32_t, uint32_t) override {}
-  void BlendFunction(uint32_t, uint32_t) override {}
-  void LineWidth(float) override {}
-  void ActiveTextureUnit(int32_t) override {}
-  void ClientTextureUnit(int32_t) override {}
-  void LoadTextureMatrix(const float*) override {}
-  bool HasBuffers() const override { return false; }
-  uint32_t CreateBuffer() override { return 0; }
-  void BindBuffer(uint32_t, uint32_t) override {}
-  void UploadBuffer(uint32_t, int64_t, const void*, uint32_t) override {}
-  void DeleteBuffer(uint32_t) override {}
   int32_t GetInteger(uint32_t name) const override { return GLDrawingSeam::Shared().GetInteger(name); }
-  const void* GetPointer(uint32_t) const override { return nullptr; }
   void GetFloats(uint32_t name, float* values) const override { GLDrawingSeam::Shared().GetFloats(name, values); }
-  uint32_t TakeError() override { return kNoError; }
-  const char* GetExtensions() const override { return ""; }
 
   std::vector<Quad> quads;
 

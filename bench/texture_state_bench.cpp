@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "bench/gl_scene.h"
 #include "bench/gl_window.h"
 #include "bench/pair.h"
 #include "scenegraph/render/opengl_renderer.h"
@@ -20,34 +21,11 @@ namespace {
 constexpr int kMeshes = 1000;
 constexpr int kTextureNames = 8;
 
-inline constexpr TypeRecord kBenchImageRecord{TypeRecordAt(TypeIndex::Image), "OvkBenchImage", false, false};
-
-// An image whose bind makes one of the benchmark's textures current, as an
-// importer's bind does once its texture exists.
-class BenchImage : public Image {
-  QB_OBJECT_TYPE_AS(BenchImage, &kBenchImageRecord)
-
-  explicit BenchImage(GLuint texture_name) : name(texture_name) {}
-  int32_t BindTexture(uint8_t* created) override {
-    glBindTexture(GL_TEXTURE_2D, name);
-    *created = 0;
-    return BOUND;
-  }
-  GLuint name;
-
- protected:
-  ~BenchImage() override = default;
-};
+using bench::BenchImage;
 
 // The calls the renderer makes for one mesh, values given.
 void RawTexture(GLuint name, int32_t units) {
-  glActiveTextureARB(GL_TEXTURE0_ARB);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glEnable(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  bench::RawBoundTexture(name, GL_REPEAT, GL_LINEAR);
   const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
+#include <initializer_list>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -103,40 +103,6 @@ int32_t KeyframeController::SharedCount() const {
   return Smallest(sharedQuantity, {sharedTimes.size(), translateKeys.size(), rotateKeys.size(), scaleKeys.size()});
 }
 
-KeyframeController::KeyPair KeyframeController::FindKeyPair(const float* times, int32_t quantity, int32_t& last,
-                                                            float t) {
-  KeyPair pair;
-  // Written as "not after" so that NaN takes the first key.
-  if (!(t > times[0])) {
-    last = 0;
-    return pair;
-  }
-  if (t >= times[quantity - 1]) {
-    last = pair.i0 = pair.i1 = quantity - 1;
-    return pair;
-  }
-  int32_t k = std::clamp(last, 0, quantity - 1);
-  if (t > times[k]) {
-    // times[quantity - 1] > t stops the walk inside the array, sorted or not.
-    while (times[k + 1] <= t) ++k;
-    pair.i0 = k;
-    pair.i1 = k + 1;
-  } else if (t == times[k]) {
-    last = pair.i0 = pair.i1 = k;
-    return pair;
-  } else {
-    // times[0] < t stops the walk at index 0 at the latest.
-    int32_t j = k - 1;
-    while (times[j] >= t) k = j--;
-    pair.i0 = j;
-    pair.i1 = k;
-  }
-  last = k;
-  const float width = times[pair.i1] - times[pair.i0];
-  pair.u = width > 0.0f ? (t - times[pair.i0]) / width : 0.0f;
-  return pair;
-}
-
 void KeyframeController::SetSharedTimes(std::vector<float> times) {
   translateTimes = rotateTimes = scaleTimes = times;
   sharedTimes = std::move(times);
@@ -151,39 +117,43 @@ void KeyframeController::SetSharedQuantity(int32_t n) {
 
 bool KeyframeController::Update(float time) {
   if (!active) return false;
-  auto* spatial = ObjectCast<Spatial>(GetObject());
+  // The type check is kept per object: a live object keeps its class.
+  if (Object* object = GetObject(); object != castFrom_) {
+    castFrom_ = object;
+    spatial_ = ObjectCast<Spatial>(object);
+  }
+  Spatial* spatial = spatial_;
   if (spatial == nullptr) return false;
   const float x = MapAppTime(time);
-  const bool shared = IsShared();
-  KeyPair shared_pair;
-  if (shared) {
+  if (IsShared()) {
     const int32_t n = SharedCount();
     if (n == 0) return false;
-    shared_pair = FindKeyPair(sharedTimes.data(), n, sharedLastIndex, x);
+    const KeyPair pair = FindKeyPair(sharedTimes.data(), n, sharedLastIndex, x);
+    if (translateQuantity > 0) ApplyTranslate(*spatial, pair);
+    if (rotateQuantity > 0) ApplyRotate(*spatial, pair);
+    if (scaleQuantity > 0) ApplyScale(*spatial, pair);
+    return false;
   }
-  // A channel with keys takes the shared pair or runs its own lookup.
-  const auto pair_of = [&](int32_t quantity, int32_t count, const std::vector<float>& times, int32_t& last,
-                           KeyPair& out) {
-    if (shared) {
-      out = shared_pair;
-      return quantity > 0;
-    }
-    if (count <= 0) return false;
-    out = FindKeyPair(times.data(), count, last, x);
-    return true;
-  };
-  KeyPair p;
-  if (pair_of(translateQuantity, TranslateCount(), translateTimes, translateLastIndex, p))
-    spatial->localTranslate = Lerp(translateKeys[p.i0], translateKeys[p.i1], p.u);
-  if (pair_of(rotateQuantity, RotateCount(), rotateTimes, rotateLastIndex, p)) {
-    const Quaternion q = Quaternion::Slerp(p.u, rotateKeys[p.i0], rotateKeys[p.i1]);
-    spatial->localRotate = Quaternion::FromMatrix3(q.ToMatrix3());
-  }
-  if (pair_of(scaleQuantity, ScaleCount(), scaleTimes, scaleLastIndex, p)) {
-    const float s = Lerp(scaleKeys[p.i0], scaleKeys[p.i1], p.u);
-    spatial->localScale = Vector3f(s, s, s);
-  }
+  if (const int32_t n = TranslateCount(); n > 0)
+    ApplyTranslate(*spatial, FindKeyPair(translateTimes.data(), n, translateLastIndex, x));
+  if (const int32_t n = RotateCount(); n > 0)
+    ApplyRotate(*spatial, FindKeyPair(rotateTimes.data(), n, rotateLastIndex, x));
+  if (const int32_t n = ScaleCount(); n > 0) ApplyScale(*spatial, FindKeyPair(scaleTimes.data(), n, scaleLastIndex, x));
   return false;
+}
+
+void KeyframeController::ApplyTranslate(Spatial& spatial, const KeyPair& p) const {
+  spatial.localTranslate = Lerp(translateKeys[size_t(p.i0)], translateKeys[size_t(p.i1)], p.u);
+}
+
+void KeyframeController::ApplyRotate(Spatial& spatial, const KeyPair& p) const {
+  const Quaternion q = Quaternion::Slerp(p.u, rotateKeys[size_t(p.i0)], rotateKeys[size_t(p.i1)]);
+  spatial.localRotate = Quaternion::FromMatrix3(q.ToMatrix3());
+}
+
+void KeyframeController::ApplyScale(Spatial& spatial, const KeyPair& p) const {
+  const float s = Lerp(scaleKeys[size_t(p.i0)], scaleKeys[size_t(p.i1)], p.u);
+  spatial.localScale = Vector3f(s, s, s);
 }
 
 void KeyframeController::StreamIn(ObjectStream& stream, LinkRecord& record) {
@@ -210,10 +180,27 @@ void KeyframeController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   ReadTimes(stream, scaleQuantity, scaleKeys);
 }
 
+KeyframeController::StoredCounts KeyframeController::Stored() const {
+  StoredCounts counts;
+  counts.shared = SharedCount();
+  // A shared layout without shared keys drives nothing: it is stored as no
+  // keys, so that it loads back as it writes.
+  if (counts.shared > 0 || IsShared()) return counts;
+  counts.translate = TranslateCount();
+  counts.rotate = RotateCount();
+  counts.scale = ScaleCount();
+  return counts;
+}
+
+int64_t KeyframeController::StoredCounts::KeyBytes() const {
+  if (shared > 0) return kSharedKeyBytes * shared;
+  return kTranslateKeyBytes * translate + kRotateKeyBytes * rotate + kScaleKeyBytes * scale;
+}
+
 void KeyframeController::StreamOut(ObjectStream& stream) const {
   Controller::StreamOut(stream);
-  if (IsShared()) {
-    const int32_t n = SharedCount();
+  const StoredCounts counts = Stored();
+  if (const int32_t n = counts.shared; n > 0) {
     stream.WriteByte(1);
     stream.WriteInt32(n);
     WriteTimes(stream, sharedTimes, n);
@@ -223,34 +210,26 @@ void KeyframeController::StreamOut(ObjectStream& stream) const {
     return;
   }
   stream.WriteByte(0);
-  const int32_t nt = TranslateCount(), nr = RotateCount(), ns = ScaleCount();
-  stream.WriteInt32(nt);
-  WriteTimes(stream, translateTimes, nt);
-  WriteKeys(stream, translateKeys, nt);
-  stream.WriteInt32(nr);
-  WriteTimes(stream, rotateTimes, nr);
-  WriteKeys(stream, rotateKeys, nr);
-  stream.WriteInt32(ns);
-  WriteTimes(stream, scaleTimes, ns);
-  WriteKeys(stream, scaleKeys, ns);
+  stream.WriteInt32(counts.translate);
+  WriteTimes(stream, translateTimes, counts.translate);
+  WriteKeys(stream, translateKeys, counts.translate);
+  stream.WriteInt32(counts.rotate);
+  WriteTimes(stream, rotateTimes, counts.rotate);
+  WriteKeys(stream, rotateKeys, counts.rotate);
+  stream.WriteInt32(counts.scale);
+  WriteTimes(stream, scaleTimes, counts.scale);
+  WriteKeys(stream, scaleKeys, counts.scale);
 }
 
 int32_t KeyframeController::StreamBytes() const {
-  int64_t bytes = Controller::StreamBytes() + 1;
-  if (IsShared()) {
-    bytes += 4 + kSharedKeyBytes * SharedCount();
-  } else {
-    bytes += 12 + kTranslateKeyBytes * TranslateCount() + kRotateKeyBytes * RotateCount() +
-             kScaleKeyBytes * ScaleCount();
-  }
+  const StoredCounts counts = Stored();
+  const int64_t bytes = Controller::StreamBytes() + 1 + (counts.shared > 0 ? 4 : 12) + counts.KeyBytes();
   return static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
 }
 
 int32_t KeyframeController::MemoryBytes() const {
-  const int64_t keys = IsShared() ? kSharedKeyBytes * SharedCount()
-                                  : kTranslateKeyBytes * TranslateCount() + kRotateKeyBytes * RotateCount() +
-                                        kScaleKeyBytes * ScaleCount();
-  return static_cast<int32_t>(std::min<int64_t>(ObjectMemoryBytes<KeyframeController>(*this) + keys, INT32_MAX));
+  const int64_t bytes = ObjectMemoryBytes<KeyframeController>(*this) + Stored().KeyBytes();
+  return static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
 }
 
 DumpTree* KeyframeController::BuildDumpTree(bool expand) {

@@ -4,12 +4,15 @@
 // keys around the mapped time, starting from the pair found last time, and
 // interpolates linearly (translation, scale) or spherically (rotation).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "scenegraph/core/controller.h"
 #include "scenegraph/math/quaternion.h"
 #include "scenegraph/math/vector3f.h"
+
+class Spatial;
 
 class KeyframeController : public Controller {
   QB_OBJECT_STREAMED(KeyframeController)
@@ -65,4 +68,60 @@ class KeyframeController : public Controller {
 
  protected:
   ~KeyframeController() override = default;
+
+ private:
+  // The key counts the stream holds: shared, or else the three channels'.
+  struct StoredCounts {
+    int32_t shared = 0;
+    int32_t translate = 0;
+    int32_t rotate = 0;
+    int32_t scale = 0;
+    int64_t KeyBytes() const;
+  };
+  StoredCounts Stored() const;
+
+  // The channels written from a pair.
+  void ApplyTranslate(Spatial& spatial, const KeyPair& pair) const;
+  void ApplyRotate(Spatial& spatial, const KeyPair& pair) const;
+  void ApplyScale(Spatial& spatial, const KeyPair& pair) const;
+
+  // The controlled object last seen by an update, and it as a Spatial (null
+  // for any other class).
+  const Object* castFrom_ = nullptr;
+  Spatial* spatial_ = nullptr;
 };
+
+// Inline: every update runs it once per channel.
+inline KeyframeController::KeyPair KeyframeController::FindKeyPair(const float* times, int32_t quantity,
+                                                                   int32_t& last, float t) {
+  KeyPair pair;
+  // Written as "not after" so that NaN takes the first key.
+  if (!(t > times[0])) {
+    last = 0;
+    return pair;
+  }
+  if (t >= times[quantity - 1]) {
+    last = pair.i0 = pair.i1 = quantity - 1;
+    return pair;
+  }
+  int32_t k = std::clamp(last, 0, quantity - 1);
+  if (t > times[k]) {
+    // times[quantity - 1] > t stops the walk inside the array, sorted or not.
+    while (times[k + 1] <= t) ++k;
+    pair.i0 = k;
+    pair.i1 = k + 1;
+  } else if (t == times[k]) {
+    last = pair.i0 = pair.i1 = k;
+    return pair;
+  } else {
+    // times[0] < t stops the walk at index 0 at the latest.
+    int32_t j = k - 1;
+    while (times[j] >= t) k = j--;
+    pair.i0 = j;
+    pair.i1 = k;
+  }
+  last = k;
+  const float width = times[pair.i1] - times[pair.i0];
+  pair.u = width > 0.0f ? (t - times[pair.i0]) / width : 0.0f;
+  return pair;
+}

@@ -11,6 +11,7 @@
 #include "engine/model/scene_param_set.h"
 #include "engine/model/time_context.h"
 #include "platform/debug.h"
+#include "scenegraph/animation/keyed_templates.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
@@ -43,15 +44,6 @@ const char* KindName(ParamKind kind) {
     case ParamKind::Quaternion: return "quaternion";
   }
   return "?";
-}
-
-template <class Tcb>
-void SetTcb(FloatKeyC& key, const Tcb& tcb) {
-  key.set_ease_in(tcb.easeIn);
-  key.set_ease_out(tcb.easeOut);
-  key.set_tension(tcb.tension);
-  key.set_continuity(tcb.continuity);
-  key.set_bias(tcb.bias);
 }
 
 // A float or integer player key from raw key i: the TCB values for TCB keys,
@@ -121,27 +113,6 @@ void* KeyedVindController::FindMember(ParamKind kind) {
   return member;
 }
 
-template <class SetValues>
-ControllerC* KeyedVindController::BuildTrack(int32_t value_type, SetValues&& set_values) {
-  PlayerContext* context = PlayerContext::Current();
-  if (!rawKeys_ || context == nullptr || context->timeContext == nullptr) return nullptr;
-  ControllerC* track = new_controller(value_type);
-  if (track == nullptr) return nullptr;
-  CopyORTTo(track);
-  if (!CheckTimingSync(rawKeys_->Times())) return track;
-  const uint32_t flags = PlayerKeyFlags();
-  for (int32_t i = 0; i < rawKeys_->Count(); ++i) {
-    const double ticks = context->timeContext->to_ticks(static_cast<double>(rawKeys_->TimeAt(i)) * 65536.0, 65536.0);
-    auto* key = static_cast<FloatKeyC*>(track->add_key(truncate_to_int(ticks)));
-    if (key == nullptr) continue;
-    key->set_flags(flags);
-    set_values(i, *key);
-  }
-  track->sort_keys();
-  track->compute_tangents();
-  return track;
-}
-
 void KeyedVindController::AttachOrRelease(ParamC* param, ControllerC* track) {
   if (track == nullptr) return;
   if (param == nullptr || track->get_key_count() == 0) {
@@ -183,16 +154,6 @@ bool KeyedVindController::EvaluateBezier(ParamC* param, int32_t ticks, int32_t c
         return handles;
       },
       mapped, components, out);
-}
-
-template <class C>
-DumpTree* KeyedVindController::DumpKeyed(C* object, bool expand) {
-  return DumpPart<C, VindController>(object, expand, [this] {
-    ParamC* param = PublishedParameter();
-    ControllerC* track = param ? param->get_controller() : nullptr;
-    return DumpLines{FormatInt("raw key count =", rawKeys_ ? rawKeys_->Count() : 0),
-                     FormatInt("vind key count =", track ? track->get_key_count() : 0)};
-  });
 }
 
 // --- FloatVindController ---

@@ -25,8 +25,12 @@ DumpTree* EffectModel::BuildDumpTree(bool expand) { return DumpPart<EffectModel,
 
 bool EffectModel::Draw() {
   DrawingSeam* seam = DrawingSeam::Current();
-  TriMesh* mesh = ObjectCast<TriMesh>(GetOwner());
-  if (seam == nullptr || mesh == nullptr || mesh->triangleQuantity <= 0 || mesh->indices == nullptr) return true;
+  if (seam != nullptr) DrawMeshTriangles(*seam, ObjectCast<TriMesh>(GetOwner()));
+  return true;
+}
+
+void DrawMeshTriangles(DrawingSeam& seam, TriMesh* mesh) {
+  if (mesh == nullptr || mesh->triangleQuantity <= 0 || mesh->indices == nullptr) return;
   SmartIntDataContainer* indices = mesh->indices.Get();
   // The index count the primitive asks for, but never more than the
   // container holds: a stream may claim more triangles than it stores.
@@ -38,7 +42,7 @@ bool EffectModel::Draw() {
     wanted = static_cast<int64_t>(mesh->triangleQuantity) + 2;
     mode = DrawingSeam::kTriangleStrip;
   } else {
-    return true;
+    return;
   }
   const int64_t count = std::min<int64_t>(wanted, indices->GetCount());
   // Triangles that reach past the arrays are left out, from client memory;
@@ -46,20 +50,19 @@ bool EffectModel::Draw() {
   std::vector<int32_t> kept;
   if (mesh->KeepDrawableTriangles(static_cast<int32_t>(count), kept)) {
     if (!kept.empty()) {
-      seam->DrawIndexed(DrawingSeam::kTriangles, static_cast<int32_t>(kept.size()),
-                        reinterpret_cast<const uint32_t*>(kept.data()));
+      seam.DrawIndexed(DrawingSeam::kTriangles, static_cast<int32_t>(kept.size()),
+                       reinterpret_cast<const uint32_t*>(kept.data()));
     }
-    return true;
+    return;
   }
   indices->UpdateVbo();
   if (count > 0) {
     // With a buffer the indices are read from its start.
     if (indices->GetVboHandle() != 0) {
-      seam->DrawBoundIndexed(mode, static_cast<int32_t>(count), 0);
+      seam.DrawBoundIndexed(mode, static_cast<int32_t>(count), 0);
     } else {
-      seam->DrawIndexed(mode, static_cast<int32_t>(count), reinterpret_cast<const uint32_t*>(indices->GetArray()));
+      seam.DrawIndexed(mode, static_cast<int32_t>(count), reinterpret_cast<const uint32_t*>(indices->GetArray()));
     }
   }
   indices->UnbindVbo();
-  return true;
 }

@@ -5,6 +5,9 @@
 #pragma once
 #include "scenegraph/scene/effect_state.h"
 
+class DrawingSeam;
+class TriMesh;
+
 class EffectModel : public EffectState {
   QB_OBJECT_STREAMED(EffectModel)
 
@@ -21,3 +24,10 @@ class EffectModel : public EffectState {
  protected:
   ~EffectModel() override = default;
 };
+
+// The mesh's triangle list or strip with the arrays in force, through the
+// seam: what the model effect draws, and any effect that draws its owner's
+// triangles. Nothing for no mesh, no triangles or another primitive type;
+// never more indices than the container holds, and triangles that reach
+// past the vertex arrays are left out.
+void DrawMeshTriangles(DrawingSeam& seam, TriMesh* mesh);

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include "scenegraph/render/gl_state_cache.h"
+
 // The seam's names are the library's values, passed through as they are.
 static_assert(DrawingSeam::kTriangles == GL_TRIANGLES && DrawingSeam::kTriangleStrip == GL_TRIANGLE_STRIP &&
               DrawingSeam::kQuads == GL_QUADS && DrawingSeam::kPolygon == GL_POLYGON &&
@@ -49,31 +51,54 @@ GLDrawingSeam& GLDrawingSeam::Shared() {
   return *seam;
 }
 
-void GLDrawingSeam::Begin(uint32_t mode) { glBegin(mode); }
+namespace {
+
+// Tells the renderer's cache, while one tracks what the seam changes.
+template <class... Parameters, class... Values>
+void Tell(void (GLStateCache::*note)(Parameters...), Values... values) {
+  if (GLStateCache* cache = GLStateCache::Tracking()) (cache->*note)(values...);
+}
+
+void NoteDrawn() { Tell(&GLStateCache::NoteDrawn); }
+
+}  // namespace
+
+void GLDrawingSeam::Begin(uint32_t mode) {
+  glBegin(mode);
+  NoteDrawn();
+}
 void GLDrawingSeam::End() { glEnd(); }
 void GLDrawingSeam::Vertex(float x, float y, float z) { glVertex3f(x, y, z); }
 void GLDrawingSeam::Normal(float x, float y, float z) { glNormal3f(x, y, z); }
-void GLDrawingSeam::Color(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+void GLDrawingSeam::Color(float r, float g, float b, float a) {
+  glColor4f(r, g, b, a);
+  NoteDrawn();
+}
 void GLDrawingSeam::TexCoord(float s, float t) { glTexCoord2f(s, t); }
 
 void GLDrawingSeam::DrawArrays(uint32_t mode, int32_t first, int32_t count) {
   if (first < 0 || count <= 0) return;
   glDrawArrays(mode, first, count);
+  NoteDrawn();
 }
 
 void GLDrawingSeam::DrawIndexed(uint32_t mode, int32_t count, const uint32_t* indices) {
   if (indices == nullptr || count <= 0) return;
   glDrawElements(mode, count, GL_UNSIGNED_INT, indices);
+  NoteDrawn();
 }
 
 void GLDrawingSeam::DrawBoundIndexed(uint32_t mode, int32_t count, uintptr_t offset) {
   if (count <= 0) return;
   glDrawElements(mode, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(offset));
+  NoteDrawn();
 }
 
 void GLDrawingSeam::InterleavedArrays(uint32_t format, int32_t stride, const void* data) {
   if (data == nullptr || stride < 0) return;
   glInterleavedArrays(format, stride, data);
+  // The format switches arrays on and off as it needs.
+  Tell(&GLStateCache::NoteClientPopped);
 }
 
 void GLDrawingSeam::VertexPointer(int32_t size, int32_t stride, const float* data) {
@@ -88,37 +113,81 @@ void GLDrawingSeam::ColorPointer(int32_t size, int32_t stride, const float* data
 void GLDrawingSeam::TexCoordPointer(int32_t size, int32_t stride, const float* data) {
   if (data != nullptr) glTexCoordPointer(size, GL_FLOAT, stride, data);
 }
-void GLDrawingSeam::EnableArray(uint32_t array) { glEnableClientState(array); }
-void GLDrawingSeam::DisableArray(uint32_t array) { glDisableClientState(array); }
+void GLDrawingSeam::EnableArray(uint32_t array) {
+  glEnableClientState(array);
+  Tell(&GLStateCache::NoteClientArray, array, true);
+}
+void GLDrawingSeam::DisableArray(uint32_t array) {
+  glDisableClientState(array);
+  Tell(&GLStateCache::NoteClientArray, array, false);
+}
 
 void GLDrawingSeam::PushAttributes(uint32_t mask) { glPushAttrib(mask); }
-void GLDrawingSeam::PopAttributes() { glPopAttrib(); }
+void GLDrawingSeam::PopAttributes() {
+  glPopAttrib();
+  Tell(&GLStateCache::NoteServerPopped);
+}
 void GLDrawingSeam::PushClientAttributes(uint32_t mask) { glPushClientAttrib(mask); }
-void GLDrawingSeam::PopClientAttributes() { glPopClientAttrib(); }
+void GLDrawingSeam::PopClientAttributes() {
+  glPopClientAttrib();
+  Tell(&GLStateCache::NoteClientPopped);
+}
 
-void GLDrawingSeam::MatrixMode(uint32_t mode) { glMatrixMode(mode); }
-void GLDrawingSeam::PushMatrix() { glPushMatrix(); }
-void GLDrawingSeam::PopMatrix() { glPopMatrix(); }
+void GLDrawingSeam::MatrixMode(uint32_t mode) {
+  glMatrixMode(mode);
+  Tell(&GLStateCache::NoteMatrixMode, mode);
+}
+void GLDrawingSeam::PushMatrix() {
+  glPushMatrix();
+  Tell(&GLStateCache::NotePushMatrix);
+}
+void GLDrawingSeam::PopMatrix() {
+  glPopMatrix();
+  Tell(&GLStateCache::NotePopMatrix);
+}
 void GLDrawingSeam::LoadMatrix(const float* m) {
-  if (m != nullptr) glLoadMatrixf(m);
+  if (m == nullptr) return;
+  glLoadMatrixf(m);
+  Tell(&GLStateCache::NoteMatrixChanged);
 }
-void GLDrawingSeam::LoadIdentity() { glLoadIdentity(); }
+void GLDrawingSeam::LoadIdentity() {
+  glLoadIdentity();
+  Tell(&GLStateCache::NoteMatrixChanged);
+}
 void GLDrawingSeam::MultiplyMatrix(const float* m) {
-  if (m != nullptr) glMultMatrixf(m);
+  if (m == nullptr) return;
+  glMultMatrixf(m);
+  Tell(&GLStateCache::NoteMatrixChanged);
 }
 
-void GLDrawingSeam::Enable(uint32_t capability) { glEnable(capability); }
-void GLDrawingSeam::Disable(uint32_t capability) { glDisable(capability); }
-void GLDrawingSeam::ColorMaterial(uint32_t face, uint32_t mode) { glColorMaterial(face, mode); }
-void GLDrawingSeam::BlendFunction(uint32_t source, uint32_t destination) { glBlendFunc(source, destination); }
+void GLDrawingSeam::Enable(uint32_t capability) {
+  glEnable(capability);
+  Tell(&GLStateCache::NoteEnabled, capability, true);
+}
+void GLDrawingSeam::Disable(uint32_t capability) {
+  glDisable(capability);
+  Tell(&GLStateCache::NoteEnabled, capability, false);
+}
+void GLDrawingSeam::ColorMaterial(uint32_t face, uint32_t mode) {
+  glColorMaterial(face, mode);
+  Tell(&GLStateCache::NoteColorMaterial, face, mode);
+}
+void GLDrawingSeam::BlendFunction(uint32_t source, uint32_t destination) {
+  glBlendFunc(source, destination);
+  Tell(&GLStateCache::NoteBlendFunc, source, destination);
+}
 
 void GLDrawingSeam::LineWidth(float width) { glLineWidth(width); }
 
 void GLDrawingSeam::ActiveTextureUnit(int32_t unit) {
-  if (unit >= 0 && glActiveTextureARB) glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+  if (unit < 0 || !glActiveTextureARB) return;
+  glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+  Tell(&GLStateCache::NoteUnit, unit);
 }
 void GLDrawingSeam::ClientTextureUnit(int32_t unit) {
-  if (unit >= 0 && glClientActiveTextureARB) glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+  if (unit < 0 || !glClientActiveTextureARB) return;
+  glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+  Tell(&GLStateCache::NoteClientUnit, unit);
 }
 
 void GLDrawingSeam::LoadTextureMatrix(const float* m) {
@@ -145,7 +214,9 @@ uint32_t GLDrawingSeam::CreateBuffer() {
 }
 
 void GLDrawingSeam::BindBuffer(uint32_t target, uint32_t name) {
-  if (HasBuffers()) glBindBufferARB(target, name);
+  if (!HasBuffers()) return;
+  glBindBufferARB(target, name);
+  Tell(&GLStateCache::NoteBuffer, target, name);
 }
 
 void GLDrawingSeam::UploadBuffer(uint32_t target, int64_t bytes, const void* data, uint32_t use) {
@@ -164,6 +235,8 @@ int32_t GLDrawingSeam::GetInteger(uint32_t name) const {
   glGetIntegerv(name, &value);
   return value;
 }
+
+bool GLDrawingSeam::IsEnabled(uint32_t capability) const { return glIsEnabled(capability) == GL_TRUE; }
 
 const void* GLDrawingSeam::GetPointer(uint32_t name) const {
   void* pointer = nullptr;

@@ -1,6 +1,7 @@
 // The drawing seam on the current OpenGL context. It keeps no state of its
 // own (the context holds it all), so one shared instance serves every
-// OpenGL renderer and outlives the buffers made through it.
+// OpenGL renderer and outlives the buffers made through it. While a
+// renderer's state cache is open it hears what the seam changes.
 #pragma once
 #include "scenegraph/scene/drawing_seam.h"
 
@@ -48,6 +49,7 @@ class GLDrawingSeam final : public DrawingSeam {
   void UploadBuffer(uint32_t target, int64_t bytes, const void* data, uint32_t use) override;
   void DeleteBuffer(uint32_t name) override;
   int32_t GetInteger(uint32_t name) const override;
+  bool IsEnabled(uint32_t capability) const override;
   const void* GetPointer(uint32_t name) const override;
   void GetFloats(uint32_t name, float* values) const override;
   uint32_t TakeError() override;

@@ -67,14 +67,6 @@ int32_t ScanVersion(const char* text, int32_t fields[3]) {
   return count;
 }
 
-void SetEnabled(GLenum capability, bool enabled) {
-  if (enabled) {
-    glEnable(capability);
-  } else {
-    glDisable(capability);
-  }
-}
-
 Matrix4f ReadMatrix(GLenum name) {
   Matrix4f m;
   glGetFloatv(name, m.m);
@@ -153,9 +145,9 @@ void OpenGLRenderer::InitializeCapabilities() {
 void OpenGLRenderer::ApplyDefaultStates() {
   Renderer::ApplyDefaultStates();
   const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  glDisable(GL_LINE_STIPPLE);
-  glEnable(GL_NORMALIZE);
+  gl_.LightModelAmbient(ambient);
+  gl_.SetEnabled(GL_LINE_STIPPLE, false);
+  gl_.SetEnabled(GL_NORMALIZE, true);
 }
 
 void OpenGLRenderer::UnbindShaders() { Renderer::UnbindShaders(); }
@@ -165,21 +157,21 @@ void OpenGLRenderer::SetClearColor(const ColorRGB& color) {
   glClearColor(color.r, color.g, color.b, 1.0f);
 }
 
-void OpenGLRenderer::EnableVertexArrays() { glEnableClientState(GL_VERTEX_ARRAY); }
+void OpenGLRenderer::EnableVertexArrays() { gl_.SetClientArray(GL_VERTEX_ARRAY, true); }
 
 void OpenGLRenderer::ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width,
                                 int32_t box_height) {
-  glDisable(GL_DITHER);
-  glEnable(GL_SCISSOR_TEST);
+  gl_.SetEnabled(GL_DITHER, false);
+  gl_.SetEnabled(GL_SCISSOR_TEST, true);
   glScissor(box_x, box_y, box_width, box_height);
   if (mask & GL_DEPTH_BUFFER_BIT) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
+    gl_.SetEnabled(GL_DEPTH_TEST, true);
+    gl_.DepthMask(true);
   }
   if (mask & GL_STENCIL_BUFFER_BIT) glStencilMask(~0u);
   glClear(mask);
-  glDisable(GL_SCISSOR_TEST);
-  glEnable(GL_DITHER);
+  gl_.SetEnabled(GL_SCISSOR_TEST, false);
+  gl_.SetEnabled(GL_DITHER, true);
 }
 
 void OpenGLRenderer::ClearColorRect(int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
@@ -222,31 +214,31 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   if (!HasData(mesh->vertices.Get())) return;
   // The containers' buffer calls and the effects go through the seam.
   DrawingSeamScope seam(GetDrawingSeam());
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
+  gl_.MatrixMode(GL_MODELVIEW);
+  gl_.PushMatrix();
   // Skinned vertices are already in world space.
   const Matrix4f& world = mesh->verticesInWorldSpace ? Matrix4f::IDENTITY : mesh->worldMatrixWithOffset;
   context->SetMatrix(PlayerContext::WORLD, world);
   std::memcpy(worldMatrix, context->Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED).m, sizeof(worldMatrix));
-  glMultMatrixf(worldMatrix);
+  gl_.MultMatrix(worldMatrix);
   // After the world set is published: the automatic constants read it.
   SetShaderConstants(mesh);
 
-  glEnableClientState(GL_VERTEX_ARRAY);
+  gl_.SetClientArray(GL_VERTEX_ARRAY, true);
   PointArrayAt(mesh->vertices.Get(), [](const void* at) { glVertexPointer(3, GL_FLOAT, 0, at); });
   if (HasData(mesh->normals.Get()) && bumpNode == nullptr) {
-    glEnableClientState(GL_NORMAL_ARRAY);
+    gl_.SetClientArray(GL_NORMAL_ARRAY, true);
     PointArrayAt(mesh->normals.Get(), [](const void* at) { glNormalPointer(GL_FLOAT, 0, at); });
   } else {
-    glDisableClientState(GL_NORMAL_ARRAY);
+    gl_.SetClientArray(GL_NORMAL_ARRAY, false);
   }
   if (HasData(mesh->colors.Get())) {
     // A bump pass draws the light vectors in each vertex's tangent frame.
     if (bumpNode) bumpNode->ComputeLightVectors(mesh);
-    glEnableClientState(GL_COLOR_ARRAY);
+    gl_.SetClientArray(GL_COLOR_ARRAY, true);
     PointArrayAt(mesh->colors.Get(), [](const void* at) { glColorPointer(3, GL_FLOAT, 0, at); });
   } else {
-    glDisableClientState(GL_COLOR_ARRAY);
+    gl_.SetClientArray(GL_COLOR_ARRAY, false);
   }
   const int32_t units = std::min(std::max(textureUnitCount, 1), kMaxTextureUnits);
   for (int32_t unit = 0; unit < units; ++unit) {
@@ -259,10 +251,12 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
     }
     // A vertex program that does not read the set leaves it out.
     if (HasData(set) && ReadsTexcoordSet(unit)) {
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      gl_.SetClientArray(GL_TEXTURE_COORD_ARRAY, true);
+      // The pointer lands on the client unit selected now.
+      gl_.Settle();
       PointArrayAt(set, [](const void* at) { glTexCoordPointer(2, GL_FLOAT, 0, at); });
     } else if (!IsTextureUnitBusy(unit)) {
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      gl_.SetClientArray(GL_TEXTURE_COORD_ARRAY, false);
     }
   }
   SelectClientTextureUnit(0);
@@ -270,11 +264,13 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
     if (const CountedRef<TextureState> bump_state = bumpNode->GetTextureState()) ApplyTextureState(bump_state.Get());
   }
 
+  // The effects find the units the renderer selected.
+  gl_.Settle();
   DrawPasses(mesh, context);
 
-  if (bufferObjects && glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  if (bufferObjects && glBindBufferARB) gl_.ArrayBuffer(0);
+  gl_.MatrixMode(GL_MODELVIEW);
+  gl_.PopMatrix();
 }
 
 // The mesh's effects issue the triangles: once per pass of the current CgFX
@@ -292,11 +288,19 @@ void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
     effect = nullptr;
     passes = 1;
   }
+  // The effect's calls set the library behind the cache.
+  if (cgfxState) gl_.Forget();
   for (int32_t pass = 0; pass < passes; ++pass) {
-    if (effect) effect->SetPass(pass);
+    if (effect) {
+      effect->SetPass(pass);
+      gl_.Forget();
+    }
     mesh->DrawEffects(this);
   }
-  if (effect) effect->End();
+  if (effect) {
+    effect->End();
+    gl_.Forget();
+  }
 }
 
 // --- multi-pass effects ---
@@ -326,17 +330,17 @@ void OpenGLRenderer::DrawPlanarShadow(PlanarShadow* node) {
     Spatial::DrawIfVisible(this, objects.Get());
     return;
   }
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_TRUE);
+  gl_.SetEnabled(GL_DEPTH_TEST, true);
+  gl_.DepthFunc(GL_LEQUAL);
+  gl_.DepthMask(true);
   Spatial::DrawIfVisible(this, objects.Get());
-  glEnable(GL_STENCIL_TEST);
+  gl_.SetEnabled(GL_STENCIL_TEST, true);
   glStencilFunc(GL_ALWAYS, node->stencilValue, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glStencilMask(~0u);
   DrawPlaneMesh(plane.Get());
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_BLEND);
+  gl_.SetEnabled(GL_STENCIL_TEST, false);
+  gl_.SetEnabled(GL_BLEND, false);
 }
 
 void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
@@ -354,27 +358,28 @@ void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
   const int32_t unit = several ? AllocateTextureUnit(-1) : 0;
   if (unit < 0) return;
   SelectTextureUnit(unit);
+  gl_.Settle();
 
   // Texture coordinates from the eye position of each vertex.
   static const GLfloat kPlanes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   static const GLenum kCoordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
   static const GLenum kGeneration[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
-  glMatrixMode(GL_MODELVIEW);
+  gl_.MatrixMode(GL_MODELVIEW);
   for (int32_t i = 0; i < 4; ++i) {
     glTexGenfv(kCoordinates[i], GL_EYE_PLANE, kPlanes[i]);
     glTexGeni(kCoordinates[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-    glEnable(kGeneration[i]);
+    gl_.SetEnabled(kGeneration[i], true);
   }
   // Clip space of the projector's frustum, -1 to 1, onto the texture's 0 to 1.
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
+  gl_.MatrixMode(GL_TEXTURE);
+  gl_.PushMatrix();
   glLoadIdentity();
   glTranslatef(0.5f, 0.5f, 0.0f);
   glScalef(0.5f, 0.5f, 1.0f);
   float near_distance = 0, far_distance = 0, left = 0, right = 0, top = 0, bottom = 0;
   projector->GetFrustum(near_distance, far_distance, left, right, top, bottom);
   glFrustum(left, right, bottom, top, near_distance, far_distance);
-  glMatrixMode(GL_MODELVIEW);
+  gl_.MatrixMode(GL_MODELVIEW);
 
   // The texture rides in the projector's state only while it is applied.
   state->SetTexture(unit, node->GetTexture().Get());
@@ -384,10 +389,11 @@ void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
   Spatial::DrawIfVisible(this, objects.Get());
 
   SelectTextureUnit(unit);
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  for (int32_t i = 3; i >= 0; --i) glDisable(kGeneration[i]);
+  gl_.Settle();
+  gl_.MatrixMode(GL_TEXTURE);
+  gl_.PopMatrix();
+  gl_.MatrixMode(GL_MODELVIEW);
+  for (int32_t i = 3; i >= 0; --i) gl_.SetEnabled(kGeneration[i], false);
   if (several) {
     SelectTextureUnit(0);
     FreeTextureUnit(unit);
@@ -440,26 +446,26 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   // mark's depth settings come after them, so that no z-buffer state of the
   // plane lets the mark cover what stands in front of the mirror.
   ApplyPlaneStates(plane.Get());
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_STENCIL_TEST);
+  gl_.SetEnabled(GL_DEPTH_TEST, true);
+  gl_.DepthFunc(GL_LESS);
+  gl_.SetEnabled(GL_STENCIL_TEST, true);
   glStencilFunc(GL_ALWAYS, reference, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glStencilMask(~0u);
   SetColorWrites(false);
-  glDepthMask(GL_FALSE);
+  gl_.DepthMask(false);
   DrawTriMesh(plane.Get());
 
   // Inside the mark, push the plane to the far plane so that the reflection
   // can be drawn behind it.
   glDepthRange(1.0, 1.0);
-  glDepthFunc(GL_ALWAYS);
+  gl_.DepthFunc(GL_ALWAYS);
   glStencilFunc(GL_EQUAL, reference, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   SetColorWrites(true);
-  glDepthMask(GL_TRUE);
+  gl_.DepthMask(true);
   DrawTriMesh(plane.Get());
-  glDepthFunc(GL_LESS);
+  gl_.DepthFunc(GL_LESS);
   glDepthRange(0.0, 1.0);
 
   // The objects mirrored through the world plane, clipped to its front.
@@ -475,12 +481,12 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
       reflect[4 * col + row] = value;
     }
   }
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glMultMatrixf(reflect);
+  gl_.MatrixMode(GL_MODELVIEW);
+  gl_.PushMatrix();
+  gl_.MultMatrix(reflect);
   const GLdouble clip[4] = {normal.x, normal.y, normal.z, -distance};
   glClipPlane(GL_CLIP_PLANE0, clip);
-  glEnable(GL_CLIP_PLANE0);
+  gl_.SetEnabled(GL_CLIP_PLANE0, true);
   reversedCulling = true;
   reflectionInProgress = true;
   glStencilFunc(GL_EQUAL, reference, ~0u);
@@ -488,22 +494,22 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   Spatial::DrawIfVisible(this, objects.Get());
   reversedCulling = false;
   reflectionInProgress = false;
-  glDisable(GL_CLIP_PLANE0);
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  gl_.SetEnabled(GL_CLIP_PLANE0, false);
+  gl_.MatrixMode(GL_MODELVIEW);
+  gl_.PopMatrix();
 
   // The plane blended over its reflection by its reflectance; the stencil
   // mark is cleared as it goes.
   ApplyPlaneStates(plane.Get());
-  glEnable(GL_BLEND);
-  if (glBlendColor) glBlendColor(0.0f, 0.0f, 0.0f, node->reflectance);
-  glBlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
+  gl_.SetEnabled(GL_BLEND, true);
+  if (glBlendColor) gl_.BlendColor(0.0f, 0.0f, 0.0f, node->reflectance);
+  gl_.BlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
   glStencilFunc(GL_EQUAL, reference, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
   SetColorWrites(true);
   DrawTriMesh(plane.Get());
-  glDisable(GL_BLEND);
-  glDisable(GL_STENCIL_TEST);
+  gl_.SetEnabled(GL_BLEND, false);
+  gl_.SetEnabled(GL_STENCIL_TEST, false);
 
   // And the objects themselves.
   Spatial::DrawIfVisible(this, objects.Get());
@@ -517,6 +523,14 @@ void OpenGLRenderer::DrawScreenPolygonMesh(ScreenPolygon* polygon) {
 
 void OpenGLRenderer::DrawParticles(Particles* particles) {
   if (particles) CountedRef<TriMesh> held = particles->GetMesh();
+}
+
+// --- the tree ---
+
+void OpenGLRenderer::DrawSubtree(Spatial* root) {
+  gl_.Open(textureUnitCount > 1 && glActiveTextureARB, textureUnitCount > 1 && glClientActiveTextureARB);
+  Renderer::DrawSubtree(root);
+  gl_.Close();
 }
 
 // --- image copy ---
@@ -541,6 +555,7 @@ void OpenGLRenderer::DrawPixels(const void* data) {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(static_cast<GLenum>(mode));
+  gl_.NoteMatrixMode(static_cast<uint32_t>(mode));
   // Rows of three-byte pixels are packed: under the default alignment of 4
   // the library would read past every row whose length is not a multiple.
   GLint alignment = 4;
@@ -556,10 +571,10 @@ void OpenGLRenderer::DrawPixels(const void* data) {
 
 void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
   if (state->enabled) {
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(kCompare[state->testFunc], state->testRef);
+    gl_.SetEnabled(GL_ALPHA_TEST, true);
+    gl_.AlphaFunc(kCompare[state->testFunc], state->testRef);
   } else {
-    glDisable(GL_ALPHA_TEST);
+    gl_.SetEnabled(GL_ALPHA_TEST, false);
   }
 }
 
@@ -579,50 +594,49 @@ float FlooredAtZero(float value) { return value >= 0.0f ? value : 0.0f; }
 // cut-off must lie within 0 to 90.
 float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angle, 0.0f, 90.0f); }
 
-void SetColor4(GLenum light, GLenum name, const ColorRGB& c) {
+void SetColor4(GLStateCache& gl, int32_t light, GLenum name, const ColorRGB& c) {
   const GLfloat rgba[4] = {c.r, c.g, c.b, 1.0f};
-  glLightfv(light, name, rgba);
+  gl.LightVector(light, name, rgba);
 }
 
-void SetVector4(GLenum light, GLenum name, const Vector3f& v, float w) {
+void SetVector4(GLStateCache& gl, int32_t light, GLenum name, const Vector3f& v, float w) {
   const GLfloat xyzw[4] = {v.x, v.y, v.z, w};
-  glLightfv(light, name, xyzw);
+  gl.LightVector(light, name, xyzw);
 }
 
-void SetMaterialColor(GLenum name, const ColorRGB& c, float a) {
+void SetMaterialColor(GLStateCache& gl, GLenum name, const ColorRGB& c, float a) {
   const GLfloat rgba[4] = {c.r, c.g, c.b, a};
-  glMaterialfv(GL_FRONT, name, rgba);
+  gl.Material(name, rgba);
 }
 
 const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 
-// One enabled light other than the ambient one, on the library's light
-// gl_light, under the renderer's pass mode.
-void ApplyLight(const Light& light, GLenum gl_light, int32_t pass_mode) {
-  glEnable(gl_light);
-  SetColor4(gl_light, GL_AMBIENT, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient);
-  SetColor4(gl_light, GL_DIFFUSE,
-            pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity);
-  SetColor4(gl_light, GL_SPECULAR, pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
+// One enabled light other than the ambient one, on the library's light k,
+// under the renderer's pass mode.
+void ApplyLight(GLStateCache& gl, const Light& light, int32_t k, int32_t pass_mode) {
+  gl.SetEnabled(GL_LIGHT0 + static_cast<GLenum>(k), true);
+  SetColor4(gl, k, GL_AMBIENT, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient);
+  SetColor4(gl, k, GL_DIFFUSE, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity);
+  SetColor4(gl, k, GL_SPECULAR, pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
   const bool attenuate = light.attenuate;
-  glLightf(gl_light, GL_CONSTANT_ATTENUATION, attenuate ? FlooredAtZero(light.constant) : 1.0f);
-  glLightf(gl_light, GL_LINEAR_ATTENUATION, attenuate ? FlooredAtZero(light.linear) : 0.0f);
-  glLightf(gl_light, GL_QUADRATIC_ATTENUATION, attenuate ? FlooredAtZero(light.quadratic) : 0.0f);
+  gl.LightScalar(k, GL_CONSTANT_ATTENUATION, attenuate ? FlooredAtZero(light.constant) : 1.0f);
+  gl.LightScalar(k, GL_LINEAR_ATTENUATION, attenuate ? FlooredAtZero(light.linear) : 0.0f);
+  gl.LightScalar(k, GL_QUADRATIC_ATTENUATION, attenuate ? FlooredAtZero(light.quadratic) : 0.0f);
   // The kind fixes the class: only the directional light lacks a location.
   if (light.GetLightKind() == Light::DIRECTIONAL) {
-    SetVector4(gl_light, GL_POSITION, -static_cast<const DirectionalLight&>(light).direction, 0.0f);
+    SetVector4(gl, k, GL_POSITION, -static_cast<const DirectionalLight&>(light).direction, 0.0f);
   } else {
-    SetVector4(gl_light, GL_POSITION, static_cast<const PointLight&>(light).location, 1.0f);
+    SetVector4(gl, k, GL_POSITION, static_cast<const PointLight&>(light).location, 1.0f);
   }
   if (light.GetLightKind() == Light::SPOT) {
     const auto& spot = static_cast<const SpotLight&>(light);
-    glLightf(gl_light, GL_SPOT_CUTOFF, SpotCutoff(spot.angle));
-    SetVector4(gl_light, GL_SPOT_DIRECTION, spot.direction, 0.0f);
-    glLightf(gl_light, GL_SPOT_EXPONENT, ClampedTo(spot.exponent * 128.0f, 0.0f, 128.0f));
+    gl.LightScalar(k, GL_SPOT_CUTOFF, SpotCutoff(spot.angle));
+    SetVector4(gl, k, GL_SPOT_DIRECTION, spot.direction, 0.0f);
+    gl.LightScalar(k, GL_SPOT_EXPONENT, ClampedTo(spot.exponent * 128.0f, 0.0f, 128.0f));
   } else {
-    glLightf(gl_light, GL_SPOT_CUTOFF, 180.0f);
-    SetVector4(gl_light, GL_SPOT_DIRECTION, Vector3f(0.0f, 0.0f, -1.0f), 0.0f);
-    glLightf(gl_light, GL_SPOT_EXPONENT, 0.0f);
+    gl.LightScalar(k, GL_SPOT_CUTOFF, 180.0f);
+    SetVector4(gl, k, GL_SPOT_DIRECTION, Vector3f(0.0f, 0.0f, -1.0f), 0.0f);
+    gl.LightScalar(k, GL_SPOT_EXPONENT, 0.0f);
   }
 }
 
@@ -630,31 +644,31 @@ void ApplyLight(const Light& light, GLenum gl_light, int32_t pass_mode) {
 
 void OpenGLRenderer::ApplyBlendingState(BlendingState* state) {
   if (!state->enabled) {
-    glDisable(GL_BLEND);
+    gl_.SetEnabled(GL_BLEND, false);
     return;
   }
-  glEnable(GL_BLEND);
-  if (glBlendEquation) glBlendEquation(kBlendEquation[state->equation]);
-  glBlendFunc(kBlendSource[state->srcFunc], kBlendDestination[state->dstFunc]);
+  gl_.SetEnabled(GL_BLEND, true);
+  if (glBlendEquation) gl_.BlendEquation(kBlendEquation[state->equation]);
+  gl_.BlendFunc(kBlendSource[state->srcFunc], kBlendDestination[state->dstFunc]);
   if (glBlendColor) {
     const ColorRGB& c = state->constantColor;
-    glBlendColor(c.r, c.g, c.b, state->constantAlpha);
+    gl_.BlendColor(c.r, c.g, c.b, state->constantAlpha);
   }
 }
 
 void OpenGLRenderer::ApplyFogState(FogState* state) {
   if (!state->enabled) {
-    glDisable(GL_FOG);
+    gl_.SetEnabled(GL_FOG, false);
     return;
   }
-  glEnable(GL_FOG);
-  glFogf(GL_FOG_START, state->start);
-  glFogf(GL_FOG_END, state->end);
+  gl_.SetEnabled(GL_FOG, true);
+  gl_.Fog(GL_FOG_START, state->start);
+  gl_.Fog(GL_FOG_END, state->end);
   const GLfloat color[4] = {state->color.r, state->color.g, state->color.b, 1.0f};
-  glFogfv(GL_FOG_COLOR, color);
-  glFogf(GL_FOG_DENSITY, FlooredAtZero(state->density));
-  glFogi(GL_FOG_MODE, static_cast<GLint>(kFogMode[state->densityFunc]));
-  glHint(GL_FOG_HINT, kFogHint[state->applyFunc]);
+  gl_.FogColor(color);
+  gl_.Fog(GL_FOG_DENSITY, FlooredAtZero(state->density));
+  gl_.FogMode(static_cast<GLint>(kFogMode[state->densityFunc]));
+  gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
 }
 
 void OpenGLRenderer::ApplyLightState(LightState* state) {
@@ -671,32 +685,34 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
   }
   // The library's lights keep their switches while lighting is off.
   if (passMode == BUMP_PASS || !any_on) {
-    glDisable(GL_LIGHTING);
+    gl_.SetEnabled(GL_LIGHTING, false);
     return;
   }
-  glEnable(GL_LIGHTING);
-  // An ambient light of an earlier mesh must not light this one.
-  const GLfloat no_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_ambient);
+  gl_.SetEnabled(GL_LIGHTING, true);
+  // An ambient light of an earlier mesh must not light this one: the last
+  // ambient light met gives the model's ambient, black without one.
+  GLfloat model_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   bool separate = false;
   for (int32_t k = 0; k < count; ++k) {
     const Light& light = *used[static_cast<size_t>(k)];
     const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(k);
     if (!light.on) {
-      glDisable(gl_light);
+      gl_.SetEnabled(gl_light, false);
     } else if (light.GetLightKind() == Light::AMBIENT) {
-      const GLfloat ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, 1.0f};
-      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-      glDisable(gl_light);
+      model_ambient[0] = light.ambient.r;
+      model_ambient[1] = light.ambient.g;
+      model_ambient[2] = light.ambient.b;
+      gl_.SetEnabled(gl_light, false);
     } else {
-      ApplyLight(light, gl_light, passMode);
+      ApplyLight(gl_, light, k, passMode);
       separate = separate || light.specularAfterTexture;
     }
   }
+  gl_.LightModelAmbient(model_ambient);
   if (separateSpecular) {
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, separate ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+    gl_.LightModelColorControl(separate ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
   }
-  for (int32_t k = count; k < LightState::kMaxLights; ++k) glDisable(GL_LIGHT0 + static_cast<GLenum>(k));
+  for (int32_t k = count; k < LightState::kMaxLights; ++k) gl_.SetEnabled(GL_LIGHT0 + static_cast<GLenum>(k), false);
 }
 
 void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
@@ -704,35 +720,35 @@ void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   // colour an alpha of 0.0, so the default material blends away under
   // source-alpha blending. Emission stays opaque.
   const float opacity = 1.0f - state->alpha;
-  SetMaterialColor(GL_EMISSION, state->emissive, 1.0f);
-  SetMaterialColor(GL_AMBIENT, state->ambient, opacity);
-  SetMaterialColor(GL_DIFFUSE, state->diffuse, opacity);
-  SetMaterialColor(GL_SPECULAR, state->specular, opacity);
-  glMaterialf(GL_FRONT, GL_SHININESS, ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
+  SetMaterialColor(gl_, GL_EMISSION, state->emissive, 1.0f);
+  SetMaterialColor(gl_, GL_AMBIENT, state->ambient, opacity);
+  SetMaterialColor(gl_, GL_DIFFUSE, state->diffuse, opacity);
+  SetMaterialColor(gl_, GL_SPECULAR, state->specular, opacity);
+  gl_.Shininess(ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
 }
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
-  SetEnabled(GL_CULL_FACE, state->enabled);
-  glFrontFace(kFrontFace[state->frontFace]);
+  gl_.SetEnabled(GL_CULL_FACE, state->enabled);
+  gl_.FrontFace(kFrontFace[state->frontFace]);
   const GLenum face = kCullFace[state->cullFace];
   // A mirror reverses the winding of everything drawn in it.
   if (reversedCulling) {
-    glCullFace(face == GL_BACK ? GL_FRONT : GL_BACK);
+    gl_.CullFace(face == GL_BACK ? GL_FRONT : GL_BACK);
   } else {
-    glCullFace(face);
+    gl_.CullFace(face);
   }
 }
 
-void OpenGLRenderer::ApplyDitherState(DitherState* state) { SetEnabled(GL_DITHER, state->enabled); }
+void OpenGLRenderer::ApplyDitherState(DitherState* state) { gl_.SetEnabled(GL_DITHER, state->enabled); }
 
 void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
-  SetEnabled(GL_POLYGON_OFFSET_FILL, state->fillEnabled);
-  SetEnabled(GL_POLYGON_OFFSET_LINE, state->lineEnabled);
-  SetEnabled(GL_POLYGON_OFFSET_POINT, state->pointEnabled);
-  if (state->fillEnabled || state->lineEnabled || state->pointEnabled) glPolygonOffset(state->scale, state->bias);
+  gl_.SetEnabled(GL_POLYGON_OFFSET_FILL, state->fillEnabled);
+  gl_.SetEnabled(GL_POLYGON_OFFSET_LINE, state->lineEnabled);
+  gl_.SetEnabled(GL_POLYGON_OFFSET_POINT, state->pointEnabled);
+  if (state->fillEnabled || state->lineEnabled || state->pointEnabled) gl_.PolygonOffset(state->scale, state->bias);
 }
 
-void OpenGLRenderer::ApplyShadeState(ShadeState* state) { glShadeModel(kShadeModel[state->mode]); }
+void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
@@ -742,7 +758,7 @@ void OpenGLRenderer::ApplyTextureState(TextureState* state) {
       ApplyTexture(*texture);
     } else if (!IsTextureUnitBusy(unit)) {
       // A unit a multi-pass effect reserved keeps what the effect set.
-      glDisable(GL_TEXTURE_2D);
+      gl_.SetEnabled(GL_TEXTURE_2D, false);
     }
   }
   SelectTextureUnit(0);
@@ -750,11 +766,11 @@ void OpenGLRenderer::ApplyTextureState(TextureState* state) {
 
 namespace {
 
-void SetTextureEnv(GLenum name, GLenum value) { glTexEnvi(GL_TEXTURE_ENV, name, static_cast<GLint>(value)); }
+void SetTextureEnv(GLStateCache& gl, GLenum name, GLenum value) { gl.TexEnv(name, static_cast<GLint>(value)); }
 
-void SetWrap(GLenum s, GLenum t) {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+void SetWrap(GLStateCache& gl, GLenum s, GLenum t) {
+  gl.TexParameter(GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
+  gl.TexParameter(GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
 }
 
 // The library accepts only the alpha operands for the alpha part: a colour
@@ -780,75 +796,91 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   Image* image = texture.GetImage();
   uint8_t created = 0;
   int32_t bound = Image::NOTHING_TO_BIND;
-  if (image) {
+  // The bind lands on the unit selected now.
+  gl_.Settle();
+  if (gl_.IsImageBound(image)) {
+    bound = Image::BOUND;
+  } else if (image) {
     DrawingSeamScope seam(GetDrawingSeam());
     bound = image->BindTexture(&created);
+    if (bound == Image::BOUND && !created && gl_.IsOpen()) {
+      // A plain bind of an existing texture; its parameters are its own.
+      GLint name = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+      gl_.TextureBound(static_cast<uint32_t>(name));
+      gl_.ImageBound(image);
+    }
   }
   if (bound != Image::BOUND) {
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
+    gl_.TextureBound(0);
+    gl_.SetEnabled(GL_TEXTURE_2D, false);
     return;
   }
-  glEnable(GL_TEXTURE_2D);
-  if (created) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
+  // A texture made now, or an image that may draw a frame of its own: the
+  // library may hold anything after it.
+  if (created) gl_.Forget();
+  gl_.SetEnabled(GL_TEXTURE_2D, true);
+  if (created) gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
 
   switch (texture.GetUvMode()) {
     case Texture::CLAMP_S_CLAMP_T:
-      SetWrap(GL_CLAMP, GL_CLAMP);
+      SetWrap(gl_, GL_CLAMP, GL_CLAMP);
       break;
     case Texture::CLAMP_S_WRAP_T:
-      SetWrap(GL_CLAMP, GL_REPEAT);
+      SetWrap(gl_, GL_CLAMP, GL_REPEAT);
       break;
     case Texture::WRAP_S_CLAMP_T:
-      SetWrap(GL_REPEAT, GL_CLAMP);
+      SetWrap(gl_, GL_REPEAT, GL_CLAMP);
       break;
     case Texture::WRAP_S_WRAP_T:
-      SetWrap(GL_REPEAT, GL_REPEAT);
+      SetWrap(gl_, GL_REPEAT, GL_REPEAT);
       break;
     default:
       if (borderClamp) {
-        SetWrap(GL_CLAMP_TO_BORDER_ARB, GL_CLAMP_TO_BORDER_ARB);
+        SetWrap(gl_, GL_CLAMP_TO_BORDER_ARB, GL_CLAMP_TO_BORDER_ARB);
       } else {
-        SetWrap(GL_CLAMP, GL_CLAMP);
+        SetWrap(gl_, GL_CLAMP, GL_CLAMP);
       }
       break;
   }
   const GLint filter = static_cast<GLint>(kTextureFilter[texture.GetFilter()]);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl_.TexParameter(GL_TEXTURE_MAG_FILTER, filter);
+  gl_.TexParameter(GL_TEXTURE_MIN_FILTER, filter);
   const ColorRGB& border = texture.borderColor;
   const GLfloat border_color[4] = {border.r, border.g, border.b, 0.0f};
-  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border_color);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
+  gl_.TexParameterColor(border_color);
+  gl_.Hint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
 
   const int32_t apply = texture.GetApply();
   if (apply == Texture::ADD) {
     if (envAdd) {
-      SetTextureEnv(GL_TEXTURE_ENV_MODE, GL_ADD);
+      SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, GL_ADD);
     } else {
-      glDisable(GL_TEXTURE_2D);
+      gl_.SetEnabled(GL_TEXTURE_2D, false);
     }
   } else if (apply == Texture::COMBINE) {
     ApplyCombine(texture);
   } else {
-    SetTextureEnv(GL_TEXTURE_ENV_MODE, kTextureApplyMode[apply]);
+    SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, kTextureApplyMode[apply]);
   }
 
   const ColorRGB& blend = texture.blendColor;
   const GLfloat env_color[4] = {blend.r, blend.g, blend.b, 0.0f};
-  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env_color);
+  gl_.TexEnvColor(env_color);
 
   switch (texture.GetEnvmap()) {
     case Texture::ENVMAP_NONE:
       for (GLenum coordinate : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) {
-        glDisable(coordinate);
+        gl_.SetEnabled(coordinate, false);
       }
       break;
     case Texture::ENVMAP_SPHERE:
+      gl_.Settle();
       glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
       glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-      glEnable(GL_TEXTURE_GEN_S);
-      glEnable(GL_TEXTURE_GEN_T);
+      gl_.SetEnabled(GL_TEXTURE_GEN_S, true);
+      gl_.SetEnabled(GL_TEXTURE_GEN_T, true);
       break;
     default:
       break;
@@ -857,76 +889,75 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
 
 void OpenGLRenderer::ApplyCombine(const Texture& texture) {
   if (!envCombine) {
-    glDisable(GL_TEXTURE_2D);
+    gl_.SetEnabled(GL_TEXTURE_2D, false);
     return;
   }
-  SetTextureEnv(GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+  SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
   const int32_t rgb = texture.GetCombineFuncRGB();
   const int32_t alpha = texture.GetCombineFuncAlpha();
   // The alpha part has no dot products, and the colour part has them only
   // with the extension.
   if (IsDot3(alpha) || (IsDot3(rgb) && !envDot3)) {
-    glDisable(GL_TEXTURE_2D);
+    gl_.SetEnabled(GL_TEXTURE_2D, false);
     return;
   }
-  SetTextureEnv(GL_COMBINE_RGB_ARB, kCombineFunction[rgb]);
-  SetTextureEnv(GL_COMBINE_ALPHA_ARB, kCombineFunction[alpha]);
+  SetTextureEnv(gl_, GL_COMBINE_RGB_ARB, kCombineFunction[rgb]);
+  SetTextureEnv(gl_, GL_COMBINE_ALPHA_ARB, kCombineFunction[alpha]);
   static constexpr GLenum kSourceRGB[3] = {GL_SOURCE0_RGB_ARB, GL_SOURCE1_RGB_ARB, GL_SOURCE2_RGB_ARB};
   static constexpr GLenum kSourceAlpha[3] = {GL_SOURCE0_ALPHA_ARB, GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB};
   static constexpr GLenum kOperandRGB[3] = {GL_OPERAND0_RGB_ARB, GL_OPERAND1_RGB_ARB, GL_OPERAND2_RGB_ARB};
   static constexpr GLenum kOperandAlpha[3] = {GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB, GL_OPERAND2_ALPHA_ARB};
   for (int32_t i = 0; i < 3; ++i) {
-    SetTextureEnv(kSourceRGB[i], kCombineSource[texture.GetCombineSrcRGB(i)]);
-    SetTextureEnv(kSourceAlpha[i], kCombineSource[texture.GetCombineSrcAlpha(i)]);
-    SetTextureEnv(kOperandRGB[i], kCombineOperand[texture.GetCombineOpRGB(i)]);
-    SetTextureEnv(kOperandAlpha[i], AlphaOperand(texture.GetCombineOpAlpha(i)));
+    SetTextureEnv(gl_, kSourceRGB[i], kCombineSource[texture.GetCombineSrcRGB(i)]);
+    SetTextureEnv(gl_, kSourceAlpha[i], kCombineSource[texture.GetCombineSrcAlpha(i)]);
+    SetTextureEnv(gl_, kOperandRGB[i], kCombineOperand[texture.GetCombineOpRGB(i)]);
+    SetTextureEnv(gl_, kOperandAlpha[i], AlphaOperand(texture.GetCombineOpAlpha(i)));
   }
-  glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, kCombineScale[texture.GetCombineScaleRGB()]);
-  glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, kCombineScale[texture.GetCombineScaleAlpha()]);
+  gl_.TexEnv(GL_RGB_SCALE_ARB, kCombineScale[texture.GetCombineScaleRGB()]);
+  gl_.TexEnv(GL_ALPHA_SCALE, kCombineScale[texture.GetCombineScaleAlpha()]);
 }
 
 void OpenGLRenderer::ReleaseTexture(Texture* texture) {
   if (texture == nullptr || texture->rendererTextureName == 0) return;
+  gl_.ForgetTexture(texture->rendererTextureName);
   glDeleteTextures(1, &texture->rendererTextureName);
   texture->rendererTextureName = 0;
 }
 
 void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {
   if (!state->enabled) {
-    glDisable(GL_COLOR_MATERIAL);
+    gl_.SetEnabled(GL_COLOR_MATERIAL, false);
     return;
   }
-  glColorMaterial(kColorMaterialFace[state->face], kColorMaterialMode[state->mode]);
-  glEnable(GL_COLOR_MATERIAL);
+  gl_.ColorMaterial(kColorMaterialFace[state->face], kColorMaterialMode[state->mode]);
+  gl_.SetEnabled(GL_COLOR_MATERIAL, true);
 }
 
 void OpenGLRenderer::ApplyWireframeState(WireframeState* state) {
-  glPolygonMode(GL_FRONT_AND_BACK, state->enabled ? GL_LINE : GL_FILL);
+  gl_.PolygonMode(state->enabled ? GL_LINE : GL_FILL);
 }
 
 void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
   if (state->enabled) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(kCompare[state->compare]);
+    gl_.SetEnabled(GL_DEPTH_TEST, true);
+    gl_.DepthFunc(kCompare[state->compare]);
   } else {
-    glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
+    gl_.SetEnabled(GL_DEPTH_TEST, false);
+    gl_.DepthFunc(GL_ALWAYS);
   }
-  glDepthMask(state->write ? GL_TRUE : GL_FALSE);
+  gl_.DepthMask(state->write);
 }
 
 void OpenGLRenderer::ApplyCgFXState(CgFXState* state) {
   cgfxState = state && state->GetEffectInterface() ? state : nullptr;
 }
 
-void OpenGLRenderer::SelectClientTextureUnit(int32_t n) const {
-  if (textureUnitCount > 1 && glClientActiveTextureARB) {
-    glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(n));
-  }
+void OpenGLRenderer::SelectClientTextureUnit(int32_t n) {
+  if (textureUnitCount > 1 && glClientActiveTextureARB) gl_.SelectClientUnit(n);
 }
 
-void OpenGLRenderer::SelectTextureUnit(int32_t n) const {
-  if (textureUnitCount > 1 && glActiveTextureARB) glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(n));
+void OpenGLRenderer::SelectTextureUnit(int32_t n) {
+  if (textureUnitCount > 1 && glActiveTextureARB) gl_.SelectUnit(n);
 }
 
 // --- shader programs ---
@@ -935,9 +966,9 @@ namespace {
 
 // Binding no shader: the program kind goes off when one was bound.
 template <class S>
-bool UnbindProgram(S*& bound, GLenum target) {
+bool UnbindProgram(GLStateCache& gl, S*& bound, GLenum target) {
   if (bound) {
-    glDisable(target);
+    gl.SetEnabled(target, false);
     bound = nullptr;
   }
   return false;
@@ -952,10 +983,10 @@ void SetProgramLocals(GLenum target, int32_t first_register, const float* data, 
 
 // Binds the shader's program on the target, creating it on first use.
 template <class S, class Create>
-bool BindProgram(S* shader, S*& bound, GLenum target, bool usable, Create&& create) {
-  if (shader == nullptr) return UnbindProgram(bound, target);
+bool BindProgram(GLStateCache& gl, S* shader, S*& bound, GLenum target, bool usable, Create&& create) {
+  if (shader == nullptr) return UnbindProgram(gl, bound, target);
   if (!usable) return false;
-  glEnable(target);
+  gl.SetEnabled(target, true);
   if (bound == shader) return true;
   if (shader->GetProgramName() == 0) create(shader);
   if (glBindProgramARB) glBindProgramARB(target, shader->GetProgramName());
@@ -977,12 +1008,12 @@ bool OpenGLRenderer::CanUseVertexShader(VertexShader* shader) {
 }
 
 bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
-  return BindProgram(shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB, CanUseVertexShader(shader),
+  return BindProgram(gl_, shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB, CanUseVertexShader(shader),
                      [this](Shader* s) { CreateProgram(s); });
 }
 
 bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
-  return BindProgram(shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB, CanUsePixelShader(shader),
+  return BindProgram(gl_, shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB, CanUsePixelShader(shader),
                      [this](Shader* s) { CreateProgram(s); });
 }
 
@@ -1003,8 +1034,8 @@ void OpenGLRenderer::ReleaseShader(Shader* shader) {
   if (shader == nullptr) return;
   // A dying shader must not stay the bound one: another shader could later
   // take its address and be taken for it.
-  if (static_cast<Shader*>(boundVertexShader) == shader) UnbindProgram(boundVertexShader, GL_VERTEX_PROGRAM_ARB);
-  if (static_cast<Shader*>(boundPixelShader) == shader) UnbindProgram(boundPixelShader, GL_FRAGMENT_PROGRAM_ARB);
+  if (static_cast<Shader*>(boundVertexShader) == shader) UnbindProgram(gl_, boundVertexShader, GL_VERTEX_PROGRAM_ARB);
+  if (static_cast<Shader*>(boundPixelShader) == shader) UnbindProgram(gl_, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB);
   const GLuint name = shader->GetProgramName();
   if (name == 0) return;
   if (glDeleteProgramsARB) glDeleteProgramsARB(1, &name);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "scenegraph/render/gl_state_cache.h"
 #include "scenegraph/scene/renderer.h"
 
 class PlayerContext;
@@ -73,6 +74,9 @@ class OpenGLRenderer : public Renderer {
   void DrawGlossMap(GlossMap* node) override;
   // A top-down BGR image of exactly the target size, at the target's origin.
   void DrawPixels(const void* data) override;
+  // The tree with the state cache open: a call that changes nothing is
+  // left out, from a cache that starts knowing nothing.
+  void DrawSubtree(Spatial* root) override;
   void ApplyAlphaState(AlphaState* state) override;
   void ApplyBlendingState(BlendingState* state) override;
   void ApplyCullState(CullState* state) override;
@@ -138,10 +142,11 @@ class OpenGLRenderer : public Renderer {
   void DrawPlaneMesh(TriMesh* plane);
   // Those shaders and states alone, when they are resolved.
   void ApplyPlaneStates(TriMesh* plane);
-  // Makes unit n the active one when there is more than one.
-  void SelectTextureUnit(int32_t n) const;
+  // Makes unit n the active one when there is more than one (with the cache
+  // open, by the next call that needs it).
+  void SelectTextureUnit(int32_t n);
   // The same for the client-side texture-coordinate array.
-  void SelectClientTextureUnit(int32_t n) const;
+  void SelectClientTextureUnit(int32_t n);
   // One texture on the active unit; the combiner's part of it.
   void ApplyTexture(Texture& texture);
   void ApplyCombine(const Texture& texture);
@@ -154,6 +159,7 @@ class OpenGLRenderer : public Renderer {
   void DrawPasses(TriMesh* mesh, PlayerContext* context);
 
   const GLInformation* information_ = nullptr;
+  GLStateCache gl_;
 };
 
 // The renderer the scene player owns: the player's graphics device presents

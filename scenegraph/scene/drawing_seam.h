@@ -47,8 +47,9 @@ class DrawingSeam {
   // Interleaved array formats.
   static constexpr uint32_t kV3F = 0x2A21, kC4F_N3F_V3F = 0x2A26, kT2F_V3F = 0x2A27, kT2F_N3F_V3F = 0x2A2B,
                             kT2F_C4F_N3F_V3F = 0x2A2C;
-  // The first texture unit; unit n is kTexture0 + n.
-  static constexpr uint32_t kTexture0 = 0x84C0;
+  // The first texture unit; unit n is kTexture0 + n. The reads of the active
+  // unit and of the number of units.
+  static constexpr uint32_t kTexture0 = 0x84C0, kActiveTexture = 0x84E0, kMaxTextureUnits = 0x84E2;
   // Buffer targets and uses.
   static constexpr uint32_t kArrayBuffer = 0x8892, kElementArrayBuffer = 0x8893, kStaticDraw = 0x88E4,
                             kStreamDraw = 0x88E0;
@@ -115,11 +116,13 @@ class DrawingSeam {
   virtual void UploadBuffer(uint32_t target, int64_t bytes, const void* data, uint32_t use) = 0;
   virtual void DeleteBuffer(uint32_t name) = 0;
 
-  // Reads: an integer state (the matrix mode), a current array pointer,
-  // a float state into as many floats as it holds (16 for a matrix), the
-  // pending error (taken off, as the library does) and the extension list
-  // (never null).
+  // Reads: an integer state (the matrix mode), a switch, a current array
+  // pointer, a float state into as many floats as it holds (16 for a
+  // matrix), the pending error (taken off, as the library does) and the
+  // extension list (never null).
   virtual int32_t GetInteger(uint32_t name) const = 0;
+  // Whether a capability is on (on the active unit, for texturing).
+  virtual bool IsEnabled(uint32_t capability) const = 0;
   virtual const void* GetPointer(uint32_t name) const = 0;
   virtual void GetFloats(uint32_t name, float* values) const = 0;
   virtual uint32_t TakeError() = 0;

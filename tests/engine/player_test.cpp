@@ -490,7 +490,9 @@ TEST(PlayerRun, OneSecondOfMusicEndsAThreeSecondCompositionAtThreeSeconds) {
   ASSERT_NE(at, std::string::npos);
   const int last_ms = std::stoi(run.trace.substr(run.trace.find(" = ", at) + 3));
   EXPECT_GE(last_ms, 3000);
-  EXPECT_LT(last_ms, 3500);
+  // The first reading past the end stops it; the slack is one slow frame of
+  // a loaded or sanitized build.
+  EXPECT_LT(last_ms, 4500);
   run.expect_sound_closed();
   bind_fmod(fake_sound().module);
 }

@@ -23,11 +23,7 @@ namespace {
 
 // Classes not built yet. A class leaves this list when it joins the
 // registration list of its folder; the walk fails for a class in neither.
-const std::set<std::string> kNotYetBuilt = {
-    "OvkEulerVindController", "OvkIVector3VindController",
-    "OvkVector2VindController", "OvkVector3VindController",
-    "OvkEffectMetaballs", "OvkEffectTexDisplacement", "OvkEffectTexTransformer",
-};
+const std::set<std::string> kNotYetBuilt = {};
 
 // Concrete in the class tree but enrolled, for now, in a least form whose
 // stream factory creates nothing.
@@ -75,12 +71,15 @@ TEST(SceneGraphRegistrationTest, EachRoomEnrollsItsOwnClassesAndTheListNoMore) {
   EXPECT_EQ(walk.at("render"), (std::set<std::string>{"OvkOpenGLCamera"}));
   EXPECT_EQ(walk.at("effects"), (std::set<std::string>{"OvkEffectModel", "OvkEffectBillboard", "OvkEffectSpikes",
                                                        "OvkEffectBillboardWithTrail", "OvkEffectStream",
-                                                       "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph"}));
+                                                       "OvkEffectTCBCurveField", "OvkEffectTCBCurveMorph",
+                                                       "OvkEffectMetaballs", "OvkEffectTexDisplacement",
+                                                       "OvkEffectTexTransformer"}));
   EXPECT_EQ(walk.at("animation"),
             (std::set<std::string>{"OvkColorRGBVindController", "OvkFloatVindController", "OvkIKController",
                                    "OvkIKGoal", "OvkIKJoint", "OvkIntVindController", "OvkKeyframeController",
                                    "OvkMorphVindController", "OvkParticleController", "OvkPointController",
-                                   "OvkQuaternionVindController", "OvkSkinController"}));
+                                   "OvkQuaternionVindController", "OvkSkinController", "OvkVector2VindController",
+                                   "OvkVector3VindController", "OvkEulerVindController", "OvkIVector3VindController"}));
   EXPECT_EQ(walk.at("surfaces"),
             (std::set<std::string>{"OvkBezierCylinder", "OvkBezierCylinder2", "OvkBezierCylinder3", "OvkBezierMesh",
                                    "OvkBezierPatch", "OvkBezierRectangle", "OvkBezierRectangle2",

@@ -1,10 +1,11 @@
 // A drawing seam that records every call (its name and arguments) and keeps
 // the little state the callers read back: the matrix mode, each mode's
-// stack depth and current matrix, the attribute stacks, what Begin opened, enabled switches,
-// buffers made, bound and uploaded, a pending error, pointers and the
-// extension list. A pop of an empty stack, an End without Begin and stacks
-// left unbalanced when the seam dies fail the running test. Declare it
-// before the containers whose buffers it makes: they delete them through it.
+// stack depth and current matrix, the active texture unit, the attribute
+// stacks, what Begin opened, enabled switches, buffers made, bound and
+// uploaded, a pending error, pointers and the extension list. A pop of an
+// empty stack, an End without Begin and stacks left unbalanced when the seam
+// dies fail the running test. Declare it before the containers whose
+// buffers it makes: they delete them through it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -142,12 +143,18 @@ class RecordingSeam final : public DrawingSeam {
       }
   }
 
-  void Enable(uint32_t capability) override { Record("Enable", {capability}), enabled.insert(capability); }
-  void Disable(uint32_t capability) override { Record("Disable", {capability}), enabled.erase(capability); }
+  void Enable(uint32_t capability) override {
+    Record("Enable", {capability}), enabled.insert(capability);
+    if (capability == kTexture2D) texturedUnits.insert(activeUnit);
+  }
+  void Disable(uint32_t capability) override {
+    Record("Disable", {capability}), enabled.erase(capability);
+    if (capability == kTexture2D) texturedUnits.erase(activeUnit);
+  }
   void ColorMaterial(uint32_t face, uint32_t mode) override { Record("ColorMaterial", {face, mode}); }
   void BlendFunction(uint32_t source, uint32_t destination) override { Record("BlendFunction", {source, destination}); }
   void LineWidth(float width) override { RecordFloats("LineWidth", {width}); }
-  void ActiveTextureUnit(int32_t unit) override { Record("ActiveTextureUnit", {unit}); }
+  void ActiveTextureUnit(int32_t unit) override { Record("ActiveTextureUnit", {unit}), activeUnit = unit; }
   void ClientTextureUnit(int32_t unit) override { Record("ClientTextureUnit", {unit}); }
   void LoadTextureMatrix(const float* m) override { Record("LoadTextureMatrix", {}, m); }
 
@@ -170,8 +177,13 @@ class RecordingSeam final : public DrawingSeam {
 
   int32_t GetInteger(uint32_t name) const override {
     if (name == kMatrixMode) return static_cast<int32_t>(matrixMode);
+    if (name == kActiveTexture) return static_cast<int32_t>(kTexture0) + activeUnit;
     const auto found = integers.find(name);
     return found == integers.end() ? 0 : found->second;
+  }
+  // Texturing is read on the active unit.
+  bool IsEnabled(uint32_t capability) const override {
+    return capability == kTexture2D ? texturedUnits.count(activeUnit) != 0 : enabled.count(capability) != 0;
   }
   const void* GetPointer(uint32_t name) const override {
     const auto found = pointers.find(name);
@@ -209,6 +221,7 @@ class RecordingSeam final : public DrawingSeam {
   std::vector<std::array<float, 4>> colors;
   // State the seam keeps; tests may preset it.
   uint32_t matrixMode = kModelview;
+  int32_t activeUnit = 0;
   std::map<uint32_t, int> matrixDepth;
   using Matrix = std::array<float, 16>;
   static constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -219,6 +232,8 @@ class RecordingSeam final : public DrawingSeam {
   int clientAttributeDepth = 0;
   bool inPrimitive = false;
   std::set<uint32_t> enabled, enabledArrays;
+  // The units whose 2D texturing is on.
+  std::set<int32_t> texturedUnits;
   std::map<uint32_t, int64_t> bound;
   std::set<uint32_t> liveBuffers;
   uint32_t nextBuffer = 1;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ class StandInEffect final : public CgFXEffectInterface {
   }
   int32_t SetPass(int32_t index) override {
     Note("pass", index);
+    if (on_pass) on_pass(index);
     return 0;
   }
   int32_t End() override {
@@ -119,6 +121,8 @@ class StandInEffect final : public CgFXEffectInterface {
   bool recordCalls = true;
   // Shared with other recorders ("begin", "pass 0", "end") when set.
   std::vector<std::string>* log = nullptr;
+  // Run by every pass, as a real effect sets the library's state there.
+  std::function<void(int32_t)> on_pass;
 
  private:
   StandInParameter* Find(int32_t handle) {

@@ -26,7 +26,9 @@
 #include "tools/make_scene/animation_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
+#include "tools/make_scene/effects_scene.h"
 #include "tools/make_scene/motion_scenes.h"
+#include "tools/make_scene/moving_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
@@ -455,6 +457,10 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &TerrainPageScene},
       {"point-effects", "three cubes with billboards, spikes and a circling billboard with a trail on them",
        &PointEffectsScene},
+      {"moving-quads", "a quad on a Vector3 track and an Euler compound, another on a keyframe controller",
+       &MovingQuadsScene},
+      {"texture-effects", "the textured quad drawn by a texture transformer under its relief, and two merging metaballs",
+       &TextureEffectsScene, kTexelsFile},
       {"animation", "the demo's animated rows: timeline tracks, deformers and point effects, a camera per row",
        &AnimationScene},
   };

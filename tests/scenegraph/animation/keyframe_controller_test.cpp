@@ -495,6 +495,12 @@ TEST_F(KeyframeTest, HostileQuantitiesFailOrLoadAsNoKeys) {
     EXPECT_EQ(loaded->sharedQuantity, 1);
     EXPECT_EQ(SaveBytes({loaded}), shared.bytes);
   }
+  // A shared quantity without shared keys is stored as no keys at all.
+  CountedRef<KeyframeController> hollow(new KeyframeController);
+  hollow->SetSharedQuantity(3);
+  EXPECT_EQ(hollow->StreamBytes(), hollow->Controller::StreamBytes() + 13);
+  EXPECT_EQ(hollow->MemoryBytes(), static_cast<int32_t>(sizeof(KeyframeController)));
+  ExpectStreamRoundTrip({hollow.Get()});
   // Cut anywhere, a controller with keys in both layouts fails cleanly.
   CountedRef<Node> node(new Node);
   auto three = SharedThreeKeys();

@@ -82,7 +82,11 @@ class EffectChainTest : public RendererWindowTest, public ::testing::WithParamIn
   // Everything the check finds wrong with the row's effect; empty when it
   // passes. A row whose effect draws nothing alone is a failure too: the
   // pixel comparison would prove nothing.
-  std::vector<std::string> Check(const ChainRow& row);
+  std::vector<std::string> Check(const ChainRow& row) { return CheckBefore(row, [] { return nullptr; }); }
+  // The same with another effect in the model's place: [X, next] shows what
+  // [next] alone shows wherever [X] alone leaves the background. A null
+  // next stands for a model effect.
+  std::vector<std::string> CheckBefore(const ChainRow& row, const std::function<EffectState*()>& next);
 
  protected:
   void SetUp() override;

@@ -209,14 +209,18 @@ std::vector<uint8_t> EffectChainTest::DrawMesh(TriMesh* mesh, float time, std::v
   return rgb;
 }
 
-std::vector<std::string> EffectChainTest::Check(const ChainRow& row) {
-  const Frame model = DrawChain({nullptr}, row.time, false);
+std::vector<std::string> EffectChainTest::CheckBefore(const ChainRow& row,
+                                                      const std::function<EffectState*()>& next) {
+  const Frame model = DrawChain({next()}, row.time, false);
   const Frame alone = DrawChain({row.make()}, row.time, false);
-  const Frame chained = DrawChain({row.make(), nullptr}, row.time, true);
+  EffectState* then = next();
+  // Every effect but a model one is watched.
+  const int32_t watched = kPasses * (then ? 2 : 1);
+  const Frame chained = DrawChain({row.make(), then}, row.time, true);
   std::vector<std::string> problems = chained.problems;
-  if (chained.probedPasses != kPasses) {
-    problems.push_back("the effect was watched in " + std::to_string(chained.probedPasses) + " passes, not " +
-                       std::to_string(kPasses));
+  if (chained.probedPasses != watched) {
+    problems.push_back("the effects were watched in " + std::to_string(chained.probedPasses) + " passes, not " +
+                       std::to_string(watched));
   }
   int32_t drawn = 0, wrong = 0, first_wrong = -1;
   for (int32_t p = 0; p < kSize * kSize; ++p) {

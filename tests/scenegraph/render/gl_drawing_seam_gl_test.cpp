@@ -119,6 +119,7 @@ TEST_F(GLDrawingSeamTest, StacksAndSwitchesComeBackAsTheyWere) {
   seam.Enable(DrawingSeam::kBlend);
   seam.BlendFunction(DrawingSeam::kSrcAlpha, DrawingSeam::kOneMinusSrcAlpha);
   EXPECT_TRUE(On(GL_BLEND));
+  EXPECT_TRUE(seam.IsEnabled(DrawingSeam::kBlend));
   EXPECT_EQ(Integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
   // One unit right, then the matrix's two left: x from 0 to 2, red over
   // black at half strength.
@@ -131,6 +132,7 @@ TEST_F(GLDrawingSeamTest, StacksAndSwitchesComeBackAsTheyWere) {
   EXPECT_EQ(PixelAt(40, 32), kBlack);
   seam.PopAttributes();
   EXPECT_FALSE(On(GL_BLEND));
+  EXPECT_FALSE(seam.IsEnabled(DrawingSeam::kBlend));
   EXPECT_EQ(Integer(GL_BLEND_DST), GL_ZERO);
   seam.PopMatrix();
   EXPECT_EQ(Integer(GL_MODELVIEW_STACK_DEPTH), depth);
@@ -145,6 +147,17 @@ TEST_F(GLDrawingSeamTest, StacksAndSwitchesComeBackAsTheyWere) {
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
+  // Texturing is a switch of the active unit, read there.
+  seam.ActiveTextureUnit(1);
+  seam.Enable(DrawingSeam::kTexture2D);
+  EXPECT_EQ(seam.GetInteger(DrawingSeam::kActiveTexture), GL_TEXTURE1_ARB);
+  EXPECT_TRUE(seam.IsEnabled(DrawingSeam::kTexture2D));
+  seam.ActiveTextureUnit(0);
+  EXPECT_FALSE(seam.IsEnabled(DrawingSeam::kTexture2D));
+  EXPECT_GE(seam.GetInteger(DrawingSeam::kMaxTextureUnits), 2);
+  seam.ActiveTextureUnit(1);
+  seam.Disable(DrawingSeam::kTexture2D);
+  seam.ActiveTextureUnit(0);
   EXPECT_EQ(seam.TakeError(), DrawingSeam::kNoError);
 }
 

@@ -10,7 +10,9 @@
 
 #include "devices/opengl/gl_start.h"
 #include "platform/gl_window.h"
+#include "scenegraph/core/player_context.h"
 #include "scenegraph/render/opengl_renderer.h"
+#include "scenegraph/scene/spatial.h"
 #include "scenegraph/scene_graph_classes.h"
 
 class RendererWindowTest : public ::testing::Test {
@@ -40,6 +42,16 @@ class RendererWindowTest : public ::testing::Test {
     glOrtho(0.0, 4.0, -2.0, 2.0, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+  }
+
+  // The tree refreshed at time 0, its states resolved, and drawn as a frame
+  // draws it, under the given context or one of its own.
+  void DrawAsAFrame(Spatial* root, PlayerContext* context = nullptr) {
+    root->RefreshWorldTransform(0.0f);
+    Spatial::GatherRenderStates(nullptr, root);
+    PlayerContext own;
+    PlayerContextScope published(context ? context : &own);
+    renderer_->DrawSubtree(root);
   }
 
   // The colour at a window pixel, read back.

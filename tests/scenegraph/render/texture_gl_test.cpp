@@ -13,49 +13,18 @@
 #include "scenegraph/scene/image.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/texture_state.h"
+#include "tests/scenegraph/render/binding_image.h"
 #include "tests/scenegraph/render/gl_read_back.h"
 #include "tests/scenegraph/render/red_quad.h"
 #include "tests/scenegraph/render/renderer_window.h"
+#include "tests/scenegraph/render/texels.h"
 
 namespace {
 
-inline constexpr TypeRecord kBindingImageRecord{TypeRecordAt(TypeIndex::Image), "OvkBindingImage", false, false};
-
-// An image whose bind makes a texture of the test's current and answers
-// what the test asks for.
-class BindingImage : public Image {
-  QB_OBJECT_TYPE_AS(BindingImage, &kBindingImageRecord)
-
-  explicit BindingImage(GLuint texture_name) : name(texture_name) {}
-
-  int32_t BindTexture(uint8_t* created) override {
-    ++binds;
-    if (answer != BOUND) return answer;
-    glBindTexture(GL_TEXTURE_2D, name);
-    *created = create;
-    return BOUND;
-  }
-
-  GLuint name;
-  int32_t answer = BOUND;
-  uint8_t create = 0;
-  int32_t binds = 0;
-
- protected:
-  ~BindingImage() override = default;
-};
-
 // A 2 x 2 texture: red, green on the bottom row, blue, white on the top.
 GLuint MakeTexels() {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
   const uint8_t texels[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return name;
+  return MakeTexture2x2(texels);
 }
 
 GLint BoundName() { return Integer(GL_TEXTURE_BINDING_2D); }
@@ -466,11 +435,7 @@ class TexturedDrawTest : public TextureGlTest {
       mesh->AttachState(state.Get());
       node->InsertChild(mesh);
     }
-    node->RefreshWorldTransform(0.0f);
-    Spatial::GatherRenderStates(nullptr, node.Get());
-    PlayerContext context;
-    PlayerContextScope published(&context);
-    renderer_->DrawSubtree(node.Get());
+    DrawAsAFrame(node.Get());
   }
 
   CountedRef<Camera> camera_{new Camera};

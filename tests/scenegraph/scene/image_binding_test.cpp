@@ -23,6 +23,7 @@
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/scene/dump_lines.h"
 #include "tests/support/recording_controller.h"
+#include "tests/support/player_files.h"
 #include "tests/support/recording_seam.h"
 
 namespace {
@@ -112,51 +113,15 @@ class RecordingTexture : public TextureImporterC {
 
 constexpr ClassIdC kPlainImageClass(0x5100, 1);
 
-// The player side of a scene: named file handles over recording
-// importables, a file interface that finds them, the time context of tempo
-// (120, 4, 2), a real parameter set and a render context publishing them.
-class Player : public FileInterfaceC {
+// The player's files over recording importables, and a recording seam.
+class Player : public test_support::PlayerFiles {
  public:
-  Player() {
-    set = new_kvo_param_set(nullptr);
-    context.InitForRender(nullptr, &time, nullptr);
-    context.fileInterface = this;
-    context.parameterSet = set;
-  }
-  ~Player() {
-    set->release();
-    for (FileHandleC* handle : handles) {
-      if (handle->get_importable()) handle->get_importable()->release();
-      handle->release();
-    }
-  }
-  Player(const Player&) = delete;
-  Player& operator=(const Player&) = delete;
-
-  FileHandleC* Add(const char* name, RecordingTexture* importable) {
-    FileHandleC* handle = new FileHandleC;
-    handle->set_name(name);
-    handle->set_importable(importable);
-    handles.push_back(handle);
-    return handle;
-  }
   RecordingTexture* AddImage(const char* name, ClassIdC id = kPlainImageClass,
                              SuperClassIdC family = IMAGE_IMPORTABLE_SUPERCLASS_ID, int width = 64, int height = 32) {
     auto* importable = new RecordingTexture(id, family, width, height, 24);
     Add(name, importable);
     return importable;
   }
-  FileHandleC* find_file(const char* name, SuperClassIdC super_class, ClassIdC) override {
-    asked.push_back(name);
-    for (FileHandleC* handle : handles) {
-      ImportableC* importable = handle->get_importable();
-      if (std::string(handle->get_name()) == name && importable && importable->get_super_class_id() == super_class)
-        return handle;
-    }
-    return nullptr;
-  }
-  void announce_importable(ImportableC*, int) override {}
-
   // Binds the image by name and exports it into the track group "quad".
   bool Link(Image& image) {
     PlayerContextScope scope(&context);
@@ -198,11 +163,6 @@ class Player : public FileInterfaceC {
   }
 
   RecordingSeam seam;
-  TimeContextC time{120, 4, 2};
-  KVOParamSetC* set = nullptr;
-  PlayerContext context;
-  std::vector<FileHandleC*> handles;
-  std::vector<std::string> asked;
 };
 
 // Every test leaves as many live objects as it found.

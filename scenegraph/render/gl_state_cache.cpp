@@ -1,0 +1,595 @@
+#include "scenegraph/render/gl_state_cache.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <utility>
+#include <cstring>
+
+namespace {
+
+GLStateCache* tracking = nullptr;
+
+// The capabilities kept, global ones first; texturing's are per unit.
+constexpr GLenum kGlobalCapabilities[] = {
+    GL_ALPHA_TEST, GL_BLEND, GL_DITHER, GL_CULL_FACE, GL_FOG, GL_LIGHTING, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
+    GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE,
+    GL_POLYGON_OFFSET_POINT, GL_COLOR_MATERIAL, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_NORMALIZE,
+    GL_LINE_STIPPLE, GL_CLIP_PLANE0, GL_VERTEX_PROGRAM_ARB, GL_FRAGMENT_PROGRAM_ARB};
+constexpr GLenum kUnitCapabilities[] = {GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R,
+                                        GL_TEXTURE_GEN_Q};
+constexpr GLenum kClientArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
+constexpr GLenum kLightNames[] = {GL_AMBIENT,  GL_DIFFUSE,     GL_SPECULAR,
+                                  GL_POSITION, GL_SPOT_DIRECTION, GL_CONSTANT_ATTENUATION,
+                                  GL_LINEAR_ATTENUATION, GL_QUADRATIC_ATTENUATION, GL_SPOT_CUTOFF,
+                                  GL_SPOT_EXPONENT};
+constexpr GLenum kEnvNames[] = {GL_TEXTURE_ENV_MODE,  GL_TEXTURE_ENV_COLOR, GL_COMBINE_RGB_ARB,   GL_COMBINE_ALPHA_ARB,
+                                GL_SOURCE0_RGB_ARB,   GL_SOURCE1_RGB_ARB,   GL_SOURCE2_RGB_ARB,   GL_SOURCE0_ALPHA_ARB,
+                                GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB, GL_OPERAND0_RGB_ARB,  GL_OPERAND1_RGB_ARB,
+                                GL_OPERAND2_RGB_ARB,  GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB,
+                                GL_OPERAND2_ALPHA_ARB, GL_RGB_SCALE_ARB,    GL_ALPHA_SCALE};
+constexpr GLenum kTextureNames[] = {GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,       GL_TEXTURE_MAG_FILTER,
+                                    GL_TEXTURE_MIN_FILTER, GL_TEXTURE_BORDER_COLOR, GL_TEXTURE_PRIORITY};
+
+// The position of each name in its list, found by halving a sorted copy:
+// the lists are searched on every call the cache sees.
+template <size_t N>
+struct Positions {
+  std::array<std::pair<GLenum, int32_t>, N> sorted{};
+  constexpr explicit Positions(const GLenum (&names)[N]) {
+    for (size_t i = 0; i < N; ++i) sorted[i] = {names[i], static_cast<int32_t>(i)};
+    std::sort(sorted.begin(), sorted.end());
+  }
+  constexpr int32_t operator()(GLenum name) const {
+    const auto* at = std::lower_bound(sorted.begin(), sorted.end(), std::pair<GLenum, int32_t>{name, -1});
+    return at != sorted.end() && at->first == name ? at->second : -1;
+  }
+};
+
+constexpr Positions kGlobalPositions(kGlobalCapabilities);
+constexpr Positions kUnitPositions(kUnitCapabilities);
+constexpr Positions kClientPositions(kClientArrays);
+constexpr Positions kLightPositions(kLightNames);
+constexpr Positions kEnvPositions(kEnvNames);
+constexpr Positions kTexturePositions(kTextureNames);
+
+
+bool IsUnitCapability(GLenum capability) { return kUnitPositions(capability) >= 0; }
+
+void Issue(GLenum capability, bool on) {
+  if (on) {
+    glEnable(capability);
+  } else {
+    glDisable(capability);
+  }
+}
+
+void IssueClient(GLenum array, bool on) {
+  if (on) {
+    glEnableClientState(array);
+  } else {
+    glDisableClientState(array);
+  }
+}
+
+}  // namespace
+
+static_assert(sizeof(kGlobalCapabilities) / sizeof(GLenum) <= 32);
+
+// --- opening and forgetting ---
+
+void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
+  if (depth_++ == 0) {
+    tracked_before_ = tracking;
+    tracking = this;
+    selectable_units_ = selectable_units;
+    selectable_client_units_ = selectable_client_units;
+    wanted_unit_ = kNoUnit;
+    wanted_client_unit_ = kNoUnit;
+  }
+  Forget();
+}
+
+void GLStateCache::Close() {
+  if (depth_ == 0) return;
+  Settle();
+  Forget();
+  if (--depth_ == 0) {
+    tracking = tracked_before_;
+    tracked_before_ = nullptr;
+  }
+}
+
+GLStateCache* GLStateCache::Tracking() { return tracking; }
+
+void GLStateCache::Forget() {
+  capabilities_.fill(kUnknown);
+  for (auto& unit : unit_capabilities_) unit.fill(kUnknown);
+  singles_.fill(Slot{});
+  for (auto& light : lights_) light.fill(Slot{});
+  for (auto& unit : env_) unit.fill(Slot{});
+  textures_.clear();
+  bound_.fill(0);
+  images_.fill(nullptr);
+  // A selection still pending is what the renderer asked for; the library's
+  // own units are no longer known.
+  unit_ = kNoUnit;
+  matrix_mode_ = 0;
+  modelview_ = FreshMatrix();
+  saved_modelviews_.clear();
+  ForgetClient();
+}
+
+void GLStateCache::ForgetClient() {
+  client_arrays_.fill(kUnknown);
+  texcoord_arrays_.fill(kUnknown);
+  client_unit_ = kNoUnit;
+  singles_[kArrayBuffer] = Slot{};
+}
+
+void GLStateCache::ForgetMaterial() {
+  for (Single s : {kEmission, kAmbient, kDiffuse, kSpecular, kShininess}) singles_[s] = Slot{};
+}
+
+void GLStateCache::ForgetTexture(uint32_t name) {
+  std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
+  bound_.fill(0);
+  images_.fill(nullptr);
+}
+
+void GLStateCache::Settle() {
+  if (depth_ == 0) return;
+  if (wanted_unit_ != kNoUnit) RealizeUnit();
+  if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
+}
+
+bool GLStateCache::Changes(Slot& slot, const void* values, size_t bytes, uint64_t matrix) {
+  if (depth_ == 0) return true;
+  std::array<uint32_t, 4> bits{};
+  std::memcpy(bits.data(), values, std::min(bytes, sizeof(bits)));
+  if (slot.known && slot.matrix == matrix && slot.bits == bits) return false;
+  slot.known = true;
+  slot.matrix = matrix;
+  slot.bits = bits;
+  return true;
+}
+
+// --- units ---
+
+int32_t GLStateCache::TargetUnit() const {
+  if (!selectable_units_) return 0;
+  return wanted_unit_ != kNoUnit ? wanted_unit_ : unit_;
+}
+
+void GLStateCache::RealizeUnit() {
+  if (!selectable_units_ || wanted_unit_ == kNoUnit || unit_ == wanted_unit_) return;
+  glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
+  unit_ = wanted_unit_;
+}
+
+int32_t GLStateCache::TargetClientUnit() const {
+  if (!selectable_client_units_) return 0;
+  return wanted_client_unit_ != kNoUnit ? wanted_client_unit_ : client_unit_;
+}
+
+void GLStateCache::RealizeClientUnit() {
+  if (!selectable_client_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
+  glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_client_unit_));
+  client_unit_ = wanted_client_unit_;
+}
+
+void GLStateCache::SelectUnit(int32_t unit) {
+  if (depth_ == 0) {
+    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    return;
+  }
+  wanted_unit_ = unit;
+}
+
+void GLStateCache::SelectUnitNow(int32_t unit) {
+  SelectUnit(unit);
+  if (depth_ > 0) RealizeUnit();
+}
+
+void GLStateCache::SelectClientUnit(int32_t unit) {
+  if (depth_ == 0) {
+    glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    return;
+  }
+  wanted_client_unit_ = unit;
+}
+
+// --- capabilities and arrays ---
+
+GLStateCache::Tri* GLStateCache::Capability(uint32_t capability, int32_t unit) {
+  if (const int32_t i = kUnitPositions(capability); i >= 0) {
+    if (unit < 0 || unit >= kUnits) return nullptr;
+    return &unit_capabilities_[static_cast<size_t>(unit)][static_cast<size_t>(i)];
+  }
+  const int32_t i = kGlobalPositions(capability);
+  return i >= 0 ? &capabilities_[static_cast<size_t>(i)] : nullptr;
+}
+
+void GLStateCache::SetEnabled(uint32_t capability, bool on) {
+  if (depth_ == 0) {
+    Issue(capability, on);
+    return;
+  }
+  const bool per_unit = IsUnitCapability(capability);
+  Tri* entry = Capability(capability, per_unit ? TargetUnit() : 0);
+  const Tri wanted = on ? kOn : kOff;
+  if (entry && *entry == wanted) return;
+  if (per_unit) RealizeUnit();
+  Issue(capability, on);
+  // Colour tracking copies the current colour into the material at once.
+  if (capability == GL_COLOR_MATERIAL && on) ForgetMaterial();
+  if (entry) *entry = wanted;
+}
+
+void GLStateCache::SetClientArray(uint32_t array, bool on) {
+  if (depth_ == 0) {
+    IssueClient(array, on);
+    return;
+  }
+  const Tri wanted = on ? kOn : kOff;
+  Tri* entry = nullptr;
+  if (array == GL_TEXTURE_COORD_ARRAY) {
+    const int32_t unit = TargetClientUnit();
+    if (unit >= 0 && unit < kUnits) entry = &texcoord_arrays_[static_cast<size_t>(unit)];
+  } else if (const int32_t i = kClientPositions(array); i >= 0) {
+    entry = &client_arrays_[static_cast<size_t>(i)];
+  }
+  if (entry && *entry == wanted) return;
+  if (array == GL_TEXTURE_COORD_ARRAY) RealizeClientUnit();
+  IssueClient(array, on);
+  if (entry) *entry = wanted;
+}
+
+// --- matrices ---
+
+void GLStateCache::Pushed() {
+  if (matrix_mode_ == GL_MODELVIEW) {
+    saved_modelviews_.push_back(modelview_);
+  } else if (matrix_mode_ == 0) {
+    modelview_ = FreshMatrix();
+    saved_modelviews_.clear();
+  }
+}
+
+void GLStateCache::Popped() {
+  if (matrix_mode_ == GL_MODELVIEW && !saved_modelviews_.empty()) {
+    modelview_ = saved_modelviews_.back();
+    saved_modelviews_.pop_back();
+  } else if (matrix_mode_ == GL_MODELVIEW || matrix_mode_ == 0) {
+    modelview_ = FreshMatrix();
+    saved_modelviews_.clear();
+  }
+}
+
+void GLStateCache::Changed() {
+  if (matrix_mode_ == GL_MODELVIEW || matrix_mode_ == 0) modelview_ = FreshMatrix();
+}
+
+void GLStateCache::MatrixMode(uint32_t mode) {
+  if (depth_ > 0 && matrix_mode_ == mode) return;
+  glMatrixMode(mode);
+  if (depth_ > 0) matrix_mode_ = mode;
+}
+
+void GLStateCache::PushMatrix() {
+  glPushMatrix();
+  if (depth_ > 0) Pushed();
+}
+
+void GLStateCache::PopMatrix() {
+  glPopMatrix();
+  if (depth_ > 0) Popped();
+}
+
+void GLStateCache::MultMatrix(const float* m) {
+  glMultMatrixf(m);
+  if (depth_ > 0) Changed();
+}
+
+void GLStateCache::LoadIdentity() {
+  glLoadIdentity();
+  if (depth_ > 0) Changed();
+}
+
+// --- single values ---
+
+namespace {
+
+template <class... T>
+struct Packed {
+  std::array<uint32_t, 4> bits{};
+  explicit Packed(T... values) {
+    size_t at = 0;
+    ((std::memcpy(reinterpret_cast<char*>(bits.data()) + at, &values, sizeof(uint32_t)), at += sizeof(uint32_t)),
+     ...);
+  }
+};
+
+}  // namespace
+
+#define QB_SINGLE(which, call, ...)                                   \
+  do {                                                                \
+    const Packed packed(__VA_ARGS__);                                 \
+    if (ChangesSingle(which, packed.bits.data(), sizeof(packed.bits))) call; \
+  } while (false)
+
+void GLStateCache::FrontFace(uint32_t mode) { QB_SINGLE(kFrontFace, glFrontFace(mode), mode); }
+void GLStateCache::CullFace(uint32_t face) { QB_SINGLE(kCullFace, glCullFace(face), face); }
+void GLStateCache::ShadeModel(uint32_t mode) { QB_SINGLE(kShadeModel, glShadeModel(mode), mode); }
+void GLStateCache::PolygonMode(uint32_t mode) {
+  QB_SINGLE(kPolygonMode, glPolygonMode(GL_FRONT_AND_BACK, mode), mode);
+}
+void GLStateCache::DepthFunc(uint32_t func) { QB_SINGLE(kDepthFunc, glDepthFunc(func), func); }
+void GLStateCache::DepthMask(bool write) {
+  const uint32_t flag = write ? 1u : 0u;
+  QB_SINGLE(kDepthMask, glDepthMask(write ? GL_TRUE : GL_FALSE), flag);
+}
+void GLStateCache::AlphaFunc(uint32_t func, float reference) {
+  QB_SINGLE(kAlphaFunc, glAlphaFunc(func, reference), func, reference);
+}
+void GLStateCache::BlendFunc(uint32_t source, uint32_t destination) {
+  QB_SINGLE(kBlendFunc, glBlendFunc(source, destination), source, destination);
+}
+void GLStateCache::BlendEquation(uint32_t equation) {
+  QB_SINGLE(kBlendEquation, glBlendEquation(equation), equation);
+}
+void GLStateCache::BlendColor(float r, float g, float b, float a) {
+  QB_SINGLE(kBlendColor, glBlendColor(r, g, b, a), r, g, b, a);
+}
+void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
+  const Packed packed(face, mode);
+  if (!ChangesSingle(kColorMaterial, packed.bits.data(), sizeof(packed.bits))) return;
+  glColorMaterial(face, mode);
+  if (capabilities_[static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
+}
+void GLStateCache::PolygonOffset(float scale, float bias) {
+  QB_SINGLE(kPolygonOffset, glPolygonOffset(scale, bias), scale, bias);
+}
+void GLStateCache::Hint(uint32_t target, uint32_t mode) {
+  if (target == GL_FOG_HINT) {
+    QB_SINGLE(kFogHint, glHint(target, mode), mode);
+  } else if (target == GL_PERSPECTIVE_CORRECTION_HINT) {
+    QB_SINGLE(kPerspectiveHint, glHint(target, mode), mode);
+  } else {
+    glHint(target, mode);
+  }
+}
+
+void GLStateCache::Material(uint32_t name, const float* rgba) {
+  Single which = kEmission;
+  switch (name) {
+    case GL_AMBIENT:
+      which = kAmbient;
+      break;
+    case GL_DIFFUSE:
+      which = kDiffuse;
+      break;
+    case GL_SPECULAR:
+      which = kSpecular;
+      break;
+    case GL_EMISSION:
+      break;
+    default:
+      glMaterialfv(GL_FRONT, name, rgba);
+      return;
+  }
+  if (ChangesSingle(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
+}
+
+void GLStateCache::Shininess(float value) { QB_SINGLE(kShininess, glMaterialf(GL_FRONT, GL_SHININESS, value), value); }
+
+void GLStateCache::LightModelAmbient(const float* rgba) {
+  if (ChangesSingle(kModelAmbient, rgba, 4 * sizeof(float))) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
+}
+
+void GLStateCache::LightModelColorControl(int32_t control) {
+  QB_SINGLE(kColorControl, glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, control), control);
+}
+
+void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
+  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  const int32_t i = kLightPositions(name);
+  if (light < 0 || light >= 8 || i < 0) {
+    glLightfv(gl_light, name, xyzw);
+    return;
+  }
+  const bool transformed = name == GL_POSITION || name == GL_SPOT_DIRECTION;
+  Slot& slot = lights_[static_cast<size_t>(light)][static_cast<size_t>(i)];
+  if (Changes(slot, xyzw, 4 * sizeof(float), transformed ? modelview_ : 0)) glLightfv(gl_light, name, xyzw);
+}
+
+void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
+  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  const int32_t i = kLightPositions(name);
+  if (light < 0 || light >= 8 || i < 0) {
+    glLightf(gl_light, name, value);
+    return;
+  }
+  if (Changes(lights_[static_cast<size_t>(light)][static_cast<size_t>(i)], &value, sizeof(value))) {
+    glLightf(gl_light, name, value);
+  }
+}
+
+void GLStateCache::Fog(uint32_t name, float value) {
+  switch (name) {
+    case GL_FOG_START:
+      QB_SINGLE(kFogStart, glFogf(name, value), value);
+      return;
+    case GL_FOG_END:
+      QB_SINGLE(kFogEnd, glFogf(name, value), value);
+      return;
+    case GL_FOG_DENSITY:
+      QB_SINGLE(kFogDensity, glFogf(name, value), value);
+      return;
+    default:
+      glFogf(name, value);
+  }
+}
+
+void GLStateCache::FogColor(const float* rgba) {
+  if (ChangesSingle(kFogColor, rgba, 4 * sizeof(float))) glFogfv(GL_FOG_COLOR, rgba);
+}
+
+void GLStateCache::FogMode(int32_t mode) { QB_SINGLE(kFogMode, glFogi(GL_FOG_MODE, mode), mode); }
+
+// --- texture environment and parameters ---
+
+GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
+  const int32_t unit = TargetUnit();
+  const int32_t i = kEnvPositions(name);
+  if (depth_ == 0 || unit < 0 || unit >= kUnits || i < 0) return nullptr;
+  return &env_[static_cast<size_t>(unit)][static_cast<size_t>(i)];
+}
+
+// A per-unit value: issued on the selected unit unless the slot holds it.
+template <class Call>
+void GLStateCache::OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call) {
+  if (slot && !Changes(*slot, values, bytes)) return;
+  RealizeUnit();
+  call();
+}
+
+void GLStateCache::TexEnv(uint32_t name, int32_t value) {
+  OnUnit(EnvSlot(name), &value, sizeof(value), [&] { glTexEnvi(GL_TEXTURE_ENV, name, value); });
+}
+
+void GLStateCache::TexEnv(uint32_t name, float value) {
+  OnUnit(EnvSlot(name), &value, sizeof(value), [&] { glTexEnvf(GL_TEXTURE_ENV, name, value); });
+}
+
+void GLStateCache::TexEnvColor(const float* rgba) {
+  OnUnit(EnvSlot(GL_TEXTURE_ENV_COLOR), rgba, 4 * sizeof(float),
+         [&] { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); });
+}
+
+void GLStateCache::TextureBound(uint32_t name) {
+  if (depth_ == 0) return;
+  RealizeUnit();
+  const int32_t unit = TargetUnit();
+  if (unit < 0 || unit >= kUnits) return;
+  bound_[static_cast<size_t>(unit)] = name;
+  images_[static_cast<size_t>(unit)] = nullptr;
+}
+
+bool GLStateCache::IsImageBound(const void* image) const {
+  const int32_t unit = TargetUnit();
+  return depth_ > 0 && image != nullptr && unit >= 0 && unit < kUnits && images_[static_cast<size_t>(unit)] == image;
+}
+
+void GLStateCache::ImageBound(const void* image) {
+  const int32_t unit = TargetUnit();
+  if (depth_ > 0 && unit >= 0 && unit < kUnits) images_[static_cast<size_t>(unit)] = image;
+}
+
+GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
+  const int32_t i = kTexturePositions(name);
+  // The parameters belong to the texture the active unit binds.
+  const int32_t unit = TargetUnit();
+  if (depth_ == 0 || i < 0 || unit < 0 || unit >= kUnits) return nullptr;
+  const uint32_t bound = bound_[static_cast<size_t>(unit)];
+  if (bound == 0) return nullptr;
+  auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureSlots& t) { return t.name == bound; });
+  if (at == textures_.end()) {
+    textures_.push_back(TextureSlots{bound, {}});
+    at = textures_.end() - 1;
+  }
+  return &at->slots[static_cast<size_t>(i)];
+}
+
+void GLStateCache::TexParameter(uint32_t name, int32_t value) {
+  OnUnit(TextureSlot(name), &value, sizeof(value), [&] { glTexParameteri(GL_TEXTURE_2D, name, value); });
+}
+
+void GLStateCache::TexParameter(uint32_t name, float value) {
+  OnUnit(TextureSlot(name), &value, sizeof(value), [&] { glTexParameterf(GL_TEXTURE_2D, name, value); });
+}
+
+void GLStateCache::TexParameterColor(const float* rgba) {
+  OnUnit(TextureSlot(GL_TEXTURE_BORDER_COLOR), rgba, 4 * sizeof(float),
+         [&] { glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, rgba); });
+}
+
+void GLStateCache::ArrayBuffer(uint32_t name) {
+  QB_SINGLE(kArrayBuffer, glBindBufferARB(GL_ARRAY_BUFFER_ARB, name), name);
+}
+
+#undef QB_SINGLE
+
+// --- what the seam reports ---
+
+void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
+  const bool per_unit = IsUnitCapability(capability);
+  // The seam selects units itself, so a texturing switch lands on the
+  // library's active unit; while that is not known, on any unit.
+  if (per_unit && selectable_units_ && (unit_ == kNoUnit || unit_ != TargetUnit())) {
+    for (auto& unit : unit_capabilities_) unit[static_cast<size_t>(kUnitPositions(capability))] = kUnknown;
+    return;
+  }
+  if (capability == GL_COLOR_MATERIAL && on) ForgetMaterial();
+  if (Tri* entry = Capability(capability, per_unit ? TargetUnit() : 0)) *entry = on ? kOn : kOff;
+}
+
+void GLStateCache::NoteClientArray(uint32_t array, bool on) {
+  if (array == GL_TEXTURE_COORD_ARRAY) {
+    if (selectable_client_units_ && (client_unit_ == kNoUnit || client_unit_ != TargetClientUnit())) {
+      texcoord_arrays_.fill(kUnknown);
+      return;
+    }
+    const int32_t unit = TargetClientUnit();
+    if (unit >= 0 && unit < kUnits) texcoord_arrays_[static_cast<size_t>(unit)] = on ? kOn : kOff;
+    return;
+  }
+  if (const int32_t i = kClientPositions(array); i >= 0) client_arrays_[static_cast<size_t>(i)] = on ? kOn : kOff;
+}
+
+void GLStateCache::NoteUnit(int32_t unit) {
+  unit_ = unit;
+  wanted_unit_ = unit;
+}
+
+void GLStateCache::NoteClientUnit(int32_t unit) {
+  client_unit_ = unit;
+  wanted_client_unit_ = unit;
+}
+
+void GLStateCache::NoteMatrixMode(uint32_t mode) { matrix_mode_ = mode; }
+void GLStateCache::NotePushMatrix() { Pushed(); }
+void GLStateCache::NotePopMatrix() { Popped(); }
+void GLStateCache::NoteMatrixChanged() { Changed(); }
+
+void GLStateCache::NoteColorMaterial(uint32_t face, uint32_t mode) {
+  singles_[kColorMaterial] = Slot{true, 0, Packed(face, mode).bits};
+  ForgetMaterial();
+}
+
+void GLStateCache::NoteBlendFunc(uint32_t source, uint32_t destination) {
+  singles_[kBlendFunc] = Slot{true, 0, Packed(source, destination).bits};
+}
+
+void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
+  if (target == GL_ARRAY_BUFFER_ARB) singles_[kArrayBuffer] = Slot{true, 0, Packed(name).bits};
+}
+
+void GLStateCache::NoteDrawn() {
+  if (capabilities_[static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
+}
+
+void GLStateCache::NoteServerPopped() {
+  // What was pushed may be anything; the client side stays as it is.
+  const auto client = client_arrays_;
+  const auto texcoords = texcoord_arrays_;
+  const int32_t client_unit = client_unit_;
+  const Slot buffer = singles_[kArrayBuffer];
+  Forget();
+  client_arrays_ = client;
+  texcoord_arrays_ = texcoords;
+  client_unit_ = client_unit;
+  singles_[kArrayBuffer] = buffer;
+}
+
+void GLStateCache::NoteClientPopped() { ForgetClient(); }

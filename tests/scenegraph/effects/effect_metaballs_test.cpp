@@ -1,0 +1,500 @@
+// The metaball surface through a recording seam: the shape of one ball's
+// surface, merging and disabled balls, the update's clamp, reallocation and
+// new layout, the grid's layout and case tables, refused storage, the
+// parameter map and the stream part.
+#include "scenegraph/effects/effect_metaballs.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene_graph_classes.h"
+#include "tests/scenegraph/core/stream_bytes.h"
+#include "tests/scenegraph/core/stream_harness.h"
+#include "tests/scenegraph/scene/dump_lines.h"
+#include "tests/scenegraph/scene/leaf_data.h"
+#include "tests/support/recording_controller.h"
+#include "tests/support/recording_seam.h"
+
+namespace {
+
+using Point = std::array<double, 3>;
+
+struct Triangle {
+  Point vertex[3];
+  Point normal[3];
+};
+
+// The triangles the seam received inside GL_TRIANGLES lists, each vertex
+// with the normal sent before it (the seam keeps thousandths).
+std::vector<Triangle> TrianglesOf(const RecordingSeam& seam) {
+  std::vector<Triangle> triangles;
+  bool inside = false;
+  Point normal{};
+  Triangle current{};
+  int corner = 0;
+  for (const RecordingSeam::Call& call : seam.calls) {
+    if (call.name == "Begin") {
+      inside = call.arguments[0] == DrawingSeam::kTriangles;
+    } else if (call.name == "End") {
+      inside = false;
+    } else if (inside && (call.name == "Normal" || call.name == "Vertex")) {
+      const Point value{call.arguments[0] / 1000.0, call.arguments[1] / 1000.0, call.arguments[2] / 1000.0};
+      if (call.name == "Normal") {
+        normal = value;
+        continue;
+      }
+      current.vertex[corner] = value;
+      current.normal[corner] = normal;
+      if (++corner == 3) {
+        triangles.push_back(current);
+        corner = 0;
+      }
+    }
+  }
+  return triangles;
+}
+
+Point Minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Point Cross(const Point& a, const Point& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Length(const Point& a) { return std::sqrt(Dot(a, a)); }
+
+// Vertices welded by position (within a few thousandths: neighbouring cells
+// compute a shared edge from its two ends in opposite orders); triangles
+// that collapse to a line or a point are left out.
+struct Welded {
+  std::vector<Point> vertices;
+  std::vector<std::array<int, 3>> triangles;
+};
+
+Welded Weld(const std::vector<Triangle>& triangles) {
+  Welded welded;
+  const auto index_of = [&welded](const Point& p) {
+    for (size_t i = 0; i < welded.vertices.size(); ++i) {
+      const Point& q = welded.vertices[i];
+      if (std::abs(p[0] - q[0]) <= 0.003 && std::abs(p[1] - q[1]) <= 0.003 && std::abs(p[2] - q[2]) <= 0.003)
+        return static_cast<int>(i);
+    }
+    welded.vertices.push_back(p);
+    return static_cast<int>(welded.vertices.size() - 1);
+  };
+  for (const Triangle& t : triangles) {
+    const std::array<int, 3> ids{index_of(t.vertex[0]), index_of(t.vertex[1]), index_of(t.vertex[2])};
+    if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) continue;
+    welded.triangles.push_back(ids);
+  }
+  return welded;
+}
+
+// The number of separate pieces of a welded surface.
+int Pieces(const Welded& welded) {
+  std::vector<int> parent(welded.vertices.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto root = [&parent](int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (const auto& t : welded.triangles) {
+    parent[root(t[1])] = root(t[0]);
+    parent[root(t[2])] = root(t[0]);
+  }
+  int pieces = 0;
+  for (size_t i = 0; i < parent.size(); ++i) pieces += root(static_cast<int>(i)) == static_cast<int>(i);
+  return pieces;
+}
+
+class EffectMetaballsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { register_scene_graph_classes(); }
+
+  // An effect over a cube grid of the given size and resolution (also the
+  // maximum), with no ball enabled.
+  static CountedRef<EffectMetaballs> Effect(float size, int32_t resolution) {
+    CountedRef<EffectMetaballs> effect(new EffectMetaballs);
+    effect->gridSizeX = effect->gridSizeY = effect->gridSizeZ = size;
+    effect->maxResolutionX = effect->maxResolutionY = effect->maxResolutionZ = resolution;
+    effect->resolutionX = effect->resolutionY = effect->resolutionZ = resolution;
+    return effect;
+  }
+  static void SetBall(EffectMetaballs& effect, int b, float radius, Point center, int32_t enabled = 1) {
+    effect.balls[b].enabled = enabled;
+    effect.balls[b].radius = radius;
+    for (int axis = 0; axis < 3; ++axis) effect.balls[b].center[axis] = static_cast<float>(center[axis]);
+  }
+  // One update and one draw; the triangles drawn.
+  std::vector<Triangle> Frame(EffectMetaballs& effect) {
+    seam.Clear();
+    effect.Update(0.0f);
+    effect.Draw();
+    return TrianglesOf(seam);
+  }
+
+  RecordingSeam seam;
+  DrawingSeamScope scope{&seam};
+};
+
+TEST_F(EffectMetaballsTest, OneBallMakesAClosedOutwardSphereOfItsRadius) {
+  CountedRef<EffectMetaballs> effect = Effect(40.0f, 20);
+  SetBall(*effect, 0, 10.0f, {0, 0, 0});
+  const std::vector<Triangle> triangles = Frame(*effect);
+  ASSERT_GT(triangles.size(), 100u);
+  const Welded welded = Weld(triangles);
+  // Every edge is shared by exactly two triangles, walked once each way.
+  std::map<std::pair<int, int>, int> directed;
+  for (const auto& t : welded.triangles)
+    for (int q = 0; q < 3; ++q) ++directed[{t[q], t[(q + 1) % 3]}];
+  for (const auto& [edge, count] : directed) {
+    EXPECT_EQ(count, 1) << edge.first << "-" << edge.second;
+    EXPECT_EQ(directed.count({edge.second, edge.first}), 1u) << edge.first << "-" << edge.second;
+  }
+  EXPECT_EQ(Pieces(welded), 1);
+  for (const Point& v : welded.vertices) EXPECT_NEAR(Length(v), 10.0, 0.5);
+  for (const Triangle& t : triangles) {
+    const Point face = Cross(Minus(t.vertex[1], t.vertex[0]), Minus(t.vertex[2], t.vertex[0]));
+    if (Length(face) < 1e-6) continue;
+    const Point centroid{(t.vertex[0][0] + t.vertex[1][0] + t.vertex[2][0]) / 3,
+                         (t.vertex[0][1] + t.vertex[1][1] + t.vertex[2][1]) / 3,
+                         (t.vertex[0][2] + t.vertex[1][2] + t.vertex[2][2]) / 3};
+    EXPECT_GT(Dot(face, centroid), 0.0) << "a face winds inwards";
+    // The vertex normals come from the field's gradient: outwards too.
+    for (int q = 0; q < 3; ++q) EXPECT_GT(Dot(t.normal[q], t.vertex[q]), 0.0);
+  }
+}
+
+TEST_F(EffectMetaballsTest, CloseBallsMergeAndOnlyEnabledOneCounts) {
+  struct Case {
+    const char* what;
+    float apart;
+    int32_t enabled_second;
+    int pieces;
+  };
+  const Case cases[] = {
+      {"close balls merge into one surface", 7.0f, 1, 1},
+      {"distant balls stay apart", 24.0f, 1, 2},
+      {"enabled 0 adds nothing", 24.0f, 0, 1},
+      {"enabled 2 adds nothing", 24.0f, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountedRef<EffectMetaballs> effect = Effect(48.0f, 24);
+    SetBall(*effect, 0, 5.0f, {-c.apart / 2, 0, 0});
+    SetBall(*effect, 3, 5.0f, {c.apart / 2, 0, 0}, c.enabled_second);
+    const Welded welded = Weld(Frame(*effect));
+    EXPECT_EQ(Pieces(welded), c.pieces);
+    if (c.enabled_second != 1) {
+      // What remains is the first ball alone: nothing on the right.
+      for (const Point& v : welded.vertices) EXPECT_LT(v[0], 0.0);
+    }
+  }
+  // No enabled ball: the field is zero everywhere and nothing is drawn.
+  CountedRef<EffectMetaballs> none = Effect(48.0f, 8);
+  SetBall(*none, 0, 5.0f, {0, 0, 0}, 0);
+  SetBall(*none, 1, 5.0f, {0, 0, 0}, 2);
+  EXPECT_TRUE(Frame(*none).empty());
+  EXPECT_EQ(seam.CallsNamed("Begin").size(), 1u) << "the list is still opened and closed";
+}
+
+TEST_F(EffectMetaballsTest, UpdateClampsReallocatesAndLaysOutOnlyWhatChanged) {
+  CountedRef<EffectMetaballs> effect = Effect(40.0f, 16);
+  effect->resolutionX = 100;
+  effect->resolutionZ = 17;
+  effect->Update(0.0f);
+  EXPECT_EQ(effect->resolutionX, 16) << "lowered to the maximum";
+  EXPECT_EQ(effect->resolutionZ, 16);
+  EXPECT_TRUE(effect->GridValid());
+  const MetaballGrid& grid = effect->Grid();
+  EXPECT_EQ(grid.Allocations(), 1);
+  EXPECT_EQ(grid.Layouts(), 1);
+  EXPECT_EQ(grid.CellCount(), 16 * 16 * 16);
+
+  struct Step {
+    const char* what;
+    void (*change)(EffectMetaballs&);
+    int64_t allocations, layouts, cells;
+  };
+  const Step steps[] = {
+      {"nothing changed: nothing done", [](EffectMetaballs&) {}, 1, 1, 4096},
+      {"the lowered resolution stays lowered", [](EffectMetaballs& e) { e.timeScale = 3.0f; }, 1, 1, 4096},
+      {"a resolution alone lays out again", [](EffectMetaballs& e) { e.resolutionX = 8; }, 1, 2, 8 * 16 * 16},
+      {"the same resolution again does nothing", [](EffectMetaballs& e) { e.resolutionX = 8; }, 1, 2, 8 * 16 * 16},
+      {"a grid size reallocates and lays out", [](EffectMetaballs& e) { e.gridSizeY = 30.0f; }, 2, 3, 8 * 16 * 16},
+      {"a maximum reallocates and lays out", [](EffectMetaballs& e) { e.maxResolutionZ = 20; }, 3, 4, 8 * 16 * 16},
+      {"a resolution lowered back to the layout's lays out nothing", [](EffectMetaballs& e) { e.resolutionY = 64; }, 3,
+       4, 8 * 16 * 16},
+      {"a resolution up to a raised maximum", [](EffectMetaballs& e) { e.resolutionZ = 20; }, 3, 5, 8 * 16 * 20},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(*effect);
+    EXPECT_TRUE(effect->Update(1.0f));
+    EXPECT_TRUE(effect->GridValid());
+    EXPECT_EQ(effect->resolutionY, 16);
+    EXPECT_EQ(grid.Allocations(), step.allocations);
+    EXPECT_EQ(grid.Layouts(), step.layouts);
+    EXPECT_EQ(grid.CellCount(), step.cells);
+  }
+  // The new layout spans the new size.
+  EXPECT_FLOAT_EQ(grid.Points()[0].position[1], -15.0f);
+}
+
+TEST_F(EffectMetaballsTest, UnusableCountsDrawNothingUntilMended) {
+  struct Case {
+    const char* what;
+    std::array<int32_t, 3> maxima, resolutions;
+    int64_t allocations;
+  };
+  const Case cases[] = {
+      {"a resolution of 0", {8, 8, 8}, {8, 0, 8}, 0},
+      {"a negative resolution", {8, 8, 8}, {8, 8, -3}, 0},
+      {"a zero maximum", {8, 0, 8}, {8, 8, 8}, 0},
+      {"a negative maximum", {8, 8, -1}, {8, 8, 8}, 0},
+      // The cell count would wrap to a small block in 32 bits.
+      {"maxima of 2000 each", {2000, 2000, 2000}, {8, 8, 8}, 0},
+      {"one cell over the limit", {128, 128, 129}, {8, 8, 8}, 0},
+      {"a wrapping product", {65536, 65536, 2}, {8, 8, 8}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountedRef<EffectMetaballs> effect = Effect(20.0f, 8);
+    SetBall(*effect, 0, 5.0f, {0, 0, 0});
+    // A valid grid first: the bad counts must also drop what it held.
+    effect->Update(0.0f);
+    ASSERT_TRUE(effect->GridValid());
+    const int64_t allocations_before = effect->Grid().Allocations();
+    effect->maxResolutionX = c.maxima[0], effect->maxResolutionY = c.maxima[1], effect->maxResolutionZ = c.maxima[2];
+    effect->resolutionX = c.resolutions[0], effect->resolutionY = c.resolutions[1];
+    effect->resolutionZ = c.resolutions[2];
+    seam.Clear();
+    EXPECT_TRUE(effect->Update(0.0f));
+    EXPECT_FALSE(effect->GridValid());
+    EXPECT_FALSE(effect->Draw());
+    EXPECT_TRUE(seam.calls.empty());
+    EXPECT_EQ(effect->Grid().Allocations() - allocations_before, c.allocations);
+    if (c.maxima != std::array<int32_t, 3>{8, 8, 8}) {
+      EXPECT_EQ(effect->Grid().CellCount(), 0);
+      EXPECT_EQ(effect->Grid().Points(), nullptr);
+    }
+    // The counts of the earlier layout bring the surface back.
+    effect->maxResolutionX = effect->maxResolutionY = effect->maxResolutionZ = 8;
+    effect->resolutionX = effect->resolutionY = effect->resolutionZ = 8;
+    EXPECT_FALSE(Frame(*effect).empty());
+    EXPECT_TRUE(effect->GridValid());
+  }
+  // The largest storage allowed is had.
+  MetaballGrid grid;
+  EXPECT_TRUE(grid.Allocate(128, 128, 128));
+  EXPECT_EQ(grid.CellCount(), MetaballGrid::kMaxCells);
+  EXPECT_EQ(grid.PointCount(), 129 * 129 * 129);
+  grid.Clear();
+  EXPECT_EQ(grid.PointCount(), 0);
+  EXPECT_FALSE(grid.Build(1, 1, 1, 1.0f, 1.0f, 1.0f)) << "no storage to lay out in";
+}
+
+TEST_F(EffectMetaballsTest, TheGridLaysOutPointsAndCellCornersInItsOrder) {
+  MetaballGrid grid;
+  ASSERT_TRUE(grid.Allocate(4, 4, 4));
+  ASSERT_TRUE(grid.Build(2, 3, 4, 2.0f, 6.0f, 8.0f));
+  EXPECT_EQ(grid.PointCount(), 3 * 4 * 5);
+  EXPECT_EQ(grid.CellCount(), 2 * 3 * 4);
+  const auto at = [](int i, int j, int k) { return (i * 4 + j) * 5 + k; };
+  const MetaballPoint& last = grid.Points()[at(2, 3, 4)];
+  EXPECT_EQ((std::array<float, 3>{last.position[0], last.position[1], last.position[2]}),
+            (std::array<float, 3>{1.0f, 3.0f, 4.0f}));
+  const MetaballPoint& inner = grid.Points()[at(1, 2, 1)];
+  EXPECT_EQ((std::array<float, 3>{inner.position[0], inner.position[1], inner.position[2]}),
+            (std::array<float, 3>{0.0f, 1.0f, -2.0f}));
+  // Cells run i outermost, k innermost; corner c as the tables number them.
+  const int32_t* cell = grid.CellCorners((1 * 3 + 2) * 4 + 3);
+  const std::vector<int32_t> corners(cell, cell + 8);
+  EXPECT_EQ(corners, (std::vector<int32_t>{at(1, 2, 3), at(1, 2, 4), at(1, 3, 4), at(1, 3, 3), at(2, 2, 3), at(2, 2, 4),
+                                           at(2, 3, 4), at(2, 3, 3)}));
+  EXPECT_FALSE(grid.Build(5, 5, 5, 1.0f, 1.0f, 1.0f)) << "more cells than the storage holds";
+  EXPECT_FALSE(grid.Build(0, 1, 1, 1.0f, 1.0f, 1.0f));
+  EXPECT_EQ(grid.CellCount(), 24) << "a refused layout keeps the last";
+}
+
+TEST_F(EffectMetaballsTest, EachCaseGivesItsTrianglesInOneList) {
+  struct Case {
+    int index;
+    size_t triangles;
+  };
+  // Alternating corners (85, 170) are cut into four separate corners.
+  const Case cases[] = {{0, 0}, {255, 0}, {1, 1}, {254, 1}, {3, 2}, {85, 4}, {170, 4}, {15, 2}, {105, 4}};
+  MetaballGrid grid;
+  ASSERT_TRUE(grid.Allocate(1, 1, 1));
+  ASSERT_TRUE(grid.Build(1, 1, 1, 2.0f, 2.0f, 2.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const int32_t* corners = grid.CellCorners(0);
+    for (int corner = 0; corner < 8; ++corner) {
+      grid.Points()[corners[corner]].value = (c.index >> corner & 1) ? 0.0f : 2.0f;
+    }
+    seam.Clear();
+    grid.Polygonise(1.0f, seam);
+    const std::vector<Triangle> triangles = TrianglesOf(seam);
+    EXPECT_EQ(triangles.size(), c.triangles);
+    EXPECT_EQ(seam.CallsNamed("Begin").size(), 1u);
+    // Every vertex lies halfway along a cut edge: one coordinate is 0.
+    for (const Triangle& t : triangles)
+      for (const Point& v : t.vertex) EXPECT_EQ(std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]), 2.0);
+  }
+}
+
+TEST_F(EffectMetaballsTest, TheFieldFloorsAPointAtACentreAndShowsThePointsWhenAsked) {
+  CountedRef<EffectMetaballs> effect = Effect(4.0f, 2);
+  SetBall(*effect, 2, 3.0f, {0, 0, 0});
+  SetBall(*effect, 5, 1.0f, {2, 2, 2});
+  effect->showGridPoints = 1;
+  Frame(*effect);
+  const MetaballGrid& grid = effect->Grid();
+  const MetaballPoint& centre = grid.Points()[(1 * 3 + 1) * 3 + 1];
+  ASSERT_EQ(centre.position[0], 0.0f);
+  // r^2 / 0.001 from the first ball, 1/12 from the second.
+  EXPECT_FLOAT_EQ(centre.value, 9.0f / 0.001f + 1.0f / 12.0f);
+  // The gradient points away from the balls: the second ball pulls nothing
+  // at the first centre except its own direction.
+  EXPECT_LT(centre.gradient[0], 0.0f);
+  EXPECT_FLOAT_EQ(centre.gradient[0], -2.0f / 144.0f);
+  // After the triangles, every sample point once, in array order.
+  const std::vector<std::string> names = seam.Names();
+  ASSERT_GE(seam.CallsNamed("Begin").size(), 2u);
+  const RecordingSeam::Call points_begin = seam.CallsNamed("Begin")[1];
+  EXPECT_EQ(points_begin.arguments[0], DrawingSeam::kPoints);
+  size_t point_vertices = 0;
+  bool in_points = false;
+  for (const RecordingSeam::Call& call : seam.calls) {
+    if (call.name == "Begin") in_points = call.arguments[0] == DrawingSeam::kPoints;
+    if (in_points && call.name == "Vertex") {
+      const float* p = grid.Points()[point_vertices].position;
+      EXPECT_EQ(call.arguments, (std::vector<int64_t>{std::llround(p[0] * 1000), std::llround(p[1] * 1000),
+                                                      std::llround(p[2] * 1000)}));
+      ++point_vertices;
+    }
+  }
+  EXPECT_EQ(point_vertices, 27u);
+  EXPECT_EQ(names.back(), "End");
+}
+
+TEST_F(EffectMetaballsTest, TheChainRunsAtTheMappedTime) {
+  CountedRef<EffectMetaballs> effect = Effect(4.0f, 2);
+  CountedRef<RecordingController> controller(new RecordingController(Controller::TRANSFORM));
+  ASSERT_TRUE(effect->AttachController(controller.Get()));
+  effect->timeShift = 1.0f;
+  effect->timeScale = 2.0f;
+  effect->Update(3.0f);
+  effect->timeScale = 0.5f;
+  effect->Update(-1.0f);
+  EXPECT_EQ(controller->times, (std::vector<float>{8.0f, 0.0f}));
+  EXPECT_EQ(effect->LastTime(), -1.0f);
+  effect->DetachController(controller.Get());
+}
+
+TEST_F(EffectMetaballsTest, SixtyNineParametersInFieldOrder) {
+  CountedRef<EffectMetaballs> effect(new EffectMetaballs);
+  EffectMetaballs& e = *effect;
+  struct Row {
+    int32_t id;
+    void* address;
+    ParamKind kind;
+  };
+  const Row rows[] = {
+      {10240, &e.gridSizeX, ParamKind::Float},          {10242, &e.gridSizeZ, ParamKind::Float},
+      {10243, &e.maxResolutionX, ParamKind::Int32},     {10245, &e.maxResolutionZ, ParamKind::Int32},
+      {10246, &e.showGridPoints, ParamKind::Byte},      {10247, &e.resolutionX, ParamKind::Int32},
+      {10249, &e.resolutionZ, ParamKind::Int32},        {10250, &e.isoLevel, ParamKind::Float},
+      {10251, &e.timeShift, ParamKind::Float},          {10252, &e.timeScale, ParamKind::Float},
+      {10253, &e.balls[0].enabled, ParamKind::Int32},   {10254, &e.balls[0].radius, ParamKind::Float},
+      {10255, &e.balls[0].spare1, ParamKind::Float},    {10256, &e.balls[0].spare2, ParamKind::Float},
+      {10257, &e.balls[0].center[0], ParamKind::Float}, {10259, &e.balls[0].center[2], ParamKind::Float},
+      {10260, &e.balls[1].enabled, ParamKind::Int32},   {10302, &e.balls[7].enabled, ParamKind::Int32},
+      {10308, &e.balls[7].center[2], ParamKind::Float},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(e.FindParameter(row.id, row.kind), row.address);
+    const ParamKind other = row.kind == ParamKind::Float ? ParamKind::Int32 : ParamKind::Float;
+    EXPECT_EQ(e.FindParameter(row.id, other), nullptr);
+  }
+  EXPECT_EQ(e.FindParameter(10309, ParamKind::Float), nullptr);
+  EXPECT_EQ(e.FindParameter(10239, ParamKind::Float), nullptr);
+  // The defaults.
+  EXPECT_EQ(e.gridSizeY, 100.0f);
+  EXPECT_EQ(e.maxResolutionY, 64);
+  EXPECT_EQ(e.resolutionY, 64);
+  EXPECT_EQ(e.showGridPoints, 0);
+  EXPECT_EQ(e.isoLevel, 1.0f);
+  EXPECT_EQ(e.timeScale, 1.0f);
+  EXPECT_EQ(e.balls[4].enabled, 0);
+  EXPECT_EQ(e.balls[4].radius, 0.0f);
+  EXPECT_FALSE(e.GridValid());
+  EXPECT_FALSE(e.Draw()) << "nothing laid out yet";
+  EXPECT_EQ(e.GetEffectType(), EffectState::METABALLS);
+}
+
+TEST_F(EffectMetaballsTest, StreamsTheParametersAndBallsAfterTheEffectPart) {
+  CountedRef<EffectMetaballs> effect(new EffectMetaballs);
+  effect->SetName("blobs");
+  effect->gridSizeY = 12.5f;
+  effect->maxResolutionZ = 7;
+  effect->showGridPoints = 1;
+  effect->resolutionX = 33;
+  effect->timeShift = -2.0f;
+  SetBall(*effect, 6, 4.5f, {1, -2, 3}, 1);
+  effect->balls[6].spare2 = 0.25f;
+  effect->balls[0].enabled = 2;
+  // Grid state is not stored.
+  effect->Update(0.0f);
+  EXPECT_EQ(effect->StreamBytes(), effect->EffectState::StreamBytes() + 273);
+  EXPECT_EQ(effect->MemoryBytes(), static_cast<int32_t>(sizeof(EffectMetaballs)) + 6);
+  ExpectStreamRoundTrip({effect.Get()});
+  ExpectRegistryRoundTrips();
+
+  ObjectStream in;
+  EffectMetaballs* loaded = ReloadFirst<EffectMetaballs>(in, effect.Get());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->gridSizeY, 12.5f);
+  EXPECT_EQ(loaded->maxResolutionZ, 7);
+  EXPECT_EQ(loaded->showGridPoints, 1);
+  EXPECT_EQ(loaded->resolutionX, 33);
+  EXPECT_EQ(loaded->timeShift, -2.0f);
+  EXPECT_EQ(loaded->balls[6].radius, 4.5f);
+  EXPECT_EQ(loaded->balls[6].spare2, 0.25f);
+  EXPECT_EQ(loaded->balls[6].center[2], 3.0f);
+  EXPECT_EQ(loaded->balls[0].enabled, 2);
+  EXPECT_FALSE(loaded->GridValid());
+  EXPECT_EQ(loaded->Grid().CellCount(), 0);
+
+  // The last ball's centre z sits in the last four bytes of the record.
+  const Bytes bytes = SaveBytes({effect.Get()});
+  float last = 0.0f;
+  std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
+  EXPECT_EQ(last, effect->balls[7].center[2]);
+  ExpectEveryCutFailsOrEndsAtARecord({effect.Get()});
+}
+
+TEST_F(EffectMetaballsTest, DumpsItsLabelOverTheEffectPart) {
+  CountedRef<EffectMetaballs> effect(new EffectMetaballs);
+  effect->SetName("blobs");
+  const auto [lines, child] = Dump(effect.Get());
+  EXPECT_EQ(lines, (std::vector<std::string>{"OvkEffectMetaballs <blobs>"}));
+  EXPECT_EQ(child, "OvkEffectState");
+  const FactoryEntry* entry = FindFactory("OvkEffectMetaballs");
+  ASSERT_NE(entry, nullptr);
+  Object* made = entry->default_creator();
+  ASSERT_EQ(made->TypeRecordOf(), EffectMetaballs::TYPE);
+  EXPECT_EQ(static_cast<EffectMetaballs*>(made)->balls[3].radius, 0.0f);
+  EXPECT_TRUE(Object::DeleteUnreferenced(made));
+}
+
+}  // namespace

@@ -1,0 +1,474 @@
+// What the OpenGL renderer issues for two textured, lit cubes drawn in one
+// tree: the second cube's draw sets no state, the next frame starts over,
+// and the pixels match cubes drawn each from a cache that knows nothing.
+// Then the cache against code that changes the library behind it: inside
+// a seam draw, under colour tracking, in a CgFX pass, in an image bind that
+// makes a texture or draws a tree with a renderer of its own, and between
+// frames as a 2D layer does. The second cube still finds every state it
+// needs, read back while it draws.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scenegraph/core/player_context.h"
+#include "scenegraph/effects/effect_model.h"
+#include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/directional_light.h"
+#include "scenegraph/scene/drawing_seam.h"
+#include "scenegraph/scene/image.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/node.h"
+#include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/texture_state.h"
+#include "scenegraph/scene/tri_mesh.h"
+#include "tests/scenegraph/render/renderer_window.h"
+#include "tests/scenegraph/render/texels.h"
+#include "tests/support/gl_call_recorder.h"
+#include "tests/support/recording_effect_state.h"
+#include "tests/support/standin_effect.h"
+
+namespace {
+
+using test_support::StandInEffectImportable;
+using test_support::StandInFiles;
+
+inline constexpr TypeRecord kCacheImageRecord{TypeRecordAt(TypeIndex::Image), "OvkCacheImage", false, false};
+
+// An image whose bind makes the test's texture current, as outside code:
+// its calls are not the renderer's and stay out of the recording.
+class CacheImage : public Image {
+  QB_OBJECT_TYPE_AS(CacheImage, &kCacheImageRecord)
+
+  explicit CacheImage(GLuint texture_name) : name(texture_name) {}
+
+  int32_t BindTexture(uint8_t* created) override {
+    gl_calls::Paused outside;
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (on_bind) on_bind();
+    *created = create;
+    return BOUND;
+  }
+
+  GLuint name;
+  uint8_t create = 0;
+  std::function<void()> on_bind;
+
+ protected:
+  ~CacheImage() override = default;
+};
+
+// A 2 x 2 texture of light colours, so that lit and unlit differ.
+GLuint MakeTexels() {
+  const uint8_t texels[12] = {255, 200, 200, 200, 255, 200, 200, 200, 255, 255, 255, 255};
+  return MakeTexture2x2(texels);
+}
+
+// A cube of side 1 with a normal and texture coordinates at each corner.
+CountedRef<TriMesh> Cube() {
+  static constexpr float kCorners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+  static constexpr int32_t kIndices[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                           3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
+  CountedRef<SmartVector3fDataContainer> vertices(new SmartVector3fDataContainer(8));
+  CountedRef<SmartVector3fDataContainer> normals(new SmartVector3fDataContainer(8));
+  CountedRef<SmartVector2fDataContainer> uv(new SmartVector2fDataContainer(8));
+  for (int32_t i = 0; i < 8; ++i) {
+    const float* c = kCorners[i];
+    (*vertices)[i] = Vector3f(0.5f * c[0], 0.5f * c[1], 0.5f * c[2]);
+    Vector3f n(c[0], c[1], c[2]);
+    n.Normalize();
+    (*normals)[i] = n;
+    (*uv)[i] = Vector2f(0.5f + 0.5f * c[0], 0.5f + 0.5f * c[1]);
+  }
+  CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(36));
+  for (int32_t i = 0; i < 36; ++i) (*indices)[i] = kIndices[i];
+  CountedRef<TriMesh> cube(new TriMesh(8, vertices.Get(), normals.Get(), nullptr, uv.Get(), 12, indices.Get()));
+  cube->localRotate = Quaternion::FromAxisAngle(0.6f, Vector3f(0.6f, 0.8f, 0.0f));
+  return cube;
+}
+
+// The library state a cube's draw depends on, read while it draws.
+std::vector<double> Snapshot() {
+  std::vector<double> values;
+  auto integer = [&](GLenum name) {
+    GLint v = 0;
+    glGetIntegerv(name, &v);
+    values.push_back(v);
+  };
+  auto floats = [&](auto get, GLenum target, GLenum name, int count) {
+    std::array<GLfloat, 16> v{};
+    get(target, name, v.data());
+    values.insert(values.end(), v.begin(), v.begin() + count);
+  };
+  for (GLenum name : {GL_ACTIVE_TEXTURE_ARB, GL_CLIENT_ACTIVE_TEXTURE_ARB, GL_MATRIX_MODE, GL_TEXTURE_BINDING_2D,
+                      GL_DEPTH_FUNC, GL_DEPTH_WRITEMASK, GL_CULL_FACE_MODE, GL_FRONT_FACE, GL_SHADE_MODEL}) {
+    integer(name);
+  }
+  for (GLenum capability : {GL_LIGHTING, GL_LIGHT0, GL_LIGHT1, GL_TEXTURE_2D, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE,
+                            GL_COLOR_MATERIAL, GL_ALPHA_TEST, GL_FOG, GL_VERTEX_ARRAY, GL_NORMAL_ARRAY,
+                            GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY}) {
+    values.push_back(glIsEnabled(capability));
+  }
+  GLint env = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+  values.push_back(env);
+  for (GLenum name : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER}) {
+    GLint v = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &v);
+    values.push_back(v);
+  }
+  floats([](GLenum f, GLenum n, GLfloat* v) { glGetMaterialfv(f, n, v); }, GL_FRONT, GL_DIFFUSE, 4);
+  floats([](GLenum f, GLenum n, GLfloat* v) { glGetMaterialfv(f, n, v); }, GL_FRONT, GL_AMBIENT, 4);
+  floats([](GLenum l, GLenum n, GLfloat* v) { glGetLightfv(l, n, v); }, GL_LIGHT0, GL_DIFFUSE, 4);
+  floats([](GLenum l, GLenum n, GLfloat* v) { glGetLightfv(l, n, v); }, GL_LIGHT0, GL_POSITION, 4);
+  floats([](GLenum, GLenum n, GLfloat* v) { glGetFloatv(n, v); }, 0, GL_LIGHT_MODEL_AMBIENT, 4);
+  floats([](GLenum, GLenum n, GLfloat* v) { glGetFloatv(n, v); }, 0, GL_MODELVIEW_MATRIX, 16);
+  return values;
+}
+
+class StateCacheTest : public RendererWindowTest {
+ protected:
+  void SetUp() override {
+    RendererWindowTest::SetUp();
+    ASSERT_GT(renderer_->textureUnitCount, 1);
+    UseFourUnitView();
+    renderer_->SetCamera(camera_.Get());
+    renderer_->ApplyDefaultStates();
+    texels_ = MakeTexels();
+    importable_ = new StandInEffectImportable("passes.fx");
+    files_.Add(importable_);
+    BuildScene();
+  }
+  void TearDown() override {
+    gl_calls::Stop();
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glDeleteTextures(1, &texels_);
+    RendererWindowTest::TearDown();
+  }
+
+  // Leading cubes at x 1, then the second cube at x 3, under one node with
+  // the lit, textured states; the first draws through a probe, an optional
+  // disturbance and the model effect, the others through a probe and the
+  // model effect.
+  void BuildScene(size_t leading = 1) {
+    root_ = new Node;
+    cubes_.assign(leading + 1, nullptr);
+    snapshots_.assign(leading + 1, {});
+    for (size_t i = 0; i <= leading; ++i) {
+      cubes_[i] = Cube();
+      cubes_[i]->localTranslate = Vector3f(i == leading ? 3.0f : 1.0f, 0.0f, 0.0f);
+      CountedRef<RecordingEffectState> probe(new RecordingEffectState);
+      probe->on_draw = [this, i] { snapshots_[i] = Snapshot(); };
+      cubes_[i]->AddEffect(probe.Get());
+      if (i == 0) {
+        disturbance_ = new RecordingEffectState;
+        cubes_[i]->AddEffect(disturbance_.Get());
+      }
+      cubes_[i]->AddEffect(new EffectModel);
+      root_->InsertChild(cubes_[i].Get());
+    }
+    CountedRef<ZBufferState> zbuffer(new ZBufferState);
+    zbuffer->enabled = true;
+    zbuffer->write = true;
+    zbuffer->compare = CompareFunction::LESS;
+    root_->AttachState(zbuffer.Get());
+    CountedRef<DirectionalLight> light(new DirectionalLight);
+    light->direction = Vector3f(0.3f, -0.4f, -1.0f);
+    light->diffuse = ColorRGB(0.9f, 0.8f, 0.7f);
+    CountedRef<LightState> lights(new LightState);
+    lights->AttachLight(light.Get());
+    root_->AttachState(lights.Get());
+    CountedRef<MaterialState> material(new MaterialState);
+    material->alpha = 0.0f;
+    material->diffuse = ColorRGB(1.0f, 0.9f, 0.8f);
+    material->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
+    root_->AttachState(material.Get());
+    texture_ = new Texture;
+    texture_->SetImage(new CacheImage(texels_));
+    CountedRef<TextureState> textures(new TextureState);
+    textures->SetTexture(0, texture_.Get());
+    root_->AttachState(textures.Get());
+    Refresh();
+  }
+  void Refresh() {
+    root_->RefreshWorldTransform(0.0f);
+    Spatial::GatherRenderStates(nullptr, root_.Get());
+  }
+
+  void Draw(Spatial* spatial) {
+    PlayerContext context;
+    PlayerContextScope published(&context);
+    renderer_->DrawSubtree(spatial);
+  }
+  void Clear() {
+    renderer_->SetClearColor(ColorRGB(0.0f, 0.0f, 0.0f));
+    renderer_->ClearAll();
+  }
+  static std::vector<uint8_t> Frame() {
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+  // The second cube's half of the window.
+  static std::vector<uint8_t> RightHalf(const std::vector<uint8_t>& frame) {
+    std::vector<uint8_t> half;
+    for (int y = 0; y < kSize; ++y) {
+      const auto row = frame.begin() + std::ptrdiff_t(y) * kSize * 3;
+      half.insert(half.end(), row + kSize / 2 * 3, row + kSize * 3);
+    }
+    return half;
+  }
+
+ public:
+  // The rows of the tests arrange the scene through these.
+  CountedRef<Camera> camera_{new Camera};
+  GLuint texels_ = 0;
+  StandInFiles files_;
+  StandInEffectImportable* importable_ = nullptr;
+  CountedRef<Node> root_;
+  std::vector<CountedRef<TriMesh>> cubes_;
+  CountedRef<RecordingEffectState> disturbance_;
+  CountedRef<Texture> texture_;
+  std::vector<std::vector<double>> snapshots_;
+};
+
+std::vector<std::string> NamesOf(const std::vector<gl_calls::Call>& calls, size_t from, size_t to) {
+  std::vector<std::string> names;
+  for (size_t i = from; i < to && i < calls.size(); ++i) names.push_back(calls[i].name);
+  return names;
+}
+
+std::vector<size_t> DrawsIn(const std::vector<gl_calls::Call>& calls) {
+  std::vector<size_t> draws;
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].name == "glDrawElements") draws.push_back(i);
+  return draws;
+}
+
+bool Has(const std::vector<gl_calls::Call>& calls, size_t to, const std::string& name, double first) {
+  for (size_t i = 0; i < to; ++i)
+    if (calls[i].name == name && !calls[i].arguments.empty() && calls[i].arguments[0] == first) return true;
+  return false;
+}
+
+TEST_F(StateCacheTest, TheSecondCubeIssuesOnlyItsDraw) {
+  Clear();
+  gl_calls::Start();
+  Draw(root_.Get());
+  gl_calls::Stop();
+  const std::vector<gl_calls::Call> frame = gl_calls::Recorded();
+  const std::vector<uint8_t> cached = Frame();
+
+  const std::vector<size_t> draws = DrawsIn(frame);
+  ASSERT_EQ(draws.size(), 2u);
+  // The first cube sets what it needs: the recording sees the renderer.
+  for (const auto& [name, first] : std::vector<std::pair<std::string, double>>{
+           {"glEnable", GL_LIGHTING}, {"glEnable", GL_TEXTURE_2D}, {"glEnable", GL_DEPTH_TEST},
+           {"glMaterialfv", GL_FRONT}, {"glLightfv", GL_LIGHT0}, {"glTexEnvi", GL_TEXTURE_ENV},
+           {"glTexParameteri", GL_TEXTURE_2D}, {"glEnableClientState", GL_NORMAL_ARRAY}}) {
+    EXPECT_TRUE(Has(frame, draws[0], name, first)) << name << " " << first;
+  }
+  // Between the draws: the first cube's buffer unbound (the first time
+  // only) and its matrix popped, the second's pushed and multiplied, its
+  // arrays pointed at. No state call.
+  const std::set<std::string> draw_calls{"glBindBufferARB", "glPopMatrix", "glPushMatrix", "glMultMatrixf", "glVertexPointer",
+                                         "glNormalPointer", "glTexCoordPointer"};
+  for (const std::string& name : NamesOf(frame, draws[0] + 1, draws[1])) {
+    EXPECT_TRUE(draw_calls.count(name)) << name << " between the two draws";
+  }
+  EXPECT_EQ(NamesOf(frame, draws[0] + 1, draws[1]),
+            (std::vector<std::string>{"glBindBufferARB", "glPopMatrix", "glPushMatrix", "glMultMatrixf", "glVertexPointer",
+                                      "glNormalPointer", "glTexCoordPointer"}));
+
+  // The next frame knows nothing from this one: the same calls again.
+  gl_calls::Start();
+  Draw(root_.Get());
+  gl_calls::Stop();
+  EXPECT_EQ(NamesOf(gl_calls::Recorded(), 0, gl_calls::Recorded().size()), NamesOf(frame, 0, frame.size()));
+
+  // Each cube from a cache that knows nothing draws the same picture.
+  Clear();
+  Draw(cubes_[0].Get());
+  Draw(cubes_[1].Get());
+  const std::vector<uint8_t> fresh = Frame();
+  EXPECT_EQ(cached, fresh);
+  // And the picture shows both cubes, lit and textured (not black, not flat).
+  const auto at = [&](int x, int y) { return cached[size_t(y * kSize + x) * 3]; };
+  EXPECT_GT(at(16, 32), 40);
+  EXPECT_GT(at(48, 32), 40);
+}
+
+TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
+  // The second cube drawn alone, from a cache that knows nothing.
+  Clear();
+  Draw(cubes_[1].Get());
+  const std::vector<double> alone = snapshots_[1];
+  const std::vector<uint8_t> alone_pixels = RightHalf(Frame());
+  ASSERT_FALSE(alone.empty());
+
+  // What a 2D layer, a CgFX pass or an image bind might leave behind.
+  const auto raw_changes = [] {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glCullFace(GL_FRONT);
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, black);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, black);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glClientActiveTextureARB(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glMatrixMode(GL_TEXTURE);
+  };
+  // The same through the drawing seam, as an effect draws.
+  const auto seam_changes = [] {
+    DrawingSeam* seam = DrawingSeam::Current();
+    ASSERT_NE(seam, nullptr);
+    seam->Disable(DrawingSeam::kLighting);
+    seam->Disable(DrawingSeam::kDepthTest);
+    seam->Disable(DrawingSeam::kTexture2D);
+    seam->Enable(DrawingSeam::kBlend);
+    // Colour tracking rewrites the material's diffuse colour.
+    seam->ColorMaterial(DrawingSeam::kFront, DrawingSeam::kDiffuse);
+    seam->Enable(DrawingSeam::kColorMaterial);
+    seam->Color(0.0f, 0.0f, 0.0f, 1.0f);
+    seam->Disable(DrawingSeam::kColorMaterial);
+    seam->DisableArray(DrawingSeam::kNormalArray);
+    seam->DisableArray(DrawingSeam::kTextureCoordArray);
+    seam->ActiveTextureUnit(1);
+    seam->ClientTextureUnit(1);
+    seam->Enable(DrawingSeam::kTexture2D);
+    seam->MatrixMode(DrawingSeam::kTexture);
+  };
+
+  struct Row {
+    const char* label;
+    size_t leading;
+    std::function<void(StateCacheTest&)> arrange;
+    // Two frames, the change between them.
+    bool between_frames;
+    // The CgFX passes the frame runs: the first cube's alone.
+    size_t passes;
+  };
+  const Row rows[] = {
+      {"nothing changes", 1, [](StateCacheTest&) {}, false, 0},
+      {"an effect changes it through the seam", 1,
+       [&](StateCacheTest& t) { t.disturbance_->on_draw = seam_changes; }, false, 0},
+      // The second tracking cube finds tracking on and its material set;
+      // its vertex colours and a colour through the seam track into it.
+      {"colour tracking rewrites the material as the cubes before draw", 2,
+       [](StateCacheTest& t) {
+         CountedRef<SmartColorRGBDataContainer> black(new SmartColorRGBDataContainer(8));
+         for (int32_t i = 0; i < 8; ++i) (*black)[i] = ColorRGB(0.0f, 0.0f, 0.0f);
+         CountedRef<VertexColorState> tracking(new VertexColorState);
+         tracking->enabled = true;
+         for (size_t i = 0; i < 2; ++i) {
+           t.cubes_[i]->colors = black;
+           t.cubes_[i]->AttachState(tracking.Get());
+         }
+         CountedRef<RecordingEffectState> colour(new RecordingEffectState);
+         colour->on_draw = [] { DrawingSeam::Current()->Color(0.0f, 0.0f, 0.0f, 1.0f); };
+         t.cubes_[1]->AddEffect(colour.Get());
+       },
+       false, 0},
+      {"a CgFX pass changes it", 1,
+       [&](StateCacheTest& t) {
+         t.importable_->effect.passes = 2;
+         t.importable_->effect.on_pass = [&](int32_t) { raw_changes(); };
+         CountedRef<CgFXState> cgfx(new CgFXState);
+         cgfx->SetName("passes.fx");
+         cgfx->SetPlayerLink(1);
+         PlayerContext bind;
+         bind.InitForExport(&t.files_, nullptr);
+         EXPECT_EQ(cgfx->BindPlayerResources(&bind), 0);
+         t.cubes_[0]->AttachState(cgfx.Get());
+       },
+       false, 2},
+      {"an image bind that makes its texture changes it", 1,
+       [&](StateCacheTest& t) {
+         CountedRef<Texture> own(new Texture);
+         auto* image = new CacheImage(t.texels_);
+         image->create = 1;
+         image->on_bind = raw_changes;
+         own->SetImage(image);
+         CountedRef<TextureState> textures(new TextureState);
+         textures->SetTexture(0, own.Get());
+         t.cubes_[0]->AttachState(textures.Get());
+       },
+       false, 0},
+      // The bind draws a tree with a renderer of its own (as an image of a
+      // scene does); the seam's changes after it still reach this cache.
+      {"an image bind that draws a tree of its own, then an effect changes it through the seam", 1,
+       [&](StateCacheTest& t) {
+         CountedRef<Texture> own(new Texture);
+         auto* image = new CacheImage(t.texels_);
+         image->create = 1;
+         image->on_bind = [&t] {
+           gl_calls::Paused outside_only;
+           CountedRef<VindOGLRenderer> inner(new VindOGLRenderer(kSize, kSize));
+           inner->InitializeCapabilities();
+           inner->SetCamera(t.camera_.Get());
+           CountedRef<TriMesh> mesh = Cube();
+           mesh->localTranslate = Vector3f(1.0f, 0.0f, 0.0f);
+           mesh->AddEffect(new EffectModel);
+           mesh->RefreshWorldTransform(0.0f);
+           Spatial::GatherRenderStates(nullptr, mesh.Get());
+           inner->DrawSubtree(mesh.Get());
+         };
+         own->SetImage(image);
+         CountedRef<TextureState> textures(new TextureState);
+         textures->SetTexture(0, own.Get());
+         t.cubes_[0]->AttachState(textures.Get());
+         t.disturbance_->on_draw = seam_changes;
+       },
+       false, 0},
+      {"a 2D layer changes it between frames", 1, [](StateCacheTest&) {}, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    BuildScene(row.leading);
+    row.arrange(*this);
+    Refresh();
+    importable_->effect.Clear();
+    Clear();
+    Draw(root_.Get());
+    if (row.between_frames) {
+      raw_changes();
+      Clear();
+      Draw(root_.Get());
+    }
+    size_t passes = 0;
+    for (const auto& call : importable_->effect.calls) passes += call.operation == "pass";
+    EXPECT_EQ(passes, row.passes);
+    EXPECT_EQ(snapshots_.back(), alone);
+    EXPECT_EQ(RightHalf(Frame()), alone_pixels);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // What the rows left behind must not reach the next one.
+    importable_->effect.on_pass = nullptr;
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_BLEND);
+  }
+}
+
+}  // namespace
