@@ -1,9 +1,9 @@
 // The animation act: alone over the whole layout, a fourth scene player
 // shows the animated scene a row at a time, each row through a camera of its
 // own: first the timeline tracks (a lit cube changing colour and hiding, a
-// bar turned by a rotation track, a square morphing), then the deformers (a
-// skinned strip, a joint chain reaching for a moving target, a point set
-// moving a mesh's corner), then the point effects (billboards growing,
+// bar turned by a rotation track, a square morphing, a quad on position and
+// Euler tracks), then the deformers (a skinned strip, a joint chain reaching
+// for a target on a position track, a point set moving a mesh's corner), then the point effects (billboards growing,
 // spikes turning, a trail behind a circling billboard). The composition
 // re-keys some of the tracks the scene published. Its scene joins the file
 // list after every other section's files.

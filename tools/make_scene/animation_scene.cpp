@@ -7,6 +7,7 @@
 #include "scenegraph/animation/keyframe_controller.h"
 #include "scenegraph/animation/point_controllers.h"
 #include "scenegraph/animation/scalar_vind_controllers.h"
+#include "scenegraph/animation/vector_vind_controllers.h"
 #include "scenegraph/effects/effect_billboard.h"
 #include "scenegraph/effects/effect_spikes.h"
 #include "scenegraph/scene/camera_node.h"
@@ -74,7 +75,8 @@ CountedRef<Spatial> TimelineRow() {
   CountedRef<Node> lit = Group("Lit cube", {});
   lit->PutChild(0, LookLamp(kLitCubeLook, Vector3f(0, 0, kLitLightZ), *lit).Get());
   lit->PutChild(1, cube.Get());
-  return Group("Timeline row", {lit.Get(), TurningBar().Get(), MorphingSquare().Get()});
+  return Group("Timeline row", {lit.Get(), TurningBar().Get(), MorphingSquare().Get(),
+                                VindPairQuad(kTimelineMovingName, kTimelineMovingPoses, kTimelineMovingColor).Get()});
 }
 
 CountedRef<Spatial> DeformersRow() {
@@ -85,13 +87,13 @@ CountedRef<Spatial> DeformersRow() {
   CountedRef<Node> arm = IKArm(kDeformArmIterations);
   arm->localTranslate = kDeformArmAt;
   if (auto* target = ObjectCast<Spatial>(arm->FindByName("Target"))) {
-    auto* path = new KeyframeController;
-    path->SetName("Target path");
-    path->minTime = kDeformTargetKeys[0].seconds;
-    path->maxTime = kDeformTargetKeys[1].seconds;
-    path->translateQuantity = 2;
-    path->translateTimes = {kDeformTargetKeys[0].seconds, kDeformTargetKeys[1].seconds};
-    path->translateKeys = {kDeformTargetKeys[0].at, kDeformTargetKeys[1].at};
+    auto keys = std::make_unique<RawKeys>(VindController::LINEAR, kVector3KeySizes, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+      const TargetKeyS& key = kDeformTargetKeys[i];
+      keys->Set(i, VectorKey<3>{key.seconds, 0, {key.at.x, key.at.y, key.at.z}});
+    }
+    auto* path = TimelineTrack<Vector3VindController>("Target path", Spatial::kLocalTranslateId,
+                                                      VindController::LINEAR, std::move(keys));
     target->localTranslate = kDeformTargetKeys[0].at;
     target->AttachController(path);
   }

@@ -9,6 +9,7 @@
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
+#include "tools/make_scene/moving_scene.h"
 
 class Node;
 class Spatial;
@@ -36,6 +37,13 @@ inline constexpr ColourKeyS kTimelineColours[] = {{0.0f, {0.3f, 0.6f, 0.9f}}, {2
 // The cube is hidden within this span (a hold track in boolean style).
 inline constexpr float kTimelineHiddenFrom = 3.0f, kTimelineHiddenTo = 3.5f;
 
+// A quad moved by a Vector3 track and turned by an Euler compound between
+// the two poses (the moving-quads scene's pair, at its key times).
+inline constexpr const char* kTimelineMovingName = "Moving quad";
+inline constexpr ColorRGB kTimelineMovingColor{0.6f, 0.3f, 1.0f};
+inline constexpr MovingPoseS kTimelineMovingPoses[2] = {{{-0.5f, -2.0f, 0.0f}, 0.0f, 1.0f},
+                                                        {{1.0f, -2.0f, 0.0f}, HALF_PI, 1.0f}};
+
 // The deformers row: the skinned grid, the IK arm and the moving point, in
 // the content frames of their make_scene scenes, placed at these points.
 inline constexpr Vector3f kDeformSkinAt{-2.8f, 0.0f, 0.0f};
@@ -43,7 +51,7 @@ inline constexpr Vector3f kDeformArmAt{-1.0f, -1.0f, 0.0f};
 inline constexpr Vector3f kDeformPointAt{2.0f, 0.0f, 0.0f};
 inline constexpr int32_t kDeformArmIterations = 32;
 // The arm's target (relative to the arm's root) moves linearly from the
-// first key to the second, in scene seconds.
+// first key to the second, in scene seconds, on a Vector3 track.
 struct TargetKeyS {
   float seconds;
   Vector3f at;

@@ -32,6 +32,7 @@
 #include "tools/make_demo/demo_animation.h"
 #include "tools/make_scene/animation_scene.h"
 #include "tools/make_scene/motion_scenes.h"
+#include "tools/make_scene/moving_scene.h"
 #include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
@@ -52,8 +53,10 @@ std::pair<int, int> Pixel(const Vector3f& p) {
   const float f = 400.0f / std::tan(30.0f * 3.14159265f / 180.0f), depth = kAnimationCameraZ - p.z;
   return {int(std::lround(400.0f - f * p.x / depth)), int(std::lround(300.0f - f * p.y / depth))};
 }
+// The colour there, or (-1, -1, -1) outside the picture.
 Rgb Seen(const PictureS& picture, const Vector3f& p) {
   const auto [x, y] = Pixel(p);
+  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return Rgb{-1, -1, -1};
   return picture.at(x, y);
 }
 
@@ -126,6 +129,20 @@ CountedRef<Spatial> StillRow(int row, double seconds) {
     cube->visible = CubeShownAt(seconds);
     for (const char* name : {kBarName, kSquareName})
       EXPECT_TRUE(StandAt(ObjectCast<Spatial>(content->FindByName(name)), float(seconds))) << name;
+    auto* timeline = ObjectCast<Node>(content.Get());
+    for (int32_t slot = 0; timeline && slot < timeline->GetQuantity(); ++slot) {
+      CountedRef<Spatial> child = timeline->ChildAt(slot);
+      if (child && child->GetName() && std::strcmp(child->GetName(), kTimelineMovingName) == 0)
+        timeline->PutChild(slot, PosedQuad(kTimelineMovingName, MovingPoseAt(kTimelineMovingPoses, float(seconds)),
+                                           kTimelineMovingColor).Get());
+    }
+  } else if (row == kDeformers) {
+    auto* target = ObjectCast<Spatial>(content->FindByName("Target"));
+    EXPECT_NE(target, nullptr);
+    if (target) {
+      DropControllers(target);
+      target->localTranslate = TargetAt(seconds) - kDeformArmAt;
+    }
   } else if (row == kEffects) {
     auto* billboards = EffectOf<EffectBillboard>(ObjectCast<Spatial>(content->FindByName("Billboard cube")));
     auto* spikes = EffectOf<EffectSpikes>(ObjectCast<Spatial>(content->FindByName("Spikes cube")));
@@ -255,6 +272,27 @@ TEST_F(AnimationAct, TheBarStandsUpAndTheSquareIsADiamondOnTheSecondKey) {
   EXPECT_TRUE(near(Seen(frame, kSquareAt + Vector3f(0, -r * 0.9f, 0)), square));
   // The square's corner lies outside the diamond.
   EXPECT_TRUE(near(Seen(frame, kSquareAt + Vector3f(0.45f, 0.45f, 0) * kSquareSize), kLayoutRgb));
+}
+
+TEST_F(AnimationAct, TheMovingQuadFollowsItsPositionAndEulerTracks) {
+  const Rgb colour = ToRgb(kTimelineMovingColor);
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kTimeline) continue;
+    SCOPED_TRACE(t);
+    const MovingPoseS pose = MovingPoseAt(kTimelineMovingPoses, float(t));
+    const float h = kMovingQuadSize * 0.5f;
+    // Points along the quad's own axes, inside and outside its edges.
+    const Vector3f along(std::cos(pose.angle), std::sin(pose.angle), 0), across(-along.y, along.x, 0);
+    EXPECT_TRUE(near(Seen(At(t), pose.translate), colour));
+    for (const Vector3f& axis : {along, across}) {
+      EXPECT_TRUE(near(Seen(At(t), pose.translate + axis * (h * 0.8f)), colour));
+      EXPECT_TRUE(near(Seen(At(t), pose.translate - axis * (h * 0.8f)), colour));
+      EXPECT_TRUE(near(Seen(At(t), pose.translate + axis * (h * 1.2f)), kLayoutRgb));
+    }
+  }
+  // Half way between the keys it has moved and turned half way.
+  EXPECT_FALSE(near(Seen(At(0.5), kTimelineMovingPoses[1].translate), colour));
+  EXPECT_TRUE(near(Seen(At(2.5), kTimelineMovingPoses[1].translate), colour));
 }
 
 TEST_F(AnimationAct, TheArmsEffectorSitsOnItsMovingTarget) {
