@@ -27,6 +27,7 @@ bool operator==(const Entry& a, const Entry& b) {
 }
 
 bool recording = false;
+void (*swap_observer)() = nullptr;
 std::vector<Entry> calls;
 std::vector<Entry> aside;
 
@@ -172,6 +173,7 @@ int __wrap_SDL_GL_MakeCurrent(void* window, void* context) {
 void __wrap_SDL_GL_SwapWindow(void* window) {
   keep({Call::swap, {}, {}, {}, {window, nullptr}});
   __real_SDL_GL_SwapWindow(window);
+  if (swap_observer) swap_observer();
 }
 }  // extern "C"
 
@@ -185,6 +187,8 @@ void start_gl_recording() {
 void stop_gl_recording() { recording = false; }
 
 size_t recorded_gl_calls() { return calls.size(); }
+
+void set_swap_observer(void (*observer)()) { swap_observer = observer; }
 
 void set_gl_recording_aside() { aside = calls; }
 

@@ -11,6 +11,8 @@ namespace bench {
 // Starts a fresh recording; the calls until stop_gl_recording are kept.
 void start_gl_recording();
 void stop_gl_recording();
+// Names a function called after every swap of the window (null: none).
+void set_swap_observer(void (*observer)());
 // The calls kept.
 size_t recorded_gl_calls();
 // Issues the recorded calls again, in order, with their recorded arguments.

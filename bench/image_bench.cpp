@@ -162,12 +162,16 @@ Bytes stored_form(const std::string& kind, const Bytes& file) {
   return stored;
 }
 
-bool import_and_upload(const std::string& kind, const Bytes& stored, DeviceContextC* devices) {
+// The stored form read back into the importer: its bytes kept and decoded.
+bool load_stored(const Bytes& stored, ImageFileImporterC* importer) {
   MemoryLoaderC loader(nullptr);
-  if (loader.open_memory(stored.data(), int64_t(stored.size()), kMagic, kMagicLength) != 0 || loader.open_chunk() != 0)
-    return false;
+  return loader.open_memory(stored.data(), int64_t(stored.size()), kMagic, kMagicLength) == 0 &&
+         loader.open_chunk() == 0 && importer->load(&loader) == 1;
+}
+
+bool import_and_upload(const std::string& kind, const Bytes& stored, DeviceContextC* devices) {
   ImageFileImporterC* importer = new_importer(kind);
-  const bool loaded = importer->load(&loader) == 1;
+  const bool loaded = load_stored(stored, importer);
   if (loaded) importer->initialize(0, devices, nullptr);
   glFinish();
   const bool uploaded = loaded && importer->bind_texture(nullptr, nullptr) != 0;
@@ -257,6 +261,64 @@ void importer_overhead_pair(benchmark::State& state, const std::string& kind) {
       [&] { return plain_decode_and_upload(kind, file); });
 }
 
+// The importer's two steps on their own, each against its own floor: the
+// load (stored bytes kept, decoded into a fresh block) against the library's
+// decode into a fresh buffer; the upload of pixels already decoded against
+// the raw upload of the same pixels. Where the whole import is above its
+// budget while both steps are near 1, the difference lies between them: on
+// this machine, the fresh blocks that are mapped and unmapped each time.
+void importer_load_pair(benchmark::State& state, const std::string& kind) {
+  const Bytes& file = image("1024x1024", kind);
+  if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
+  const Bytes stored = stored_form(kind, file);
+  if (stored.empty()) return bench::skip_pair(state, 0, "the importer refused the image");
+  bench::run_pair(
+      state, 0,
+      [&] {
+        ImageFileImporterC* importer = new_importer(kind);
+        const bool loaded = load_stored(stored, importer);
+        importer->release();
+        return loaded;
+      },
+      [&] { return plain_decode(kind, file); });
+}
+
+void importer_upload_pair(benchmark::State& state, const std::string& kind) {
+  const Bytes& file = image("1024x1024", kind);
+  bench::GLWindow window;
+  if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
+  if (!window.open(state, 0)) return;
+  const Bytes stored = stored_form(kind, file);
+  ImageFileImporterC* importer = new_importer(kind);
+  Bytes pixels;
+  std::vector<png_bytep> rows;
+  const bool decoded = kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels);
+  if (stored.empty() || !decoded || !load_stored(stored, importer)) {
+    importer->release();
+    return bench::skip_pair(state, 0, "the importer refused the image");
+  }
+  bench::run_pair(
+      state, 0,
+      [&] {
+        importer->initialize(0, &window.devices, nullptr);
+        glFinish();
+        importer->delete_texture(0);
+        return true;
+      },
+      [&] {
+        raw_upload(pixels, 1024, 1024);
+        return true;
+      });
+  importer->release();
+}
+
+void pair_png_import_load_vs_decode_1024x1024(benchmark::State& state) { importer_load_pair(state, "png"); }
+void pair_jpeg_import_load_vs_decode_1024x1024(benchmark::State& state) { importer_load_pair(state, "jpg"); }
+void pair_png_import_upload_only_vs_raw_upload_1024x1024(benchmark::State& state) { importer_upload_pair(state, "png"); }
+void pair_jpeg_import_upload_only_vs_raw_upload_1024x1024(benchmark::State& state) {
+  importer_upload_pair(state, "jpg");
+}
+
 void pair_png_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "png", "1024x1024", 1.3); }
 void pair_png_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "png", "1024x768", 1.6); }
 void pair_jpeg_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "jpg", "1024x1024", 1.5); }
@@ -277,5 +339,9 @@ BENCHMARK(pair_png_decode_raw_upload_vs_decode_1024x1024)->Unit(benchmark::kMill
 BENCHMARK(pair_jpeg_decode_raw_upload_vs_decode_1024x1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_png_import_upload_vs_decode_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_jpeg_import_upload_vs_decode_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_png_import_load_vs_decode_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_jpeg_import_load_vs_decode_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_png_import_upload_only_vs_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_jpeg_import_upload_only_vs_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

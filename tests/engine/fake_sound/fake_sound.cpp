@@ -1,6 +1,8 @@
 // A sound module for the player's tests: a stream that plays nothing and a
 // play position that moves by a set step on every GetTime, so a test decides
-// which times the main loop sees. fake_sound_setup sets it up before a run.
+// which times the main loop sees. fake_sound_setup sets it up before a run;
+// fake_sound_on_play names a function called when a stream starts playing
+// (the benchmarks time the first frame from there).
 #include "platform/sound/fsound.h"
 
 namespace {
@@ -11,6 +13,7 @@ int position = 0;
 int step = 0;
 int error = 0;
 int stream_token = 0;
+void (*on_play)() = nullptr;
 
 SoundStream* the_stream() { return reinterpret_cast<SoundStream*>(&stream_token); }
 
@@ -28,6 +31,8 @@ SOUND_EXPORT void fake_sound_setup(int init_ok_value, int open_ok_value, int fir
   error = 0;
 }
 
+SOUND_EXPORT void fake_sound_on_play(void (*played)()) { on_play = played; }
+
 signed char FSOUND_Stream_Close(SoundStream* stream) { return stream == the_stream(); }
 SoundStream* FSOUND_Stream_Open(const char*, unsigned int, int, int) {
   if (open_ok) return the_stream();
@@ -42,7 +47,11 @@ signed char FSOUND_Init(int, int, unsigned int) {
 }
 void FSOUND_Close(void) {}
 signed char FSOUND_SetOutput(int) { return 1; }
-int FSOUND_Stream_Play(int, SoundStream* stream) { return stream == the_stream() ? 0 : -1; }
+int FSOUND_Stream_Play(int, SoundStream* stream) {
+  if (stream != the_stream()) return -1;
+  if (on_play) on_play();
+  return 0;
+}
 signed char FSOUND_Stream_SetTime(SoundStream*, int) { return 1; }
 int FSOUND_Stream_GetTime(SoundStream*) {
   const int now = position;
