@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/random.h"
 #include "scenegraph/core/controller.h"
@@ -124,7 +125,12 @@ void EffectBillboardWithTrail::FillBuffer(const TriMesh& mesh, const float* m) {
 }
 
 void EffectBillboardWithTrail::RefreshOwnerAt(TriMesh& mesh, float t) {
-  if (Spatial* parent = mesh.GetParent()) parent->RefreshFromRoot(t);
+  // The ancestors' own transforms alone, root down: a node's full refresh
+  // would run every controller under it at the sample time, and a solver or
+  // an integrating controller elsewhere in the scene would keep the result.
+  std::vector<Spatial*> ancestors;
+  for (Spatial* up = mesh.GetParent(); up; up = up->GetParent()) ancestors.push_back(up);
+  for (auto up = ancestors.rbegin(); up != ancestors.rend(); ++up) (*up)->Spatial::RefreshWorldTransform(t);
   mesh.RefreshWorldTransform(t);
   mesh.RefreshWorldBound();
   for (int32_t id : kPathControllerIds) {

@@ -16,6 +16,7 @@ class EffectC;
 class FileHandleC;
 class FileListC;
 class LayerC;
+class Object;
 class ParamC;
 class SceneC;
 
@@ -29,12 +30,12 @@ inline constexpr int kSeconds = QB_DEMO_SECONDS;
 // the whole layout. Adding an act: an entry here (its length in whole
 // seconds) and the same seconds added to QB_DEMO_SECONDS, so the music
 // follows; its section keeps its layers within act(ActE::...).
-enum class ActE { first, showcase, surfaces, count };
+enum class ActE { first, showcase, surfaces, animation, count };
 struct ActS {
   const char* name;
   int seconds;
 };
-inline constexpr ActS kActs[] = {{"First", 16}, {"Showcase", 12}, {"Surfaces", 18}};
+inline constexpr ActS kActs[] = {{"First", 16}, {"Showcase", 12}, {"Surfaces", 18}, {"Animation", 12}};
 static_assert(sizeof kActs / sizeof kActs[0] == size_t(ActE::count), "an entry for every act");
 
 // An act's span in seconds of the composition.
@@ -97,6 +98,16 @@ FileHandleC* import_from_scratch(const std::vector<std::string>& names,
                                  const std::function<bool(const std::string& folder)>& write,
                                  const std::function<FileHandleC*()>& import);
 
+// A layer of that name over the whole act holding one scene player for all
+// of it; null, with the reason on standard error, on failure.
+EffectC* add_act_player(DemoC& demo, ActE which, const char* name);
+
+// The scene written under that file name, imported as the scene importer
+// brings it (from a scratch folder) and shown by the player over the whole
+// layout (make_scene::ShowScene); false, with the reason on standard error,
+// on failure.
+bool show_scene(DemoC& demo, EffectC* player, const char* file, Object* root);
+
 // The parameter of that name in the effect's gizmo of that name; null, with
 // the names on standard error, when either is missing.
 ParamC* find_param(EffectC* effect, const char* gizmo, const char* param);
@@ -107,6 +118,7 @@ ParamC* find_param(EffectC* effect, const char* gizmo, const char* param);
 bool set_int(ParamC* param, int value, int32_t time = 0, bool animate = false);
 bool set_float(ParamC* param, float value, int32_t time = 0, bool animate = false);
 bool set_vector2(ParamC* param, const Vector2C& value, int32_t time = 0, bool animate = false);
+bool set_vector3(ParamC* param, const Vector3C& value, int32_t time = 0, bool animate = false);
 bool set_color(ParamC* param, const ColorC& value, int32_t time = 0, bool animate = false);
 // The static file of a file parameter; false when the parameter is null, of
 // another kind, or its filters refuse the file.

@@ -11,7 +11,6 @@
 // pass.
 #include <string>
 
-#include "engine/classes/class_ids.h"
 #include "engine/model/file_list.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/node.h"
@@ -27,9 +26,7 @@ constexpr const char* kSceneName = "mirror.kvo";
 EffectC* player = nullptr;
 
 bool add_sceneplayer_layer(demo::DemoC& demo) {
-  const demo::ActSpanS act = demo::act(demo::ActE::first);
-  LayerC* layer = demo.add_layer("Cube", act.start, act.end);
-  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, act.end - act.start);
+  player = demo::add_act_player(demo, demo::ActE::first, "Cube");
   return player != nullptr;
 }
 

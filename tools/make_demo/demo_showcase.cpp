@@ -11,7 +11,6 @@
 // files.
 #include <string>
 
-#include "engine/classes/class_ids.h"
 #include "scenegraph/scene/node.h"
 #include "tools/make_demo/demo.h"
 #include "tools/make_demo/demo_showcase.h"
@@ -26,9 +25,7 @@ constexpr const char* kSceneName = "showcase.kvo";
 EffectC* player = nullptr;
 
 bool add_showcase_layer(demo::DemoC& demo) {
-  const demo::ActSpanS act = demo::act(demo::ActE::showcase);
-  LayerC* layer = demo.add_layer("Showcase", act.start, act.end);
-  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, act.end - act.start);
+  player = demo::add_act_player(demo, demo::ActE::showcase, "Showcase");
   return player != nullptr;
 }
 

@@ -7,10 +7,8 @@
 // edge. Its scene joins the file list after every other section's files.
 #include "tools/make_demo/demo_surfaces.h"
 
-#include "engine/classes/class_ids.h"
 #include "scenegraph/scene/node.h"
 #include "tools/make_demo/demo.h"
-#include "tools/make_scene/scene_composition.h"
 
 namespace {
 
@@ -19,21 +17,13 @@ constexpr const char* kSceneName = "surfaces.kvo";
 EffectC* player = nullptr;
 
 bool add_surfaces_layer(demo::DemoC& demo) {
-  const demo::ActSpanS act = demo::act(demo::ActE::surfaces);
-  LayerC* layer = demo.add_layer("Surfaces", act.start, act.end);
-  player = demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, act.end - act.start);
+  player = demo::add_act_player(demo, demo::ActE::surfaces, "Surfaces");
   return player != nullptr;
 }
 
 bool add_surfaces_files(demo::DemoC& demo) {
   CountedRef<Node> root = make_scene::SurfacesScene();
-  FileHandleC* scene = demo::import_from_scratch(
-      {kSceneName},
-      [&root](const std::string& folder) {
-        return make_scene::WriteSceneFile((folder + kSceneName).c_str(), {root.Get()});
-      },
-      [&demo] { return make_scene::ImportScene(demo.files(), kSceneName); });
-  if (!scene || !make_scene::ShowScene(player, scene, demo::kLayoutWidth, demo::kLayoutHeight)) return false;
+  if (!demo::show_scene(demo, player, kSceneName, root.Get())) return false;
   // Integer keys hold their value up to the next key: cuts.
   const demo::ActSpanS act = demo::act(demo::ActE::surfaces);
   ParamC* camera = demo::find_param(player, "Attributes", "Camera");

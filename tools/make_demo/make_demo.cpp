@@ -47,6 +47,7 @@
 #include "tools/common/help.h"
 #include "tools/common/shell_classes.h"
 #include "tools/make_demo/demo.h"
+#include "tools/make_scene/scene_composition.h"
 
 namespace demo {
 namespace {
@@ -154,6 +155,19 @@ FileHandleC* import_from_scratch(const std::vector<std::string>& names,
   return handle;
 }
 
+EffectC* add_act_player(DemoC& demo, ActE which, const char* name) {
+  const ActSpanS span = act(which);
+  LayerC* layer = demo.add_layer(name, span.start, span.end);
+  return layer ? demo.add_effect(layer, CLASS_KVO_PLAYER_EFFECT, 0, span.end - span.start) : nullptr;
+}
+
+bool show_scene(DemoC& demo, EffectC* player, const char* file, Object* root) {
+  FileHandleC* scene = import_from_scratch(
+      {file}, [file, root](const std::string& folder) { return make_scene::WriteSceneFile((folder + file).c_str(), {root}); },
+      [&demo, file] { return make_scene::ImportScene(demo.files(), file); });
+  return scene && make_scene::ShowScene(player, scene, kLayoutWidth, kLayoutHeight);
+}
+
 ParamC* find_param(EffectC* effect, const char* gizmo_name, const char* param_name) {
   for (int g = 0; effect && g < effect->get_gizmo_count(); ++g) {
     GizmoC* gizmo = effect->get_gizmo(g);
@@ -175,6 +189,9 @@ bool set_float(ParamC* param, float value, int32_t time, bool animate) {
 }
 bool set_vector2(ParamC* param, const Vector2C& value, int32_t time, bool animate) {
   return set_typed<ParamVector2C>(param, 3, value, time, animate);
+}
+bool set_vector3(ParamC* param, const Vector3C& value, int32_t time, bool animate) {
+  return set_typed<ParamVector3C>(param, 4, value, time, animate);
 }
 bool set_color(ParamC* param, const ColorC& value, int32_t time, bool animate) {
   return set_typed<ParamColorC>(param, 5, value, time, animate);

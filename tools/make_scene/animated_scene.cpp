@@ -14,25 +14,6 @@
 
 namespace make_scene {
 
-namespace {
-
-// The material's parameter ID of its diffuse colour.
-constexpr int32_t kDiffuseId = 1074;
-
-template <class C>
-C* TimelineController(const char* name, int32_t param_id, int32_t key_type, std::unique_ptr<RawKeys> keys) {
-  auto* controller = new C;
-  controller->SetName(name);
-  controller->SetParamID(param_id);
-  controller->SetKeyType(key_type);
-  controller->SetExposed(1);
-  controller->SetPlayerLink(1);
-  controller->SetRawKeys(std::move(keys));
-  return controller;
-}
-
-}  // namespace
-
 CountedRef<Node> AnimatedLitQuadScene() {
   CountedRef<Node> root = LitQuadScene();
   CountedRef<Spatial> quad = root->ChildAt(2);
@@ -46,12 +27,12 @@ CountedRef<Node> AnimatedLitQuadScene() {
     colours->Set(i, ColorKey{key.seconds, {key.color.r, key.color.g, key.color.b, 1.0f}});
   }
   material->AttachController(
-      TimelineController<ColorRGBVindController>(kDiffuseTrackName, kDiffuseId, VindController::LINEAR, std::move(colours)));
+      TimelineTrack<ColorRGBVindController>(kDiffuseTrackName, kDiffuseId, VindController::LINEAR, std::move(colours)));
 
   auto shown = std::make_unique<RawKeys>(VindController::HOLD, kScalarKeySizes, 2);
   shown->Set(0, ScalarKey{0.0f, 1.0f});
   shown->Set(1, ScalarKey{kHiddenFrom, 0.0f});
-  auto* visible = TimelineController<IntVindController>(kShownTrackName, Spatial::kVisibleId, VindController::HOLD, std::move(shown));
+  auto* visible = TimelineTrack<IntVindController>(kShownTrackName, Spatial::kVisibleId, VindController::HOLD, std::move(shown));
   visible->SetValueStyle(IntVindController::BOOLEAN);
   quad->AttachController(visible);
   return root;
@@ -66,7 +47,7 @@ CountedRef<Node> RolledTargetCameraScene() {
   auto roll = std::make_unique<RawKeys>(VindController::HOLD, kScalarKeySizes, 1);
   roll->Set(0, ScalarKey{0.0f, kRollDegrees});
   camera->AttachController(
-      TimelineController<FloatVindController>(kRollTrackName, Camera::ROLL_PARAMETER, VindController::HOLD, std::move(roll)));
+      TimelineTrack<FloatVindController>(kRollTrackName, Camera::ROLL_PARAMETER, VindController::HOLD, std::move(roll)));
   // Before the camera node, so that the camera looks at this frame's target.
   CountedRef<CameraTargetNode> target(new CameraTargetNode);
   target->SetName("Camera target");

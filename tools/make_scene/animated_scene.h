@@ -6,6 +6,10 @@
 // on its visible flag: shown from 0 s, hidden from kHiddenFrom seconds. The
 // key times sit on the player's tick quantum at 120 beats per minute.
 #pragma once
+#include <cstdint>
+#include <memory>
+
+#include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
@@ -13,6 +17,24 @@
 class Node;
 
 namespace make_scene {
+
+// The material's parameter ID of its diffuse colour.
+inline constexpr int32_t kDiffuseId = 1074;
+
+// A timeline controller of that kind on the member under the parameter ID,
+// exposed and linked to the player, so that its keys become a parameter's
+// track in the composition.
+template <class C>
+C* TimelineTrack(const char* name, int32_t param_id, int32_t key_type, std::unique_ptr<RawKeys> keys) {
+  auto* controller = new C;
+  controller->SetName(name);
+  controller->SetParamID(param_id);
+  controller->SetKeyType(key_type);
+  controller->SetExposed(1);
+  controller->SetPlayerLink(1);
+  controller->SetRawKeys(std::move(keys));
+  return controller;
+}
 
 inline constexpr const char* kAnimatedMaterialName = "Quad material";
 inline constexpr const char* kDiffuseTrackName = "Diffuse";

@@ -37,7 +37,7 @@ KeyframeController* TipTurn() {
 
 }  // namespace
 
-CountedRef<Node> SkinnedGridScene() {
+CountedRef<Node> SkinnedGrid() {
   CountedRef<TriMesh> grid = GridQuad("Skinned grid", kSkinGridSize, kSkinGridCells, WindingE::counter_clockwise,
                                       [](const Vector3f&) { return Vector3f::UNIT_Z; });
   CountedRef<Node> root_bone = Placed("Root bone", kRootBoneAt);
@@ -56,10 +56,12 @@ CountedRef<Node> SkinnedGridScene() {
   skin->SetName("Grid skin");
   skin->SetBones({root_bone.Get(), tip_bone.Get()}, std::move(influences));
   grid->AttachController(skin);
-  return SurfacesAround(Group("Skinned grid content", {root_bone.Get(), grid.Get()}).Get());
+  return Group("Skinned grid content", {root_bone.Get(), grid.Get()});
 }
 
-CountedRef<Node> IKArmScene() {
+CountedRef<Node> SkinnedGridScene() { return SurfacesAround(SkinnedGrid().Get()); }
+
+CountedRef<Node> IKArm(int32_t iterations) {
   CountedRef<Node> target = Placed("Target", kArmTarget);
   CountedRef<Node> j0 = Placed("J0", Vector3f::ZERO);
   CountedRef<Node> j1 = Placed("J1", {kArmLink, 0, 0});
@@ -77,15 +79,17 @@ CountedRef<Node> IKArmScene() {
   }
   auto* goal = new IKGoal(target.Get(), j2.Get(), 1.0f);
   goal->SetName("Reach");
-  auto* solver = new IKController(joints, {goal}, 1, IKController::END_TO_ROOT);
+  auto* solver = new IKController(joints, {goal}, iterations, IKController::END_TO_ROOT);
   solver->SetName("Arm solver");
   // On the chain's root: its parent and the target, an earlier sibling,
   // have this frame's world fields when it runs.
   j0->AttachController(solver);
-  return SurfacesAround(Group("IK arm", {target.Get(), j0.Get()}).Get());
+  return Group("IK arm", {target.Get(), j0.Get()});
 }
 
-CountedRef<Node> MovingPointScene() {
+CountedRef<Node> IKArmScene() { return SurfacesAround(IKArm().Get()); }
+
+CountedRef<Node> MovingPoint() {
   CountedRef<TriMesh> quad = ColoredQuad("Moved quad", kPointQuadSize, kPointQuadColor);
   CountedRef<Polypoint> points(new Polypoint(quad->vertexQuantity, quad->vertices.Get(), nullptr, nullptr, nullptr));
   points->SetName("Quad corners");
@@ -95,7 +99,9 @@ CountedRef<Node> MovingPointScene() {
   mover->maxTime = kPointSeconds;
   mover->pointLinearSpeeds[kMovedVertex] = kPointSpeed;
   mover->pointLinearAxes[kMovedVertex] = Vector3f::UNIT_X;
-  return SurfacesAround(Group("Moving point", {quad.Get(), points.Get()}).Get());
+  return Group("Moving point", {quad.Get(), points.Get()});
 }
+
+CountedRef<Node> MovingPointScene() { return SurfacesAround(MovingPoint().Get()); }
 
 }  // namespace make_scene

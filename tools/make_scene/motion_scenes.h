@@ -2,6 +2,8 @@
 // (make_scene::SurfacesAround: the camera "Camera" on +z, the content in the
 // node "Surfaces" at kSurfacesNodeAt, faces drawn from both sides).
 #pragma once
+#include <cstdint>
+
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/constants.h"
@@ -24,6 +26,9 @@ inline constexpr Vector3f kRootBoneAt{-1.0f, 0.0f, 0.0f};
 inline constexpr Vector3f kTipBoneAt{0.0f, 0.0f, 0.0f};
 inline constexpr float kTipTurn = HALF_PI;
 inline constexpr float kTipTurnSeconds = 2.0f;
+// SkinnedGrid is the content alone, in the content frame; so are IKArm and
+// MovingPoint below.
+CountedRef<Node> SkinnedGrid();
 CountedRef<Node> SkinnedGridScene();
 
 // The IK arm: joints "J0" at the content origin, "J1" and the effector "J2"
@@ -34,6 +39,8 @@ inline constexpr float kArmLink = 1.0f;
 inline constexpr Vector3f kArmTarget{1.0f, 1.0f, 0.0f};
 inline constexpr float kArmMarkerSize = 0.3f;
 inline constexpr ColorRGB kArmMarkerColor{1.0f, 0.8f, 0.1f};
+// The arm alone solves with that many iterations a frame.
+CountedRef<Node> IKArm(int32_t iterations = 1);
 CountedRef<Node> IKArmScene();
 
 // The moving point: a square of edge kPointQuadSize in kPointQuadColor and a
@@ -45,6 +52,7 @@ inline constexpr ColorRGB kPointQuadColor{0.2f, 0.9f, 0.3f};
 inline constexpr int kMovedVertex = 2;
 inline constexpr float kPointSpeed = 0.5f;
 inline constexpr float kPointSeconds = 10.0f;
+CountedRef<Node> MovingPoint();
 CountedRef<Node> MovingPointScene();
 
 }  // namespace make_scene

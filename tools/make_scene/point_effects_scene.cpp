@@ -31,7 +31,7 @@ CountedRef<TriMesh> CubeWith(const char* name, float x, EffectState* effect) {
 
 }  // namespace
 
-CountedRef<Node> PointEffectsScene() {
+std::vector<CountedRef<TriMesh>> PointEffectsCubes() {
   auto* billboard = new EffectBillboard;
   billboard->SetName("Corner billboards");
   billboard->sizeX = billboard->sizeY = 0.3f;
@@ -52,10 +52,14 @@ CountedRef<Node> PointEffectsScene() {
   trail->trailDuration = 1.5f;
   trail->lineWidth = 2.0f;
   trail->color = ColorRGB(1.0f, 0.8f, 0.2f);
+  return {CubeWith("Billboard cube", -kPointEffectsSpacing, billboard),
+          CubeWith("Spikes cube", 0.0f, spikes), CubeWith("Trail cube", kPointEffectsSpacing, trail)};
+}
+
+CountedRef<Node> PointEffectsScene() {
+  const std::vector<CountedRef<TriMesh>> cubes = PointEffectsCubes();
   CountedRef<Node> scene = Group("Point effects", {CameraRig("Camera", Vector3f(0, 0, kPointEffectsCameraZ), 60).Get(),
-                                                  CubeWith("Billboard cube", -kPointEffectsSpacing, billboard).Get(),
-                                                  CubeWith("Spikes cube", 0.0f, spikes).Get(),
-                                                  CubeWith("Trail cube", kPointEffectsSpacing, trail).Get()});
+                                                  cubes[0].Get(), cubes[1].Get(), cubes[2].Get()});
   // Faces of both sides are drawn: the nearest must win.
   CountedRef<ZBufferState> depth(new ZBufferState);
   depth->enabled = true;

@@ -23,6 +23,7 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/animated_scene.h"
+#include "tools/make_scene/animation_scene.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/effects_scene.h"
@@ -160,10 +161,6 @@ ZBufferState* DepthTest() {
   return depth;
 }
 
-namespace {
-
-// A light node named "Lamp" at the location holding the look's point light,
-// which the root's new light state holds.
 CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, Node& root) {
   auto* light = new PointLight;
   light->SetName("Lamp");
@@ -177,6 +174,8 @@ CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, N
   root.AttachState(lights);
   return lamp;
 }
+
+namespace {
 
 // A texture state holding in unit 0 one clamped texture of the image named
 // picture, filtered and applied as asked.
@@ -462,6 +461,8 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &MovingQuadsScene},
       {"texture-effects", "the textured quad drawn by a texture transformer under its relief, and two merging metaballs",
        &TextureEffectsScene, kTexelsFile},
+      {"animation", "the demo's animated rows: timeline tracks, deformers and point effects, a camera per row",
+       &AnimationScene},
   };
   return scenes;
 }

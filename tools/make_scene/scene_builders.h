@@ -13,6 +13,7 @@
 
 class CameraNode;
 class Light;
+class LightNode;
 class MaterialState;
 class Node;
 class Object;
@@ -99,6 +100,9 @@ CountedRef<Node> LitQuadScene();
 // intensity given to the light, without specular.
 MaterialState* LookMaterial(const LitLookS& look);
 void LightTheLook(const LitLookS& look, Light* light);
+// A light node named "Lamp" at the location holding the look's point light,
+// which a new light state on root holds.
+CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, Node& root);
 
 // The demo's lit cube: the player cube's camera and cube (with normals and
 // the material below, no marker), the same point light at (0, 0,

@@ -108,13 +108,13 @@ bool ShowScene(EffectC* player, FileHandleC* scene, int layout_width, int layout
 }
 
 int WriteSceneComposition(const char* path, const char* scene_path, int layout_width, int layout_height,
-                          const char* picture_path) {
+                          const char* picture_path, int seconds) {
   ClassRegistryC registry;
   register_builtin_classes(&registry);
   SceneC* scene = new SceneC;
   FileListC* files = new FileListC;
   DeviceContextC devices;
-  const int length = kSceneSeconds * kTicksPerSecond;
+  const int length = seconds * kTicksPerSecond;
   scene->set_name("Scene");
   scene->set_tempo(120, 4, 2, 4);
   scene->set_length(length);

@@ -44,13 +44,13 @@ FileHandleC* ImportPicture(FileListC* files, const char* path);
 // reason on standard error, when it cannot be written.
 bool WriteTexelsPicture(const char* path, const PictureTexelsS& texels = kTexelsPicture);
 
-// A composition of the layout's size and kSceneSeconds: the picture file
-// (when given) imported first, so that the scene's images bind to it, then
+// A composition of the layout's size and kSceneSeconds unless given: the
+// picture file (when given) imported first, so that the scene's images bind to it, then
 // the scene file, and one scene-player layer showing the scene for the
 // whole length, with the OpenGL device entry. The document writer's code;
 // 5 when a file cannot be imported or the scene shown.
 inline constexpr int kSceneSeconds = 4;
 int WriteSceneComposition(const char* path, const char* scene_path, int layout_width, int layout_height,
-                          const char* picture_path = nullptr);
+                          const char* picture_path = nullptr, int seconds = kSceneSeconds);
 
 }  // namespace make_scene

@@ -39,7 +39,7 @@ MorphRawKey Weighed(float time, float square, float diamond) {
 
 }  // namespace
 
-CountedRef<Node> TurningMorphScene() {
+CountedRef<TriMesh> TurningBar() {
   CountedRef<TriMesh> bar = ColoredQuad(kBarName, 1.0f, kBarColor, WindingE::clockwise);
   bar->localTranslate = kBarAt;
   bar->localScale = kBarScale;
@@ -50,7 +50,10 @@ CountedRef<Node> TurningMorphScene() {
   turn->SetParamID(Spatial::kLocalRotateId);
   turn->SetRawKeys(std::move(turns));
   bar->AttachController(turn);
+  return bar;
+}
 
+CountedRef<TriMesh> MorphingSquare() {
   CountedRef<TriMesh> square = ColoredQuad(kSquareName, kSquareSize, kSquareColor, WindingE::clockwise);
   square->localTranslate = kSquareAt;
   // The square's own corners, then the diamond's in the same turn.
@@ -65,8 +68,12 @@ CountedRef<Node> TurningMorphScene() {
       Weighed(kTurningKeyTimes[0], 1, 0), Weighed(kTurningKeyTimes[1], 0, 1), Weighed(kTurningKeyTimes[2], 0.5f, 0.5f)}));
   morph->Targets() = {corners, diamond};
   square->AttachController(morph);
+  return square;
+}
 
-  return Group("Turning morph", {CameraRig("Camera", Vector3f(0, 0, kTurningCameraZ), 60).Get(), bar.Get(), square.Get()});
+CountedRef<Node> TurningMorphScene() {
+  return Group("Turning morph", {CameraRig("Camera", Vector3f(0, 0, kTurningCameraZ), 60).Get(), TurningBar().Get(),
+                                 MorphingSquare().Get()});
 }
 
 }  // namespace make_scene

@@ -11,6 +11,7 @@
 #include "scenegraph/math/vector3f.h"
 
 class Node;
+class TriMesh;
 
 namespace make_scene {
 
@@ -28,6 +29,9 @@ inline const ColorRGB kSquareColor{0.2f, 0.9f, 0.8f};
 // half by the third; the square is all square, all diamond, then half way.
 inline constexpr float kTurningKeyTimes[3] = {0.0f, 2.0f, 4.0f};
 
+// The bar and the square with their tracks, where the scene puts them.
+CountedRef<TriMesh> TurningBar();
+CountedRef<TriMesh> MorphingSquare();
 CountedRef<Node> TurningMorphScene();
 
 }  // namespace make_scene

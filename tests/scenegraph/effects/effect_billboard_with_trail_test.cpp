@@ -341,6 +341,39 @@ TEST_F(TrailTest, PathControllersOnTheOwnerRunAtEachSample) {
   EXPECT_EQ(trail->EffectTime(), 2.0f);
 }
 
+// The samples refresh the owner's ancestors and the owner alone: a
+// controller elsewhere under those ancestors (a solver, an integrating
+// controller) never runs at a sample time, while the parent's does.
+TEST_F(TrailTest, TheSamplesLeaveTheRestOfTheSceneAlone) {
+  CountedRef<Node> root(new Node);
+  CountedRef<Node> parent(new Node);
+  CountedRef<TriMesh> owner = OnePoint();
+  CountedRef<TriMesh> cousin = OnePoint();
+  CountedRef<Node> uncle(new Node);
+  root->InsertChild(parent.Get());
+  root->InsertChild(uncle.Get());
+  parent->InsertChild(owner.Get());
+  uncle->InsertChild(cousin.Get());
+  CountedRef<TimesOnly> on_parent(new TimesOnly(0)), on_cousin(new TimesOnly(0)), on_uncle(new TimesOnly(0));
+  for (TimesOnly* c : {on_parent.Get(), on_cousin.Get(), on_uncle.Get()}) c->mode = Controller::TRANSFORM;
+  parent->AttachController(on_parent.Get());
+  cousin->AttachController(on_cousin.Get());
+  uncle->AttachController(on_uncle.Get());
+  CountedRef<Trail> trail(new Trail);
+  trail->trailSegments = 2;
+  ASSERT_TRUE(owner->AddEffect(trail.Get()));
+  root->RefreshWorldTransform(2.0f);
+  for (TimesOnly* c : {on_parent.Get(), on_cousin.Get(), on_uncle.Get()}) c->times.clear();
+  DrawInMeshDraw(*trail);
+  EXPECT_TRUE(on_cousin->times.empty());
+  EXPECT_TRUE(on_uncle->times.empty());
+  ASSERT_EQ(on_parent->times.size(), 3u);
+  EXPECT_FLOAT_EQ(on_parent->times[0], 1.5f);
+  EXPECT_FLOAT_EQ(on_parent->times[1], 1.0f);
+  EXPECT_FLOAT_EQ(on_parent->times[2], 2.0f);
+  EXPECT_FLOAT_EQ(cousin->lastUpdateTime, 2.0f);
+}
+
 TEST_F(TrailTest, DrawsNothingWithoutAMeshOwner) {
   CountedRef<Trail> alone(new Trail);
   EXPECT_TRUE(alone->Draw());

@@ -10,11 +10,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/model/time_context.h"
+#include "engine/player/player.h"
+#include "scenegraph/core/controller.h"
+#include "scenegraph/core/player_context.h"
+#include "tests/engine/document_support.h"
 #include "tests/engine/module_fixture.h"
 #include "scenegraph/scene/node.h"
+#include "tools/capture/capture.h"
+#include "tools/common/shell_classes.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
 #include "tools/make_scene/surfaces_scene.h"
@@ -115,6 +123,46 @@ inline void capture_around(Spatial* leaf, PictureS* picture) {
   ASSERT_TRUE(make_scene::WriteSceneFile(scene.c_str(), {root.Get()}));
   ASSERT_EQ(make_scene::WriteSceneComposition(composition.c_str(), scene.c_str(), 800, 600), 0);
   capture_composition(composition, picture);
+}
+
+// The leaf standing as its first track puts it at the time: the track bound
+// as an import binds it (which builds its player-side keys), run at the time
+// on the demo's tempo, then taken off. False without a track or when the
+// bind fails.
+inline bool StandAt(Spatial* leaf, float seconds) {
+  CountedRef<Controller> track(leaf ? leaf->FirstController() : nullptr);
+  if (!track) return false;
+  TimeContextC time(120, 4, 2);
+  PlayerContext bind, context;
+  bind.InitForExport(nullptr, &time);
+  context.InitForRender(nullptr, &time, nullptr);
+  {
+    PlayerContextScope published(&bind);
+    if (track->BindPlayerResources(&bind) != 0) return false;
+  }
+  PlayerContextScope published(&context);
+  track->Update(seconds);
+  return leaf->DetachController(track.Get());
+}
+
+// A damaged copy of a composition, written to the path and loaded in-process
+// with the shell's classes: either the load ends in a "Load Error" box or
+// the copy draws a frame at the time. Counts which.
+inline void ExpectLoadErrorOrFrame(const std::string& bytes, const std::string& path, double seconds, int& loaded,
+                                   int& refused) {
+  { std::ofstream(path, std::ios::binary) << bytes; }
+  document_support::BoxRecorder boxes;
+  PlayerC player;
+  ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE));
+  if (player.load_from_file(path.c_str()) != 0) {
+    ++refused;
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.front().caption, "Load Error");
+    return;
+  }
+  ++loaded;
+  std::string error;
+  EXPECT_EQ(capture_frames(player, {{player.ticks_at(1000.0 * seconds), path + ".png"}}, &error), 0) << error;
 }
 
 // A pixel other than the layout colour.

@@ -916,26 +916,11 @@ TEST(Capture, CutCopiesOfTheShowcaseActFailCleanlyOrDraw) {
   const size_t last = bytes.find("Quenbrath demo", first);
   ASSERT_NE(last, std::string::npos);
   module_fixture::TempFolder folder;
-  const std::string copy = folder.file("cut.dmo"), out = folder.file("cut.png");
   int loaded = 0, refused = 0;
   for (size_t at = first; at < last; at += 64) {
     SCOPED_TRACE(at);
-    { std::ofstream(copy, std::ios::binary) << bytes.substr(0, at); }
-    document_support::BoxRecorder boxes;
-    PlayerC player;
-    register_builtin_classes(player.get_registry());
-    if (player.load_from_file(copy.c_str()) != 0) {
-      ++refused;
-      ASSERT_FALSE(boxes.boxes.empty());
-      EXPECT_EQ(boxes.boxes.front().caption, "Load Error");
-      continue;
-    }
-    ++loaded;
-    std::string error;
-    EXPECT_EQ(capture_frames(player, {{player.ticks_at(1000.0 * (demo::act(demo::ActE::showcase).start + 1)), out}},
-                             &error),
-              0)
-        << error;
+    capture_support::ExpectLoadErrorOrFrame(bytes.substr(0, at), folder.file("cut.dmo"), demo::act(demo::ActE::showcase).start + 1,
+                           loaded, refused);
   }
   EXPECT_GT(refused, 0) << loaded;
 }

@@ -36,24 +36,8 @@ constexpr float kTimes[] = {0.5f, 1.0f, 2.5f, 3.5f};
 // reference.
 CountedRef<Node> StandingAt(float seconds) {
   CountedRef<Node> root = make_scene::TurningMorphScene();
-  TimeContextC time(120, 4, 2);
-  PlayerContext bind, context;
-  bind.InitForExport(nullptr, &time);
-  context.InitForRender(nullptr, &time, nullptr);
   for (const char* name : {make_scene::kBarName, make_scene::kSquareName}) {
-    auto* leaf = ObjectCast<Spatial>(root->FindByName(name));
-    EXPECT_NE(leaf, nullptr) << name;
-    if (leaf == nullptr) continue;
-    CountedRef<Controller> track(leaf->FirstController());
-    EXPECT_TRUE(track) << name;
-    if (!track) continue;
-    {
-      PlayerContextScope published(&bind);
-      EXPECT_EQ(track->BindPlayerResources(&bind), 0);
-    }
-    PlayerContextScope published(&context);
-    track->Update(seconds);
-    leaf->DetachController(track.Get());
+    EXPECT_TRUE(StandAt(ObjectCast<Spatial>(root->FindByName(name)), seconds)) << name;
   }
   return root;
 }

@@ -1,0 +1,31 @@
+// What the demo's animation act stores, shared with the end-to-end test that
+// checks the captured frames against it.
+#pragma once
+#include "engine/model/value_types.h"
+#include "tools/make_scene/animation_scene.h"
+
+namespace demo_animation {
+
+// "Camera" k, the camera of the animation scene's row k, holds from
+// k·kRowSeconds into the act to the next row's cut.
+inline constexpr double kRowSeconds = make_scene::kAnimationRowSeconds;
+inline constexpr int kRows = make_scene::kAnimationRowCount;
+
+// The composition's own keys (seconds into the act), set over those the
+// scene published: the timeline cube's diffuse colour, linear between
+// them, and the billboards' width and height.
+struct ColourKeyS {
+  double seconds;
+  ColorC color;
+};
+inline const ColourKeyS kCubeColours[] = {{0.0, {0.2f, 0.8f, 0.4f, 1.0f}}, {2.0, {1.0f, 0.6f, 0.0f, 1.0f}}};
+struct FloatKeyS {
+  double seconds;
+  float value;
+};
+inline constexpr FloatKeyS kBillboardSizes[] = {{8.0, 0.2f}, {10.0, 0.5f}};
+
+// Times in the act the capture test reads, at least two in each row.
+inline constexpr double kCaptureTimes[] = {0.5, 2.0, 2.5, 3.25, 3.75, 4.5, 6.0, 7.5, 8.5, 9.0, 11.0};
+
+}  // namespace demo_animation
