@@ -29,30 +29,47 @@ function(qb_library)
   endif()
 endfunction()
 
-# qb_test(NAME <target> SOURCES ... [LIBS ...] [DISPLAY])
+# qb_test(NAME <target> SOURCES ... [LIBS ...] [DISPLAY] [SHARDS n])
 # One GoogleTest binary per folder. DISPLAY runs it under its own X server
 # (Xvfb with Mesa's software renderer); such tests share one lock so that
-# parallel ctest runs do not race for server numbers.
+# parallel ctest runs do not race for server numbers. SHARDS splits a long
+# binary into n tests (NAME_0 ...), each running its share of the cases, so
+# that each stays within the time limit in the sanitizer build.
 function(qb_test)
-  cmake_parse_arguments(A "DISPLAY" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "NAME;SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  if(A_DISPLAY)
-    add_test(NAME ${A_NAME}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfb-run.sh $<TARGET_FILE:${A_NAME}>)
-    set_tests_properties(${A_NAME} PROPERTIES RESOURCE_LOCK xserver)
-  else()
-    add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+  set(tests ${A_NAME})
+  if(A_SHARDS)
+    set(tests "")
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(i RANGE 0 ${last})
+      list(APPEND tests ${A_NAME}_${i})
+    endforeach()
   endif()
-  set_tests_properties(${A_NAME} PROPERTIES
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp;QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR}"
-    TIMEOUT 600)
-  if(A_DISPLAY)
-    # The test's X server has no session bus; without this, SDL's video start
-    # makes the bus library try to launch one through X and leak on failing.
-    set_property(TEST ${A_NAME} APPEND PROPERTY ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
-  endif()
+  set(index 0)
+  foreach(test ${tests})
+    if(A_DISPLAY)
+      add_test(NAME ${test}
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfb-run.sh $<TARGET_FILE:${A_NAME}>)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK xserver)
+    else()
+      add_test(NAME ${test} COMMAND ${A_NAME})
+    endif()
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp;QB_SOURCE_DIR=${CMAKE_SOURCE_DIR};QB_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      TIMEOUT 600)
+    if(A_SHARDS)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${index}")
+      math(EXPR index "${index} + 1")
+    endif()
+    if(A_DISPLAY)
+      # The test's X server has no session bus; without this, SDL's video start
+      # makes the bus library try to launch one through X and leak on failing.
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
+    endif()
+  endforeach()
 endfunction()
 
 # The four functions of the module interface, sorted as their positions count.

@@ -371,8 +371,13 @@ TEST_F(AnimationAct, ATimeCapturedAloneDrawsWhatItDrewAfterTheOthers) {
 
 // Copies of the demo cut at every 64th byte through the animation scene, or
 // with a byte there set to 0x00 or 0xFF, end in a "Load Error" or load and
-// draw a frame of the act; none crashes.
-TEST(AnimationActCopies, CutAndDamagedCopiesFailCleanlyOrDraw) {
+// draw a frame of the act; none crashes. One case per kind of damage, so the
+// sanitizer build's shards share them out.
+enum class DamageE { cut, zero, ones };
+
+class AnimationActCopies : public ::testing::TestWithParam<DamageE> {};
+
+TEST_P(AnimationActCopies, FailCleanlyOrDraw) {
   std::ifstream in(QB_DEMO, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t first = bytes.find("animation.kvo");
@@ -383,18 +388,24 @@ TEST(AnimationActCopies, CutAndDamagedCopiesFailCleanlyOrDraw) {
   ASSERT_NE(last, std::string::npos);
   last -= 32;
   module_fixture::TempFolder folder;
+  const DamageE damage = GetParam();
   int loaded = 0, refused = 0;
   for (size_t at = first; at < last; at += 64) {
-    for (int kind = 0; kind < 3; ++kind) {
-      SCOPED_TRACE(::testing::Message() << at << " " << kind);
-      std::string damaged = kind == 0 ? bytes.substr(0, at) : bytes;
-      if (kind > 0) damaged[at] = kind == 1 ? '\0' : '\xff';
-      ExpectLoadErrorOrFrame(damaged, folder.file("hostile.dmo"), demo::act(demo::ActE::animation).start + 1, loaded,
-                             refused);
-    }
+    SCOPED_TRACE(at);
+    std::string damaged = damage == DamageE::cut ? bytes.substr(0, at) : bytes;
+    if (damage != DamageE::cut) damaged[at] = damage == DamageE::zero ? '\0' : '\xff';
+    ExpectLoadErrorOrFrame(damaged, folder.file("hostile.dmo"), demo::act(demo::ActE::animation).start + 1, loaded,
+                           refused);
   }
-  EXPECT_GT(refused, 0) << loaded;
-  EXPECT_GT(loaded, 0) << refused;
+  // A cut file never holds a whole scene; a changed byte mostly lands in
+  // values that still load.
+  if (damage == DamageE::cut) {
+    EXPECT_GT(refused, 0) << loaded;
+  } else {
+    EXPECT_GT(loaded, 0) << refused;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, AnimationActCopies, ::testing::Values(DamageE::cut, DamageE::zero, DamageE::ones));
 
 }  // namespace
