@@ -29,10 +29,13 @@ function(qb_library)
   endif()
 endfunction()
 
+set(QB_DISPLAY_SLOTS 3)
+
 # qb_test(NAME <target> SOURCES ... [LIBS ...] [DISPLAY] [SHARDS n])
 # One GoogleTest binary per folder. DISPLAY runs it under its own X server
-# (Xvfb with Mesa's software renderer); such tests share one lock so that
-# parallel ctest runs do not race for server numbers. SHARDS splits a long
+# (Xvfb with Mesa's software renderer). Each server picks its own display, so
+# such tests may run side by side; they take turns on QB_DISPLAY_SLOTS locks
+# so that no more software renderers than that share the cores. SHARDS splits a long
 # binary into n tests (NAME_0 ...), each running its share of the cases, so
 # that each stays within the time limit in the sanitizer build.
 function(qb_test)
@@ -53,7 +56,13 @@ function(qb_test)
     if(A_DISPLAY)
       add_test(NAME ${test}
         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfb-run.sh $<TARGET_FILE:${A_NAME}>)
-      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK xserver)
+      get_property(slot GLOBAL PROPERTY QB_NEXT_DISPLAY_SLOT)
+      if(NOT slot)
+        set(slot 0)
+      endif()
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK xserver_${slot})
+      math(EXPR slot "(${slot} + 1) % ${QB_DISPLAY_SLOTS}")
+      set_property(GLOBAL PROPERTY QB_NEXT_DISPLAY_SLOT ${slot})
     else()
       add_test(NAME ${test} COMMAND ${A_NAME})
     endif()
