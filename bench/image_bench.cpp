@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,23 @@ const Bytes& image(const std::string& size, const std::string& kind) {
   return it->second;
 }
 
+// A decode's output block, allocated as the importer allocates its own: with
+// malloc, not cleared, so that both sides fault the same fresh pages in.
+class Pixels {
+ public:
+  uint8_t* allocate(size_t size) {
+    block_.reset(static_cast<uint8_t*>(std::malloc(size ? size : 1)));
+    return block_.get();
+  }
+  const uint8_t* data() const { return block_.get(); }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* block) const { std::free(block); }
+  };
+  std::unique_ptr<uint8_t, Free> block_;
+};
+
 // ---- libpng's plain decode: the whole file from memory, no transformations.
 
 struct Cursor {
@@ -72,7 +90,7 @@ void read_memory(png_structp png, png_bytep out, size_t count) {
   c->position += count;
 }
 
-bool plain_png(const Bytes& file, Bytes* pixels, std::vector<png_bytep>* rows) {
+bool plain_png(const Bytes& file, Pixels* pixels, std::vector<png_bytep>* rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   Cursor cursor = {file.data(), file.size(), 0};
@@ -85,9 +103,9 @@ bool plain_png(const Bytes& file, Bytes* pixels, std::vector<png_bytep>* rows) {
   png_read_update_info(png, info);
   const size_t row_bytes = png_get_rowbytes(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  pixels->resize(row_bytes * height);
+  uint8_t* block = pixels->allocate(row_bytes * height);
   rows->resize(height);
-  for (png_uint_32 i = 0; i < height; ++i) (*rows)[i] = pixels->data() + i * row_bytes;
+  for (png_uint_32 i = 0; i < height; ++i) (*rows)[i] = block + i * row_bytes;
   png_read_image(png, rows->data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -103,7 +121,7 @@ struct JpegErrors {
 
 [[noreturn]] void jpeg_failed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
-bool plain_jpeg(const Bytes& file, Bytes* pixels) {
+bool plain_jpeg(const Bytes& file, Pixels* pixels) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.library);
@@ -118,9 +136,9 @@ bool plain_jpeg(const Bytes& file, Bytes* pixels) {
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   const size_t row_bytes = size_t(info.output_width) * size_t(info.output_components);
-  pixels->resize(row_bytes * info.output_height);
+  uint8_t* block = pixels->allocate(row_bytes * info.output_height);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels->data() + row_bytes * info.output_scanline;
+    JSAMPROW row = block + row_bytes * info.output_scanline;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -182,7 +200,7 @@ bool import_and_upload(const std::string& kind, const Bytes& stored, DeviceConte
 // The importer's upload issued raw for pixels of that size: the texture, its
 // environment and filter, mipmap generation, tightly packed rows, the image;
 // finished, then deleted.
-void raw_upload(const Bytes& pixels, int width, int height) {
+void raw_upload(const Pixels& pixels, int width, int height) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -196,22 +214,36 @@ void raw_upload(const Bytes& pixels, int width, int height) {
   glDeleteTextures(1, &name);
 }
 
+bool plain_decode_into(const std::string& kind, const Bytes& file, Pixels* pixels) {
+  std::vector<png_bytep> rows;
+  return kind == "png" ? plain_png(file, pixels, &rows) : plain_jpeg(file, pixels);
+}
+
 // Into fresh buffers each time, as the importer decodes into its own.
 bool plain_decode(const std::string& kind, const Bytes& file) {
-  Bytes pixels;
-  std::vector<png_bytep> rows;
-  const bool ok = kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels);
+  Pixels pixels;
+  const bool ok = plain_decode_into(kind, file, &pixels);
   benchmark::DoNotOptimize(pixels.data());
   return ok;
 }
 
 // The same, then the raw upload of the pixels.
 bool plain_decode_and_upload(const std::string& kind, const Bytes& file) {
-  Bytes pixels;
-  std::vector<png_bytep> rows;
-  if (!(kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels))) return false;
+  Pixels pixels;
+  if (!plain_decode_into(kind, file, &pixels)) return false;
   raw_upload(pixels, 1024, 1024);
   return true;
+}
+
+// Each side once before the clocks start. Every pair opens a fresh context,
+// and the software renderer compiles the programs of its mipmap generation
+// at the first upload in a context: about 150 ms here, several whole
+// imports, which the side that happens to go first would otherwise pay (in
+// a short run, more than everything else it measures).
+template <class Work, class Floor>
+void run_warm_pair(benchmark::State& state, double target, Work&& work, Floor&& floor) {
+  if (!work() || !floor()) return bench::skip_pair(state, target, "the work or its floor failed");
+  bench::run_pair(state, target, work, floor);
 }
 
 // What the upload alone costs beside the decode: the library's decode and the
@@ -223,7 +255,7 @@ void upload_floor_pair(benchmark::State& state, const std::string& kind) {
   bench::GLWindow window;
   if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
   if (!window.open(state, 0)) return;
-  bench::run_pair(
+  run_warm_pair(
       state, 0, [&] { return plain_decode_and_upload(kind, file); }, [&] { return plain_decode(kind, file); });
 }
 
@@ -240,7 +272,7 @@ void image_pair(benchmark::State& state, const std::string& kind, const std::str
     bench::skip_pair(state, target, "the importer refused the image");
     return;
   }
-  bench::run_pair(
+  run_warm_pair(
       state, target, [&] { return import_and_upload(kind, stored, &window.devices); },
       [&] { return plain_decode(kind, file); });
 }
@@ -256,7 +288,7 @@ void importer_overhead_pair(benchmark::State& state, const std::string& kind) {
   if (!window.open(state, kTarget)) return;
   const Bytes stored = stored_form(kind, file);
   if (stored.empty()) return bench::skip_pair(state, kTarget, "the importer refused the image");
-  bench::run_pair(
+  run_warm_pair(
       state, kTarget, [&] { return import_and_upload(kind, stored, &window.devices); },
       [&] { return plain_decode_and_upload(kind, file); });
 }
@@ -264,15 +296,14 @@ void importer_overhead_pair(benchmark::State& state, const std::string& kind) {
 // The importer's two steps on their own, each against its own floor: the
 // load (stored bytes kept, decoded into a fresh block) against the library's
 // decode into a fresh buffer; the upload of pixels already decoded against
-// the raw upload of the same pixels. Where the whole import is above its
-// budget while both steps are near 1, the difference lies between them: on
-// this machine, the fresh blocks that are mapped and unmapped each time.
+// the raw upload of the same pixels. They tell which step an import above
+// its budget loses its time in.
 void importer_load_pair(benchmark::State& state, const std::string& kind) {
   const Bytes& file = image("1024x1024", kind);
   if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
   const Bytes stored = stored_form(kind, file);
   if (stored.empty()) return bench::skip_pair(state, 0, "the importer refused the image");
-  bench::run_pair(
+  run_warm_pair(
       state, 0,
       [&] {
         ImageFileImporterC* importer = new_importer(kind);
@@ -290,14 +321,13 @@ void importer_upload_pair(benchmark::State& state, const std::string& kind) {
   if (!window.open(state, 0)) return;
   const Bytes stored = stored_form(kind, file);
   ImageFileImporterC* importer = new_importer(kind);
-  Bytes pixels;
-  std::vector<png_bytep> rows;
-  const bool decoded = kind == "png" ? plain_png(file, &pixels, &rows) : plain_jpeg(file, &pixels);
+  Pixels pixels;
+  const bool decoded = plain_decode_into(kind, file, &pixels);
   if (stored.empty() || !decoded || !load_stored(stored, importer)) {
     importer->release();
     return bench::skip_pair(state, 0, "the importer refused the image");
   }
-  bench::run_pair(
+  run_warm_pair(
       state, 0,
       [&] {
         importer->initialize(0, &window.devices, nullptr);

@@ -1,8 +1,10 @@
 // Baseline JPEG through libjpeg-turbo. The library ends errors with a long
 // jump, so the frame that sets it holds plain data only, and what the error
-// path frees sits in volatile pointers. Rows are stored as the data delivers
-// them, and a body whose data runs out fails there, so a header that claims a
-// large image over a short body costs no more than the rows it really holds.
+// path frees sits in volatile pointers. The output is allocated whole, within
+// the decoded-image bound, but written only as the data delivers rows, and a
+// body whose data runs out fails there: the pages of rows never delivered are
+// never touched, so a header that claims a large image over a short body
+// costs no more resident memory than the rows it really holds.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -45,12 +47,12 @@ void on_emit_message(j_common_ptr info, int level) {
   if (level < 0 && info->err->num_warnings++ == 0) on_output_message(info);
 }
 
-// Grows every component to hold rows rows of width samples.
-bool reserve_rows(Image* image, uint32_t width, uint32_t rows) {
+// Gives every component its width x height samples.
+bool allocate_samples(Image* image, uint32_t width, uint32_t height) {
   for (int c = 0; c < image->count; ++c) {
-    void* grown = std::realloc(image->components[c].samples, size_t(width) * rows * sizeof(int32_t));
-    if (!grown) return false;
-    image->components[c].samples = static_cast<int32_t*>(grown);
+    void* samples = std::malloc(size_t(width) * height * sizeof(int32_t));
+    if (!samples) return false;
+    image->components[c].samples = static_cast<int32_t*>(samples);
   }
   return true;
 }
@@ -68,14 +70,6 @@ bool accepted_layout(const jpeg_decompress_struct& info, ColourSpace* space) {
     return true;
   }
   return false;
-}
-
-// Grows the interleaved pixels to hold rows rows.
-bool reserve_pixel_rows(uint8_t** pixels, uint32_t width, uint32_t rows) {
-  void* grown = std::realloc(*pixels, size_t(width) * rows * 3);
-  if (!grown) return false;
-  *pixels = static_cast<uint8_t*>(grown);
-  return true;
 }
 
 // One decode road for both outputs: with rgb null the planar image of one
@@ -147,21 +141,15 @@ bool decode_into(Stream* stream, Image** planar, uint8_t** rgb, uint32_t* width_
     jpeg_start_decompress(&info);
     ok = info.output_width == width && info.output_height == height && info.output_components == channels;
   }
-  if (ok && !rgb) {
+  if (ok && rgb) {
+    pixels = static_cast<uint8_t*>(std::malloc(size_t(width) * height * 3));
+    ok = pixels != nullptr;
+  } else if (ok) {
     row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(channels)));
-    ok = row != nullptr;
+    ok = row != nullptr && allocate_samples(image, width, height);
   }
-  uint32_t reserved = 0;
   while (ok && info.output_scanline < height) {
     const uint32_t y = info.output_scanline;
-    if (y == reserved) {
-      const uint32_t next = y < 32 ? 64 : 2 * y;
-      reserved = next < height ? next : height;
-      uint8_t* grown = pixels;
-      ok = rgb ? reserve_pixel_rows(&grown, width, reserved) : reserve_rows(image, width, reserved);
-      pixels = grown;
-      if (!ok) break;
-    }
     JSAMPROW rows[1] = {rgb ? pixels + size_t(y) * width * 3 : row};
     if (jpeg_read_scanlines(&info, rows, 1) != 1) {
       ok = false;
