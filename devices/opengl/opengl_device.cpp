@@ -9,6 +9,7 @@
 #include "devices/opengl/opengl_gui_draw.h"
 #include "devices/opengl/opengl_viewport.h"
 #include "engine/classes/class_ids.h"
+#include "engine/devices/finish_interface.h"
 #include "platform/debug.h"
 #include "platform/device_window.h"
 #include "platform/message_box.h"
@@ -42,6 +43,22 @@ int desktop_depth(int bits_per_pixel) {
 }
 
 }  // namespace
+
+// The device's finish: glFinish on its context, which every frame leaves
+// current. Nothing without a window, where no context exists.
+class OpenGLFinishC : public FinishInterfaceC {
+ public:
+  explicit OpenGLFinishC(OpenGLDeviceC* owner) : owner_(owner) {}
+  DataBlockC* create() override { return nullptr; }
+  ClassIdC get_class_id() override { return CLASS_OPENGL_DEVICEDRIVER; }
+  const char* get_name() override { return "OpenGL Device Driver"; }
+  void finish() override {
+    if (owner_->device_window()) glFinish();
+  }
+
+ private:
+  OpenGLDeviceC* owner_;
+};
 
 DataBlockC* OpenGLDeviceDescC::create() { return new OpenGLDeviceC(); }
 PluginClass::ClassDescC* opengl_device_desc() { return &device_desc; }
@@ -102,7 +119,8 @@ OpenGLDeviceC::OpenGLDeviceC()
       viewport_(new OpenGLViewportC()),
       gui_draw_(new OpenGLGUIDrawC(this)),
       listener_(nullptr),
-      bound_buffer_(nullptr) {}
+      bound_buffer_(nullptr),
+      finish_(new OpenGLFinishC(this)) {}
 
 OpenGLDeviceC::~OpenGLDeviceC() {
   if (window_) destroy();
@@ -110,6 +128,7 @@ OpenGLDeviceC::~OpenGLDeviceC() {
   buffers_.clear();
   viewport_->release();
   gui_draw_->release();
+  finish_->release();
 }
 
 DataBlockC* OpenGLDeviceC::create() { return new OpenGLDeviceC(); }
@@ -122,6 +141,7 @@ DeviceInterfaceC* OpenGLDeviceC::query_interface(const SuperClassIdC& super_clas
   if (super_class_id == VIEWPORT_SUPERCLASS_ID)
     return bound_buffer_ ? bound_buffer_->query_interface(VIEWPORT_SUPERCLASS_ID) : viewport_;
   if (super_class_id == GUIDRAW_SUPERCLASS_ID) return gui_draw_;
+  if (super_class_id == FINISH_SUPERCLASS_ID) return finish_;
   return nullptr;
 }
 

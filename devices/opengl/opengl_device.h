@@ -18,6 +18,7 @@ class DeviceWindow;
 class OpenGLViewportC;
 class OpenGLGUIDrawC;
 class OpenGLBufferC;
+class OpenGLFinishC;
 
 class OpenGLDeviceDescC : public PluginClass::StaticClassDescC {
  public:
@@ -86,6 +87,7 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   OpenGLGUIDrawC* gui_draw_;
   DeviceListenerC* listener_;
   BufferInterfaceC* bound_buffer_;
+  OpenGLFinishC* finish_;
   // The attribute stack depth before begin_draw's push; end_draw returns to it.
   int draw_depth_ = 0;
   std::vector<OpenGLBufferC*> buffers_;

@@ -66,17 +66,51 @@ class Matrix2C {
   }
   virtual ~Matrix2C() {}
 
-  void set_identity();
-  void set_translation(const Vector2C& t);
-  void set_scale(const Vector2C& s);
-  void set_rotation(float angle);  // radians
+  // Defined here, small as they are, so that a chain of them (an effect's
+  // placement every frame) is worked out in registers.
+  void set_identity() {
+    rows[0] = Vector2C(1, 0);
+    rows[1] = Vector2C(0, 1);
+    rows[2] = Vector2C(0, 0);
+  }
+  void set_translation(const Vector2C& t) {
+    set_identity();
+    rows[2] = t;
+  }
+  void set_scale(const Vector2C& s) {
+    set_identity();
+    rows[0].x = s.x;
+    rows[1].y = s.y;
+  }
+  void set_rotation(float angle) {  // radians
+    set_identity();
+    const float c = std::cos(angle), s = std::sin(angle);
+    rows[0] = Vector2C(c, s);
+    rows[1] = Vector2C(-s, c);
+  }
   // A point transformed by A * B is transformed by A, then by B.
-  Matrix2C operator*(const Matrix2C& b) const;
+  Matrix2C operator*(const Matrix2C& b) const {
+    Matrix2C r;
+    for (int i = 0; i < 3; ++i) {
+      const Vector2C& a = rows[i];
+      r.rows[i] = Vector2C(a.x * b.rows[0].x + a.y * b.rows[1].x, a.x * b.rows[0].y + a.y * b.rows[1].y);
+    }
+    r.rows[2] = r.rows[2] + b.rows[2];
+    return r;
+  }
 
   Vector2C rows[3];
 };
 
-Vector2C operator*(const Matrix2C& m, const Vector2C& v);
+inline Vector2C operator*(const Matrix2C& m, const Vector2C& v) {
+  return Vector2C(m.rows[0].x * v.x + m.rows[1].x * v.y + m.rows[2].x,
+                  m.rows[0].y * v.x + m.rows[1].y * v.y + m.rows[2].y);
+}
+
+inline Vector2C& Vector2C::operator*=(const Matrix2C& m) {
+  *this = m * *this;
+  return *this;
+}
 
 // Crossing-number test: true when the point lies inside the quadrilateral.
 bool point_in_quad(const Vector2C corners[4], const Vector2C& point);

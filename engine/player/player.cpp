@@ -9,6 +9,7 @@
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
 #include "engine/devices/device_interface.h"
+#include "engine/devices/finish_interface.h"
 #include "engine/model/effect.h"
 #include "engine/io/field_io.h"
 #include "engine/model/file_handle.h"
@@ -290,9 +291,12 @@ int PlayerC::run() {
     DeviceInterfaceC* device = device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID);
     if (!device) return fail();
     // The first frame, drawn and dropped before the music starts: the driver
-    // compiles its programs now, not while the music already plays.
+    // compiles its programs now, not while the music already plays. The finish
+    // makes a driver that queues until the swap draw it now too.
     if (!platform::quit_signal_received() && scene_->get_length() > 0) {
-      draw_frame(*static_cast<GraphicsDeviceC*>(device), *scene_, 0, device_context_, time_context_);
+      GraphicsDeviceC& graphics = *static_cast<GraphicsDeviceC*>(device);
+      draw_frame(graphics, *scene_, 0, device_context_, time_context_);
+      finish_drawing(graphics);
     }
     if (!platform::quit_signal_received()) start_music();
     if (!platform::quit_signal_received()) play(static_cast<GraphicsDeviceC*>(device));

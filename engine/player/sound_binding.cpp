@@ -146,22 +146,28 @@ void flush_trace() {
 }
 
 void trace_printf(const char* format, ...) {
+  // Formatted once into room on the stack, which every call line and result
+  // fits; a longer text is formatted again into a heap buffer of its size.
+  char room[256];
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  char* text = length >= 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1)) : nullptr;
-  if (text) {
-    std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
-    platform::debug_output(text);
-    std::string& pending = pending_trace();
-    pending.append(text, static_cast<size_t>(length));
-    if (pending.size() >= kTraceBlock) flush_trace();
-    std::free(text);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(room, sizeof room, format, args);
+  char* text = nullptr;
+  if (length >= 0 && size_t(length) < sizeof room) {
+    text = room;
+  } else if (length >= 0 && (text = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1)))) {
+    std::vsnprintf(text, static_cast<size_t>(length) + 1, format, again);
   }
+  va_end(again);
   va_end(args);
+  if (!text) return;
+  platform::debug_output(text);
+  std::string& pending = pending_trace();
+  pending.append(text, static_cast<size_t>(length));
+  if (pending.size() >= kTraceBlock) flush_trace();
+  if (text != room) std::free(text);
 }
 
 signed char trace_FSOUND_Stream_Close(SoundStream* stream) {

@@ -6,6 +6,7 @@
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
 #include "engine/devices/device_interface.h"
+#include "engine/devices/finish_interface.h"
 #include "engine/model/value_types.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/vtable_slot.h"
@@ -134,11 +135,47 @@ TEST(DeviceInterfaceC, SlotOrder) {
       {vtable_slot(&GUIDrawInterfaceC::draw_circle), 27},
       {vtable_slot(&BufferInterfaceC::set_device), 15},
       {vtable_slot(&BufferInterfaceC::read_pixels), 19},
+      {vtable_slot(&FinishInterfaceC::finish), 15},
       {vtable_slot(&DeviceContextC::find_by_super_class), 2},
       {vtable_slot(&DeviceContextC::get), 7},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
     EXPECT_EQ(cases[i].slot, cases[i].expected) << "row " << i;
+}
+
+// A device that answers the finish family with what the row gives: its own
+// finish, nothing, or an interface of another family.
+class FinishAnswerDevice : public test_support::RecordingDevice {
+ public:
+  enum AnswerE { kFinish, kNothing, kViewport };
+  explicit FinishAnswerDevice(AnswerE answer) : answer_(answer) {}
+  DeviceInterfaceC* query_interface(const SuperClassIdC& id) override {
+    if (id != FINISH_SUPERCLASS_ID) return RecordingDevice::query_interface(id);
+    if (answer_ == kFinish) return &finish_interface();
+    return answer_ == kViewport ? RecordingDevice::query_interface(VIEWPORT_SUPERCLASS_ID) : nullptr;
+  }
+
+ private:
+  AnswerE answer_;
+};
+
+TEST(FinishDrawing, ReachesOnlyAFinishInterfaceTheDeviceOffers) {
+  struct Case {
+    FinishAnswerDevice::AnswerE answer;
+    test_support::CallLog expected;
+  } cases[] = {
+      {FinishAnswerDevice::kFinish, {"finish"}},
+      {FinishAnswerDevice::kNothing, {}},
+      {FinishAnswerDevice::kViewport, {}},  // another family is never taken for a finish
+  };
+  for (const Case& c : cases) {
+    test_support::CallLog log;
+    auto* device = new FinishAnswerDevice(c.answer);
+    device->set_log(&log);
+    finish_drawing(*device);
+    EXPECT_EQ(log, c.expected) << "answer " << int(c.answer);
+    device->release();
+  }
 }
 
 }  // namespace

@@ -202,9 +202,9 @@ TEST(PlayerRun, OneFrameWalksLayersAndEffectsFromTheLastIndexAtLocalTimes) {
       "layout 0 0 320 240", "viewport 0 0 320 240", "init 2 320x240",
       // initialisation in index order, the null slots passed over
       "A initialize 1", "B initialize 1", "C initialize 1", "D initialize 1", "E initialize 1", "F initialize 1",
-      // the first frame, at 0, drawn before the music starts and never shown
+      // the first frame, at 0, drawn before the music starts, finished and never shown
       "activate", "begin_frame", "clear 15 0.25 0.5 0.75 1 1 0", "begin_draw", "F 0", "E 0", "A 0", "end_draw",
-      "end_frame",
+      "end_frame", "finish",
       "activate", "begin_frame", "clear 15 0.25 0.5 0.75 1 1 0", "begin_draw",
       // layers from the last index; F's own segment is off at 2048; local time t - o - e
       "E 2048", "C 1500", "B 1948", "A 2048",
@@ -248,25 +248,36 @@ TEST(PlayerRun, StartTraceThenOneGetTimePairPerFrame) {
 }
 
 // The first frame is drawn once before the music starts, after every effect
-// is initialised, and dropped (no flush); the loop then draws as before.
-TEST(PlayerRun, TheFirstFrameIsDrawnAndDroppedBeforeTheMusicStarts) {
+// is initialised, finished on the device and dropped (no flush); the loop
+// then draws as before and never finishes a frame.
+TEST(PlayerRun, TheFirstFrameIsDrawnFinishedAndDroppedBeforeTheMusicStarts) {
   use_fake_sound(0, 1000);  // one frame at 0 ms; 1000 ms is the end
   PlayerRun run(new_scene(2048));
   std::vector<bool> music_playing;
   platform::DebugCapture capture;
+  std::vector<bool> music_at_finish;
   run.add_effect_a()->on_render = [&](int, DeviceContextC*, TimeContextC*) {
     music_playing.push_back(capture.text().find("Called: FSOUND_Stream_Play(") != std::string::npos);
   };
   run.with_music();
+  run.device->finish_interface().on_finish = [&] {
+    music_at_finish.push_back(capture.text().find("Called: FSOUND_Stream_Play(") != std::string::npos);
+  };
   EXPECT_EQ(run.run(), 0);
   EXPECT_EQ(music_playing, (std::vector<bool>{false, true}));
   EXPECT_EQ(run.times_of_a(), (std::vector<int>{0, 0}));
   const auto first_init = std::find(run.log.begin(), run.log.end(), "A initialize 1");
   const auto first_frame = std::find(run.log.begin(), run.log.end(), "begin_frame");
+  const auto first_end = std::find(run.log.begin(), run.log.end(), "end_frame");
   EXPECT_LT(first_init, first_frame);
+  ASSERT_NE(first_end, run.log.end());
+  ASSERT_NE(first_end + 1, run.log.end());
+  EXPECT_EQ(*(first_end + 1), "finish");
+  EXPECT_EQ(run.logged("finish"), 1);
   EXPECT_EQ(run.logged("end_frame"), 2);
   EXPECT_EQ(run.logged("flush"), 1);
   EXPECT_EQ(run.log.back(), "flush");
+  EXPECT_EQ(music_at_finish, (std::vector<bool>{false}));
   run.expect_sound_closed();
 }
 

@@ -324,4 +324,23 @@ TEST(TraceFile, LinesReachTheFileInBlocksAndAllOfThemByClose) {
   EXPECT_EQ(slurp(file), sink.text());
 }
 
+// Lines of any length arrive whole, formatted, on both ways out: short ones
+// and those around and past the room a line is first formatted into.
+TEST(TraceFile, TextsOfEveryLengthArriveWhole) {
+  EnvGuard state("XDG_STATE_HOME"), home("HOME");
+  TempFolder folder;
+  setenv("XDG_STATE_HOME", folder.path().c_str(), 1);
+  std::string expected;
+  platform::DebugCapture sink;
+  for (size_t length : {size_t(0), size_t(1), size_t(250), size_t(251), size_t(252), size_t(5000)}) {
+    const std::string fill(length, 'x');
+    // "<fill>=-7;" is the fill and four more characters.
+    trace_printf("%s=%d;", fill.c_str(), -7);
+    expected += fill + "=-7;";
+    EXPECT_EQ(sink.text(), expected) << length;
+  }
+  flush_trace();
+  EXPECT_EQ(slurp(folder.path() + "/quenbrath/stubs.txt"), expected);
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 // compositions. Its viewport interface writes into the same log.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_interface.h"
+#include "engine/devices/finish_interface.h"
 #include "engine/io/field_io.h"
 #include "engine/io/file_loader.h"
 
@@ -62,6 +64,26 @@ class RecordingViewport : public ViewportInterfaceC {
   RectC layout_, viewport_;
 };
 
+// The device's finish, written down as "finish".
+class RecordingFinish : public FinishInterfaceC {
+ public:
+  explicit RecordingFinish(CallLog** log) : log_(log) {}
+  ~RecordingFinish() override = default;
+
+  ClassIdC get_class_id() override { return ClassIdC(0, 10000); }
+  const char* get_name() override { return "Recording Finish"; }
+  DataBlockC* create() override { return nullptr; }
+  void finish() override {
+    if (*log_) (*log_)->push_back("finish");
+    if (on_finish) on_finish();
+  }
+
+  std::function<void()> on_finish;
+
+ private:
+  CallLog** log_;
+};
+
 class RecordingDevice : public GraphicsDeviceC {
  public:
   // Devices alive, so tests can see that nothing leaks or dies twice.
@@ -85,7 +107,8 @@ class RecordingDevice : public GraphicsDeviceC {
   ClassIdC get_class_id() override { return id_; }
   const char* get_name() override { return "Model Device"; }
   DeviceInterfaceC* query_interface(const SuperClassIdC& super_class_id) override {
-    return super_class_id == VIEWPORT_SUPERCLASS_ID ? &viewport_ : nullptr;
+    if (super_class_id == VIEWPORT_SUPERCLASS_ID) return &viewport_;
+    return super_class_id == FINISH_SUPERCLASS_ID ? &finish_ : nullptr;
   }
   int save(FileSaverC* saver) override {
     FieldWriterC out(saver);
@@ -139,6 +162,7 @@ class RecordingDevice : public GraphicsDeviceC {
   // Where the calls go; null writes nothing down.
   void set_log(CallLog* log) { log_ = log; }
   int tag() const { return tag_; }
+  RecordingFinish& finish_interface() { return finish_; }
 
   int32_t setting = 0;
   bool init_result = true;
@@ -159,6 +183,7 @@ class RecordingDevice : public GraphicsDeviceC {
   std::vector<int>* released_ = nullptr;
   CallLog* log_ = nullptr;
   RecordingViewport viewport_{&log_};
+  RecordingFinish finish_{&log_};
 };
 
 }  // namespace test_support

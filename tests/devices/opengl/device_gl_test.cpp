@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "devices/opengl/opengl_gui_draw.h"
+#include "engine/devices/finish_interface.h"
 #include "tests/support/gl_device.h"
 #include "platform/bitmap_font.h"
 #include "platform/debug.h"
@@ -124,6 +125,30 @@ TEST(DeviceDraw, OrthoShowsTheLayoutOnlyInsideTheRoundedBox) {
     EXPECT_TRUE(near_rgb(read_rgb(x, y), kRed)) << x << "," << y;
   for (auto [x, y] : {std::pair{124, 180}, {250, 180}, {180, 124}, {180, 250}, {0, 0}, {799, 599}})
     EXPECT_TRUE(near_rgb(read_rgb(x, y), kBlack)) << x << "," << y;
+}
+
+// The finish draws what is queued and shows nothing: the frame stays in the
+// back buffer, unswapped. Without a window there is nothing to finish.
+TEST(DeviceDraw, FinishKeepsTheFrameInTheBackBuffer) {
+  Released<OpenGLDeviceC> closed(new OpenGLDeviceC());
+  DeviceInterfaceC* finish = closed->query_interface(FINISH_SUPERCLASS_ID);
+  ASSERT_NE(finish, nullptr);
+  EXPECT_EQ(finish->get_super_class_id(), FINISH_SUPERCLASS_ID);
+  finish_drawing(*closed);
+
+  Released<OpenGLDeviceC> device(new OpenGLDeviceC());
+  ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 64, 48, 64, 48));
+  device->activate();
+  device->begin_frame();
+  const ColorC red(1, 0, 0, 1);
+  device->clear(15, &red, 1, 0);
+  device->begin_draw();
+  device->end_draw();
+  device->end_frame();
+  finish_drawing(*device);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glReadBuffer(GL_BACK);
+  for (auto [x, y] : {std::pair{0, 0}, {63, 47}, {32, 24}}) EXPECT_TRUE(near_rgb(read_rgb(x, y), kRed)) << x << "," << y;
 }
 
 TEST(DeviceDraw, BeginAndEndDrawRestoreTheState) {
