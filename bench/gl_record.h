@@ -8,8 +8,15 @@
 
 namespace bench {
 
-// Starts a fresh recording; the calls until stop_gl_recording are kept.
+// Starts a fresh recording; the calls until stop_gl_recording are kept:
+// the 2D frame's (switches, matrix stack, clears, quads, buffer swaps).
 void start_gl_recording();
+// The same for every call a scene frame makes: its states, matrices, lights,
+// arrays and draws, and the extension entry points (texture units, buffers,
+// blending, programs), which are swapped for recording ones until the stop.
+// A draw keeps a copy of the client-memory arrays and indices it reads, so
+// the replay draws what the frame drew after the caller's buffers are gone.
+void start_recording_every_gl_call();
 void stop_gl_recording();
 // Names a function called after every swap of the window (null: none).
 void set_swap_observer(void (*observer)());

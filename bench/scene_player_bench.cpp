@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench/flat_transform.h"
 #include "bench/gl_scene.h"
 #include "bench/gl_window.h"
 #include "bench/pair.h"
+#include "bench/played_scene.h"
 #include "engine/model/file_handle.h"
 #include "engine/model/param_kinds.h"
 #include "engine/model/time_context.h"
@@ -43,10 +45,9 @@ constexpr int kWidth = 640, kHeight = 480;
 struct SceneFrame {
   CountedRef<Node> root;
   CountedRef<CameraNode> rig;
-  KVOSceneImporterC* importer = nullptr;
-  FileHandleC* handle = nullptr;
-  KVOPlayerEffectC* effect = nullptr;
   TimeContextC tempo{120, 1, 1};
+  std::unique_ptr<bench::PlayedScene> played;
+  KVOPlayerEffectC* effect = nullptr;
   // The root first, then the cubes in child order.
   std::vector<bench::FlatTransform> flat;
   std::vector<TriMesh*> cubes;
@@ -75,18 +76,9 @@ struct SceneFrame {
     zbuffer->compare = CompareFunction::LESS;
     root->AttachState(zbuffer.Get());
 
-    importer = new KVOSceneImporterC;
-    importer->set_root(root.Get(), "cubes.kvo");
-    importer->rebuild_camera_list();
-    handle = new FileHandleC;
-    handle->set_name("cubes.kvo");
-    handle->set_importable(importer);
-    effect = static_cast<KVOPlayerEffectC*>(kvo_player_desc()->create());
-    effect->initialize(1, &window.devices, &tempo);
-    effect->set_default_file(0, handle);
-    const Vector2C centre(0.5f * kWidth, 0.5f * kHeight), size(kWidth, kHeight);
-    static_cast<ParamVector2C*>(effect->transform_gizmo()->get_param(KVO_POSITION))->set_value(0, &centre);
-    static_cast<ParamVector2C*>(effect->attributes_gizmo()->get_param(KVO_SIZE))->set_value(0, &size);
+    played = std::make_unique<bench::PlayedScene>(root.Get(), "cubes.kvo", window, &tempo);
+    effect = played->effect;
+    const Vector2C size(kWidth, kHeight);
     texture_units = effect->get_renderer()->textureUnitCount;
 
     // The frame's projection, scissor and view, set up once the way it does
@@ -104,12 +96,6 @@ struct SceneFrame {
     apply_camera_view(*camera);
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     glLoadIdentity();
-  }
-
-  ~SceneFrame() {
-    if (effect) effect->release();
-    if (importer) importer->release();
-    if (handle) handle->release();
   }
 
   bool DrawThroughEffect(bench::GLWindow& window, int ticks) {

@@ -13,6 +13,9 @@
 #   interrupt "/EA" stopped by signals at moments spread over its run
 #   setup     SIG$QB_SIGNAL while the setup dialog is open: it closes as Cancel
 #             does, code 0, no player window and no sound trace
+#   clean     the default choice, the demo played to its end with the debugger
+#             output on: code 0, and no timing warning and no missing-member
+#             line of the timeline tracks among the lines
 # The layout colour and the length come from the demo itself, by INSPECT.
 set -u
 case_name="$1" player="$2" inspect="$3" demo="$4"
@@ -265,6 +268,19 @@ case "$case_name" in
     last_ms=$(awk '/^Called: FSOUND_Stream_GetTime\(.*\) = -?[0-9]+$/ {t = $NF} END {print t + 0}' "$trace" 2>/dev/null)
     limit_ms=$(awk -v a="$mapped_at" -v b="$sent_at" 'BEGIN {printf "%d", (b - a + 2) * 1000}')
     [ "${last_ms:-0}" -le "$limit_ms" ] || fail "the clock ran to $last_ms ms, beyond $limit_ms ms"
+    ;;
+  clean)
+    QUENBRATH_DEBUG=1 start_player || exit 1
+    eval "$click_ok"
+    code=0
+    wait_exit "$pid" "$(awk -v l="$length_s" 'BEGIN {print int(l + 60)}')" || code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code after $SECONDS s"
+    # The lines are there (the sound calls go to the debugger output too),
+    # and none of them is a timing warning, as a box or as a line, or a
+    # track that found no member of its kind.
+    grep -q 'FSOUND_Stream_Play' "$work/player.err" || fail "no debugger output"
+    grep -n -e 'vindrake timing' -e 'member under parameter ID' "$work/player.err" && fail "the lines above"
+    check_trace "$length_s"
     ;;
   setup)
     start_player || exit 1

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
@@ -48,6 +49,21 @@ std::vector<uint8_t> read_back_buffer(int width, int height) {
     std::copy_n(bottom_up.begin() + ptrdiff_t(size_t(height - 1 - y) * row), row,
                 top_down.begin() + ptrdiff_t(size_t(y) * row));
   return top_down;
+}
+
+// Every error the library has queued, as hexadecimal codes ("0x0502 0x0500"),
+// empty when there is none. The queue is bounded: at most 32 are taken, so a
+// context that keeps reporting cannot hold the capture.
+std::string take_gl_errors() {
+  std::string codes;
+  for (int i = 0; i < 32; ++i) {
+    const GLenum code = glGetError();
+    if (code == GL_NO_ERROR) break;
+    char text[16];
+    std::snprintf(text, sizeof text, "%s0x%04x", codes.empty() ? "" : " ", unsigned(code));
+    codes += text;
+  }
+  return codes;
 }
 
 void close_devices(DeviceContextC* devices) {
@@ -125,13 +141,26 @@ int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string
   }
   if (result == 0) {
     listener.notify(kInitPlaybackStart);
-    for (const ShotS& shot : shots) {
+    // A frame must leave no OpenGL error behind; what opening the device and
+    // initialising the effects left is told apart from the first frame's.
+    if (const std::string codes = take_gl_errors(); !codes.empty()) {
+      *error = "OpenGL error " + codes + " before the first frame";
+      result = 1;
+    }
+    for (size_t i = 0; result == 0 && i < shots.size(); ++i) {
+      const ShotS& shot = shots[i];
       std::vector<uint8_t> pixels;
-      render_frame(*device, *scene, shot.time, devices, &time_context,
-                   [&] { pixels = read_back_buffer(width, height); });
+      std::string codes;
+      render_frame(*device, *scene, shot.time, devices, &time_context, [&] {
+        pixels = read_back_buffer(width, height);
+        codes = take_gl_errors();
+      });
+      // The frame is still written, for whoever looks into the error.
       if (!write_png(shot.path.c_str(), width, height, pixels, error)) {
         result = 1;
-        break;
+      } else if (!codes.empty()) {
+        *error = "OpenGL error " + codes + " after the frame at tick " + std::to_string(shot.time) + " (" + shot.path + ")";
+        result = 1;
       }
     }
   }

@@ -15,7 +15,9 @@ struct ShotS {
   std::string path;
 };
 
-// 0 when every PNG was written; otherwise 1, the reason in *error. The
+// 0 when every PNG was written and no frame left an OpenGL error behind
+// (glGetError is read after each one); otherwise 1, the reason in *error:
+// a frame that left an error is still written, and the capture stops. The
 // player holds a loaded composition; its devices are closed at the end.
 int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string* error);
 

@@ -2,7 +2,8 @@
 // Loads a composition with the shell's classes (the plasma module embedded in
 // the tool unless another is named) and writes the frame at each time to its
 // PNG file.
-// Message boxes go to standard error. Exit code 0, 1 on a failed capture,
+// Message boxes go to standard error. Exit code 0, 1 on a failed capture
+// (a frame not written, or one that left an OpenGL error behind),
 // the load's result code when the composition does not load, 64 for usage.
 #include <stdlib.h>
 

@@ -1,6 +1,11 @@
-// make_demo OUTPUT: writes the composition the player embeds ("DMO"/"DEMO")
-// through the system's own save code: layout, colour, tempo, the music file
-// name, the OpenGL device entry and the layers of every plug-in section.
+// make_demo [--key TRACK INDEX SECONDS] OUTPUT: writes the composition the
+// player embeds ("DMO"/"DEMO") through the system's own save code: layout,
+// colour, tempo, the music file name, the OpenGL device entry and the layers
+// of every plug-in section.
+//
+// --key writes a variant: key INDEX (from 0) of the scene track named TRACK
+// moves to SECONDS of its scene's time before the scene is stored, all else
+// alike. The build fails when no shown scene has such a key.
 //
 // Adding a section: write tools/make_demo/demo_<section>.cpp with a function
 // `bool add_<section>(demo::DemoC& demo)` that adds its layers through
@@ -44,6 +49,8 @@
 #include "engine/model/time_segment.h"
 #include "platform/message_box.h"
 #include "plugins/image/image_importers.h"
+#include "scenegraph/animation/scalar_vind_controllers.h"
+#include "scenegraph/core/object_stream.h"
 #include "tools/common/help.h"
 #include "tools/common/shell_classes.h"
 #include "tools/make_demo/demo.h"
@@ -74,6 +81,39 @@ bool set_span(TimeSegmentC* segment, int32_t start, int32_t end) {
   if (!segment || end <= start) return false;
   segment->set_offset(start);
   return segment->add_key(start) && segment->add_key(end);
+}
+
+// The one key that --key moves, and whether a scene had it.
+struct KeyMoveS {
+  std::string track;
+  int32_t index = -1;
+  float seconds = 0.0f;
+  bool moved = false;
+};
+KeyMoveS& key_move() {
+  static KeyMoveS move;
+  return move;
+}
+
+// Moves the key asked for when a track of the scene under root holds it.
+// Tracks hang off scene objects as controllers, which a name lookup does not
+// enter: the stream's registration walk reaches every one.
+void move_key(Object* root) {
+  KeyMoveS& move = key_move();
+  if (move.track.empty() || move.moved || root == nullptr) return;
+  ObjectStream stream;
+  stream.Insert(root);
+  stream.RegisterAll();
+  for (Object* object : stream.Registered()) {
+    auto* track = dynamic_cast<KeyedVindController*>(object);
+    RawKeys* keys = track ? track->GetRawKeys() : nullptr;
+    if (!keys || !track->GetName() || move.track != track->GetName() || move.index >= keys->Count()) continue;
+    // Every record starts with its time; that alone changes (the stored
+    // key range is left as the scene's builder set it).
+    keys->Set(move.index, move.seconds);
+    move.moved = true;
+    return;
+  }
 }
 
 template <class P, class V>
@@ -162,6 +202,7 @@ EffectC* add_act_player(DemoC& demo, ActE which, const char* name) {
 }
 
 bool show_scene(DemoC& demo, EffectC* player, const char* file, Object* root) {
+  move_key(root);
   FileHandleC* scene = import_from_scratch(
       {file}, [file, root](const std::string& folder) { return make_scene::WriteSceneFile((folder + file).c_str(), {root}); },
       [&demo, file] { return make_scene::ImportScene(demo.files(), file); });
@@ -231,6 +272,11 @@ int write_demo(const char* path, ClassRegistryC* registry) {
       result = 5;
     }
   }
+  if (result == 0 && !demo::key_move().track.empty() && !demo::key_move().moved) {
+    std::fprintf(stderr, "make_demo: no scene track \"%s\" with a key %d\n", demo::key_move().track.c_str(),
+                 int(demo::key_move().index));
+    result = 5;
+  }
   if (result == 0) {
     result = save_document(path, {scene, files, "music.mp3", &devices});
     if (result != 0) std::fprintf(stderr, "make_demo: writing %s failed (%d)\n", path, result);
@@ -242,13 +288,28 @@ int write_demo(const char* path, ClassRegistryC* registry) {
 
 }  // namespace
 
+// --key's three values, false when one does not parse.
+bool parse_key_move(char** values, demo::KeyMoveS* move) {
+  char* end = nullptr;
+  const long index = std::strtol(values[1], &end, 10);
+  if (end == values[1] || *end != '\0' || index < 0 || index > INT32_MAX) return false;
+  const float seconds = std::strtof(values[2], &end);
+  if (end == values[2] || *end != '\0' || !std::isfinite(seconds) || *values[0] == '\0') return false;
+  move->track = values[0];
+  move->index = int32_t(index);
+  move->seconds = seconds;
+  return true;
+}
+
 int main(int argc, char** argv) {
-  constexpr const char* kUsage = "usage: make_demo OUTPUT\n";
+  constexpr const char* kUsage = "usage: make_demo [--key TRACK INDEX SECONDS] OUTPUT\n";
   if (tools::answer_help(argc, argv, kUsage)) return 0;
-  if (argc != 2) {
+  const bool keyed = argc == 6 && std::strcmp(argv[1], "--key") == 0;
+  if ((argc != 2 && !keyed) || (keyed && !parse_key_move(argv + 2, &demo::key_move()))) {
     std::fputs(kUsage, stderr);
     return 64;
   }
+  const char* output = argv[argc - 1];
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
@@ -258,7 +319,7 @@ int main(int argc, char** argv) {
   const char* plasma = nullptr;
 #endif
   PlayerC player;
-  int result = register_shell_classes(player, plasma) ? write_demo(argv[1], player.get_registry()) : 1;
-  if (result != 0) std::remove(argv[1]);
+  int result = register_shell_classes(player, plasma) ? write_demo(output, player.get_registry()) : 1;
+  if (result != 0) std::remove(output);
   return result == 0 ? 0 : 1;
 }

@@ -69,6 +69,10 @@ constexpr int kWidth = 320, kHeight = 240;
 // Where the test effect draws, in layout units (y up).
 constexpr float kBoxX0 = 80, kBoxY0 = 60, kBoxX1 = 240, kBoxY1 = 180;
 
+// Set, the box leaves an OpenGL error behind after drawing, as a faulty
+// effect would.
+bool box_leaves_an_error = false;
+
 // Draws a green box; saves only its effect base (name, flags, segment).
 class BoxEffect : public EffectC {
  public:
@@ -104,6 +108,7 @@ class BoxEffect : public EffectC {
     glDisable(GL_TEXTURE_2D);
     glColor3ub(0, 255, 0);
     glRectf(kBoxX0, kBoxY0, kBoxX1, kBoxY1);
+    if (box_leaves_an_error) glEnable(0);  // no such capability: GL_INVALID_ENUM
     return 0;
   }
   RectC get_bbox() override { return RectC(); }
@@ -147,15 +152,21 @@ void write_composition(const std::string& path) {
   ASSERT_EQ(save_document(path.c_str(), {scene.get(), files.get(), nullptr, &devices}), 0);
 }
 
-TEST(Capture, TheLayoutColourAndTheSegmentedEffectShowAtTheirTimes) {
-  module_fixture::TempFolder folder;
+// The box's composition written into the folder and loaded by the player
+// with the built-in classes and the box's.
+void load_box_composition(const module_fixture::TempFolder& folder, PlayerC& player) {
   const std::string composition = folder.file("box.dmo");
   write_composition(composition);
-
-  PlayerC player;
   register_builtin_classes(player.get_registry());
   player.get_registry()->register_class(&box_desc);
   ASSERT_EQ(player.load_from_file(composition.c_str()), 0);
+}
+
+TEST(Capture, TheLayoutColourAndTheSegmentedEffectShowAtTheirTimes) {
+  module_fixture::TempFolder folder;
+  PlayerC player;
+  load_box_composition(folder, player);
+  ASSERT_TRUE(player.get_scene());
 
   struct CaseS {
     double seconds;
@@ -179,6 +190,31 @@ TEST(Capture, TheLayoutColourAndTheSegmentedEffectShowAtTheirTimes) {
     for (auto [x, y] : {std::pair{0, 0}, {kWidth - 1, kHeight - 1}, {5, kHeight - 5}})
       EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb)) << x << "," << y;
   }
+}
+
+// A frame that leaves an OpenGL error behind fails the capture, naming the
+// error and the frame; that frame is still written, the next is not. Frames
+// before it (the box not drawn) pass.
+TEST(Capture, AFrameThatLeavesAnOpenGLErrorFailsTheCapture) {
+  module_fixture::TempFolder folder;
+  PlayerC player;
+  load_box_composition(folder, player);
+  ASSERT_TRUE(player.get_scene());
+  const std::vector<ShotS> shots = {{player.ticks_at(500.0), folder.file("before.png")},
+                                    {player.ticks_at(1500.0), folder.file("faulty.png")},
+                                    {player.ticks_at(3250.0), folder.file("after.png")}};
+  box_leaves_an_error = true;
+  std::string error;
+  const int result = capture_frames(player, shots, &error);
+  box_leaves_an_error = false;
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(error, "OpenGL error 0x0500 after the frame at tick " + std::to_string(shots[1].time) + " (" +
+                       shots[1].path + ")");
+  EXPECT_TRUE(near(read_png(shots[0].path).at(kWidth / 2, kHeight / 2), kLayoutRgb));
+  EXPECT_TRUE(near(read_png(shots[1].path).at(kWidth / 2, kHeight / 2), kGreen));
+  EXPECT_FALSE(std::ifstream(shots[2].path).good());
+  // The same composition without the fault captures cleanly.
+  EXPECT_EQ(capture_frames(player, shots, &error), 0) << error;
 }
 
 // The embedded demo at that time, captured by the tool without options.
