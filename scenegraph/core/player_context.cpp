@@ -50,10 +50,26 @@ int32_t PlayerContext::SecondsToTicks(float seconds) const {
 
 void PlayerContext::SetMatrix(Matrix which, const Matrix4f& m) {
   if (which < 0 || which >= kMatrixCount) return;
-  matrices[PLAIN][which] = m;
-  matrices[TRANSPOSED][which] = m.Transpose();
-  matrices[INVERSE][which] = m.Inverse();
-  matrices[INVERSE_TRANSPOSED][which] = matrices[INVERSE][which].Transpose();
+  matrices_[PLAIN][which] = m;
+  stale_[which] = (1u << TRANSPOSED) | (1u << INVERSE) | (1u << INVERSE_TRANSPOSED);
+}
+
+void PlayerContext::Derive(Matrix which, Form form) const {
+  const Matrix4f& m = matrices_[PLAIN][which];
+  switch (form) {
+    case TRANSPOSED:
+      matrices_[TRANSPOSED][which] = m.Transpose();
+      break;
+    case INVERSE:
+      matrices_[INVERSE][which] = m.Inverse();
+      break;
+    case INVERSE_TRANSPOSED:
+      matrices_[INVERSE_TRANSPOSED][which] = Get(which, INVERSE).Transpose();
+      break;
+    default:
+      break;
+  }
+  stale_[which] &= static_cast<uint8_t>(~(1u << form));
 }
 
 void PlayerContext::SetMatrixFromTransposed(Matrix which, const Matrix4f& transposed) {

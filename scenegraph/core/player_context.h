@@ -39,11 +39,15 @@ class PlayerContext {
   int32_t SecondsToTicks(float seconds) const;
 
   // Stores m (row-major) with its transpose, inverse (zeros when singular)
-  // and the inverse's transpose.
+  // and the inverse's transpose. The three are worked out when first asked
+  // for: a mesh's draw sets its world matrix, and few readers want them.
   void SetMatrix(Matrix which, const Matrix4f& m);
   // The same from the transposed form, as OpenGL hands a matrix out.
   void SetMatrixFromTransposed(Matrix which, const Matrix4f& transposed);
-  const Matrix4f& Get(Matrix which, Form form = PLAIN) const { return matrices[form][which]; }
+  const Matrix4f& Get(Matrix which, Form form = PLAIN) const {
+    if (stale_[which] & (1u << form)) Derive(which, form);
+    return matrices_[form][which];
+  }
 
   // The published context, null while nobody works on a scene.
   static PlayerContext* Current() { return current_; }
@@ -57,15 +61,18 @@ class PlayerContext {
   TimeContextC* timeContext = nullptr;
   DeviceContextC* deviceContext = nullptr;
   SceneParamSetC* parameterSet = nullptr;
-  // By form, then by matrix: World, View, Projection, WorldView and
-  // WorldViewProjection, then their transposes, inverses and inverse
-  // transposes.
-  Matrix4f matrices[kFormCount][kMatrixCount];
+
   // The camera's location, w = 1.
   float eyePosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
  private:
   friend class PlayerContextScope;
+  void Derive(Matrix which, Form form) const;
+  // By form, then by matrix: World, View, Projection, WorldView and
+  // WorldViewProjection, then their transposes, inverses and inverse
+  // transposes; a set bit of a matrix's entry marks a form not yet derived.
+  mutable Matrix4f matrices_[kFormCount][kMatrixCount];
+  mutable uint8_t stale_[kMatrixCount] = {};
   void Reset(int32_t new_kind);
   static PlayerContext* current_;
 };

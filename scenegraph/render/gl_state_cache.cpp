@@ -16,6 +16,19 @@ constexpr GLenum kGlobalCapabilities[] = {
     GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE,
     GL_POLYGON_OFFSET_POINT, GL_COLOR_MATERIAL, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_NORMALIZE,
     GL_LINE_STIPPLE, GL_CLIP_PLANE0, GL_VERTEX_PROGRAM_ARB, GL_FRAGMENT_PROGRAM_ARB};
+// The group of each global capability, in the order above.
+using Group = GLStateCache::Group;
+constexpr Group kGlobalGroups[] = {
+    GLStateCache::kAlphaGroup,         GLStateCache::kBlendingGroup,      GLStateCache::kDitherGroup,
+    GLStateCache::kCullGroup,          GLStateCache::kFogGroup,           GLStateCache::kLightGroup,
+    GLStateCache::kLightGroup,         GLStateCache::kLightGroup,         GLStateCache::kLightGroup,
+    GLStateCache::kLightGroup,         GLStateCache::kLightGroup,         GLStateCache::kLightGroup,
+    GLStateCache::kLightGroup,         GLStateCache::kLightGroup,         GLStateCache::kPolygonOffsetGroup,
+    GLStateCache::kPolygonOffsetGroup, GLStateCache::kPolygonOffsetGroup, GLStateCache::kVertexColorGroup,
+    GLStateCache::kZBufferGroup,       GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,
+    GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,
+    GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup};
+static_assert(std::size(kGlobalGroups) == std::size(kGlobalCapabilities));
 constexpr GLenum kUnitCapabilities[] = {GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R,
                                         GL_TEXTURE_GEN_Q};
 constexpr GLenum kClientArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
@@ -41,14 +54,18 @@ struct Positions {
     std::sort(sorted.begin(), sorted.end());
   }
   constexpr int32_t operator()(GLenum name) const {
-    const auto* at = std::lower_bound(sorted.begin(), sorted.end(), std::pair<GLenum, int32_t>{name, -1});
+    const auto* at = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                      [](const std::pair<GLenum, int32_t>& entry, GLenum n) { return entry.first < n; });
     return at != sorted.end() && at->first == name ? at->second : -1;
   }
 };
 
 constexpr Positions kGlobalPositions(kGlobalCapabilities);
 constexpr Positions kUnitPositions(kUnitCapabilities);
-constexpr Positions kClientPositions(kClientArrays);
+// Three arrays, asked for several times by every mesh drawn.
+constexpr int32_t ClientPosition(GLenum array) {
+  return array == kClientArrays[0] ? 0 : array == kClientArrays[1] ? 1 : array == kClientArrays[2] ? 2 : -1;
+}
 constexpr Positions kLightPositions(kLightNames);
 constexpr Positions kEnvPositions(kEnvNames);
 constexpr Positions kTexturePositions(kTextureNames);
@@ -102,7 +119,13 @@ void GLStateCache::Close() {
 
 GLStateCache* GLStateCache::Tracking() { return tracking; }
 
+void GLStateCache::TouchAll() {
+  for (uint64_t& generation : generations_) ++generation;
+  ++activity_;
+}
+
 void GLStateCache::Forget() {
+  TouchAll();
   capabilities_.fill(kUnknown);
   for (auto& unit : unit_capabilities_) unit.fill(kUnknown);
   singles_.fill(Slot{});
@@ -121,6 +144,7 @@ void GLStateCache::Forget() {
 }
 
 void GLStateCache::ForgetClient() {
+  Touch(kOtherGroup);
   client_arrays_.fill(kUnknown);
   texcoord_arrays_.fill(kUnknown);
   client_unit_ = kNoUnit;
@@ -128,10 +152,12 @@ void GLStateCache::ForgetClient() {
 }
 
 void GLStateCache::ForgetMaterial() {
+  Touch(kMaterialGroup);
   for (Single s : {kEmission, kAmbient, kDiffuse, kSpecular, kShininess}) singles_[s] = Slot{};
 }
 
 void GLStateCache::ForgetTexture(uint32_t name) {
+  Touch(kTextureGroup);
   std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
   bound_.fill(0);
   images_.fill(nullptr);
@@ -143,7 +169,62 @@ void GLStateCache::Settle() {
   if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
 }
 
-bool GLStateCache::Changes(Slot& slot, const void* values, size_t bytes, uint64_t matrix) {
+GLStateCache::Group GLStateCache::SingleGroup(Single which) {
+  switch (which) {
+    case kFrontFace:
+    case kCullFace:
+      return kCullGroup;
+    case kShadeModel:
+      return kShadeGroup;
+    case kPolygonMode:
+      return kWireframeGroup;
+    case kDepthFunc:
+    case kDepthMask:
+      return kZBufferGroup;
+    case kAlphaFunc:
+      return kAlphaGroup;
+    case kBlendFunc:
+    case kBlendEquation:
+    case kBlendColor:
+      return kBlendingGroup;
+    case kColorMaterial:
+      return kVertexColorGroup;
+    case kPolygonOffset:
+      return kPolygonOffsetGroup;
+    case kFogHint:
+    case kFogStart:
+    case kFogEnd:
+    case kFogDensity:
+    case kFogColor:
+    case kFogMode:
+      return kFogGroup;
+    case kPerspectiveHint:
+      return kTextureGroup;
+    case kModelAmbient:
+    case kColorControl:
+      return kLightGroup;
+    case kEmission:
+    case kAmbient:
+    case kDiffuse:
+    case kSpecular:
+    case kShininess:
+      return kMaterialGroup;
+    default:
+      return kOtherGroup;
+  }
+}
+
+GLStateCache::Group GLStateCache::CapabilityGroup(uint32_t capability) {
+  if (IsUnitCapability(capability)) return kTextureGroup;
+  const int32_t i = kGlobalPositions(capability);
+  return i >= 0 ? kGlobalGroups[i] : kOtherGroup;
+}
+
+bool GLStateCache::ChangesSingle(Single which, const void* values, size_t bytes) {
+  return Changes(SingleGroup(which), singles_[which], values, bytes);
+}
+
+bool GLStateCache::Changes(Group group, Slot& slot, const void* values, size_t bytes, uint64_t matrix) {
   if (depth_ == 0) return true;
   // Sized copies and a plain compare: this runs for every value of every
   // state a mesh applies, too often for the library's general copy and compare.
@@ -158,6 +239,7 @@ bool GLStateCache::Changes(Slot& slot, const void* values, size_t bytes, uint64_
   const bool same = ((slot.bits[0] ^ bits[0]) | (slot.bits[1] ^ bits[1]) | (slot.bits[2] ^ bits[2]) |
                      (slot.bits[3] ^ bits[3])) == 0;
   if (slot.known && slot.matrix == matrix && same) return false;
+  Touch(group);
   slot.known = true;
   slot.matrix = matrix;
   slot.bits = bits;
@@ -175,6 +257,7 @@ void GLStateCache::RealizeUnit() {
   if (!selectable_units_ || wanted_unit_ == kNoUnit || unit_ == wanted_unit_) return;
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
   unit_ = wanted_unit_;
+  Touch(kTextureGroup);
 }
 
 int32_t GLStateCache::TargetClientUnit() const {
@@ -186,6 +269,7 @@ void GLStateCache::RealizeClientUnit() {
   if (!selectable_client_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
   glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_client_unit_));
   client_unit_ = wanted_client_unit_;
+  Touch(kOtherGroup);
 }
 
 void GLStateCache::SelectUnit(int32_t unit) {
@@ -231,6 +315,7 @@ void GLStateCache::SetEnabled(uint32_t capability, bool on) {
   if (entry && *entry == wanted) return;
   if (per_unit) RealizeUnit();
   Issue(capability, on);
+  Touch(per_unit ? kTextureGroup : CapabilityGroup(capability));
   // Colour tracking copies the current colour into the material at once.
   if (capability == GL_COLOR_MATERIAL && on) ForgetMaterial();
   if (entry) *entry = wanted;
@@ -246,12 +331,13 @@ void GLStateCache::SetClientArray(uint32_t array, bool on) {
   if (array == GL_TEXTURE_COORD_ARRAY) {
     const int32_t unit = TargetClientUnit();
     if (unit >= 0 && unit < kUnits) entry = &texcoord_arrays_[static_cast<size_t>(unit)];
-  } else if (const int32_t i = kClientPositions(array); i >= 0) {
+  } else if (const int32_t i = ClientPosition(array); i >= 0) {
     entry = &client_arrays_[static_cast<size_t>(i)];
   }
   if (entry && *entry == wanted) return;
   if (array == GL_TEXTURE_COORD_ARRAY) RealizeClientUnit();
   IssueClient(array, on);
+  Touch(kOtherGroup);
   if (entry) *entry = wanted;
 }
 
@@ -283,26 +369,31 @@ void GLStateCache::Changed() {
 void GLStateCache::MatrixMode(uint32_t mode) {
   if (depth_ > 0 && matrix_mode_ == mode) return;
   glMatrixMode(mode);
+  Touch(kOtherGroup);
   if (depth_ > 0) matrix_mode_ = mode;
 }
 
 void GLStateCache::PushMatrix() {
   glPushMatrix();
+  Touch(kOtherGroup);
   if (depth_ > 0) Pushed();
 }
 
 void GLStateCache::PopMatrix() {
   glPopMatrix();
+  Touch(kOtherGroup);
   if (depth_ > 0) Popped();
 }
 
 void GLStateCache::MultMatrix(const float* m) {
   glMultMatrixf(m);
+  Touch(kOtherGroup);
   if (depth_ > 0) Changed();
 }
 
 void GLStateCache::LoadIdentity() {
   glLoadIdentity();
+  Touch(kOtherGroup);
   if (depth_ > 0) Changed();
 }
 
@@ -367,6 +458,7 @@ void GLStateCache::Hint(uint32_t target, uint32_t mode) {
     QB_SINGLE(kPerspectiveHint, glHint(target, mode), mode);
   } else {
     glHint(target, mode);
+    Touch(kOtherGroup);
   }
 }
 
@@ -386,6 +478,7 @@ void GLStateCache::Material(uint32_t name, const float* rgba) {
       break;
     default:
       glMaterialfv(GL_FRONT, name, rgba);
+      Touch(kMaterialGroup);
       return;
   }
   if (ChangesSingle(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
@@ -406,11 +499,12 @@ void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) 
   const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightfv(gl_light, name, xyzw);
+    Touch(kLightGroup);
     return;
   }
   const bool transformed = name == GL_POSITION || name == GL_SPOT_DIRECTION;
   Slot& slot = lights_[static_cast<size_t>(light)][static_cast<size_t>(i)];
-  if (Changes(slot, xyzw, 4 * sizeof(float), transformed ? modelview_ : 0)) glLightfv(gl_light, name, xyzw);
+  if (Changes(kLightGroup, slot, xyzw, 4 * sizeof(float), transformed ? modelview_ : 0)) glLightfv(gl_light, name, xyzw);
 }
 
 void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
@@ -418,9 +512,10 @@ void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
   const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightf(gl_light, name, value);
+    Touch(kLightGroup);
     return;
   }
-  if (Changes(lights_[static_cast<size_t>(light)][static_cast<size_t>(i)], &value, sizeof(value))) {
+  if (Changes(kLightGroup, lights_[static_cast<size_t>(light)][static_cast<size_t>(i)], &value, sizeof(value))) {
     glLightf(gl_light, name, value);
   }
 }
@@ -438,6 +533,7 @@ void GLStateCache::Fog(uint32_t name, float value) {
       return;
     default:
       glFogf(name, value);
+      Touch(kFogGroup);
   }
 }
 
@@ -459,9 +555,10 @@ GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
 // A per-unit value: issued on the selected unit unless the slot holds it.
 template <class Call>
 void GLStateCache::OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call) {
-  if (slot && !Changes(*slot, values, bytes)) return;
+  if (slot && !Changes(kTextureGroup, *slot, values, bytes)) return;
   RealizeUnit();
   call();
+  if (!slot) Touch(kTextureGroup);
 }
 
 void GLStateCache::TexEnv(uint32_t name, int32_t value) {
@@ -482,6 +579,7 @@ void GLStateCache::TextureBound(uint32_t name) {
   RealizeUnit();
   const int32_t unit = TargetUnit();
   if (unit < 0 || unit >= kUnits) return;
+  Touch(kTextureGroup);
   bound_[static_cast<size_t>(unit)] = name;
   images_[static_cast<size_t>(unit)] = nullptr;
 }
@@ -493,7 +591,10 @@ bool GLStateCache::IsImageBound(const void* image) const {
 
 void GLStateCache::ImageBound(const void* image) {
   const int32_t unit = TargetUnit();
-  if (depth_ > 0 && unit >= 0 && unit < kUnits) images_[static_cast<size_t>(unit)] = image;
+  if (depth_ > 0 && unit >= 0 && unit < kUnits) {
+    Touch(kTextureGroup);
+    images_[static_cast<size_t>(unit)] = image;
+  }
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
@@ -536,6 +637,7 @@ void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
   const bool per_unit = IsUnitCapability(capability);
   // The seam selects units itself, so a texturing switch lands on the
   // library's active unit; while that is not known, on any unit.
+  Touch(per_unit ? kTextureGroup : CapabilityGroup(capability));
   if (per_unit && selectable_units_ && (unit_ == kNoUnit || unit_ != TargetUnit())) {
     for (auto& unit : unit_capabilities_) unit[static_cast<size_t>(kUnitPositions(capability))] = kUnknown;
     return;
@@ -545,6 +647,7 @@ void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
 }
 
 void GLStateCache::NoteClientArray(uint32_t array, bool on) {
+  Touch(kOtherGroup);
   if (array == GL_TEXTURE_COORD_ARRAY) {
     if (selectable_client_units_ && (client_unit_ == kNoUnit || client_unit_ != TargetClientUnit())) {
       texcoord_arrays_.fill(kUnknown);
@@ -554,34 +657,51 @@ void GLStateCache::NoteClientArray(uint32_t array, bool on) {
     if (unit >= 0 && unit < kUnits) texcoord_arrays_[static_cast<size_t>(unit)] = on ? kOn : kOff;
     return;
   }
-  if (const int32_t i = kClientPositions(array); i >= 0) client_arrays_[static_cast<size_t>(i)] = on ? kOn : kOff;
+  if (const int32_t i = ClientPosition(array); i >= 0) client_arrays_[static_cast<size_t>(i)] = on ? kOn : kOff;
 }
 
 void GLStateCache::NoteUnit(int32_t unit) {
+  Touch(kTextureGroup);
   unit_ = unit;
   wanted_unit_ = unit;
 }
 
 void GLStateCache::NoteClientUnit(int32_t unit) {
+  Touch(kOtherGroup);
   client_unit_ = unit;
   wanted_client_unit_ = unit;
 }
 
-void GLStateCache::NoteMatrixMode(uint32_t mode) { matrix_mode_ = mode; }
-void GLStateCache::NotePushMatrix() { Pushed(); }
-void GLStateCache::NotePopMatrix() { Popped(); }
-void GLStateCache::NoteMatrixChanged() { Changed(); }
+void GLStateCache::NoteMatrixMode(uint32_t mode) {
+  Touch(kOtherGroup);
+  matrix_mode_ = mode;
+}
+void GLStateCache::NotePushMatrix() {
+  Touch(kOtherGroup);
+  Pushed();
+}
+void GLStateCache::NotePopMatrix() {
+  Touch(kOtherGroup);
+  Popped();
+}
+void GLStateCache::NoteMatrixChanged() {
+  Touch(kOtherGroup);
+  Changed();
+}
 
 void GLStateCache::NoteColorMaterial(uint32_t face, uint32_t mode) {
+  Touch(kVertexColorGroup);
   singles_[kColorMaterial] = Slot{true, 0, Packed(face, mode).bits};
   ForgetMaterial();
 }
 
 void GLStateCache::NoteBlendFunc(uint32_t source, uint32_t destination) {
+  Touch(kBlendingGroup);
   singles_[kBlendFunc] = Slot{true, 0, Packed(source, destination).bits};
 }
 
 void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
+  Touch(kOtherGroup);
   if (target == GL_ARRAY_BUFFER_ARB) singles_[kArrayBuffer] = Slot{true, 0, Packed(name).bits};
 }
 

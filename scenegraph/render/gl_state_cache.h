@@ -14,6 +14,27 @@ class GLStateCache {
  public:
   static constexpr int32_t kUnits = 4;
 
+  // The values each state kind's application reads and sets, one group per
+  // kind; the rest (scissor, stencil, programs, arrays, buffers, matrices)
+  // in kOtherGroup.
+  enum Group : uint8_t {
+    kAlphaGroup, kBlendingGroup, kDitherGroup, kCullGroup, kFogGroup, kLightGroup, kMaterialGroup,
+    kPolygonOffsetGroup, kShadeGroup, kTextureGroup, kVertexColorGroup, kWireframeGroup, kZBufferGroup,
+    kOtherGroup, kGroups
+  };
+  // Raised whenever a value of the group is issued, reported by the seam
+  // or forgotten: while it stays the same, the library holds what the cache
+  // knew of the group when it was read.
+  uint64_t Generation(Group group) const { return generations_[group]; }
+  // Raised by every call the cache sends to the library and every change
+  // to what it knows, of any group.
+  uint64_t Activity() const { return activity_; }
+  // A call the renderer sent itself, or outside code it ran.
+  void Untracked() { ++activity_; }
+  // Which model-view matrix the library holds, as far as the cache knows:
+  // the same number while it is the same matrix.
+  uint64_t ModelviewId() const { return modelview_; }
+
   // Opening nests; the outermost opening arms the cache, with whether the
   // library selects units of the server and of the client arrays. Each
   // opening and closing forgets everything; closing first issues any
@@ -127,10 +148,16 @@ class GLStateCache {
 
   // Whether the call must go to the library; records the values when the
   // cache is open.
-  bool Changes(Slot& slot, const void* values, size_t bytes, uint64_t matrix = 0);
-  bool ChangesSingle(Single which, const void* values, size_t bytes) {
-    return Changes(singles_[which], values, bytes);
+  bool Changes(Group group, Slot& slot, const void* values, size_t bytes, uint64_t matrix = 0);
+  bool ChangesSingle(Single which, const void* values, size_t bytes);
+  static Group SingleGroup(Single which);
+  // The group of a capability; that of texturing for the per-unit ones.
+  static Group CapabilityGroup(uint32_t capability);
+  void Touch(Group group) {
+    ++generations_[group];
+    ++activity_;
   }
+  void TouchAll();
   Slot* TextureSlot(uint32_t name);
   template <class Call>
   void OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call);
@@ -170,4 +197,6 @@ class GLStateCache {
   std::array<uint32_t, kUnits> bound_{};
   std::array<const void*, kUnits> images_{};
   std::vector<TextureSlots> textures_;
+  std::array<uint64_t, kGroups> generations_{};
+  uint64_t activity_ = 0;
 };

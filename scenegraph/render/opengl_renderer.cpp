@@ -569,13 +569,40 @@ void OpenGLRenderer::DrawPixels(const void* data) {
 
 // --- states ---
 
-void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
-  if (state->enabled) {
-    gl_.SetEnabled(GL_ALPHA_TEST, true);
-    gl_.AlphaFunc(kCompare[state->testFunc], state->testRef);
-  } else {
-    gl_.SetEnabled(GL_ALPHA_TEST, false);
+// A mesh mostly finds the states of the mesh before it. Its inputs are
+// read again and compared, and the cache's values of the kind must be
+// those the last idle application saw: then the application would send
+// nothing and change nothing, and is left out.
+template <class Fill, class Apply>
+bool OpenGLRenderer::ApplyUnlessRepeated(int32_t kind, GLStateCache::Group group, Fill&& fill, Apply&& apply) {
+  // Closed, every call goes to the library.
+  if (!gl_.IsOpen()) {
+    apply();
+    return true;
   }
+  AppliedInputs& record = applied_[static_cast<size_t>(kind)];
+  InputWords inputs(record);
+  fill(inputs);
+  if (inputs.Finish() && record.idle && record.generation == gl_.Generation(group)) return false;
+  const uint64_t activity = gl_.Activity();
+  apply();
+  record.idle = gl_.Activity() == activity;
+  record.generation = gl_.Generation(group);
+  return true;
+}
+
+void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
+  ApplyUnlessRepeated(
+      RenderState::ALPHA, GLStateCache::kAlphaGroup,
+      [state](InputWords& in) { in.Put(state->enabled, state->testFunc, state->testRef); },
+      [this, state] {
+        if (state->enabled) {
+          gl_.SetEnabled(GL_ALPHA_TEST, true);
+          gl_.AlphaFunc(kCompare[state->testFunc], state->testRef);
+        } else {
+          gl_.SetEnabled(GL_ALPHA_TEST, false);
+        }
+      });
 }
 
 namespace {
@@ -643,35 +670,87 @@ void ApplyLight(GLStateCache& gl, const Light& light, int32_t k, int32_t pass_mo
 }  // namespace
 
 void OpenGLRenderer::ApplyBlendingState(BlendingState* state) {
-  if (!state->enabled) {
-    gl_.SetEnabled(GL_BLEND, false);
-    return;
-  }
-  gl_.SetEnabled(GL_BLEND, true);
-  if (glBlendEquation) gl_.BlendEquation(kBlendEquation[state->equation]);
-  gl_.BlendFunc(kBlendSource[state->srcFunc], kBlendDestination[state->dstFunc]);
-  if (glBlendColor) {
-    const ColorRGB& c = state->constantColor;
-    gl_.BlendColor(c.r, c.g, c.b, state->constantAlpha);
-  }
+  ApplyUnlessRepeated(
+      RenderState::BLENDING, GLStateCache::kBlendingGroup,
+      [state](InputWords& in) {
+        in.Put(state->enabled, state->equation, state->srcFunc, state->dstFunc, state->constantColor,
+               state->constantAlpha);
+      },
+      [this, state] {
+        if (!state->enabled) {
+          gl_.SetEnabled(GL_BLEND, false);
+          return;
+        }
+        gl_.SetEnabled(GL_BLEND, true);
+        if (glBlendEquation) gl_.BlendEquation(kBlendEquation[state->equation]);
+        gl_.BlendFunc(kBlendSource[state->srcFunc], kBlendDestination[state->dstFunc]);
+        if (glBlendColor) {
+          const ColorRGB& c = state->constantColor;
+          gl_.BlendColor(c.r, c.g, c.b, state->constantAlpha);
+        }
+      });
 }
 
 void OpenGLRenderer::ApplyFogState(FogState* state) {
-  if (!state->enabled) {
-    gl_.SetEnabled(GL_FOG, false);
-    return;
-  }
-  gl_.SetEnabled(GL_FOG, true);
-  gl_.Fog(GL_FOG_START, state->start);
-  gl_.Fog(GL_FOG_END, state->end);
-  const GLfloat color[4] = {state->color.r, state->color.g, state->color.b, 1.0f};
-  gl_.FogColor(color);
-  gl_.Fog(GL_FOG_DENSITY, FlooredAtZero(state->density));
-  gl_.FogMode(static_cast<GLint>(kFogMode[state->densityFunc]));
-  gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
+  ApplyUnlessRepeated(
+      RenderState::FOG, GLStateCache::kFogGroup,
+      [state](InputWords& in) {
+        in.Put(state->enabled, state->start, state->end, state->density, state->color, state->densityFunc,
+               state->applyFunc);
+      },
+      [this, state] {
+        if (!state->enabled) {
+          gl_.SetEnabled(GL_FOG, false);
+          return;
+        }
+        gl_.SetEnabled(GL_FOG, true);
+        gl_.Fog(GL_FOG_START, state->start);
+        gl_.Fog(GL_FOG_END, state->end);
+        const GLfloat color[4] = {state->color.r, state->color.g, state->color.b, 1.0f};
+        gl_.FogColor(color);
+        gl_.Fog(GL_FOG_DENSITY, FlooredAtZero(state->density));
+        gl_.FogMode(static_cast<GLint>(kFogMode[state->densityFunc]));
+        gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
+      });
 }
 
+namespace {
+
+// Every field of the lights that their application reads, slot by slot,
+// with the renderer's pass mode and specular capability and the model-view
+// matrix the positions go out under.
+void PutLightInputs(InputWords& in, const LightState& state, int32_t pass_mode, bool separate_specular,
+                    uint64_t modelview) {
+  in.Put(pass_mode, separate_specular, static_cast<uint32_t>(modelview), static_cast<uint32_t>(modelview >> 32));
+  for (int32_t slot = 0; slot < LightState::kMaxLights; ++slot) {
+    const Light* light = state.GetLight(slot);
+    in.Put(light != nullptr);
+    if (light == nullptr) continue;
+    const int32_t kind = light->GetLightKind();
+    in.Put(kind, light->on, light->attenuate, light->specularAfterTexture, light->ambient, light->diffuse,
+           light->specular, light->intensity, light->constant, light->linear, light->quadratic);
+    if (kind == Light::DIRECTIONAL) {
+      in.Put(static_cast<const DirectionalLight*>(light)->direction);
+    } else if (kind != Light::AMBIENT) {
+      in.Put(static_cast<const PointLight*>(light)->location);
+    }
+    if (kind == Light::SPOT) {
+      const auto* spot = static_cast<const SpotLight*>(light);
+      in.Put(spot->angle, spot->exponent, spot->direction);
+    }
+  }
+}
+
+}  // namespace
+
 void OpenGLRenderer::ApplyLightState(LightState* state) {
+  ApplyUnlessRepeated(
+      RenderState::LIGHT, GLStateCache::kLightGroup,
+      [&](InputWords& in) { PutLightInputs(in, *state, passMode, separateSpecular, gl_.ModelviewId()); },
+      [this, state] { IssueLightState(state); });
+}
+
+void OpenGLRenderer::IssueLightState(LightState* state) {
   // A resolved state fills its slots from the first without gaps; one built
   // by hand may have some, so the k-th light met drives the library's k-th.
   std::array<Light*, LightState::kMaxLights> used{};
@@ -716,41 +795,100 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
 }
 
 void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
-  // The state's alpha is a transparency: 1.0 (the default) gives the lit
-  // colour an alpha of 0.0, so the default material blends away under
-  // source-alpha blending. Emission stays opaque.
-  const float opacity = 1.0f - state->alpha;
-  SetMaterialColor(gl_, GL_EMISSION, state->emissive, 1.0f);
-  SetMaterialColor(gl_, GL_AMBIENT, state->ambient, opacity);
-  SetMaterialColor(gl_, GL_DIFFUSE, state->diffuse, opacity);
-  SetMaterialColor(gl_, GL_SPECULAR, state->specular, opacity);
-  gl_.Shininess(ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
+  ApplyUnlessRepeated(
+      RenderState::MATERIAL, GLStateCache::kMaterialGroup,
+      [state](InputWords& in) {
+        in.Put(state->emissive, state->ambient, state->diffuse, state->specular, state->shininess, state->alpha);
+      },
+      [this, state] {
+        // The state's alpha is a transparency: 1.0 (the default) gives the
+        // lit colour an alpha of 0.0, so the default material blends away
+        // under source-alpha blending. Emission stays opaque.
+        const float opacity = 1.0f - state->alpha;
+        SetMaterialColor(gl_, GL_EMISSION, state->emissive, 1.0f);
+        SetMaterialColor(gl_, GL_AMBIENT, state->ambient, opacity);
+        SetMaterialColor(gl_, GL_DIFFUSE, state->diffuse, opacity);
+        SetMaterialColor(gl_, GL_SPECULAR, state->specular, opacity);
+        gl_.Shininess(ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
+      });
 }
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
-  gl_.SetEnabled(GL_CULL_FACE, state->enabled);
-  gl_.FrontFace(kFrontFace[state->frontFace]);
-  const GLenum face = kCullFace[state->cullFace];
-  // A mirror reverses the winding of everything drawn in it.
-  if (reversedCulling) {
-    gl_.CullFace(face == GL_BACK ? GL_FRONT : GL_BACK);
-  } else {
-    gl_.CullFace(face);
+  ApplyUnlessRepeated(
+      RenderState::CULL, GLStateCache::kCullGroup,
+      [this, state](InputWords& in) { in.Put(state->enabled, state->frontFace, state->cullFace, reversedCulling); },
+      [this, state] {
+        gl_.SetEnabled(GL_CULL_FACE, state->enabled);
+        gl_.FrontFace(kFrontFace[state->frontFace]);
+        const GLenum face = kCullFace[state->cullFace];
+        // A mirror reverses the winding of everything drawn in it.
+        if (reversedCulling) {
+          gl_.CullFace(face == GL_BACK ? GL_FRONT : GL_BACK);
+        } else {
+          gl_.CullFace(face);
+        }
+      });
+}
+
+void OpenGLRenderer::ApplyDitherState(DitherState* state) {
+  ApplyUnlessRepeated(
+      RenderState::DITHER, GLStateCache::kDitherGroup, [state](InputWords& in) { in.Put(state->enabled); },
+      [this, state] { gl_.SetEnabled(GL_DITHER, state->enabled); });
+}
+
+void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
+  ApplyUnlessRepeated(
+      RenderState::POLYGON_OFFSET, GLStateCache::kPolygonOffsetGroup,
+      [state](InputWords& in) {
+        in.Put(state->fillEnabled, state->lineEnabled, state->pointEnabled, state->scale, state->bias);
+      },
+      [this, state] {
+        gl_.SetEnabled(GL_POLYGON_OFFSET_FILL, state->fillEnabled);
+        gl_.SetEnabled(GL_POLYGON_OFFSET_LINE, state->lineEnabled);
+        gl_.SetEnabled(GL_POLYGON_OFFSET_POINT, state->pointEnabled);
+        if (state->fillEnabled || state->lineEnabled || state->pointEnabled) {
+          gl_.PolygonOffset(state->scale, state->bias);
+        }
+      });
+}
+
+void OpenGLRenderer::ApplyShadeState(ShadeState* state) {
+  ApplyUnlessRepeated(
+      RenderState::SHADE, GLStateCache::kShadeGroup, [state](InputWords& in) { in.Put(state->mode); },
+      [this, state] { gl_.ShadeModel(kShadeModel[state->mode]); });
+}
+
+namespace {
+
+// What one texture's application reads: its image (by address: a bind is
+// known by the image it was made for) and every stored value.
+void PutTextureInputs(InputWords& in, const Texture& t) {
+  in.Put(static_cast<const void*>(t.GetImage()), t.correction, t.apply, t.blendColor, t.uvMode, t.filter, t.envmap,
+         t.priority, t.borderColor, t.combineFuncRGB, t.combineFuncAlpha, t.combineScaleRGB, t.combineScaleAlpha);
+  for (int32_t i = 0; i < 3; ++i) {
+    in.Put(t.combineSrcRGB[i], t.combineSrcAlpha[i], t.combineOpRGB[i], t.combineOpAlpha[i]);
   }
 }
 
-void OpenGLRenderer::ApplyDitherState(DitherState* state) { gl_.SetEnabled(GL_DITHER, state->enabled); }
-
-void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
-  gl_.SetEnabled(GL_POLYGON_OFFSET_FILL, state->fillEnabled);
-  gl_.SetEnabled(GL_POLYGON_OFFSET_LINE, state->lineEnabled);
-  gl_.SetEnabled(GL_POLYGON_OFFSET_POINT, state->pointEnabled);
-  if (state->fillEnabled || state->lineEnabled || state->pointEnabled) gl_.PolygonOffset(state->scale, state->bias);
-}
-
-void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
+}  // namespace
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
+  const bool applied = ApplyUnlessRepeated(
+      RenderState::TEXTURE, GLStateCache::kTextureGroup,
+      [this, state](InputWords& in) {
+        in.Put(textureUnitCount, textureUnitMask, envAdd, envCombine, envDot3, borderClamp);
+        for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
+          const Texture* texture = state->GetTexture(unit);
+          in.Put(texture != nullptr);
+          if (texture) PutTextureInputs(in, *texture);
+        }
+      },
+      [this, state] { IssueTextureState(state); });
+  // Left out, it still leaves unit 0 the renderer's.
+  if (!applied) SelectTextureUnit(0);
+}
+
+void OpenGLRenderer::IssueTextureState(TextureState* state) {
   for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
     SelectTextureUnit(unit);
     Texture* texture = state->GetTexture(unit);
@@ -801,6 +939,8 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   if (gl_.IsImageBound(image)) {
     bound = Image::BOUND;
   } else if (image) {
+    // Outside code: whatever it does, this application is not idle.
+    gl_.Untracked();
     DrawingSeamScope seam(GetDrawingSeam());
     bound = image->BindTexture(&created);
     if (bound == Image::BOUND && !created && gl_.IsOpen()) {
@@ -813,6 +953,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   }
   if (bound != Image::BOUND) {
     glBindTexture(GL_TEXTURE_2D, 0);
+    gl_.Untracked();
     gl_.TextureBound(0);
     gl_.SetEnabled(GL_TEXTURE_2D, false);
     return;
@@ -879,6 +1020,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
       gl_.Settle();
       glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
       glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+      gl_.Untracked();
       gl_.SetEnabled(GL_TEXTURE_GEN_S, true);
       gl_.SetEnabled(GL_TEXTURE_GEN_T, true);
       break;
@@ -925,27 +1067,39 @@ void OpenGLRenderer::ReleaseTexture(Texture* texture) {
 }
 
 void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {
-  if (!state->enabled) {
-    gl_.SetEnabled(GL_COLOR_MATERIAL, false);
-    return;
-  }
-  gl_.ColorMaterial(kColorMaterialFace[state->face], kColorMaterialMode[state->mode]);
-  gl_.SetEnabled(GL_COLOR_MATERIAL, true);
+  ApplyUnlessRepeated(
+      RenderState::VERTEX_COLOR, GLStateCache::kVertexColorGroup,
+      [state](InputWords& in) { in.Put(state->enabled, state->mode, state->face); },
+      [this, state] {
+        if (!state->enabled) {
+          gl_.SetEnabled(GL_COLOR_MATERIAL, false);
+          return;
+        }
+        gl_.ColorMaterial(kColorMaterialFace[state->face], kColorMaterialMode[state->mode]);
+        gl_.SetEnabled(GL_COLOR_MATERIAL, true);
+      });
 }
 
 void OpenGLRenderer::ApplyWireframeState(WireframeState* state) {
-  gl_.PolygonMode(state->enabled ? GL_LINE : GL_FILL);
+  ApplyUnlessRepeated(
+      RenderState::WIREFRAME, GLStateCache::kWireframeGroup, [state](InputWords& in) { in.Put(state->enabled); },
+      [this, state] { gl_.PolygonMode(state->enabled ? GL_LINE : GL_FILL); });
 }
 
 void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
-  if (state->enabled) {
-    gl_.SetEnabled(GL_DEPTH_TEST, true);
-    gl_.DepthFunc(kCompare[state->compare]);
-  } else {
-    gl_.SetEnabled(GL_DEPTH_TEST, false);
-    gl_.DepthFunc(GL_ALWAYS);
-  }
-  gl_.DepthMask(state->write);
+  ApplyUnlessRepeated(
+      RenderState::ZBUFFER, GLStateCache::kZBufferGroup,
+      [state](InputWords& in) { in.Put(state->enabled, state->write, state->compare); },
+      [this, state] {
+        if (state->enabled) {
+          gl_.SetEnabled(GL_DEPTH_TEST, true);
+          gl_.DepthFunc(kCompare[state->compare]);
+        } else {
+          gl_.SetEnabled(GL_DEPTH_TEST, false);
+          gl_.DepthFunc(GL_ALWAYS);
+        }
+        gl_.DepthMask(state->write);
+      });
 }
 
 void OpenGLRenderer::ApplyCgFXState(CgFXState* state) {

@@ -5,8 +5,10 @@
 // caller makes the context current and starts GLEW (opengl::gl_start)
 // before the probe and before any drawing.
 #pragma once
+#include <array>
 #include <cstdint>
 
+#include "scenegraph/render/applied_inputs.h"
 #include "scenegraph/render/gl_state_cache.h"
 #include "scenegraph/scene/renderer.h"
 
@@ -157,9 +159,18 @@ class OpenGLRenderer : public Renderer {
   void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
   // The mesh's effects, once per pass of the current CgFX effect.
   void DrawPasses(TriMesh* mesh, PlayerContext* context);
+  // Runs apply unless the kind's inputs, as fill writes them, repeat an
+  // application that changed nothing, over the same cached values of group;
+  // whether it ran.
+  template <class Fill, class Apply>
+  bool ApplyUnlessRepeated(int32_t kind, GLStateCache::Group group, Fill&& fill, Apply&& apply);
+  // The applications themselves.
+  void IssueLightState(LightState* state);
+  void IssueTextureState(TextureState* state);
 
   const GLInformation* information_ = nullptr;
   GLStateCache gl_;
+  std::array<AppliedInputs, kRenderStateKindCount> applied_{};
 };
 
 // The renderer the scene player owns: the player's graphics device presents

@@ -107,4 +107,24 @@ TEST(PlayerContextTest, AMatrixSetIsTheMatrixItsTransposeInverseAndInverseTransp
   EXPECT_EQ(context.Get(PlayerContext::VIEW, PlayerContext::INVERSE_TRANSPOSED), Matrix4f::ZERO);
 }
 
+// The derived forms are worked out when asked for: each follows the latest
+// set of its matrix, in whatever order the forms are asked for.
+TEST(PlayerContextTest, EveryFormFollowsTheLatestSet) {
+  const Matrix4f first = MakeTranslationMatrix({2.0f, -1.0f, 0.5f});
+  const Matrix4f second = Matrix4f::FromScale({2.0f, 4.0f, 0.5f}) * MakeTranslationMatrix({1.0f, 3.0f, -2.0f});
+  PlayerContext context;
+  context.SetMatrix(PlayerContext::WORLD, first);
+  ExpectNear(context.Get(PlayerContext::WORLD, PlayerContext::INVERSE), first.Inverse());
+  EXPECT_EQ(context.Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED), first.Transpose());
+  context.SetMatrix(PlayerContext::WORLD, second);
+  // The inverse's transpose first, before the inverse itself.
+  ExpectNear(context.Get(PlayerContext::WORLD, PlayerContext::INVERSE_TRANSPOSED), second.Inverse().Transpose());
+  ExpectNear(context.Get(PlayerContext::WORLD, PlayerContext::INVERSE), second.Inverse());
+  EXPECT_EQ(context.Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED), second.Transpose());
+  EXPECT_EQ(context.Get(PlayerContext::WORLD), second);
+  // A set of one matrix leaves the forms of another as they were.
+  context.SetMatrix(PlayerContext::VIEW, first);
+  ExpectNear(context.Get(PlayerContext::WORLD, PlayerContext::INVERSE), second.Inverse());
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 // a seam draw, under colour tracking, in a CgFX pass, in an image bind that
 // makes a texture or draws a tree with a renderer of its own, and between
 // frames as a 2D layer does. The second cube still finds every state it
-// needs, read back while it draws.
+// needs, read back while it draws. Last, fields of the shared states written
+// directly between two draws of one frame, once the repeated states are
+// left out: the next cube draws with the new values.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -52,14 +54,15 @@ class CacheImage : public Image {
 
   int32_t BindTexture(uint8_t* created) override {
     gl_calls::Paused outside;
-    glBindTexture(GL_TEXTURE_2D, name);
+    if (result == BOUND) glBindTexture(GL_TEXTURE_2D, name);
     if (on_bind) on_bind();
     *created = create;
-    return BOUND;
+    return result;
   }
 
   GLuint name;
   uint8_t create = 0;
+  int32_t result = BOUND;
   std::function<void()> on_bind;
 
  protected:
@@ -156,9 +159,9 @@ class StateCacheTest : public RendererWindowTest {
   }
 
   // Leading cubes at x 1, then the second cube at x 3, under one node with
-  // the lit, textured states; the first draws through a probe, an optional
-  // disturbance and the model effect, the others through a probe and the
-  // model effect.
+  // the lit, textured states; the last leading cube draws through a probe,
+  // an optional disturbance and the model effect, the others through a
+  // probe and the model effect.
   void BuildScene(size_t leading = 1) {
     root_ = new Node;
     cubes_.assign(leading + 1, nullptr);
@@ -169,31 +172,32 @@ class StateCacheTest : public RendererWindowTest {
       CountedRef<RecordingEffectState> probe(new RecordingEffectState);
       probe->on_draw = [this, i] { snapshots_[i] = Snapshot(); };
       cubes_[i]->AddEffect(probe.Get());
-      if (i == 0) {
+      if (i + 1 == leading) {
         disturbance_ = new RecordingEffectState;
         cubes_[i]->AddEffect(disturbance_.Get());
       }
       cubes_[i]->AddEffect(new EffectModel);
       root_->InsertChild(cubes_[i].Get());
     }
-    CountedRef<ZBufferState> zbuffer(new ZBufferState);
-    zbuffer->enabled = true;
-    zbuffer->write = true;
-    zbuffer->compare = CompareFunction::LESS;
-    root_->AttachState(zbuffer.Get());
-    CountedRef<DirectionalLight> light(new DirectionalLight);
-    light->direction = Vector3f(0.3f, -0.4f, -1.0f);
-    light->diffuse = ColorRGB(0.9f, 0.8f, 0.7f);
+    zbuffer_ = new ZBufferState;
+    zbuffer_->enabled = true;
+    zbuffer_->write = true;
+    zbuffer_->compare = CompareFunction::LESS;
+    root_->AttachState(zbuffer_.Get());
+    light_ = new DirectionalLight;
+    light_->direction = Vector3f(0.3f, -0.4f, -1.0f);
+    light_->diffuse = ColorRGB(0.9f, 0.8f, 0.7f);
     CountedRef<LightState> lights(new LightState);
-    lights->AttachLight(light.Get());
+    lights->AttachLight(light_.Get());
     root_->AttachState(lights.Get());
-    CountedRef<MaterialState> material(new MaterialState);
-    material->alpha = 0.0f;
-    material->diffuse = ColorRGB(1.0f, 0.9f, 0.8f);
-    material->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
-    root_->AttachState(material.Get());
+    material_ = new MaterialState;
+    material_->alpha = 0.0f;
+    material_->diffuse = ColorRGB(1.0f, 0.9f, 0.8f);
+    material_->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
+    root_->AttachState(material_.Get());
     texture_ = new Texture;
-    texture_->SetImage(new CacheImage(texels_));
+    image_ = new CacheImage(texels_);
+    texture_->SetImage(image_);
     CountedRef<TextureState> textures(new TextureState);
     textures->SetTexture(0, texture_.Get());
     root_->AttachState(textures.Get());
@@ -231,6 +235,8 @@ class StateCacheTest : public RendererWindowTest {
 
  public:
   // The rows of the tests arrange the scene through these.
+  // The last leading cube for 0, the one before it for 1.
+  TriMesh* LeadingCube(size_t back) const { return cubes_[cubes_.size() - 2 - back].Get(); }
   CountedRef<Camera> camera_{new Camera};
   GLuint texels_ = 0;
   StandInFiles files_;
@@ -238,7 +244,11 @@ class StateCacheTest : public RendererWindowTest {
   CountedRef<Node> root_;
   std::vector<CountedRef<TriMesh>> cubes_;
   CountedRef<RecordingEffectState> disturbance_;
+  CountedRef<ZBufferState> zbuffer_;
+  CountedRef<DirectionalLight> light_;
+  CountedRef<MaterialState> material_;
   CountedRef<Texture> texture_;
+  CacheImage* image_ = nullptr;
   std::vector<std::vector<double>> snapshots_;
 };
 
@@ -367,6 +377,8 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
     bool between_frames;
     // The CgFX passes the frame runs: the first cube's alone.
     size_t passes;
+    // Also run with more cubes in front.
+    bool more_cubes = true;
   };
   const Row rows[] = {
       {"nothing changes", 1, [](StateCacheTest&) {}, false, 0},
@@ -381,14 +393,14 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
          CountedRef<VertexColorState> tracking(new VertexColorState);
          tracking->enabled = true;
          for (size_t i = 0; i < 2; ++i) {
-           t.cubes_[i]->colors = black;
-           t.cubes_[i]->AttachState(tracking.Get());
+           t.LeadingCube(i)->colors = black;
+           t.LeadingCube(i)->AttachState(tracking.Get());
          }
          CountedRef<RecordingEffectState> colour(new RecordingEffectState);
          colour->on_draw = [] { DrawingSeam::Current()->Color(0.0f, 0.0f, 0.0f, 1.0f); };
-         t.cubes_[1]->AddEffect(colour.Get());
+         t.LeadingCube(0)->AddEffect(colour.Get());
        },
-       false, 0},
+       false, 0, false},
       {"a CgFX pass changes it", 1,
        [&](StateCacheTest& t) {
          t.importable_->effect.passes = 2;
@@ -399,7 +411,7 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
          PlayerContext bind;
          bind.InitForExport(&t.files_, nullptr);
          EXPECT_EQ(cgfx->BindPlayerResources(&bind), 0);
-         t.cubes_[0]->AttachState(cgfx.Get());
+         t.LeadingCube(0)->AttachState(cgfx.Get());
        },
        false, 2},
       {"an image bind that makes its texture changes it", 1,
@@ -411,7 +423,7 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
          own->SetImage(image);
          CountedRef<TextureState> textures(new TextureState);
          textures->SetTexture(0, own.Get());
-         t.cubes_[0]->AttachState(textures.Get());
+         t.LeadingCube(0)->AttachState(textures.Get());
        },
        false, 0},
       // The bind draws a tree with a renderer of its own (as an image of a
@@ -436,15 +448,20 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
          own->SetImage(image);
          CountedRef<TextureState> textures(new TextureState);
          textures->SetTexture(0, own.Get());
-         t.cubes_[0]->AttachState(textures.Get());
+         t.LeadingCube(0)->AttachState(textures.Get());
          t.disturbance_->on_draw = seam_changes;
        },
        false, 0},
       {"a 2D layer changes it between frames", 1, [](StateCacheTest&) {}, true, 0},
   };
+  // Also with two more cubes in front, so that the change comes while the
+  // renderer leaves the repeated states out.
+  for (const size_t extra : {size_t(0), size_t(2)})
   for (const Row& row : rows) {
+    if (extra > 0 && !row.more_cubes) continue;
     SCOPED_TRACE(row.label);
-    BuildScene(row.leading);
+    SCOPED_TRACE(extra);
+    BuildScene(row.leading + extra);
     row.arrange(*this);
     Refresh();
     importable_->effect.Clear();
@@ -470,6 +487,82 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_BLEND);
   }
+}
+
+// Every kind's states are shared by all cubes: from the third cube on the
+// renderer finds them as it left them and applies none. A field written
+// directly (as a controller or an effect writes it) during the last leading
+// cube's draw, or between two frames, still reaches the cube after it.
+TEST_F(StateCacheTest, FieldsWrittenBetweenDrawsAreApplied) {
+  const uint8_t green[12] = {40, 255, 40, 40, 200, 40, 90, 255, 90, 255, 255, 255};
+  const GLuint other_texels = MakeTexture2x2(green);
+  struct Row {
+    const char* label;
+    std::function<void(StateCacheTest&)> before;
+    std::function<void(StateCacheTest&)> change;
+    bool between_frames;
+  };
+  const Row rows[] = {
+      {"the material's diffuse colour", nullptr,
+       [](StateCacheTest& t) { t.material_->diffuse = ColorRGB(0.2f, 0.9f, 0.3f); }, false},
+      {"the material's alpha", nullptr, [](StateCacheTest& t) { t.material_->alpha = 0.5f; }, false},
+      {"the light's diffuse colour", nullptr,
+       [](StateCacheTest& t) { t.light_->diffuse = ColorRGB(0.2f, 0.3f, 0.9f); }, false},
+      {"the light's direction", nullptr,
+       [](StateCacheTest& t) { t.light_->direction = Vector3f(-0.5f, 0.2f, -1.0f); }, false},
+      {"the light switched off", nullptr, [](StateCacheTest& t) { t.light_->on = false; }, false},
+      {"the texture's apply mode", nullptr, [](StateCacheTest& t) { t.texture_->apply = Texture::MODULATE; },
+       false},
+      {"the texture's wrap and filter", nullptr,
+       [](StateCacheTest& t) {
+         t.texture_->uvMode = Texture::WRAP_S_WRAP_T;
+         t.texture_->filter = Texture::LINEAR;
+       },
+       false},
+      {"the texture's image", nullptr,
+       [other_texels](StateCacheTest& t) { t.texture_->SetImage(new CacheImage(other_texels)); }, false},
+      {"an image that bound nothing now binds", [](StateCacheTest& t) { t.image_->result = Image::NOTHING_TO_BIND; },
+       [](StateCacheTest& t) { t.image_->result = Image::BOUND; }, false},
+      {"the depth compare and write", nullptr,
+       [](StateCacheTest& t) {
+         t.zbuffer_->compare = CompareFunction::LEQUAL;
+         t.zbuffer_->write = false;
+       },
+       false},
+      {"the material's diffuse colour between frames", nullptr,
+       [](StateCacheTest& t) { t.material_->diffuse = ColorRGB(0.2f, 0.9f, 0.3f); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    BuildScene(3);
+    if (row.before) row.before(*this);
+    Refresh();
+    // The last cube alone, before the change: what the change must move.
+    Clear();
+    Draw(cubes_.back().Get());
+    const std::vector<double> unchanged = snapshots_.back();
+
+    Clear();
+    if (row.between_frames) {
+      Draw(root_.Get());
+      row.change(*this);
+    } else {
+      disturbance_->on_draw = [&] { row.change(*this); };
+    }
+    Draw(root_.Get());
+    disturbance_->on_draw = nullptr;
+    const std::vector<double> drawn = snapshots_.back();
+    const std::vector<uint8_t> drawn_pixels = RightHalf(Frame());
+
+    // The same cube alone, with the change, from a cache that knows nothing.
+    Clear();
+    Draw(cubes_.back().Get());
+    EXPECT_NE(snapshots_.back(), unchanged);
+    EXPECT_EQ(drawn, snapshots_.back());
+    EXPECT_EQ(drawn_pixels, RightHalf(Frame()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  glDeleteTextures(1, &other_texels);
 }
 
 // A value kept by the cache is left out only when every word of it is the
