@@ -460,8 +460,9 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &MovingQuadsScene},
       {"texture-effects", "the textured quad drawn by a texture transformer under its relief, and two merging metaballs",
        &TextureEffectsScene, kTexelsFile},
-      {"animation", "the demo's animated rows: timeline tracks, deformers and point effects, a camera per row",
-       &AnimationScene},
+      {"animation",
+       "the demo's animated rows: timeline tracks, deformers, point and texture effects, a camera per row",
+       &AnimationScene, kEffectsPictureFile, kEffectsPictureTexels},
   };
   return scenes;
 }
