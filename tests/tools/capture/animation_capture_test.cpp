@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scenegraph/animation/scalar_vind_controllers.h"
@@ -586,11 +587,13 @@ TEST_F(AnimationAct, ATimeCapturedAloneDrawsWhatItDrewAfterTheOthers) {
 
 // Copies of the demo cut at every 64th byte through the animation scene, or
 // with a byte there set to 0x00 or 0xFF, end in a "Load Error" or load and
-// draw a frame of the act; none crashes. One case per kind of damage, so the
-// sanitizer build's shards share them out.
+// draw a frame of the act; none crashes. Each kind of damage runs as two
+// cases, taking every other 64th byte, so that the sanitizer build's shards
+// share them out.
 enum class DamageE { cut, zero, ones };
+constexpr int kDamageParts = 2;
 
-class AnimationActCopies : public ::testing::TestWithParam<DamageE> {};
+class AnimationActCopies : public ::testing::TestWithParam<std::tuple<DamageE, int>> {};
 
 TEST_P(AnimationActCopies, FailCleanlyOrDraw) {
   std::ifstream in(QB_DEMO, std::ios::binary);
@@ -603,9 +606,9 @@ TEST_P(AnimationActCopies, FailCleanlyOrDraw) {
   ASSERT_NE(last, std::string::npos);
   last -= 32;
   module_fixture::TempFolder folder;
-  const DamageE damage = GetParam();
+  const auto [damage, part] = GetParam();
   int loaded = 0, refused = 0;
-  for (size_t at = first; at < last; at += 64) {
+  for (size_t at = first + 64 * size_t(part); at < last; at += 64 * kDamageParts) {
     SCOPED_TRACE(at);
     std::string damaged = damage == DamageE::cut ? bytes.substr(0, at) : bytes;
     if (damage != DamageE::cut) damaged[at] = damage == DamageE::zero ? '\0' : '\xff';
@@ -621,6 +624,8 @@ TEST_P(AnimationActCopies, FailCleanlyOrDraw) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, AnimationActCopies, ::testing::Values(DamageE::cut, DamageE::zero, DamageE::ones));
+INSTANTIATE_TEST_SUITE_P(Damage, AnimationActCopies,
+                         ::testing::Combine(::testing::Values(DamageE::cut, DamageE::zero, DamageE::ones),
+                                            ::testing::Range(0, kDamageParts)));
 
 }  // namespace
