@@ -13,7 +13,9 @@ inline constexpr int kRows = make_scene::kAnimationRowCount;
 
 // The composition's own keys (seconds into the act), set over those the
 // scene published: the timeline cube's diffuse colour, linear between
-// them, and the billboards' width and height.
+// them, the billboards' width and height, the relief's height scale and the
+// picture's scroll along s. They stand at the scene's own key times: a key
+// the composition adds between them would not be linear.
 struct ColourKeyS {
   double seconds;
   ColorC color;
@@ -24,8 +26,16 @@ struct FloatKeyS {
   float value;
 };
 inline constexpr FloatKeyS kBillboardSizes[] = {{8.0, 0.2f}, {10.0, 0.5f}};
+inline constexpr FloatKeyS kReliefHeights[] = {{8.0, 0.15f}, {11.0, 0.6f}};
+inline constexpr FloatKeyS kScrollKeys[] = {{8.0, 0.0f}, {12.0, 1.0f}};
+constexpr bool AtTheScenesTimes(const FloatKeyS (&ours)[2], const make_scene::ScalarKeyS (&scenes)[2]) {
+  return ours[0].seconds == scenes[0].seconds && ours[1].seconds == scenes[1].seconds;
+}
+static_assert(AtTheScenesTimes(kBillboardSizes, make_scene::kEffectsBillboardSizes) &&
+              AtTheScenesTimes(kReliefHeights, make_scene::kEffectsReliefHeights) &&
+              AtTheScenesTimes(kScrollKeys, make_scene::kEffectsScrollKeys));
 
 // Times in the act the capture test reads, at least two in each row.
-inline constexpr double kCaptureTimes[] = {0.5, 2.0, 2.5, 3.25, 3.75, 4.5, 6.0, 7.5, 8.5, 9.0, 11.0};
+inline constexpr double kCaptureTimes[] = {0.5, 2.0, 2.5, 3.25, 3.75, 4.5, 6.0, 7.5, 8.5, 9.0, 11.0, 11.5};
 
 }  // namespace demo_animation

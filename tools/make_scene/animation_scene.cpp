@@ -1,7 +1,9 @@
 #include "tools/make_scene/animation_scene.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "scenegraph/animation/keyframe_controller.h"
@@ -9,14 +11,23 @@
 #include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/animation/vector_vind_controllers.h"
 #include "scenegraph/effects/effect_billboard.h"
+#include "scenegraph/effects/effect_metaballs.h"
 #include "scenegraph/effects/effect_spikes.h"
+#include "scenegraph/effects/effect_stream.h"
+#include "scenegraph/effects/effect_tcb_curves.h"
+#include "scenegraph/effects/effect_tex_displacement.h"
+#include "scenegraph/effects/effect_tex_transformer.h"
+#include "scenegraph/math/quaternion.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/texture.h"
+#include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/animated_scene.h"
+#include "tools/make_scene/effects_scene.h"
 #include "tools/make_scene/motion_scenes.h"
 #include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/scene_builders.h"
@@ -40,14 +51,133 @@ T* NamedEffect(Spatial& on, const char* name) {
   return nullptr;
 }
 
-// A linear float track of the keys on the member under the parameter ID.
-FloatVindController* FloatTrack(const char* name, int32_t param_id, const ScalarKeyS (&keys)[2]) {
-  auto raw = std::make_unique<RawKeys>(VindController::LINEAR, kScalarKeySizes, 2);
-  for (int32_t i = 0; i < 2; ++i) raw->Set(i, ScalarKey{keys[i].seconds, keys[i].value});
-  return TimelineTrack<FloatVindController>(name, param_id, VindController::LINEAR, std::move(raw));
+// A group at the point holding the child under the look's lamp, straight
+// in front of it; the lamp's light state lights the child alone.
+CountedRef<Node> UnderLamp(const char* name, const LitLookS& look, const Vector3f& at, Spatial* child) {
+  CountedRef<Node> lit = Group(name, {});
+  lit->localTranslate = at;
+  lit->PutChild(0, LookLamp(look, Vector3f(0, 0, kLitLightZ), *lit).Get());
+  lit->PutChild(1, child);
+  return lit;
+}
+
+// The effect on a holder mesh of its own at the point.
+template <class E>
+CountedRef<TriMesh> Held(const char* name, E* effect, const Vector3f& at) {
+  CountedRef<TriMesh> holder = EffectHolder(EffectsHolderName(name).c_str());
+  holder->localTranslate = at;
+  effect->SetName(name);
+  holder->AddEffect(effect);
+  return holder;
+}
+
+// Metaball ball b's fields follow the grid's thirteen parameters, seven a
+// ball: enabled, radius, two spares, then the centre's x, y and z.
+int32_t BallCentreXId(int32_t b) { return EffectState::kFirstParameterId + 13 + 7 * b + 4; }
+
+CountedRef<Node> LitBlobs() {
+  auto* blobs = new EffectMetaballs;
+  blobs->gridSizeX = kEffectsBlobGrid.x;
+  blobs->gridSizeY = kEffectsBlobGrid.y;
+  blobs->gridSizeZ = kEffectsBlobGrid.z;
+  blobs->maxResolutionX = blobs->resolutionX = kEffectsBlobCells[0];
+  blobs->maxResolutionY = blobs->resolutionY = kEffectsBlobCells[1];
+  blobs->maxResolutionZ = blobs->resolutionZ = kEffectsBlobCells[2];
+  for (int32_t b = 0; b < 2; ++b) {
+    blobs->balls[b] = {1, kEffectsBlobRadius, 0.0f, 0.0f, {kEffectsBlobCentres[b][0].value, 0.0f, 0.0f}};
+    blobs->AttachController(FloatTrack(kEffectsBlobTracks[b], BallCentreXId(b), kEffectsBlobCentres[b]));
+  }
+  CountedRef<TriMesh> holder = Held(kEffectsBlobsName, blobs, Vector3f(0, 0, 0));
+  holder->AttachState(LookMaterial(kEffectsBlobLook));
+  return UnderLamp("Lit blobs", kEffectsBlobLook, kEffectsBlobsAt, holder.Get());
+}
+
+CountedRef<TriMesh> FadingFlares() {
+  auto* flares = new EffectStream;
+  flares->threads = 1;
+  flares->flares = kEffectsFlareCount;
+  flares->radius = 0.0f;
+  flares->spreadScale = kEffectsFlareSpread;
+  flares->length = kEffectsFlareLength;
+  flares->speed = kEffectsFlareSpeed;
+  flares->sizeX = flares->sizeY = kEffectsFlareSize;
+  flares->AttachController(FloatTrack(kEffectsFlareAlphaTrack, EffectStream::ALPHA_PARAMETER, kEffectsFlareAlphas));
+  CountedRef<TriMesh> holder = Held(kEffectsFlaresName, flares, kEffectsFlaresFrom);
+  // The thread runs along the holder's z: a quarter turn about y lays it
+  // along the row's x.
+  holder->localRotate = Quaternion(std::sqrt(0.5f), 0.0f, std::sqrt(0.5f), 0.0f);
+  MaterialState* colour = new MaterialState;
+  colour->diffuse = kEffectsFlareColor;
+  holder->AttachState(colour);
+  auto* blend = new BlendingState;
+  blend->enabled = true;
+  blend->srcFunc = BlendingState::SRC_ALPHA;
+  blend->dstFunc = BlendingState::ONE_MINUS_SRC_ALPHA;
+  holder->AttachState(blend);
+  // Tested, not written: each flare blends over those drawn before it.
+  ZBufferState* depth = DepthTest();
+  depth->write = false;
+  holder->AttachState(depth);
+  return holder;
+}
+
+CountedRef<TriMesh> CurveMorph() {
+  auto* morph = new EffectTCBCurveMorph;
+  morph->curveCount = kEffectsMorphCurves;
+  morph->segments = kEffectsMorphSegments;
+  morph->boxSizeX = kEffectsMorphBox.x;
+  morph->boxSizeY = kEffectsMorphBox.y;
+  morph->boxSizeZ = kEffectsMorphBox.z;
+  morph->seed = kEffectsMorphSeed;
+  morph->samples = kEffectsMorphSamples;
+  morph->lineWidth = kEffectsMorphLineWidth;
+  morph->AttachController(FloatTrack(kEffectsMorphTrack, EffectTCBCurveMorph::MORPH_PARAMETER, kEffectsMorphKeys));
+  CountedRef<TriMesh> holder = Held(kEffectsMorphName, morph, kEffectsMorphAt);
+  MaterialState* colour = new MaterialState;
+  colour->diffuse = kEffectsMorphColor;
+  holder->AttachState(colour);
+  return holder;
+}
+
+CountedRef<Node> PictureRelief() {
+  auto* relief = new EffectTexDisplacement;
+  relief->gridWidth = relief->gridHeight = kEffectsReliefSize;
+  relief->columns = relief->rows = kEffectsPictureSide;
+  relief->heightScale = kEffectsReliefHeights[0].value;
+  // Height scale: the sixth parameter.
+  relief->AttachController(
+      FloatTrack(kEffectsReliefHeightTrack, EffectState::kFirstParameterId + 5, kEffectsReliefHeights));
+  CountedRef<TriMesh> holder = Held(kEffectsReliefName, relief, Vector3f(0, 0, 0));
+  holder->AttachState(
+      PictureTextures("Relief picture", kEffectsPictureFile, Texture::NEAREST, Texture::REPLACE, Texture::CLAMP_S_CLAMP_T));
+  // Lit, the cells' tops show their pixels' colours and their sides shade.
+  return UnderLamp("Lit relief", kEffectsReliefLook, kEffectsReliefAt, holder.Get());
+}
+
+CountedRef<TriMesh> ScrolledPicture() {
+  CountedRef<TriMesh> quad =
+      PictureQuad(kEffectsScrollQuadName, kEffectsScrollSize, kEffectsPictureFile, Texture::WRAP_S_CLAMP_T);
+  quad->localTranslate = kEffectsScrollAt;
+  // The transformer draws the quad's triangles in place of its model effect.
+  while (EffectState* effect = quad->GetEffects()) quad->DropEffect(effect);
+  auto* scroll = new EffectTexTransformer;
+  scroll->SetName(kEffectsScrollName);
+  // Translate x: the fourth parameter.
+  scroll->AttachController(FloatTrack(kEffectsScrollTrack, EffectState::kFirstParameterId + 3, kEffectsScrollKeys));
+  quad->AddEffect(scroll);
+  return quad;
 }
 
 }  // namespace
+
+FloatVindController* FloatTrack(const char* name, int32_t param_id, const ScalarKeyS (&keys)[2]) {
+  auto raw = std::make_unique<RawKeys>(VindController::LINEAR, kScalarKeySizes, 2);
+  for (int32_t i = 0; i < 2; ++i) raw->Set(i, ScalarKey{keys[i].seconds, keys[i].value});
+  auto* track = TimelineTrack<FloatVindController>(name, param_id, VindController::LINEAR, std::move(raw));
+  // The stored key range: a stream reads a track over it along its thread.
+  track->ComputeTimeRange();
+  return track;
+}
 
 CountedRef<Spatial> TimelineRow() {
   CountedRef<TriMesh> cube = ColoredCube(kTimelineCubeName, kTimelineCubeSize, WindingE::clockwise, true);
@@ -71,10 +201,7 @@ CountedRef<Spatial> TimelineRow() {
   visible->SetValueStyle(IntVindController::BOOLEAN);
   cube->AttachController(visible);
 
-  // The lamp's light state lights the cube alone.
-  CountedRef<Node> lit = Group("Lit cube", {});
-  lit->PutChild(0, LookLamp(kLitCubeLook, Vector3f(0, 0, kLitLightZ), *lit).Get());
-  lit->PutChild(1, cube.Get());
+  CountedRef<Node> lit = UnderLamp("Lit cube", kLitCubeLook, Vector3f(0, 0, 0), cube.Get());
   return Group("Timeline row", {lit.Get(), TurningBar().Get(), MorphingSquare().Get(),
                                 VindPairQuad(kTimelineMovingName, kTimelineMovingPoses, kTimelineMovingColor).Get()});
 }
@@ -121,7 +248,11 @@ CountedRef<Spatial> EffectsRow() {
     spikes->AttachController(FloatTrack(kEffectsSpikesAngleTrack, EffectState::kFirstParameterId + 12,
                                         kEffectsSpikeAngles));
   }
-  return Group("Effects row", {cubes[0].Get(), cubes[1].Get(), cubes[2].Get()});
+  // The relief leaves texturing off: the scrolled picture right after it
+  // must still show its texture.
+  return Group("Effects row", {cubes[0].Get(), cubes[1].Get(), cubes[2].Get(), FadingFlares().Get(),
+                               CurveMorph().Get(), LitBlobs().Get(), PictureRelief().Get(),
+                               ScrolledPicture().Get()});
 }
 
 CountedRef<Node> AnimationScene() {

@@ -5,12 +5,15 @@
 // within its own span, kAnimationRowSeconds long, from row k·kAnimationRowSeconds.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
 #include "tools/make_scene/moving_scene.h"
+#include "tools/make_scene/scene_builders.h"
 
+class FloatVindController;
 class Node;
 class Spatial;
 
@@ -61,10 +64,10 @@ inline constexpr TargetKeyS kDeformTargetKeys[] = {{5.0f, {1.0f, 1.0f, 0.0f}}, {
 inline constexpr float kDeformStart = 4.0f;
 inline constexpr float kDeformPointSpeed = 0.125f;
 
-// The effects row: the point-effects scene's three cubes, billboards on the
-// left one's corners (their size on a track), spikes on the middle one's
-// (their angle on a track) and a circling billboard with a trail on the
-// right one.
+// The effects row: along its middle the point-effects scene's three cubes,
+// billboards on the left one's corners (their size on a track), spikes on
+// the middle one's (their angle on a track) and a circling billboard with a
+// trail on the right one.
 inline constexpr const char* kEffectsBillboardsName = "Corner billboards";
 inline constexpr const char* kEffectsBillboardSizeTrack = "Billboard width";
 inline constexpr const char* kEffectsBillboardHeightTrack = "Billboard height";
@@ -75,6 +78,109 @@ struct ScalarKeyS {
 };
 inline constexpr ScalarKeyS kEffectsBillboardSizes[] = {{8.0f, 0.2f}, {10.0f, 0.45f}};
 inline constexpr ScalarKeyS kEffectsSpikeAngles[] = {{8.0f, 0.0f}, {12.0f, 90.0f}};
+
+// Above the cubes, left to right: flares fading along their thread and a
+// curve morph; below them a relief of the row's picture whose height
+// follows a track, metaballs whose centres follow tracks and a quad showing
+// the picture scrolled by a translate track. Each stands at its point of
+// the row, clear of the others and of the points where the act's capture
+// test looks for first-act drawing; the effects without a surface of their
+// own sit on holder meshes.
+inline constexpr float kEffectsTopY = 2.1f, kEffectsBottomY = -2.0f;
+
+// Two balls, lit from straight in front, move together along x and merge.
+inline constexpr const char* kEffectsBlobsName = "Moving blobs";
+inline constexpr Vector3f kEffectsBlobsAt{-0.1f, kEffectsBottomY, 0.0f};
+inline constexpr float kEffectsBlobRadius = 0.28f;
+// The grid: its extent and cells along x, y and z (a twentieth of a unit
+// each).
+inline constexpr Vector3f kEffectsBlobGrid{1.8f, 1.0f, 1.0f};
+inline constexpr int32_t kEffectsBlobCells[3] = {36, 20, 20};
+inline constexpr const char* kEffectsBlobTracks[2] = {"Left blob x", "Right blob x"};
+inline constexpr ScalarKeyS kEffectsBlobCentres[2][2] = {{{8.0f, -0.5f}, {11.0f, -0.15f}},
+                                                         {{8.0f, 0.5f}, {11.0f, 0.15f}}};
+// Mostly emissive: the face towards the lamp shows emissive + diffuse x
+// intensity, the rest shades a little darker.
+inline constexpr LitLookS kEffectsBlobLook{{0.5f, 0.15f, 0.45f}, {0.0f, 0.0f, 0.0f}, {0.3f, 0.1f, 0.3f},
+                                           {0.0f, 0.0f, 0.0f},   {1.0f, 1.0f, 1.0f}, 0.5f};
+
+// One thread of flares from kEffectsFlaresFrom along +x, blended over what
+// lies behind. The alpha track's keys span the thread: a flare's alpha
+// falls from the first key's value at the start to the second's at the end.
+inline constexpr const char* kEffectsFlaresName = "Fading flares";
+inline constexpr const char* kEffectsFlareAlphaTrack = "Flare alpha";
+inline constexpr Vector3f kEffectsFlaresFrom{-1.7f, kEffectsTopY, 0.0f};
+inline constexpr float kEffectsFlareLength = 2.4f;
+inline constexpr float kEffectsFlareSize = 0.3f;
+// How far the flares swing off the thread, up or down and in depth.
+inline constexpr float kEffectsFlareSpread = 0.25f;
+inline constexpr float kEffectsFlareSpeed = 0.6f;
+inline constexpr int32_t kEffectsFlareCount = 16;
+inline constexpr ColorRGB kEffectsFlareColor{1.0f, 0.85f, 0.3f};
+inline constexpr ScalarKeyS kEffectsFlareAlphas[] = {{8.0f, 1.0f}, {12.0f, 0.0f}};
+
+// A strip passing through three random curves of a flat box as its morph
+// value runs from 0 to 2.
+inline constexpr const char* kEffectsMorphName = "Curve morph";
+inline constexpr const char* kEffectsMorphTrack = "Morph";
+inline constexpr Vector3f kEffectsMorphAt{2.75f, kEffectsTopY, 0.0f};
+inline constexpr Vector3f kEffectsMorphBox{1.6f, 1.0f, 0.2f};
+inline constexpr int32_t kEffectsMorphCurves = 3;
+inline constexpr int32_t kEffectsMorphSegments = 4;
+inline constexpr int32_t kEffectsMorphSeed = 7;
+inline constexpr int32_t kEffectsMorphSamples = 48;
+inline constexpr float kEffectsMorphLineWidth = 3.0f;
+inline constexpr ColorRGB kEffectsMorphColor{0.3f, 1.0f, 0.6f};
+inline constexpr ScalarKeyS kEffectsMorphKeys[] = {{8.0f, 0.0f}, {12.0f, 2.0f}};
+
+// The row's picture: four columns of colour, rows top down; its alpha falls
+// towards the row's middle, so the relief's taller cells lie outwards and
+// hide no lower one's top.
+inline constexpr const char* kEffectsPictureFile = "relief.png";
+inline constexpr int32_t kEffectsPictureSide = 4;
+inline constexpr uint8_t kEffectsColumnColours[4][3] = {{230, 60, 50}, {240, 200, 40}, {60, 190, 90}, {50, 90, 220}};
+struct EffectsPictureS {
+  uint8_t rgba[kEffectsPictureSide][kEffectsPictureSide][4];
+};
+constexpr EffectsPictureS MakeEffectsPicture() {
+  EffectsPictureS picture{};
+  for (int r = 0; r < kEffectsPictureSide; ++r)
+    for (int c = 0; c < kEffectsPictureSide; ++c) {
+      for (int k = 0; k < 3; ++k) picture.rgba[r][c][k] = kEffectsColumnColours[c][k];
+      picture.rgba[r][c][3] = uint8_t(255 - 40 * (r + c));
+    }
+  return picture;
+}
+inline constexpr EffectsPictureS kEffectsPicture = MakeEffectsPicture();
+inline constexpr PictureTexelsS kEffectsPictureTexels{kEffectsPictureSide, kEffectsPictureSide,
+                                                      &kEffectsPicture.rgba[0][0][0], 4};
+
+// The relief: a cell per pixel over kEffectsReliefSize, a full alpha as
+// high as the height track says.
+inline constexpr const char* kEffectsReliefName = "Picture relief";
+inline constexpr const char* kEffectsReliefHeightTrack = "Relief height";
+inline constexpr Vector3f kEffectsReliefAt{-1.75f, kEffectsBottomY, 0.0f};
+inline constexpr float kEffectsReliefSize = 1.2f;
+inline constexpr ScalarKeyS kEffectsReliefHeights[] = {{8.0f, 0.1f}, {11.0f, 0.5f}};
+// The cells take their colours as ambient and diffuse: a top, facing the
+// lamp, shows its pixel's colour, a side 0.3 of it.
+inline constexpr LitLookS kEffectsReliefLook{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},
+                                             {0.3f, 0.3f, 0.3f}, {1.0f, 1.0f, 1.0f}, 0.7f};
+
+// The quad showing the picture wrapped along s, its texture moved along s
+// by the translate track.
+inline constexpr const char* kEffectsScrollQuadName = "Scrolled picture";
+inline constexpr const char* kEffectsScrollName = "Picture scroll";
+inline constexpr const char* kEffectsScrollTrack = "Scroll s";
+inline constexpr Vector3f kEffectsScrollAt{1.35f, kEffectsBottomY, 0.0f};
+inline constexpr float kEffectsScrollSize = 1.2f;
+inline constexpr ScalarKeyS kEffectsScrollKeys[] = {{8.0f, 0.0f}, {12.0f, 0.5f}};
+
+// The holder mesh of the effect of that name.
+inline std::string EffectsHolderName(const char* effect) { return std::string(effect) + " holder"; }
+// A linear float track of the keys, published under the name, on the
+// parameter ID of the object it is attached to.
+FloatVindController* FloatTrack(const char* name, int32_t param_id, const ScalarKeyS (&keys)[2]);
 
 CountedRef<Spatial> TimelineRow();
 CountedRef<Spatial> DeformersRow();

@@ -9,18 +9,13 @@
 
 namespace make_scene {
 
-namespace {
-
-// A mesh whose one triangle has no area: only its effects show.
-CountedRef<TriMesh> Holder(const char* name) {
+CountedRef<TriMesh> EffectHolder(const char* name) {
   CountedRef<SmartVector3fDataContainer> vertices(new SmartVector3fDataContainer(3));
   CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(3));
   CountedRef<TriMesh> mesh(new TriMesh(3, vertices.Get(), nullptr, nullptr, nullptr, 1, indices.Get()));
   mesh->SetName(name);
   return mesh;
 }
-
-}  // namespace
 
 CountedRef<Node> TextureEffectsScene() {
   CountedRef<Node> scene = TexturedQuadScene();
@@ -39,7 +34,7 @@ CountedRef<Node> TextureEffectsScene() {
   relief->heightScale = kReliefHeight;
   quad->AddEffect(relief);
 
-  CountedRef<TriMesh> holder = Holder("Metaball holder");
+  CountedRef<TriMesh> holder = EffectHolder("Metaball holder");
   holder->localTranslate = kBlobsAt;
   auto* blobs = new EffectMetaballs;
   blobs->SetName("Blobs");

@@ -6,6 +6,7 @@
 #include "scenegraph/math/vector3f.h"
 
 class Node;
+class TriMesh;
 
 namespace make_scene {
 
@@ -18,5 +19,9 @@ inline constexpr Vector3f kBlobsAt{1.5f, 1.2f, 0.5f};
 inline constexpr float kBlobRadius = 0.35f;
 inline constexpr float kBlobsApart = 0.5f;
 CountedRef<Node> TextureEffectsScene();
+
+// A mesh whose one triangle has no area and which has no model effect: only
+// the effects added to it show.
+CountedRef<TriMesh> EffectHolder(const char* name);
 
 }  // namespace make_scene

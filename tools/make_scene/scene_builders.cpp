@@ -175,23 +175,17 @@ CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, N
   return lamp;
 }
 
-namespace {
-
-// A texture state holding in unit 0 one clamped texture of the image named
-// picture, filtered and applied as asked.
-TextureState* PictureTextures(const char* name, const char* picture, int32_t filter, int32_t apply) {
+TextureState* PictureTextures(const char* name, const char* picture, int32_t filter, int32_t apply, int32_t uv_mode) {
   auto* texture = new Texture;
   texture->SetName(name);
   texture->filter = filter;
   texture->apply = apply;
-  texture->uvMode = Texture::CLAMP_S_CLAMP_T;
+  texture->uvMode = uv_mode;
   texture->SetImage(new Image(picture));
   auto* textures = new TextureState;
   textures->SetTexture(0, texture);
   return textures;
 }
-
-}  // namespace
 
 CountedRef<Node> LitQuadScene() {
   const float h = kLitQuadSize * 0.5f;
@@ -219,18 +213,23 @@ CountedRef<Node> LitCubeScene() {
   return root;
 }
 
-CountedRef<Node> TexturedQuadScene() {
-  const float h = kTexturedQuadSize * 0.5f;
+CountedRef<TriMesh> PictureQuad(const char* name, float size, const char* picture, int32_t uv_mode) {
+  const float h = size * 0.5f;
   const ColorRGB white(1, 1, 1);
   std::vector<int32_t> triangles;
   AddFace(0, WindingE::clockwise, triangles);
   // Texture rows run from the picture's top row at t = 0, so the top corners
   // take t = 0 and the picture stands upright in the scene.
   CountedRef<TriMesh> quad =
-      ColoredMesh("Textured quad", {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
+      ColoredMesh(name, {Vector3f(-h, -h, 0), Vector3f(h, -h, 0), Vector3f(h, h, 0), Vector3f(-h, h, 0)},
                   {white, white, white, white}, triangles, {},
                   {Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 0)});
-  quad->AttachState(PictureTextures("Texels", kTexelsFile, Texture::NEAREST, Texture::REPLACE));
+  quad->AttachState(PictureTextures("Texels", picture, Texture::NEAREST, Texture::REPLACE, uv_mode));
+  return quad;
+}
+
+CountedRef<Node> TexturedQuadScene() {
+  CountedRef<TriMesh> quad = PictureQuad("Textured quad", kTexturedQuadSize, kTexelsFile, Texture::CLAMP_S_CLAMP_T);
   return Group("Textured scene", {CameraRig("Camera", Vector3f(0, 0, kTexturedCameraZ), 60).Get(), quad.Get()});
 }
 
@@ -328,7 +327,7 @@ CountedRef<Node> DemoScene(const char* picture, const PictureCropS& crop) {
   const CubeMeshS faces = CubeFaces(kDemoCubeSize, WindingE::clockwise, &crop);
   CountedRef<TriMesh> cube = ColoredMesh("Cube", faces.corners, faces.colors, faces.triangles, faces.normals, faces.uvs);
   cube->AttachState(LookMaterial(kLitCubeLook));
-  cube->AttachState(PictureTextures("Picture", picture, Texture::LINEAR, Texture::MODULATE));
+  cube->AttachState(PictureTextures("Picture", picture, Texture::LINEAR, Texture::MODULATE, Texture::CLAMP_S_CLAMP_T));
   CountedRef<TriMesh> floor = DemoFloor();
   CountedRef<PlanarReflection> mirror(new PlanarReflection(cube.Get(), floor.Get(), kDemoReflectance));
   mirror->SetName("Mirror");
@@ -461,8 +460,9 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &MovingQuadsScene},
       {"texture-effects", "the textured quad drawn by a texture transformer under its relief, and two merging metaballs",
        &TextureEffectsScene, kTexelsFile},
-      {"animation", "the demo's animated rows: timeline tracks, deformers and point effects, a camera per row",
-       &AnimationScene},
+      {"animation",
+       "the demo's animated rows: timeline tracks, deformers, point and texture effects, a camera per row",
+       &AnimationScene, kEffectsPictureFile, kEffectsPictureTexels},
   };
   return scenes;
 }

@@ -19,6 +19,7 @@ class Node;
 class Object;
 class Spatial;
 class SwitchNode;
+class TextureState;
 class TriMesh;
 class ZBufferState;
 
@@ -125,6 +126,12 @@ inline constexpr const char* kTexelsFile = "texels.png";
 // The picture's 2 x 2 RGB texels, rows top down.
 inline constexpr uint8_t kTexels[2][2][3] = {{{220, 30, 40}, {40, 200, 60}}, {{30, 60, 210}, {240, 220, 50}}};
 CountedRef<Node> TexturedQuadScene();
+// The textured scene's quad, of edge size, showing the image named picture
+// the same way, its texture wrapped or clamped by the Texture uv mode.
+CountedRef<TriMesh> PictureQuad(const char* name, float size, const char* picture, int32_t uv_mode);
+// A texture state holding in unit 0 one texture of the image named picture,
+// filtered, applied and wrapped as the Texture constants ask.
+TextureState* PictureTextures(const char* name, const char* picture, int32_t filter, int32_t apply, int32_t uv_mode);
 
 // A part of a picture in texture coordinates: s across, t down from the top
 // row, each 0 to 1 over the whole picture.
@@ -170,10 +177,12 @@ bool StreamBytes(std::initializer_list<Object*> top_level, std::vector<uint8_t>&
 // A stream file: the header text, then the records.
 bool WriteSceneFile(const char* path, std::initializer_list<Object*> top_level);
 
-// An RGB picture's texels, width x height, rows top down.
+// A picture's texels, width x height, rows top down: red, green and blue,
+// and alpha as well when it has four channels.
 struct PictureTexelsS {
   int32_t width, height;
-  const uint8_t* rgb;
+  const uint8_t* texels;
+  int32_t channels = 3;
 };
 inline constexpr PictureTexelsS kTexelsPicture{2, 2, &kTexels[0][0][0]};
 

@@ -87,8 +87,8 @@ bool WriteTexelsPicture(const char* path, const PictureTexelsS& texels) {
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(texels.width);
   image.height = static_cast<png_uint_32>(texels.height);
-  image.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&image, path, 0, texels.rgb, 0, nullptr)) return true;
+  image.format = texels.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&image, path, 0, texels.texels, 0, nullptr)) return true;
   std::fprintf(stderr, "%s: cannot write the picture: %s\n", path, image.message);
   return false;
 }

@@ -40,7 +40,7 @@ bool ShowScene(EffectC* player, FileHandleC* scene, int layout_width, int layout
 // on failure.
 FileHandleC* ImportPicture(FileListC* files, const char* path);
 
-// The texels (kTexels unless given) as an RGB PNG file; false, with the
+// The texels (kTexels unless given) as an RGB or RGBA PNG file; false, with the
 // reason on standard error, when it cannot be written.
 bool WriteTexelsPicture(const char* path, const PictureTexelsS& texels = kTexelsPicture);
 

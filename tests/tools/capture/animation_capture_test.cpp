@@ -3,22 +3,31 @@
 // alone before its camera with every track's value set still (a static
 // reference), shows the pixels its tracks give (the cube's colour or its
 // absence, the bar's angle, the morph's extent, the arm's effector on its
-// target, the point's corner, the billboards' size) and nothing of the first
-// act; times where a track holds draw alike, times where it runs do not; a
+// target, the point's corner, the billboards' size, the metaballs' colour
+// where their centres are, the flares present at their thread's start and
+// faded at its end, the curve morph's strip, the relief's colours at its
+// height, the scrolled picture's columns) and nothing of the first act; times where a track holds draw alike, times where it runs do not; a
 // time captured alone draws what it drew after the others. Cut and damaged
 // copies of the act's scene load cleanly or draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/effects/effect_billboard.h"
+#include "scenegraph/effects/effect_metaballs.h"
 #include "scenegraph/effects/effect_spikes.h"
+#include "scenegraph/effects/effect_tcb_curves.h"
+#include "scenegraph/effects/effect_tex_displacement.h"
+#include "scenegraph/effects/effect_tex_transformer.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
@@ -75,13 +84,13 @@ ColorRGB CubeColourAt(double seconds) {
     return ColorRGB(k.color.r, k.color.g, k.color.b);
   });
 }
-float BillboardSizeAt(double seconds) {
-  return Between<demo_animation::FloatKeyS, float>(demo_animation::kBillboardSizes, seconds,
-                                                  [](const auto& k) { return k.value; });
+// A float track's value: the scene's keys or the composition's.
+template <class K>
+float ValueAt(const K (&keys)[2], double seconds) {
+  return Between<K, float>(keys, seconds, [](const K& k) { return float(k.value); });
 }
-float SpikeAngleAt(double seconds) {
-  return Between<ScalarKeyS, float>(kEffectsSpikeAngles, seconds, [](const auto& k) { return k.value; });
-}
+float BillboardSizeAt(double seconds) { return ValueAt(demo_animation::kBillboardSizes, seconds); }
+float SpikeAngleAt(double seconds) { return ValueAt(kEffectsSpikeAngles, seconds); }
 Vector3f TargetAt(double seconds) {
   return kDeformArmAt + Between<TargetKeyS, Vector3f>(kDeformTargetKeys, seconds, [](const auto& k) { return k.at; });
 }
@@ -108,10 +117,15 @@ T* EffectOf(Spatial* on) {
   return nullptr;
 }
 
+Spatial* HolderIn(Spatial* row, const char* effect) {
+  return ObjectCast<Spatial>(row ? row->FindByName(EffectsHolderName(effect).c_str()) : nullptr);
+}
+
 // The row at the act's time with its tracks' values set still: the
-// composition's colour and billboard keys, the scene's own visibility,
-// rotation, morph and angle keys. The deformers keep their controllers,
-// which the time alone drives.
+// composition's colour, billboard, relief and scroll keys, the scene's own
+// visibility, rotation, morph, angle and ball keys. The deformers keep
+// their controllers, which the time alone drives, and so do the flares,
+// whose alpha track is read along their thread.
 CountedRef<Spatial> StillRow(int row, double seconds) {
   CountedRef<Spatial> content = kAnimationRows[row].build();
   if (row == kTimeline) {
@@ -156,6 +170,23 @@ CountedRef<Spatial> StillRow(int row, double seconds) {
       DropControllers(spikes);
       spikes->angle = SpikeAngleAt(seconds);
     }
+    auto* blobs = EffectOf<EffectMetaballs>(HolderIn(content.Get(), kEffectsBlobsName));
+    auto* morph = EffectOf<EffectTCBCurveMorph>(HolderIn(content.Get(), kEffectsMorphName));
+    auto* relief = EffectOf<EffectTexDisplacement>(HolderIn(content.Get(), kEffectsReliefName));
+    auto* scroll = EffectOf<EffectTexTransformer>(ObjectCast<Spatial>(content->FindByName(kEffectsScrollQuadName)));
+    EXPECT_TRUE(blobs && morph && relief && scroll);
+    if (!blobs || !morph || !relief || !scroll) return content;
+    DropControllers(blobs);
+    for (int b = 0; b < 2; ++b) blobs->balls[b].center[0] = ValueAt(kEffectsBlobCentres[b], seconds);
+    DropControllers(morph);
+    morph->morph = ValueAt(kEffectsMorphKeys, seconds);
+    DropControllers(relief);
+    relief->heightScale = ValueAt(demo_animation::kReliefHeights, seconds);
+    // The transformer stores none of its values: a track holding the
+    // evaluated one sets it.
+    DropControllers(scroll);
+    const float shift = ValueAt(demo_animation::kScrollKeys, seconds);
+    scroll->AttachController(FloatTrack("Held scroll", EffectState::kFirstParameterId + 3, {{0.0f, shift}, {12.0f, shift}}));
   }
   return content;
 }
@@ -172,7 +203,15 @@ PictureS CaptureStill(int row, double seconds, module_fixture::TempFolder& folde
   root->AttachState(DepthTest());
   const std::string scene = folder.file("still.kvo"), composition = folder.file("still.dmo");
   EXPECT_TRUE(WriteSceneFile(scene.c_str(), {root.Get()}));
-  EXPECT_EQ(WriteSceneComposition(composition.c_str(), scene.c_str(), 800, 600, nullptr, 12), 0);
+  // The effects row's relief and scrolled quad show its picture.
+  std::string picture;
+  if (row == kEffects) {
+    picture = folder.file(kEffectsPictureFile);
+    EXPECT_TRUE(WriteTexelsPicture(picture.c_str(), kEffectsPictureTexels));
+  }
+  EXPECT_EQ(WriteSceneComposition(composition.c_str(), scene.c_str(), 800, 600,
+                                  picture.empty() ? nullptr : picture.c_str(), 12),
+            0);
   return capture_at(composition, {float(seconds)}, folder).front();
 }
 
@@ -192,10 +231,28 @@ PictureS WithoutTheMarker(PictureS picture, double seconds) {
   return picture;
 }
 
-int Differing(const PictureS& a, const PictureS& b, int x0, int x1) {
+// Pixels from x0 up to x1 and y0 up to y1.
+struct BoxS {
+  int x0, x1, y0, y1;
+};
+BoxS Columns(int x0, int x1) { return {x0, x1, 0, 600}; }
+// The pixels over a box of the row (centre +- half on each axis), with a
+// pixel to spare on every side, within the picture.
+BoxS Around(const Vector3f& centre, const Vector3f& half) {
+  BoxS box{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3f p = centre + Vector3f(corner & 1 ? half.x : -half.x, corner & 2 ? half.y : -half.y,
+                                         corner & 4 ? half.z : -half.z);
+    const auto [x, y] = Pixel(p);
+    box = {std::min(box.x0, x), std::max(box.x1, x), std::min(box.y0, y), std::max(box.y1, y)};
+  }
+  return {std::max(0, box.x0 - 1), std::min(800, box.x1 + 2), std::max(0, box.y0 - 1), std::min(600, box.y1 + 2)};
+}
+
+int Differing(const PictureS& a, const PictureS& b, const BoxS& box) {
   int differing = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = x0; x < x1; ++x) differing += near(a.at(x, y), b.at(x, y)) ? 0 : 1;
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x) differing += close(a.at(x, y), b.at(x, y)) ? 0 : 1;
   return differing;
 }
 
@@ -348,15 +405,174 @@ TEST_F(AnimationAct, HeldTracksDrawAlikeAndRunningOnesDoNot) {
   // The timeline cube's colour holds after its last key (the bar and square
   // move on); its region alone is compared.
   const auto [cube_x, cube_y] = Pixel(kTimelineCubeAt);
-  EXPECT_EQ(Differing(At(2.5), At(3.75), cube_x - 40, cube_x + 40), 0);
-  EXPECT_GT(Differing(At(0.5), At(2.0), cube_x - 40, cube_x + 40), 1000);
+  EXPECT_EQ(Differing(At(2.5), At(3.75), Columns(cube_x - 40, cube_x + 40)), 0);
+  EXPECT_GT(Differing(At(0.5), At(2.0), Columns(cube_x - 40, cube_x + 40)), 1000);
   // The skin has turned all the way by 6 s; the columns right of the arm
   // show only it.
   const int skin_from = Pixel(kDeformSkinAt + Vector3f(kSkinGridSize * 0.5f + 0.2f, 0, 0)).first;
-  EXPECT_EQ(Differing(At(6.0), At(7.5), skin_from, 800), 0);
-  EXPECT_GT(Differing(At(4.5), At(6.0), skin_from, 800), 1000);
+  EXPECT_EQ(Differing(At(6.0), At(7.5), Columns(skin_from, 800)), 0);
+  EXPECT_GT(Differing(At(4.5), At(6.0), Columns(skin_from, 800)), 1000);
   // The trail's billboard circles on.
-  EXPECT_GT(Differing(At(9.0), At(11.0), 60, 280), 100);
+  const BoxS trail = Around(Vector3f(kPointEffectsSpacing, 0, 0), Vector3f(1.0f, 1.0f, 0.3f));
+  EXPECT_GT(Differing(At(9.0), At(11.0), trail), 100);
+  // The balls' centres and the relief's height hold after 11 s; the flares,
+  // the morph and the scroll run on.
+  const BoxS blobs = Around(kEffectsBlobsAt, Vector3f(0.9f, 0.4f, 0.5f));
+  const BoxS relief = Around(kEffectsReliefAt + Vector3f(0, 0, 0.3f), Vector3f(0.62f, 0.62f, 0.32f));
+  for (const BoxS& held : {blobs, relief}) {
+    EXPECT_EQ(Differing(At(11.0), At(11.5), held), 0);
+    EXPECT_GT(Differing(At(8.5), At(9.0), held), 100);
+  }
+  const float reach = kEffectsFlareSpread + kEffectsFlareSize;
+  const BoxS flares = Around(kEffectsFlaresFrom + Vector3f(kEffectsFlareLength * 0.5f, 0, 0),
+                             Vector3f(kEffectsFlareLength * 0.5f + kEffectsFlareSize, reach, kEffectsFlareSpread));
+  const BoxS morph = Around(kEffectsMorphAt, kEffectsMorphBox * 0.75f);
+  const BoxS scroll = Around(kEffectsScrollAt, Vector3f(kEffectsScrollSize * 0.5f, kEffectsScrollSize * 0.5f, 0));
+  for (const BoxS& running : {flares, morph, scroll}) EXPECT_GT(Differing(At(11.0), At(11.5), running), 50);
+}
+
+TEST_F(AnimationAct, TheBlobsMoveTogetherAndMerge) {
+  const LitLookS& look = kEffectsBlobLook;
+  // Where the surface faces the lamp, straight in front.
+  const Rgb facing = ToRgb(look.emissive + look.diffuse * look.intensity);
+  const float r = kEffectsBlobRadius;
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kEffects) continue;
+    SCOPED_TRACE(t);
+    const float left = ValueAt(kEffectsBlobCentres[0], t), right = ValueAt(kEffectsBlobCentres[1], t);
+    const float half = (right - left) * 0.5f, middle = (left + right) * 0.5f;
+    // The field midway: above 1 the balls have merged.
+    const float between = 2.0f * r * r / (half * half);
+    if (between < 1.0f) {
+      EXPECT_TRUE(near(Seen(At(t), kEffectsBlobsAt + Vector3f(middle, 0, 0)), kLayoutRgb));
+      for (float x : {left, right}) EXPECT_TRUE(near(Seen(At(t), kEffectsBlobsAt + Vector3f(x, 0, r)), facing)) << x;
+    } else {
+      EXPECT_FALSE(near(Seen(At(t), kEffectsBlobsAt + Vector3f(middle, 0, 0)), kLayoutRgb));
+      // Well merged, the middle of the front faces the lamp.
+      if (between > 2.0f) {
+        EXPECT_TRUE(near(Seen(At(t), kEffectsBlobsAt + Vector3f(middle, 0, std::sqrt(2 * r * r - half * half))),
+                         facing));
+      }
+    }
+    for (float x : {left - r * 1.3f, right + r * 1.3f})
+      EXPECT_TRUE(near(Seen(At(t), kEffectsBlobsAt + Vector3f(x, 0, 0)), kLayoutRgb)) << x;
+  }
+  EXPECT_TRUE(near(Seen(At(8.5), kEffectsBlobsAt), kLayoutRgb));
+  EXPECT_FALSE(near(Seen(At(11.0), kEffectsBlobsAt), kLayoutRgb));
+}
+
+TEST_F(AnimationAct, TheFlaresArePresentAtTheThreadsStartAndFadedAtItsEnd) {
+  // How far a pixel has gone from the layout colour towards the flares' in
+  // red, where the two differ most.
+  const int red = ToRgb(kEffectsFlareColor)[0];
+  auto toward = [red](const Rgb& seen) { return float(seen[0] - kLayoutRgb[0]) / float(red - kLayoutRgb[0]); };
+  const float length = kEffectsFlareLength, reach = kEffectsFlareSpread + kEffectsFlareSize * 0.5f;
+  // The pixels over a stretch of the thread, from and to fractions of its length.
+  auto most = [&](const PictureS& frame, float from, float to) {
+    const BoxS box = Around(kEffectsFlaresFrom + Vector3f((from + to) * 0.5f * length, 0, 0),
+                            Vector3f((to - from) * 0.5f * length, reach, kEffectsFlareSpread));
+    float found = 0.0f;
+    for (int y = box.y0; y < box.y1; ++y)
+      for (int x = box.x0; x < box.x1; ++x) found = std::max(found, toward(frame.at(x, y)));
+    return found;
+  };
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kEffects) continue;
+    SCOPED_TRACE(t);
+    // Near the start a flare shows at least three quarters of its colour;
+    // past 95 % of the thread what is left of them is faint.
+    EXPECT_GT(most(At(t), 0.0f, 0.25f), 0.7f);
+    EXPECT_LT(most(At(t), 0.95f, 1.0f + kEffectsFlareSize / length), 0.35f);
+  }
+}
+
+TEST_F(AnimationAct, TheCurveMorphDrawsTheBlendOfItsCurvesInTurn) {
+  // The scene's own morph effect builds and samples the curves the player
+  // draws (its layout repeats from its seed).
+  CountedRef<Spatial> row = EffectsRow();
+  auto* curves = EffectOf<EffectTCBCurveMorph>(HolderIn(row.Get(), kEffectsMorphName));
+  ASSERT_NE(curves, nullptr);
+  ASSERT_TRUE(curves->BuildCurves());
+  curves->SampleCurves();
+  const int32_t n = curves->CurveCount();
+  ASSERT_EQ(n, kEffectsMorphCurves);
+  const Rgb line = ToRgb(kEffectsMorphColor);
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kEffects) continue;
+    SCOPED_TRACE(t);
+    const float m = ValueAt(kEffectsMorphKeys, t), whole = std::floor(m), f = m - whole;
+    const Vector3f* a = curves->SamplesOf(int32_t(whole) % n);
+    const Vector3f* b = curves->SamplesOf((int32_t(whole) + 1) % n);
+    ASSERT_TRUE(a && b);
+    BoxS expected{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    for (int32_t k = 0; k < kEffectsMorphSamples; ++k) {
+      const auto [x, y] = Pixel(kEffectsMorphAt + a[k] * (1.0f - f) + b[k] * f);
+      expected = {std::min(expected.x0, x), std::max(expected.x1, x), std::min(expected.y0, y),
+                  std::max(expected.y1, y)};
+      // The strip, three pixels wide, passes through every blended sample
+      // (give or take the rounding to pixel centres).
+      bool on_the_strip = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) on_the_strip = on_the_strip || close(At(t).at(x + dx, y + dy), line);
+      EXPECT_TRUE(on_the_strip) << k;
+    }
+    // And reaches no further than they do.
+    const BoxS region = Around(kEffectsMorphAt, kEffectsMorphBox * 0.75f);
+    BoxS seen{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    for (int y = region.y0; y < region.y1; ++y)
+      for (int x = region.x0; x < region.x1; ++x)
+        if (close(At(t).at(x, y), line)) seen = {std::min(seen.x0, x), std::max(seen.x1, x), std::min(seen.y0, y),
+                                                std::max(seen.y1, y)};
+    EXPECT_NEAR(seen.x0, expected.x0, 3);
+    EXPECT_NEAR(seen.x1, expected.x1, 3);
+    EXPECT_NEAR(seen.y0, expected.y0, 3);
+    EXPECT_NEAR(seen.y1, expected.y1, 3);
+  }
+}
+
+TEST_F(AnimationAct, TheReliefStandsInThePicturesColoursAtItsTracksHeight) {
+  const float cell = kEffectsReliefSize / float(kEffectsPictureSide);
+  const int half = kEffectsPictureSide / 2;
+  auto colour = [](int column) {
+    const uint8_t* c = kEffectsColumnColours[column];
+    return Rgb{c[0], c[1], c[2]};
+  };
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kEffects) continue;
+    SCOPED_TRACE(t);
+    // The composition's height: a cell's top stands its pixel's alpha of it
+    // high. Cell (c, r) takes pixel (c, r) of the picture's rows as stored.
+    const float scale = ValueAt(demo_animation::kReliefHeights, t);
+    for (int r = 0; r < kEffectsPictureSide; ++r)
+      for (int c = 0; c < kEffectsPictureSide; ++c) {
+        const float h = float(kEffectsPicture.rgba[r][c][3]) / 255.0f * scale;
+        const Vector3f top = kEffectsReliefAt + Vector3f((float(c - half) + 0.5f) * cell, (float(r - half) + 0.5f) * cell, h);
+        EXPECT_TRUE(near(Seen(At(t), top), colour(c))) << c << "," << r;
+      }
+    // The outermost cell is the tallest: its top's outer edge stands where
+    // the height puts it.
+    const Vector3f edge = kEffectsReliefAt + Vector3f(-float(half) * cell, (0.5f - float(half)) * cell, scale);
+    EXPECT_TRUE(near(Seen(At(t), edge + Vector3f(0.03f, 0, 0)), colour(0)));
+    EXPECT_TRUE(near(Seen(At(t), edge - Vector3f(0.03f, 0, 0)), kLayoutRgb));
+  }
+}
+
+TEST_F(AnimationAct, TheScrolledPicturesColumnsMoveAlongS) {
+  const float h = kEffectsScrollSize * 0.5f;
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kEffects) continue;
+    SCOPED_TRACE(t);
+    // The picture wraps along s, which runs over the quad along +x; the
+    // composition's track shifts it.
+    const float shift = ValueAt(demo_animation::kScrollKeys, t);
+    for (int k = 1; k < 100; ++k) {
+      const float s = float(k) / 100.0f, column = (s + shift) * float(kEffectsPictureSide);
+      const float into = column - std::floor(column);
+      if (into < 0.08f || into > 0.92f) continue;
+      const uint8_t* c = kEffectsColumnColours[int(std::floor(column)) % kEffectsPictureSide];
+      EXPECT_TRUE(near(Seen(At(t), kEffectsScrollAt + Vector3f(-h + s * 2 * h, 0, 0)), Rgb{c[0], c[1], c[2]})) << s;
+    }
+  }
 }
 
 TEST_F(AnimationAct, ATimeCapturedAloneDrawsWhatItDrewAfterTheOthers) {
@@ -365,17 +581,19 @@ TEST_F(AnimationAct, ATimeCapturedAloneDrawsWhatItDrewAfterTheOthers) {
     SCOPED_TRACE(t);
     const PictureS alone =
         capture_at(QB_DEMO, {float(demo::act(demo::ActE::animation).start + t)}, folder).front();
-    EXPECT_EQ(Differing(WithoutTheMarker(alone, t), WithoutTheMarker(At(t), t), 0, 800), 0);
+    EXPECT_EQ(Differing(WithoutTheMarker(alone, t), WithoutTheMarker(At(t), t), Columns(0, 800)), 0);
   }
 }
 
 // Copies of the demo cut at every 64th byte through the animation scene, or
 // with a byte there set to 0x00 or 0xFF, end in a "Load Error" or load and
-// draw a frame of the act; none crashes. One case per kind of damage, so the
-// sanitizer build's shards share them out.
+// draw a frame of the act; none crashes. Each kind of damage runs as two
+// cases, taking every other 64th byte, so that the sanitizer build's shards
+// share them out.
 enum class DamageE { cut, zero, ones };
+constexpr int kDamageParts = 2;
 
-class AnimationActCopies : public ::testing::TestWithParam<DamageE> {};
+class AnimationActCopies : public ::testing::TestWithParam<std::tuple<DamageE, int>> {};
 
 TEST_P(AnimationActCopies, FailCleanlyOrDraw) {
   std::ifstream in(QB_DEMO, std::ios::binary);
@@ -388,9 +606,9 @@ TEST_P(AnimationActCopies, FailCleanlyOrDraw) {
   ASSERT_NE(last, std::string::npos);
   last -= 32;
   module_fixture::TempFolder folder;
-  const DamageE damage = GetParam();
+  const auto [damage, part] = GetParam();
   int loaded = 0, refused = 0;
-  for (size_t at = first; at < last; at += 64) {
+  for (size_t at = first + 64 * size_t(part); at < last; at += 64 * kDamageParts) {
     SCOPED_TRACE(at);
     std::string damaged = damage == DamageE::cut ? bytes.substr(0, at) : bytes;
     if (damage != DamageE::cut) damaged[at] = damage == DamageE::zero ? '\0' : '\xff';
@@ -406,6 +624,8 @@ TEST_P(AnimationActCopies, FailCleanlyOrDraw) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, AnimationActCopies, ::testing::Values(DamageE::cut, DamageE::zero, DamageE::ones));
+INSTANTIATE_TEST_SUITE_P(Damage, AnimationActCopies,
+                         ::testing::Combine(::testing::Values(DamageE::cut, DamageE::zero, DamageE::ones),
+                                            ::testing::Range(0, kDamageParts)));
 
 }  // namespace

@@ -54,13 +54,18 @@ inline PictureS read_png(const std::string& path) {
   return picture;
 }
 
-inline ::testing::AssertionResult near(const Rgb& seen, const Rgb& expected) {
+// Within 2/255 on every channel. The plain answer, for loops over whole
+// pictures: near's message costs a string stream each time it fails.
+inline bool close(const Rgb& seen, const Rgb& expected) {
   for (int i = 0; i < 3; ++i)
-    if (std::abs(seen[i] - expected[i]) > 2)
-      return ::testing::AssertionFailure()
-             << "seen (" << seen[0] << ", " << seen[1] << ", " << seen[2] << "), expected (" << expected[0] << ", "
-             << expected[1] << ", " << expected[2] << ")";
-  return ::testing::AssertionSuccess();
+    if (std::abs(seen[i] - expected[i]) > 2) return false;
+  return true;
+}
+
+inline ::testing::AssertionResult near(const Rgb& seen, const Rgb& expected) {
+  if (close(seen, expected)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "seen (" << seen[0] << ", " << seen[1] << ", " << seen[2] << "), expected ("
+                                       << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
 }
 
 // The tool runs as its own process. In the sanitizer build its exit-time leak
@@ -166,7 +171,7 @@ inline void ExpectLoadErrorOrFrame(const std::string& bytes, const std::string& 
 }
 
 // A pixel other than the layout colour.
-inline bool inside(const PictureS& picture, int x, int y) { return !near(picture.at(x, y), kLayoutRgb); }
+inline bool inside(const PictureS& picture, int x, int y) { return !close(picture.at(x, y), kLayoutRgb); }
 
 // Every pixel more than one pixel from the reference's silhouette shows what
 // the reference shows. Returns how many such pixels lie inside it, so the
@@ -185,7 +190,7 @@ inline int expect_matches_away_from_the_silhouette(const PictureS& picture, cons
       }
       if (!uniform) continue;
       compared_inside += in ? 1 : 0;
-      if (!near(picture.at(x, y), reference.at(x, y)) && ++mismatches <= 5) {
+      if (!close(picture.at(x, y), reference.at(x, y)) && ++mismatches <= 5) {
         ADD_FAILURE() << "at " << x << "," << y << ": " << near(picture.at(x, y), reference.at(x, y)).message();
       }
     }

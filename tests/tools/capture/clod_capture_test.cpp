@@ -62,7 +62,7 @@ void ExpectSamePixels(const PictureS& picture, const PictureS& reference) {
   int mismatches = 0;
   for (int y = 0; y < reference.height; ++y) {
     for (int x = 0; x < reference.width; ++x) {
-      if (!near(picture.at(x, y), reference.at(x, y)) && ++mismatches <= 5)
+      if (!close(picture.at(x, y), reference.at(x, y)) && ++mismatches <= 5)
         ADD_FAILURE() << "at " << x << "," << y << ": " << near(picture.at(x, y), reference.at(x, y)).message();
     }
   }
@@ -81,7 +81,7 @@ TEST(ClodCapture, TheStoredRecordShowsThePlainMeshOfItsTriangles) {
   EXPECT_GT(Drawn(full), 20000);
   int differing = 0;
   for (int y = 0; y < full.height; ++y)
-    for (int x = 0; x < full.width; ++x) differing += near(full.at(x, y), coarse.at(x, y)) ? 0 : 1;
+    for (int x = 0; x < full.width; ++x) differing += close(full.at(x, y), coarse.at(x, y)) ? 0 : 1;
   EXPECT_GT(differing, 500);
 }
 

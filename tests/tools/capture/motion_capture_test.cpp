@@ -55,7 +55,7 @@ class ReferencesByTime {
 int differing_pixels(const PictureS& a, const PictureS& b) {
   int count = 0;
   for (int y = 0; y < a.height && a.width == b.width && a.height == b.height; ++y)
-    for (int x = 0; x < a.width; ++x) count += near(a.at(x, y), b.at(x, y)) ? 0 : 1;
+    for (int x = 0; x < a.width; ++x) count += close(a.at(x, y), b.at(x, y)) ? 0 : 1;
   return count;
 }
 

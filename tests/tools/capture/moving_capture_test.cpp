@@ -44,7 +44,7 @@ std::vector<PictureS> capture_named(const std::vector<float>& times) {
 int count_near(const PictureS& picture, const Rgb& color) {
   int count = 0;
   for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) count += near(picture.at(x, y), color) ? 1 : 0;
+    for (int x = 0; x < picture.width; ++x) count += close(picture.at(x, y), color) ? 1 : 0;
   return count;
 }
 
@@ -79,7 +79,7 @@ TEST(MovingCapture, BothQuadsStandWhereTheirControllersPutThemAtEachTime) {
   // The quads move: the frame at 0 s is another picture than at 2.5 s.
   int differ = 0;
   for (int y = 0; y < frames[3].height; ++y)
-    for (int x = 0; x < frames[3].width; ++x) differ += near(frames[3].at(x, y), frames[2].at(x, y)) ? 0 : 1;
+    for (int x = 0; x < frames[3].width; ++x) differ += close(frames[3].at(x, y), frames[2].at(x, y)) ? 0 : 1;
   EXPECT_GT(differ, 10000);
 }
 
@@ -97,7 +97,7 @@ TEST(MovingCapture, AKeyframeTrackAndAVindPairKeyedToOnePoseDrawOneFrame) {
     EXPECT_GT(count_near(by_vind, ToRgb(color)), 10000);
     int mismatches = 0;
     for (int y = 0; y < by_vind.height; ++y)
-      for (int x = 0; x < by_vind.width; ++x) mismatches += near(by_vind.at(x, y), by_keys.at(x, y)) ? 0 : 1;
+      for (int x = 0; x < by_vind.width; ++x) mismatches += close(by_vind.at(x, y), by_keys.at(x, y)) ? 0 : 1;
     EXPECT_EQ(mismatches, 0);
   }
 }
