@@ -107,6 +107,14 @@ void RenderState::PopState(RenderStateStack& stack, RenderState* state) {
 
 namespace {
 
+// A short row compared in line (a call to memcmp costs more than it).
+bool SameEntries(RenderState* const* a, RenderState* const* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The entry holds the picks: the merged state it holds when that has them
 // already, or when nothing else holds it (nothing else can see it change);
 // else a new one.
@@ -137,7 +145,7 @@ void ResolveMerged(const RenderStateStack& stack, int32_t type, MergeMemo<Held, 
                    CountedRef<RenderState>& slot) {
   const int32_t count = stack.counts[type];
   RenderState* const* row = stack.entries[type];
-  if (count == memo.count && memo.revision == Merged::Revision() && std::equal(row, row + count + 1, memo.row) &&
+  if (count == memo.count && memo.revision == Merged::Revision() && SameEntries(row, memo.row, count + 1) &&
       Merged::PicksStillHold(memo.picked)) {
     slot = memo.merged;
     return;
