@@ -158,8 +158,8 @@ struct TreeJudgement {
 constexpr size_t kJudgedTrees = 4;
 
 TreeJudgement& Judgement(const Spatial* root) {
-  static TreeJudgement judged[kJudgedTrees];
-  static size_t next = 0;
+  thread_local TreeJudgement judged[kJudgedTrees];
+  thread_local size_t next = 0;
   for (TreeJudgement& judgement : judged) {
     if (judgement.root == root) return judgement;
   }
