@@ -15,6 +15,7 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/point_light.h"
+#include "scenegraph/scene/scene_update.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
@@ -49,11 +50,7 @@ struct UpdateScene {
 
   // As the scene player runs it before drawing.
   bool Update(float time) {
-    Spatial::GatherRenderStates(nullptr, root.Get());
-    root->UpdatePreControllers(time);
-    root->RefreshWorldTransform(time);
-    root->RefreshWorldBound();
-    root->UpdatePostControllers(time);
+    ::UpdateScene(root.Get(), time);
     benchmark::DoNotOptimize(root->worldBound);
     benchmark::ClobberMemory();
     return true;

@@ -21,6 +21,7 @@
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
+#include "scenegraph/scene/scene_update.h"
 
 constexpr PluginClass::ClassInfoS KVOPlayerDescC::info{
     PluginClass::CLASS_TYPE_EFFECT,
@@ -354,15 +355,7 @@ void KVOPlayerEffectC::draw_scene(PlayerContext* context, int t, int camera_inde
   const float s = context->time;
   CountedRef<Node> root = scene_->get_root();
   if (!root) return;
-  Spatial::GatherRenderStates(nullptr, root.Get());
-  root->UpdatePreControllers(s);
-  root->RefreshWorldTransform(s);
-  root->RefreshWorldBound();
-  if (Spatial* parent = root->GetParent()) {
-    parent->RefreshWorldBound();
-    parent->RaiseBoundToRoot();
-  }
-  root->UpdatePostControllers(s);
+  UpdateScene(root.Get(), s);
   CameraNode* node = scene_->get_camera(camera_index);
   Camera* camera = node ? node->GetCamera() : nullptr;
   if (!camera) return;

@@ -7,6 +7,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/tree_changes.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ void Object::StreamIn(ObjectStream& stream, LinkRecord& record) {
 
 void Object::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   stream.ResolveLink(record, first_controller_);
+  NoteTreeChange();
 }
 
 bool Object::CollectLinks(ObjectStream& stream) {
@@ -300,6 +302,7 @@ bool Object::AttachController(Controller* controller) {
   }
   *link = controller;
   controller->SetObject(this);
+  NoteTreeChange();
   return true;
 }
 
@@ -312,6 +315,7 @@ bool Object::DetachController(Controller* controller) {
   controller->SetObject(nullptr);
   *link = controller->next_;
   controller->next_.Reset();
+  NoteTreeChange();
   return true;
 }
 

@@ -63,20 +63,23 @@ class Geometry : public Spatial {
   // more than the vertex container holds.
   int32_t UsableVertexCount() const;
 
+  // What every frame's update reads and writes comes first, next to the
+  // Spatial part; the containers and shaders only the draw reads.
   int32_t vertexQuantity = 0;
+  BoundingSphere modelBound;
+  CountedRef<ShaderConstants> vertexShaderConstants;
+  CountedRef<ShaderConstants> pixelShaderConstants;
+  // Entry 0 set means the states have been resolved. A merged light or
+  // texture state may be shared by geometry under the same states.
+  ResolvedStates states;
   CountedRef<SmartVector3fDataContainer> vertices;
   CountedRef<SmartVector3fDataContainer> normals;
   CountedRef<SmartColorRGBDataContainer> colors;
   CountedRef<SmartVector2fDataContainer> textures[kTextureSets];
   // Used on unit 0 in place of set 0 while a bump-map pass draws.
   CountedRef<SmartVector2fDataContainer> bumpTextures;
-  BoundingSphere modelBound;
-  // Entry 0 set means the states have been resolved.
-  ResolvedStates states;
   CountedRef<VertexShader> vertexShader;
   CountedRef<PixelShader> pixelShader;
-  CountedRef<ShaderConstants> vertexShaderConstants;
-  CountedRef<ShaderConstants> pixelShaderConstants;
 
  protected:
   // Eight empty containers.

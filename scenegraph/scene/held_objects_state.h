@@ -19,6 +19,14 @@
 template <class Derived, class Held, int32_t N>
 class HeldObjectsState : public RenderState {
  public:
+  // Counts every change to what a state of the class holds, and every such
+  // state made or destroyed: a merge worked out earlier from the same states
+  // still holds while the count stays (see RenderState::ResolveStacks).
+  static uint64_t& Revision() {
+    static uint64_t revision = 0;
+    return revision;
+  }
+
   // The state's own chain, then each held object's, in slot order.
   void RunControllers(float time) override {
     RenderState::RunControllers(time);
@@ -50,6 +58,7 @@ class HeldObjectsState : public RenderState {
   void ResolveLinks(ObjectStream& stream, LinkRecord& record) override {
     RenderState::ResolveLinks(stream, record);
     for (CountedRef<Held>& held : held_) stream.ResolveLink(record, held);
+    ++Revision();
   }
   bool CollectLinks(ObjectStream& stream) override {
     if (!RenderState::CollectLinks(stream)) return false;
@@ -78,18 +87,44 @@ class HeldObjectsState : public RenderState {
   }
 
  protected:
-  HeldObjectsState() = default;
+  // A state made where another one was destroyed must not pass for it.
+  HeldObjectsState() { ++Revision(); }
   // The held objects are released before the RenderState part goes.
-  ~HeldObjectsState() override = default;
+  ~HeldObjectsState() override { ++Revision(); }
 
   // Slot i, uncounted; null outside 0 to N - 1.
   Held* HeldAt(int32_t i) const { return i >= 0 && i < N ? held_[static_cast<size_t>(i)].Get() : nullptr; }
   // Empties slot i and hands over what it held; null outside.
   CountedRef<Held> TakeAt(int32_t i) {
     CountedRef<Held> taken;
-    if (i >= 0 && i < N) taken.Swap(held_[static_cast<size_t>(i)]);
+    if (i >= 0 && i < N) {
+      taken.Swap(held_[static_cast<size_t>(i)]);
+      ++Revision();
+    }
     return taken;
   }
+  // Slot i takes the object (null empties it).
+  void HoldAt(int32_t i, Held* object) {
+    CountedRef<Held>& slot = held_[static_cast<size_t>(i)];
+    if (slot.Get() == object) return;
+    slot = object;
+    ++Revision();
+  }
+
+ public:
+  // Stores a merge's picks, slot by slot, where they differ from what is
+  // held; a refill that changes nothing writes nothing.
+  void TakePicks(Held* const (&picked)[N]) {
+    for (int32_t i = 0; i < N; ++i) HoldAt(i, picked[i]);
+  }
+  bool HoldsPicks(Held* const (&picked)[N]) const {
+    for (int32_t i = 0; i < N; ++i) {
+      if (held_[static_cast<size_t>(i)].Get() != picked[i]) return false;
+    }
+    return true;
+  }
+
+ protected:
   // The slots that hold an object.
   int32_t HeldCount() const {
     int32_t count = 0;

@@ -27,16 +27,16 @@ int32_t LightState::AttachLight(Light* light) {
       return kMaxLights;
     }
   }
-  if (empty < kMaxLights) held_[static_cast<size_t>(empty)] = light;
+  if (empty < kMaxLights) HoldAt(empty, light);
   return empty;
 }
 
 int32_t LightState::DetachLight(Light* light) {
   if (light == nullptr) return kMaxLights;
   for (int32_t i = 0; i < kMaxLights; ++i) {
-    CountedRef<Light>& slot = held_[static_cast<size_t>(i)];
-    if (slot && slot->GetId() == light->GetId()) {
-      slot.Reset();
+    const Light* held = held_[static_cast<size_t>(i)].Get();
+    if (held && held->GetId() == light->GetId()) {
+      HoldAt(i, nullptr);
       return i;
     }
   }
@@ -56,24 +56,47 @@ RenderState* LightState::ResolveStack(int32_t count, RenderState* const* entries
 void LightState::MergeStack(int32_t count, RenderState* const* entries) {
   // The picks are gathered first and stored after, so that a refill keeps
   // the lights it holds again without dropping and retaking them.
-  Light* picked[kMaxLights] = {};
+  Light* picked[kMaxLights];
+  PickFromRow(count, entries, picked);
+  TakePicks(picked);
+}
+
+bool LightState::PickFromRow(int32_t count, RenderState* const* entries, Light* (&picked)[kMaxLights]) {
   int32_t ids[kMaxLights];
   int32_t held = 0;
+  bool alone = true;
   for (int32_t e = 0; e <= count && held < kMaxLights; ++e) {
     // The row holds light states only; anything else adds nothing.
     const LightState* state = ObjectCast<LightState>(entries[e]);
-    if (state == nullptr) continue;
+    if (state == nullptr) {
+      alone = false;
+      continue;
+    }
     for (const CountedRef<Light>& slot : state->held_) {
       Light* light = slot.Get();
       if (light == nullptr) continue;
       const int32_t id = light->GetId();
       int32_t k = 0;
       while (k < held && ids[k] != id) ++k;
-      if (k < held) continue;
+      if (k < held) {
+        alone = false;
+        continue;
+      }
       ids[held] = id;
       picked[held] = light;
       if (++held == kMaxLights) break;
     }
   }
-  for (size_t i = 0; i < held_.size(); ++i) held_[i] = picked[i];
+  for (int32_t i = held; i < kMaxLights; ++i) picked[i] = nullptr;
+  return alone && held < kMaxLights;
+}
+
+bool LightState::PicksStillHold(Light* const (&picked)[kMaxLights]) {
+  for (int32_t i = 1; i < kMaxLights && picked[i]; ++i) {
+    const int32_t id = picked[i]->GetId();
+    for (int32_t k = 0; k < i; ++k) {
+      if (picked[k]->GetId() == id) return false;
+    }
+  }
+  return true;
 }

@@ -26,6 +26,14 @@ class LightState : public HeldObjectsState<LightState, Light, 8> {
   RenderState* ResolveStack(int32_t count, RenderState* const* entries) override;
   // The same merge into this state, in place of what it held.
   void MergeStack(int32_t count, RenderState* const* entries);
+  // The lights that merge keeps, in slot order (null after the last); false
+  // when it left one out (a repeated ID, or a full state) or met an entry
+  // that is no light state, since then the result hangs on more than what
+  // the light states of the row hold.
+  static bool PickFromRow(int32_t count, RenderState* const* entries, Light* (&picked)[kMaxLights]);
+  // Picks of an earlier merge that left nothing out are the merge of the
+  // same states while the picked lights still carry distinct IDs.
+  static bool PicksStillHold(Light* const (&picked)[kMaxLights]);
 
   // Slot i (0 to 7), uncounted; null outside.
   Light* GetLight(int32_t i) const;

@@ -6,6 +6,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/stream_fields.h"
+#include "scenegraph/core/tree_changes.h"
 
 QB_OBJECT_ENROLL(Node)
 
@@ -53,10 +54,12 @@ CountedRef<Spatial> Node::PutChild(int32_t i, Spatial* child) {
     child->parent_ = this;
     ++used_;
     children_[static_cast<size_t>(i)] = child;
+    NoteTreeChange();
     return nullptr;
   }
   CountedRef<Spatial>& slot = children_[static_cast<size_t>(i)];
   CountedRef<Spatial> previous = slot;
+  NoteTreeChange();
   if (previous) {
     previous->parent_ = nullptr;
     --used_;
@@ -77,6 +80,7 @@ int32_t Node::InsertChild(Spatial* child) {
   child->parent_ = this;
   ++used_;
   children_[static_cast<size_t>(i)] = child;
+  NoteTreeChange();
   return i;
 }
 
@@ -98,6 +102,7 @@ CountedRef<Spatial> Node::RemoveChildAt(int32_t i) {
   if (child) {
     child->parent_ = nullptr;
     --used_;
+    NoteTreeChange();
   }
   return child;
 }
@@ -217,6 +222,7 @@ void Node::StreamIn(ObjectStream& stream, LinkRecord& record) {
   int32_t count = 0;
   children_.clear();
   used_ = 0;
+  NoteTreeChange();
   if (!stream.ReadCount(count, 4)) return;
   children_.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);

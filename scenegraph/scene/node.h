@@ -53,6 +53,12 @@ class Node : public Spatial {
   // The child of slot i (which may be null); the slot becomes empty.
   CountedRef<Spatial> RemoveChildAt(int32_t i);
 
+  // The slots, for passes that walk them without taking references.
+  const std::vector<CountedRef<Spatial>>& Children() const { return children_; }
+  // Asks for the memory of the children after slot i that a pass over the
+  // children (refresh, draw, states) is about to reach.
+  void PrefetchAhead(size_t i) const;
+
  protected:
   ~Node() override;
 
@@ -60,9 +66,6 @@ class Node : public Spatial {
   // Grows the array to i + growBy slots (at least i + 1); false when that
   // does not fit an int32.
   bool GrowFor(int32_t i);
-  // Asks for the memory of the children after slot i that a pass over the
-  // children (refresh, draw, states) is about to reach.
-  void PrefetchAhead(size_t i) const;
   // The same for a pass that reads only the start of each child.
   void PrefetchHeadAhead(size_t i) const;
 

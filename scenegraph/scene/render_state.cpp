@@ -1,5 +1,8 @@
 #include "scenegraph/scene/render_state.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -18,6 +21,31 @@ int32_t RowOf(const RenderState* state) {
 }
 
 }  // namespace
+
+namespace {
+
+thread_local std::unique_ptr<RenderStateStack> kept_stack;
+thread_local bool kept_stack_busy = false;
+
+}  // namespace
+
+StateStackLease::StateStackLease() : own_(kept_stack_busy) {
+  if (own_) {
+    stack_ = new RenderStateStack;
+    return;
+  }
+  if (!kept_stack) kept_stack = std::make_unique<RenderStateStack>();
+  stack_ = kept_stack.get();
+  kept_stack_busy = true;
+}
+
+StateStackLease::~StateStackLease() {
+  if (own_) {
+    delete stack_;
+  } else {
+    kept_stack_busy = false;
+  }
+}
 
 int32_t RenderState::MemoryBytes() const { return ObjectMemoryBytes<RenderState>(*this); }
 
@@ -51,6 +79,8 @@ void RenderState::InitStateStack(RenderStateStack& stack) {
     stack.counts[type] = 0;
     stack.ignored[type] = 0;
   }
+  // The memos stay: they are checked against the rows before use, so one
+  // frame's merges serve the next.
 }
 
 void RenderState::PushState(RenderStateStack& stack, RenderState* state) {
@@ -77,14 +107,61 @@ void RenderState::PopState(RenderStateStack& stack, RenderState* state) {
 
 namespace {
 
-// A merged state that only this result holds (nothing else can see it
-// change) takes the new merge in place: a steady frame allocates nothing.
-template <class Merged>
-bool RefillKept(const RenderStateStack& stack, int32_t type, CountedRef<RenderState>& kept) {
-  RenderState* held = kept.Get();
-  if (held == nullptr || held->TypeRecordOf() != Merged::TYPE || held->ReferenceCount() != 1) return false;
-  static_cast<Merged*>(held)->MergeStack(stack.counts[type], stack.entries[type]);
+// A short row compared in line (a call to memcmp costs more than it).
+bool SameEntries(RenderState* const* a, RenderState* const* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
   return true;
+}
+
+// The entry holds the picks: the merged state it holds when that has them
+// already, or when nothing else holds it (nothing else can see it change);
+// else a new one.
+template <class Merged, class Held, int32_t N>
+RenderState* KeepPicks(Held* const (&picked)[N], CountedRef<RenderState>& slot) {
+  RenderState* held = slot.Get();
+  if (held && held->TypeRecordOf() == Merged::TYPE) {
+    auto* merged = static_cast<Merged*>(held);
+    if (merged->HoldsPicks(picked)) return held;
+    if (held->ReferenceCount() == 1) {
+      merged->TakePicks(picked);
+      return held;
+    }
+  }
+  auto* merged = new Merged;
+  merged->TakePicks(picked);
+  slot = merged;
+  return merged;
+}
+
+// The merge of a light or texture row into the geometry's entry. The memo
+// answers when it was made from the same row and no light or texture state
+// changed since, and the geometry then shares its merged state; otherwise
+// the row is merged, into the state the entry holds when nothing else holds
+// it, or into a new one. A steady frame allocates and writes nothing.
+template <class Merged, class Held, int32_t N>
+void ResolveMerged(const RenderStateStack& stack, int32_t type, MergeMemo<Held, N>& memo,
+                   CountedRef<RenderState>& slot) {
+  const int32_t count = stack.counts[type];
+  RenderState* const* row = stack.entries[type];
+  if (count == memo.count && memo.revision == Merged::Revision() && SameEntries(row, memo.row, count + 1) &&
+      Merged::PicksStillHold(memo.picked)) {
+    slot = memo.merged;
+    return;
+  }
+  memo.count = -1;
+  const bool alone = Merged::PickFromRow(count, row, memo.picked);
+  RenderState* merged = KeepPicks<Merged>(memo.picked, slot);
+  // Rows past the limit are not remembered, nor one that holds the state
+  // just written (only a stack made by hand can).
+  if (!alone || count >= MergeMemo<Held, N>::kRowLimit || std::find(row, row + count + 1, merged) != row + count + 1) {
+    return;
+  }
+  memo.count = count;
+  memo.revision = Merged::Revision();
+  std::copy(row, row + count + 1, memo.row);
+  memo.merged = merged;
 }
 
 }  // namespace
@@ -93,14 +170,17 @@ void RenderState::ResolveStacks(const RenderStateStack& stack, ResolvedStates& r
   RenderState* const* defaults = DefaultStates();
   for (int32_t type = 0; type < kRenderStateKindCount; ++type) {
     CountedRef<RenderState>& slot = result[static_cast<size_t>(type)];
-    RenderState* state = defaults[type];
-    if (stack.counts[type] > 0) {
-      // Only the merging kinds make a state of their own; the others
-      // answer an entry of the row. The table of kinds fixes which rows merge.
-      if (type == LIGHT && RefillKept<LightState>(stack, type, slot)) continue;
-      if (type == TEXTURE && RefillKept<TextureState>(stack, type, slot)) continue;
-      state = state->ResolveStack(stack.counts[type], stack.entries[type]);
+    const int32_t count = stack.counts[type];
+    if (count == 0) {
+      slot = defaults[type];
+    } else if (type == LIGHT) {
+      // Only the merging kinds make a state of their own; the others answer
+      // the top of the row. The table of kinds fixes which rows merge.
+      ResolveMerged<LightState>(stack, type, stack.lights, slot);
+    } else if (type == TEXTURE) {
+      ResolveMerged<TextureState>(stack, type, stack.textures, slot);
+    } else {
+      slot = defaults[type]->ResolveStack(count, stack.entries[type]);
     }
-    slot = state;
   }
 }

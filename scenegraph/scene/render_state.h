@@ -7,7 +7,9 @@
 
 #include "scenegraph/core/object.h"
 
+class Light;
 class RenderState;
+class Texture;
 
 inline constexpr int32_t kRenderStateKindCount = 14;
 
@@ -20,6 +22,22 @@ struct RenderStateKind {
 };
 extern const RenderStateKind kRenderStateKinds[kRenderStateKindCount];
 
+// The last merge of a light or texture row: the row it was made from, what
+// it picked and the merged state that holds the picks (not counted: it is
+// trusted only while no light or texture state has changed, been made or
+// been destroyed since). Geometry under the same states shares that state.
+template <class Held, int32_t N>
+struct MergeMemo {
+  // Deeper rows are merged every time.
+  static constexpr int32_t kRowLimit = 8;
+  // -1 while nothing is remembered.
+  int32_t count = -1;
+  uint64_t revision = 0;
+  RenderState* row[kRowLimit];
+  Held* picked[N];
+  RenderState* merged = nullptr;
+};
+
 // A work record of a traversal: per kind, the default state at entry 0 and
 // up to 127 pushed states above it. Entries hold no references.
 struct RenderStateStack {
@@ -30,6 +48,26 @@ struct RenderStateStack {
   // Pushes a full row ignored; the pops that match them take these first,
   // so that they leave the states of the ancestors in place.
   int32_t ignored[kRenderStateKindCount];
+  // Filled by the resolutions; they check it against the row before use.
+  mutable MergeMemo<Light, 8> lights;
+  mutable MergeMemo<Texture, 4> textures;
+};
+
+// The stack of one propagation from outside. The thread keeps one from
+// frame to frame; a propagation started inside another (none does today)
+// takes one of its own.
+class StateStackLease {
+ public:
+  StateStackLease();
+  ~StateStackLease();
+  StateStackLease(const StateStackLease&) = delete;
+  StateStackLease& operator=(const StateStackLease&) = delete;
+
+  RenderStateStack& Get() { return *stack_; }
+
+ private:
+  RenderStateStack* stack_;
+  bool own_;
 };
 
 // A geometry's resolved states, one per kind, each held.

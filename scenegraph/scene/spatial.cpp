@@ -212,25 +212,12 @@ void Spatial::GatherRenderStates(RenderStateStack* stack, Spatial* spatial) {
     return;
   }
   // One stack for the whole propagation; children push and pop in place.
-  // The thread keeps it from frame to frame; a propagation started inside
-  // another (none does today) takes one of its own.
-  thread_local std::unique_ptr<RenderStateStack> kept;
-  thread_local bool kept_busy = false;
-  std::unique_ptr<RenderStateStack> own;
-  RenderStateStack* work;
-  if (kept_busy) {
-    own = std::make_unique<RenderStateStack>();
-    work = own.get();
-  } else {
-    if (!kept) kept = std::make_unique<RenderStateStack>();
-    work = kept.get();
-    kept_busy = true;
-  }
-  RenderState::InitStateStack(*work);
-  spatial->PushRenderStates(*work);
-  spatial->PassDownRenderStates(*work);
-  spatial->PopRenderStates(*work);
-  if (!own) kept_busy = false;
+  StateStackLease lease;
+  RenderStateStack& work = lease.Get();
+  RenderState::InitStateStack(work);
+  spatial->PushRenderStates(work);
+  spatial->PassDownRenderStates(work);
+  spatial->PopRenderStates(work);
 }
 
 void Spatial::PushRenderStates(RenderStateStack& stack) const {

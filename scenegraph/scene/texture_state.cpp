@@ -7,7 +7,7 @@ QB_OBJECT_ENROLL(TextureState)
 Texture* TextureState::GetTexture(int32_t unit) const { return HeldAt(unit); }
 
 void TextureState::SetTexture(int32_t unit, Texture* texture) {
-  if (unit >= 0 && unit < kMaxTextures) held_[static_cast<size_t>(unit)] = texture;
+  if (unit >= 0 && unit < kMaxTextures) HoldAt(unit, texture);
 }
 
 CountedRef<Texture> TextureState::RemoveTexture(int32_t unit) { return TakeAt(unit); }
@@ -22,17 +22,27 @@ RenderState* TextureState::ResolveStack(int32_t count, RenderState* const* entri
 
 void TextureState::MergeStack(int32_t count, RenderState* const* entries) {
   // Picked first and stored after, as a refill keeps what it holds again.
-  Texture* picked[kMaxTextures] = {};
+  Texture* picked[kMaxTextures];
+  PickFromRow(count, entries, picked);
+  TakePicks(picked);
+}
+
+bool TextureState::PickFromRow(int32_t count, RenderState* const* entries, Texture* (&picked)[kMaxTextures]) {
+  for (Texture*& unit : picked) unit = nullptr;
+  bool alone = true;
   int32_t empty = kMaxTextures;
   for (int32_t e = count; e >= 0 && empty > 0; --e) {
     // The row holds texture states only; anything else adds nothing.
     const TextureState* state = ObjectCast<TextureState>(entries[e]);
-    if (state == nullptr) continue;
+    if (state == nullptr) {
+      alone = false;
+      continue;
+    }
     for (size_t unit = 0; unit < kMaxTextures; ++unit) {
       if (picked[unit] || !state->held_[unit]) continue;
       picked[unit] = state->held_[unit].Get();
       --empty;
     }
   }
-  for (size_t unit = 0; unit < held_.size(); ++unit) held_[unit] = picked[unit];
+  return alone;
 }

@@ -19,6 +19,11 @@ class TextureState : public HeldObjectsState<TextureState, Texture, 4> {
   RenderState* ResolveStack(int32_t count, RenderState* const* entries) override;
   // The same merge into this state, in place of what it held.
   void MergeStack(int32_t count, RenderState* const* entries);
+  // The textures that merge keeps, per unit; false when it met an entry
+  // that is no texture state (else the result hangs on nothing but the
+  // units of the row's states).
+  static bool PickFromRow(int32_t count, RenderState* const* entries, Texture* (&picked)[kMaxTextures]);
+  static bool PicksStillHold(Texture* const (&)[kMaxTextures]) { return true; }
 
   // Unit 0 to 3, uncounted; null outside.
   Texture* GetTexture(int32_t unit) const;
