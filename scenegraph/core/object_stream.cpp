@@ -21,23 +21,43 @@
 
 namespace {
 
-constexpr int32_t kMarkerLength = 9;
 constexpr uint32_t kPlayerDataVersion = 100;
 constexpr uint32_t kPlayerDataNameBytes = 1024;
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kOldPrefix = "Tzl";
+constexpr std::string_view kOldVector3 = "OvkSmartVector3DataContainer";
+constexpr std::string_view kOldVector2 = "OvkSmartVector2DataContainer";
+
+// True when RenameOldType would change the name.
+bool IsOldTypeName(std::string_view name) {
+  return name.starts_with(kOldPrefix) || name == kOldVector3 || name == kOldVector2;
+}
+
+}  // namespace
+
 void ObjectStream::RenameOldType(std::string& name) {
-  if (name.size() >= 3 && name.compare(0, 3, "Tzl") == 0) name.replace(0, 3, "Ovk");
-  if (name == "OvkSmartVector3DataContainer") name = "OvkSmartVector3fDataContainer";
-  if (name == "OvkSmartVector2DataContainer") name = "OvkSmartVector2fDataContainer";
+  if (name.starts_with(kOldPrefix)) name.replace(0, 3, "Ovk");
+  if (name == kOldVector3) name = "OvkSmartVector3fDataContainer";
+  if (name == kOldVector2) name = "OvkSmartVector2fDataContainer";
+}
+
+const FactoryEntry* ObjectStream::FindFactoryOf(std::string_view type) {
+  for (const FactoryHit& hit : factory_hits_) {
+    if (hit.entry && hit.name == type) return hit.entry;
+  }
+  const FactoryMapType& map = FactoryMap();
+  auto it = map.find(type);
+  if (it == map.end()) return nullptr;
+  factory_hits_[next_factory_hit_] = {it->first, &it->second};
+  next_factory_hit_ = (next_factory_hit_ + 1) % kFactoryHits;
+  return &it->second;
 }
 
 namespace {
-
-uint32_t LoadU32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
 
 void StoreU32(uint8_t* bytes, uint32_t value) {
   bytes[0] = static_cast<uint8_t>(value);
@@ -338,15 +358,10 @@ bool ObjectStream::RefuseArray(int32_t count) {
   return false;
 }
 
-bool ObjectStream::Take(void* out, int32_t count) {
-  if (failed_ || read_buffer_ == nullptr || count < 0 || count > size_ - position_) {
-    FailAt(count < 0 ? StreamLoadError::kCount : StreamLoadError::kDataEnds, position_);
-    if (out && count > 0) std::memset(out, 0, static_cast<size_t>(count));
-    return false;
-  }
-  if (count > 0) std::memcpy(out, read_buffer_ + position_, static_cast<size_t>(count));
-  position_ += count;
-  return true;
+bool ObjectStream::RefuseTake(void* out, int32_t count) {
+  FailAt(count < 0 ? StreamLoadError::kCount : StreamLoadError::kDataEnds, position_);
+  if (out && count > 0) std::memset(out, 0, static_cast<size_t>(count));
+  return false;
 }
 
 bool ObjectStream::Put(const void* data, int32_t count) {
@@ -367,6 +382,11 @@ bool ObjectStream::ReadEach(T* values, int32_t count, int32_t element_bytes, boo
     if (count > 0) std::fill(values, values + count, T{});
     return RefuseArray(count);
   }
+  // Stored little-endian: on such a machine the elements are the bytes.
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (static_cast<int32_t>(sizeof(T)) == element_bytes) return Take(values, count * element_bytes);
+  }
   bool ok = true;
   for (int32_t i = 0; i < count; ++i) ok = (this->*read)(values[i]) && ok;
   return ok;
@@ -379,29 +399,6 @@ bool ObjectStream::WriteEach(const T* values, int32_t count, int32_t element_byt
   for (int32_t i = 0; i < count; ++i) ok = (this->*write)(values[i]) && ok;
   return ok;
 }
-
-bool ObjectStream::ReadUInt32(uint32_t& value) {
-  uint8_t bytes[4];
-  bool ok = Take(bytes, 4);
-  value = LoadU32(bytes);
-  return ok;
-}
-
-bool ObjectStream::ReadInt32(int32_t& value) {
-  uint32_t bits;
-  bool ok = ReadUInt32(bits);
-  value = static_cast<int32_t>(bits);
-  return ok;
-}
-
-bool ObjectStream::ReadFloat(float& value) {
-  uint32_t bits;
-  bool ok = ReadUInt32(bits);
-  std::memcpy(&value, &bits, 4);
-  return ok;
-}
-
-bool ObjectStream::ReadByte(uint8_t& value) { return Take(&value, 1); }
 
 bool ObjectStream::ReadBool(bool& value) {
   uint8_t byte = 0;
@@ -451,8 +448,8 @@ bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
   return true;
 }
 
-bool ObjectStream::ReadText(std::string& text) {
-  text.clear();
+bool ObjectStream::ReadTextView(std::string_view& text) {
+  text = {};
   int32_t length = 0;
   if (!ReadInt32(length)) return false;
   if (length <= 0) return true;
@@ -460,7 +457,7 @@ bool ObjectStream::ReadText(std::string& text) {
     FailAt(StreamLoadError::kCount, position_ - 4);
     return false;
   }
-  text.assign(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
+  text = std::string_view(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
   position_ += length;
   return true;
 }
@@ -567,8 +564,12 @@ bool ObjectStream::WriteString(const char* text) {
 
 // --- links ---
 
+// The record pins its object from the start (while it is still in the
+// cache), so that while links are made or taken back, releasing a reference
+// never destroys an object that a record or another link still names.
 LinkRecord& ObjectStream::NewLinkRecord(Object* object) {
-  return link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()));
+  CountedRefBase::Acquire(object);
+  return link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()), &link_ids_);
 }
 
 bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
@@ -602,15 +603,19 @@ const LinkRecord* ObjectStream::LookupRecord(uint32_t id) {
 
 bool ObjectStream::ReadRecord() {
   record_offset_ = position_;
-  record_type_.clear();
-  std::string type;
-  ReadText(type);
-  const bool top_level = type.size() == kMarkerLength && type == kTopLevelMarker;
-  if (top_level) ReadText(type);
+  record_type_ = {};
+  std::string_view type;
+  ReadTextView(type);
+  const bool top_level = type == kTopLevelMarker;
+  if (top_level) ReadTextView(type);
   if (failed_) return false;
-  RenameOldType(type);
+  if (IsOldTypeName(type)) {
+    renamed_type_.assign(type);
+    RenameOldType(renamed_type_);
+    type = renamed_type_;
+  }
   record_type_ = type;
-  const FactoryEntry* entry = FindFactory(type);
+  const FactoryEntry* entry = FindFactoryOf(type);
   if (entry == nullptr || entry->stream_factory == nullptr) {
     FailAt(StreamLoadError::kUnknownType, record_offset_);
     return false;
@@ -753,21 +758,12 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
   return true;
 }
 
-// While links are made or taken back, releasing a reference must not destroy
-// an object that a record or another link still names.
-void ObjectStream::PinRecords() {
-  if (pinned_) return;
-  for (LinkRecord& record : link_records_) CountedRefBase::Acquire(record.GetObject());
-  pinned_ = true;
-}
-
 // Ends a load. On failure every link is taken back first (with the objects
 // pinned, so nothing dies halfway), leaving only the top-level objects,
 // unlinked. On success the kept objects go to the top-level objects' keep.
 // Either way every object the load made that nothing holds is destroyed.
 void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   if (!success) {
-    PinRecords();
     for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo) (*undo)();
     for (const OwningLink& link : owning_links_) {
       if (link.ref) link.ref->Assign(nullptr);
@@ -787,14 +783,13 @@ void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
     }
     if (keep->holders == 0) delete keep;
   }
-  if (pinned_) {
-    for (LinkRecord& record : link_records_) CountedRefBase::Lower(record.GetObject());
-    pinned_ = false;
-  }
-  // Collect first: destroying one object may destroy others it owns.
+  // Collect first: destroying one object may destroy others it owns. Lowering
+  // one object's pin changes no other count, so both go in one pass.
   std::vector<Object*> unheld;
   for (const LinkRecord& record : link_records_) {
-    if (record.GetObject()->ReferenceCount() == 0) unheld.push_back(record.GetObject());
+    Object* object = record.GetObject();
+    CountedRefBase::Lower(object);
+    if (object->ReferenceCount() == 0) unheld.push_back(object);
   }
   owning_links_.clear();
   plain_links_.clear();
@@ -804,6 +799,7 @@ void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   dense_limit_ = 0;
   loaded_objects_ = success ? link_records_.size() : 0;
   link_records_.clear();
+  link_ids_.clear();
   for (Object* object : unheld) Object::DeleteUnreferenced(object);
   read_buffer_ = nullptr;
   size_ = 0;
@@ -818,7 +814,7 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   load_error_ = {};
   unresolved_links_ = 0;
   record_offset_ = -1;
-  record_type_.clear();
+  record_type_ = {};
   if (start < 0 || end < start || (data == nullptr && end > start)) {
     FailAt(StreamLoadError::kDataEnds, -1);
     return false;
@@ -833,10 +829,9 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   bool ok = true;
   while (ok && position_ < size_) ok = ReadRecord();
   record_offset_ = -1;
-  record_type_.clear();
+  record_type_ = {};
   std::vector<int32_t> kept;
   if (ok) {
-    PinRecords();
     for (LinkRecord* record : dense_links_) {
       if (record) record->GetObject()->ResolveLinks(*this, *record);
     }
