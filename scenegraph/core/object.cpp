@@ -46,6 +46,14 @@ class IdTable {
     ++slot.holders;
   }
 
+  // A read prefetch: the baseline x86-64 target has no write prefetch, and
+  // the compiler drops one that asks for it. In line, since the compiler
+  // takes a function that only prefetches for one without effect and drops
+  // the call.
+  [[gnu::always_inline]] void Prefetch(int32_t id) const {
+    if (capacity_ != 0) __builtin_prefetch(&slots_[Home(id)]);
+  }
+
   void Drop(int32_t id) {
     if (id == 0 || used_ == 0) return;
     size_t hole = Find(id);
@@ -152,6 +160,8 @@ Object::Object() : id_(id_from_stream ? 0 : Ids().TakeNewId()) {
 }
 
 void Object::TakeIdFromStream() { id_from_stream = true; }
+
+void Object::ExpectId(int32_t id) { Ids().Prefetch(id); }
 
 Object::~Object() {
   first_controller_.Reset();

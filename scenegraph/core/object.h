@@ -119,6 +119,9 @@ class Object {
   // The next object constructed starts with ID 0 and skips the counter: its
   // stream record brings its ID. Used by the stream factories.
   static void TakeIdFromStream();
+  // Fetches the ID table's entry for an ID a load is about to set, so that
+  // the setting finds it in the cache.
+  static void ExpectId(int32_t id);
   // Objects alive in the process (for leak checks).
   static int32_t LiveCount();
 

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr uint32_t kPlayerDataVersion = 100;
+// How many records ahead the passes over a load's objects fetch one.
+constexpr size_t kLookAhead = 8;
 constexpr uint32_t kPlayerDataNameBytes = 1024;
 
 }  // namespace
@@ -620,6 +622,13 @@ bool ObjectStream::ReadRecord() {
     FailAt(StreamLoadError::kUnknownType, record_offset_);
     return false;
   }
+  // The ID follows the link ID, the name and the flag; its table entry is
+  // fetched while the object is made.
+  if (BytesLeft() >= 8) {
+    const uint8_t* at = read_buffer_ + position_;
+    const int32_t name_bytes = std::max(static_cast<int32_t>(LoadU32(at + 4)), 0);
+    if (name_bytes <= BytesLeft() - 13) Object::ExpectId(static_cast<int32_t>(LoadU32(at + 9 + name_bytes)));
+  }
   const size_t records_before = link_records_.size();
   Object* object = entry->stream_factory(*this);
   if (object == nullptr) {
@@ -657,7 +666,7 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
   };
   std::vector<int32_t> first, targets, plain_first, plain_targets;
   adjacency(owning_links_, first, targets);
-  adjacency(plain_links_, plain_first, plain_targets);
+  if (!plain_links_.empty()) adjacency(plain_links_, plain_first, plain_targets);
   auto edges = [](const std::vector<int32_t>& f, int32_t node) {
     return std::pair{f[static_cast<size_t>(node)], f[static_cast<size_t>(node) + 1]};
   };
@@ -730,6 +739,8 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
     }
   }
   spread(1, false);
+  // Without plain links nothing is reached only through one.
+  if (plain_links_.empty()) return true;
   for (size_t i = 0; i < n; ++i) {
     if (reach[i] == 1) work.push_back(static_cast<int32_t>(i));
   }
@@ -786,7 +797,10 @@ void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   // Collect first: destroying one object may destroy others it owns. Lowering
   // one object's pin changes no other count, so both go in one pass.
   std::vector<Object*> unheld;
+  auto ahead = link_records_.begin();
+  for (size_t i = 0; i < kLookAhead && ahead != link_records_.end(); ++i) ++ahead;
   for (const LinkRecord& record : link_records_) {
+    if (ahead != link_records_.end()) __builtin_prefetch((ahead++)->GetObject());
     Object* object = record.GetObject();
     CountedRefBase::Lower(object);
     if (object->ReferenceCount() == 0) unheld.push_back(object);
@@ -832,8 +846,13 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   record_type_ = {};
   std::vector<int32_t> kept;
   if (ok) {
-    for (LinkRecord* record : dense_links_) {
-      if (record) record->GetObject()->ResolveLinks(*this, *record);
+    // Objects lie far apart and out of the cache by now: each is fetched a
+    // few records ahead of its turn.
+    for (size_t i = 0; i < dense_links_.size(); ++i) {
+      if (i + kLookAhead < dense_links_.size() && dense_links_[i + kLookAhead]) {
+        __builtin_prefetch(dense_links_[i + kLookAhead]->GetObject());
+      }
+      if (LinkRecord* record = dense_links_[i]) record->GetObject()->ResolveLinks(*this, *record);
     }
     std::vector<std::pair<uint32_t, LinkRecord*>> sparse(sparse_links_.begin(), sparse_links_.end());
     std::sort(sparse.begin(), sparse.end());

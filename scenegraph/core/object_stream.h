@@ -439,6 +439,9 @@ class ObjectStream {
     return RefuseTake(out, count);
   }
   bool RefuseTake(void* out, int32_t count);
+  static uint32_t LoadU32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  }
   template <class T>
   bool ReadEach(T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*read)(T&));
   template <class T>
@@ -507,7 +510,7 @@ class ObjectStream {
 inline bool ObjectStream::ReadUInt32(uint32_t& value) {
   uint8_t bytes[4];
   const bool ok = Take(bytes, 4);
-  value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  value = LoadU32(bytes);
   return ok;
 }
 
