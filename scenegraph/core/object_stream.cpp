@@ -409,13 +409,6 @@ bool ObjectStream::ReadBool(bool& value) {
   return ok;
 }
 
-bool ObjectStream::QueueLink(LinkRecord& record) {
-  uint32_t id = 0;
-  bool ok = ReadUInt32(id);
-  record.AddId(id);
-  return ok;
-}
-
 bool ObjectStream::ReadUInt16(uint16_t& value) {
   uint8_t bytes[2];
   bool ok = Take(bytes, 2);
@@ -576,29 +569,41 @@ LinkRecord& ObjectStream::NewLinkRecord(Object* object) {
 
 bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
   if (id == 0 || failed_) return false;
+  // Only a record of this load can be entered.
+  const int32_t index = record.Index();
+  if (index < 0 || static_cast<size_t>(index) >= link_records_.size() || &link_records_[static_cast<size_t>(index)] != &record) {
+    return false;
+  }
   if (id < dense_limit_) {
-    if (id >= dense_links_.size()) dense_links_.resize(id + 1, nullptr);
+    if (id >= dense_links_.size()) {
+      // Running numbers come in rising order: the table doubles rather than
+      // growing by one entry per record.
+      dense_links_.resize(std::min<size_t>(std::max<size_t>(id + 1, 2 * dense_links_.size()), dense_limit_), 0);
+    }
     if (dense_links_[id]) return false;
-    dense_links_[id] = &record;
+    dense_links_[id] = index + 1;
     record.MarkEntered();
     return true;
   }
-  if (!sparse_links_.emplace(id, &record).second) return false;
+  if (!sparse_links_.emplace(id, index).second) return false;
   record.MarkEntered();
   return true;
 }
 
 const LinkRecord* ObjectStream::LookupRecord(uint32_t id) {
   if (id == 0) return nullptr;
-  const LinkRecord* found = nullptr;
+  int32_t index = -1;
   if (id < dense_limit_) {
-    found = id < dense_links_.size() ? dense_links_[id] : nullptr;
+    index = id < dense_links_.size() ? dense_links_[id] - 1 : -1;
   } else {
     auto it = sparse_links_.find(id);
-    found = it == sparse_links_.end() ? nullptr : it->second;
+    if (it != sparse_links_.end()) index = it->second;
   }
-  if (found == nullptr) ++unresolved_links_;
-  return found;
+  if (index < 0) {
+    ++unresolved_links_;
+    return nullptr;
+  }
+  return &link_records_[static_cast<size_t>(index)];
 }
 
 // --- loading ---
@@ -677,14 +682,32 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
     if (++sole_owners[static_cast<size_t>(link.to)] > 1) return false;
   }
 
-  // Iterative depth-first search: 0 unseen, 1 on the path, 2 done. On the
-  // way back each record learns the length of the longest owning chain it
-  // heads; chains deeper than the limit would exhaust the stack of the
-  // recursive walks and destructors.
-  std::vector<uint8_t> state(n, 0);
+  // Each record learns the length of the longest owning chain it heads;
+  // chains deeper than the limit would exhaust the stack of the recursive
+  // walks and destructors.
   std::vector<int32_t> height(n, 1);
+  auto take_height = [&](int32_t node) {
+    auto [begin, end] = edges(first, node);
+    for (int32_t e = begin; e < end; ++e) {
+      height[static_cast<size_t>(node)] =
+          std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
+    }
+    return height[static_cast<size_t>(node)] <= kMaxOwningDepth;
+  };
+  // Links that all lead to later records (a writer's order when no object is
+  // shared) close no cycle, and one sweep from the last record back gives
+  // every height.
+  const bool forward = std::all_of(owning_links_.begin(), owning_links_.end(), [&](const OwningLink& link) {
+    return !known(link.from) || !known(link.to) || link.to > link.from;
+  });
+  for (size_t i = n; forward && i-- > 0;) {
+    if (!take_height(static_cast<int32_t>(i))) return false;
+  }
+  // Otherwise an iterative depth-first search: 0 unseen, 1 on the path, 2
+  // done; the height is taken on the way back.
+  std::vector<uint8_t> state(forward ? 0 : n, 0);
   std::vector<std::pair<int32_t, int32_t>> path;  // record, next edge
-  for (size_t start = 0; start < n; ++start) {
+  for (size_t start = 0; !forward && start < n; ++start) {
     if (state[start]) continue;
     state[start] = 1;
     path.push_back({static_cast<int32_t>(start), first[start]});
@@ -698,12 +721,7 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
           path.push_back({to, first[static_cast<size_t>(to)]});
         }
       } else {
-        auto [begin, end] = edges(first, node);
-        for (int32_t e = begin; e < end; ++e) {
-          height[static_cast<size_t>(node)] =
-              std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
-        }
-        if (height[static_cast<size_t>(node)] > kMaxOwningDepth) return false;
+        if (!take_height(node)) return false;
         state[static_cast<size_t>(node)] = 2;
         path.pop_back();
       }
@@ -850,13 +868,18 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
     // few records ahead of its turn.
     for (size_t i = 0; i < dense_links_.size(); ++i) {
       if (i + kLookAhead < dense_links_.size() && dense_links_[i + kLookAhead]) {
-        __builtin_prefetch(dense_links_[i + kLookAhead]->GetObject());
+        __builtin_prefetch(link_records_[static_cast<size_t>(dense_links_[i + kLookAhead] - 1)].GetObject());
       }
-      if (LinkRecord* record = dense_links_[i]) record->GetObject()->ResolveLinks(*this, *record);
+      if (dense_links_[i] == 0) continue;
+      LinkRecord& record = link_records_[static_cast<size_t>(dense_links_[i] - 1)];
+      record.GetObject()->ResolveLinks(*this, record);
     }
-    std::vector<std::pair<uint32_t, LinkRecord*>> sparse(sparse_links_.begin(), sparse_links_.end());
+    std::vector<std::pair<uint32_t, int32_t>> sparse(sparse_links_.begin(), sparse_links_.end());
     std::sort(sparse.begin(), sparse.end());
-    for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
+    for (auto& [id, index] : sparse) {
+      LinkRecord& record = link_records_[static_cast<size_t>(index)];
+      record.GetObject()->ResolveLinks(*this, record);
+    }
     // A record whose own ID was 0 or taken stays unlinked: a top-level one
     // stays after the load, so its class's checks run over links all null.
     for (LinkRecord& record : link_records_) {

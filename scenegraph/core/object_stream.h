@@ -17,7 +17,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -336,7 +335,12 @@ class ObjectStream {
 
   // Reads a link ID and queues it with the record, for the object's
   // ResolveLinks to take back in the same order.
-  bool QueueLink(LinkRecord& record);
+  bool QueueLink(LinkRecord& record) {
+    uint32_t id = 0;
+    const bool ok = ReadUInt32(id);
+    record.AddId(id);
+    return ok;
+  }
 
   // Loading: a record for a new object; the stream owns it until the load ends.
   LinkRecord& NewLinkRecord(Object* object);
@@ -464,10 +468,12 @@ class ObjectStream {
   std::vector<Object*> top_level_;
   std::unordered_set<const Object*> top_level_set_;
   // Link IDs of a load: small ones (a writer's running numbers) index a
-  // vector, any others a hash map; the link pass visits them in ascending order.
-  std::vector<LinkRecord*> dense_links_;
+  // vector, any others a hash map; the link pass visits them in ascending
+  // order. The dense entries hold the record's index + 1 (0 for none), the
+  // sparse ones its index.
+  std::vector<int32_t> dense_links_;
   uint32_t dense_limit_ = 0;
-  std::unordered_map<uint32_t, LinkRecord*> sparse_links_;
+  std::unordered_map<uint32_t, int32_t> sparse_links_;
   std::vector<Object*> registered_;
   ObjectIdTable registered_ids_;
   int32_t size_ = 0;
@@ -493,7 +499,9 @@ class ObjectStream {
   FactoryHit factory_hits_[kFactoryHits] = {};
   size_t next_factory_hit_ = 0;
   const FactoryEntry* FindFactoryOf(std::string_view type);
-  std::deque<LinkRecord> link_records_;
+  // A record's reference stays good while its object reads (no other record
+  // is made meanwhile); the link maps keep indices.
+  std::vector<LinkRecord> link_records_;
   // The queued link IDs of every record of the load.
   std::vector<uint32_t> link_ids_;
   // Objects the last load made, for sizing the registry of a walk after it.
