@@ -1,6 +1,9 @@
 #include "scenegraph/core/object.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <string_view>
 #include <type_traits>
 
 #include "scenegraph/core/controller.h"
@@ -44,6 +47,14 @@ class IdTable {
     ++slot.holders;
   }
 
+  // A read prefetch: the baseline x86-64 target has no write prefetch, and
+  // the compiler drops one that asks for it. In line, since the compiler
+  // takes a function that only prefetches for one without effect and drops
+  // the call.
+  [[gnu::always_inline]] void Prefetch(int32_t id) const {
+    if (capacity_ != 0) __builtin_prefetch(&slots_[Home(id)]);
+  }
+
   void Drop(int32_t id) {
     if (id == 0 || used_ == 0) return;
     size_t hole = Find(id);
@@ -68,8 +79,15 @@ class IdTable {
     int32_t holders = 0;
   };
 
+  // Runs of eight consecutive IDs share one cache line of slots; the runs
+  // are spread by Fibonacci hashing. Objects made or loaded together hold
+  // nearby IDs, so entering a scene's IDs touches a line per eight objects
+  // instead of one line each.
+  static constexpr uint32_t kRunBits = 3;
   size_t Home(int32_t id) const {
-    return static_cast<size_t>((static_cast<uint32_t>(id) * 0x9E3779B9u) >> shift_);
+    const uint64_t bits = static_cast<uint32_t>(id);
+    const uint64_t run = (((bits >> kRunBits) * 0x9E3779B9u) & 0xFFFFFFFFu) >> (shift_ + kRunBits);
+    return static_cast<size_t>(run << kRunBits | (bits & ((1u << kRunBits) - 1)));
   }
 
   // The slot holding id, or the empty slot where it would go.
@@ -85,12 +103,14 @@ class IdTable {
     const size_t old_capacity = capacity_;
     capacity_ = old_capacity ? old_capacity * 2 : 1024;
     shift_ = 32 - static_cast<uint32_t>(__builtin_ctzll(capacity_));
-    slots_ = new Slot[capacity_];
+    slots_ = new (kLine) Slot[capacity_];
     for (size_t i = 0; i < old_capacity; ++i) {
       if (old[i].id != 0) slots_[Find(old[i].id)] = old[i];
     }
-    delete[] old;
+    if (old) ::operator delete[](old, kLine);
   }
+
+  static constexpr std::align_val_t kLine{64};
 
   // Owned, but never freed: see Ids().
   Slot* slots_ = nullptr;
@@ -111,12 +131,20 @@ IdTable& Ids() { return ids; }
 // its ID from the record instead of the counter.
 constinit bool id_from_stream = false;
 
-char* CopyText(const char* text) {
-  if (text == nullptr) return nullptr;
-  size_t length = std::strlen(text);
-  char* copy = new char[length + 1];
-  std::memcpy(copy, text, length + 1);
+// Names come from the engine's block pool too (a scene has one per object,
+// most of them short), and go back by their length: a copy ends at the
+// first terminator, so that length is the one it was taken with.
+char* CopyName(std::string_view text) {
+  text = text.substr(0, std::min(text.size(), text.find('\0')));
+  char* copy = static_cast<char*>(model_blocks().take(text.size() + 1));
+  if (copy == nullptr) throw std::bad_alloc();
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
   return copy;
+}
+
+void FreeName(char* name) {
+  if (name) model_blocks().give(name, std::strlen(name) + 1);
 }
 
 }  // namespace
@@ -134,12 +162,14 @@ Object::Object() : id_(id_from_stream ? 0 : Ids().TakeNewId()) {
 
 void Object::TakeIdFromStream() { id_from_stream = true; }
 
+void Object::ExpectId(int32_t id) { Ids().Prefetch(id); }
+
 Object::~Object() {
   first_controller_.Reset();
   // Last, so that whatever this object held is gone before the objects that
   // only plain links reached.
   if (plain_keep_ && --plain_keep_->holders == 0) delete plain_keep_;
-  delete[] name_;
+  FreeName(name_);
   Ids().Drop(id_);
   --Ids().objects;
 }
@@ -158,10 +188,10 @@ void Object::StreamIn(ObjectStream& stream, LinkRecord& record) {
   uint32_t link_id = 0;
   stream.ReadUInt32(link_id);
   stream.EnterLink(link_id, record);
-  char* name = nullptr;
-  stream.ReadString(name);
-  delete[] name_;
-  name_ = name;
+  std::string_view name;
+  stream.ReadTextView(name);
+  FreeName(name_);
+  name_ = name.empty() ? nullptr : CopyName(name);
   stream.ReadByte(player_link_);
   int32_t id = 0;
   stream.ReadInt32(id);
@@ -232,14 +262,14 @@ int32_t Object::StreamBytes() const {
 }
 
 bool Object::AddParameter(int32_t id, void* address, ParamKind kind) {
-  return parameters_.emplace(id, ParameterEntry{address, kind}).second;
+  return parameters_.Insert(id, ParameterEntry{address, kind});
 }
 
-int32_t Object::RemoveParameter(int32_t id) { return static_cast<int32_t>(parameters_.erase(id)); }
+int32_t Object::RemoveParameter(int32_t id) { return static_cast<int32_t>(parameters_.Erase(id)); }
 
 void* Object::FindParameter(int32_t id, ParamKind kind) {
-  auto it = parameters_.find(id);
-  return it == parameters_.end() || it->second.kind != kind ? nullptr : it->second.address;
+  ParameterEntry entry;
+  return parameters_.Find(id, entry) && entry.kind == kind ? entry.address : nullptr;
 }
 
 int32_t Object::SavePlayerData(FileSaverC&) { return 0; }
@@ -278,8 +308,8 @@ Object* Object::Clone() { return nullptr; }
 void Object::Prepare() {}
 
 void Object::SetName(const char* name) {
-  char* copy = CopyText(name);
-  delete[] name_;
+  char* copy = name ? CopyName(name) : nullptr;
+  FreeName(name_);
   name_ = copy;
 }
 

@@ -5,10 +5,11 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/model/block_pool.h"
 #include "scenegraph/core/counted_ref.h"
+#include "scenegraph/core/parameter_map.h"
 #include "scenegraph/core/type_record.h"
 
 class ObjectStream;
@@ -21,31 +22,6 @@ class FileSaverC;
 class FileLoaderC;
 class FileHandleC;
 class PlayerContext;
-
-// What a member entered in the parameter map holds. A writer asks for the
-// kind it writes, so a controller aimed at the wrong member writes nothing.
-enum class ParamKind : uint8_t { Byte, Int32, Float, Float2, Float3, Int3, Quaternion };
-
-constexpr int32_t ParamKindBytes(ParamKind kind) {
-  switch (kind) {
-    case ParamKind::Byte: return 1;
-    case ParamKind::Int32:
-    case ParamKind::Float: return 4;
-    case ParamKind::Float2: return 8;
-    case ParamKind::Float3:
-    case ParamKind::Int3: return 12;
-    case ParamKind::Quaternion: return 16;
-  }
-  return 0;
-}
-
-struct ParameterEntry {
-  void* address;
-  ParamKind kind;
-};
-
-// Parameter ID -> address and kind of a member field.
-using ParameterMap = std::unordered_map<int32_t, ParameterEntry>;
 
 // Stream factory: creates an object of its class from the record at the
 // stream's position, or null (abstract classes).
@@ -100,6 +76,10 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
+  // Scenes hold objects by the ten thousand and a load makes them all at
+  // once: those that fit come from the engine's block pool.
+  QB_POOLED_ALLOCATION(model_blocks)
+
   virtual const TypeRecord* TypeRecordOf() const;
   // Reads the Object part of a record; errors stay in the stream's flag.
   virtual void StreamIn(ObjectStream& stream, LinkRecord& record);
@@ -139,6 +119,9 @@ class Object {
   // The next object constructed starts with ID 0 and skips the counter: its
   // stream record brings its ID. Used by the stream factories.
   static void TakeIdFromStream();
+  // Fetches the ID table's entry for an ID a load is about to set, so that
+  // the setting finds it in the cache.
+  static void ExpectId(int32_t id);
   // Objects alive in the process (for leak checks).
   static int32_t LiveCount();
 

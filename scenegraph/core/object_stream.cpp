@@ -21,23 +21,45 @@
 
 namespace {
 
-constexpr int32_t kMarkerLength = 9;
 constexpr uint32_t kPlayerDataVersion = 100;
+// How many records ahead the passes over a load's objects fetch one.
+constexpr size_t kLookAhead = 8;
 constexpr uint32_t kPlayerDataNameBytes = 1024;
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kOldPrefix = "Tzl";
+constexpr std::string_view kOldVector3 = "OvkSmartVector3DataContainer";
+constexpr std::string_view kOldVector2 = "OvkSmartVector2DataContainer";
+
+// True when RenameOldType would change the name.
+bool IsOldTypeName(std::string_view name) {
+  return name.starts_with(kOldPrefix) || name == kOldVector3 || name == kOldVector2;
+}
+
+}  // namespace
+
 void ObjectStream::RenameOldType(std::string& name) {
-  if (name.size() >= 3 && name.compare(0, 3, "Tzl") == 0) name.replace(0, 3, "Ovk");
-  if (name == "OvkSmartVector3DataContainer") name = "OvkSmartVector3fDataContainer";
-  if (name == "OvkSmartVector2DataContainer") name = "OvkSmartVector2fDataContainer";
+  if (name.starts_with(kOldPrefix)) name.replace(0, 3, "Ovk");
+  if (name == kOldVector3) name = "OvkSmartVector3fDataContainer";
+  if (name == kOldVector2) name = "OvkSmartVector2fDataContainer";
+}
+
+const FactoryEntry* ObjectStream::FindFactoryOf(std::string_view type) {
+  for (const FactoryHit& hit : factory_hits_) {
+    if (hit.entry && hit.name == type) return hit.entry;
+  }
+  const FactoryMapType& map = FactoryMap();
+  auto it = map.find(type);
+  if (it == map.end()) return nullptr;
+  factory_hits_[next_factory_hit_] = {it->first, &it->second};
+  next_factory_hit_ = (next_factory_hit_ + 1) % kFactoryHits;
+  return &it->second;
 }
 
 namespace {
-
-uint32_t LoadU32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
 
 void StoreU32(uint8_t* bytes, uint32_t value) {
   bytes[0] = static_cast<uint8_t>(value);
@@ -338,15 +360,10 @@ bool ObjectStream::RefuseArray(int32_t count) {
   return false;
 }
 
-bool ObjectStream::Take(void* out, int32_t count) {
-  if (failed_ || read_buffer_ == nullptr || count < 0 || count > size_ - position_) {
-    FailAt(count < 0 ? StreamLoadError::kCount : StreamLoadError::kDataEnds, position_);
-    if (out && count > 0) std::memset(out, 0, static_cast<size_t>(count));
-    return false;
-  }
-  if (count > 0) std::memcpy(out, read_buffer_ + position_, static_cast<size_t>(count));
-  position_ += count;
-  return true;
+bool ObjectStream::RefuseTake(void* out, int32_t count) {
+  FailAt(count < 0 ? StreamLoadError::kCount : StreamLoadError::kDataEnds, position_);
+  if (out && count > 0) std::memset(out, 0, static_cast<size_t>(count));
+  return false;
 }
 
 bool ObjectStream::Put(const void* data, int32_t count) {
@@ -367,6 +384,11 @@ bool ObjectStream::ReadEach(T* values, int32_t count, int32_t element_bytes, boo
     if (count > 0) std::fill(values, values + count, T{});
     return RefuseArray(count);
   }
+  // Stored little-endian: on such a machine the elements are the bytes.
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (static_cast<int32_t>(sizeof(T)) == element_bytes) return Take(values, count * element_bytes);
+  }
   bool ok = true;
   for (int32_t i = 0; i < count; ++i) ok = (this->*read)(values[i]) && ok;
   return ok;
@@ -380,40 +402,10 @@ bool ObjectStream::WriteEach(const T* values, int32_t count, int32_t element_byt
   return ok;
 }
 
-bool ObjectStream::ReadUInt32(uint32_t& value) {
-  uint8_t bytes[4];
-  bool ok = Take(bytes, 4);
-  value = LoadU32(bytes);
-  return ok;
-}
-
-bool ObjectStream::ReadInt32(int32_t& value) {
-  uint32_t bits;
-  bool ok = ReadUInt32(bits);
-  value = static_cast<int32_t>(bits);
-  return ok;
-}
-
-bool ObjectStream::ReadFloat(float& value) {
-  uint32_t bits;
-  bool ok = ReadUInt32(bits);
-  std::memcpy(&value, &bits, 4);
-  return ok;
-}
-
-bool ObjectStream::ReadByte(uint8_t& value) { return Take(&value, 1); }
-
 bool ObjectStream::ReadBool(bool& value) {
   uint8_t byte = 0;
   bool ok = Take(&byte, 1);
   value = byte != 0;
-  return ok;
-}
-
-bool ObjectStream::QueueLink(LinkRecord& record) {
-  uint32_t id = 0;
-  bool ok = ReadUInt32(id);
-  record.AddId(id);
   return ok;
 }
 
@@ -451,8 +443,8 @@ bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
   return true;
 }
 
-bool ObjectStream::ReadText(std::string& text) {
-  text.clear();
+bool ObjectStream::ReadTextView(std::string_view& text) {
+  text = {};
   int32_t length = 0;
   if (!ReadInt32(length)) return false;
   if (length <= 0) return true;
@@ -460,7 +452,7 @@ bool ObjectStream::ReadText(std::string& text) {
     FailAt(StreamLoadError::kCount, position_ - 4);
     return false;
   }
-  text.assign(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
+  text = std::string_view(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
   position_ += length;
   return true;
 }
@@ -567,53 +559,80 @@ bool ObjectStream::WriteString(const char* text) {
 
 // --- links ---
 
+// The record pins its object from the start (while it is still in the
+// cache), so that while links are made or taken back, releasing a reference
+// never destroys an object that a record or another link still names.
 LinkRecord& ObjectStream::NewLinkRecord(Object* object) {
-  return link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()));
+  CountedRefBase::Acquire(object);
+  return link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()), &link_ids_);
 }
 
 bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
   if (id == 0 || failed_) return false;
+  // Only a record of this load can be entered.
+  const int32_t index = record.Index();
+  if (index < 0 || static_cast<size_t>(index) >= link_records_.size() || &link_records_[static_cast<size_t>(index)] != &record) {
+    return false;
+  }
   if (id < dense_limit_) {
-    if (id >= dense_links_.size()) dense_links_.resize(id + 1, nullptr);
+    if (id >= dense_links_.size()) {
+      // Running numbers come in rising order: the table doubles rather than
+      // growing by one entry per record.
+      dense_links_.resize(std::min<size_t>(std::max<size_t>(id + 1, 2 * dense_links_.size()), dense_limit_), 0);
+    }
     if (dense_links_[id]) return false;
-    dense_links_[id] = &record;
+    dense_links_[id] = index + 1;
     record.MarkEntered();
     return true;
   }
-  if (!sparse_links_.emplace(id, &record).second) return false;
+  if (!sparse_links_.emplace(id, index).second) return false;
   record.MarkEntered();
   return true;
 }
 
 const LinkRecord* ObjectStream::LookupRecord(uint32_t id) {
   if (id == 0) return nullptr;
-  const LinkRecord* found = nullptr;
+  int32_t index = -1;
   if (id < dense_limit_) {
-    found = id < dense_links_.size() ? dense_links_[id] : nullptr;
+    index = id < dense_links_.size() ? dense_links_[id] - 1 : -1;
   } else {
     auto it = sparse_links_.find(id);
-    found = it == sparse_links_.end() ? nullptr : it->second;
+    if (it != sparse_links_.end()) index = it->second;
   }
-  if (found == nullptr) ++unresolved_links_;
-  return found;
+  if (index < 0) {
+    ++unresolved_links_;
+    return nullptr;
+  }
+  return &link_records_[static_cast<size_t>(index)];
 }
 
 // --- loading ---
 
 bool ObjectStream::ReadRecord() {
   record_offset_ = position_;
-  record_type_.clear();
-  std::string type;
-  ReadText(type);
-  const bool top_level = type.size() == kMarkerLength && type == kTopLevelMarker;
-  if (top_level) ReadText(type);
+  record_type_ = {};
+  std::string_view type;
+  ReadTextView(type);
+  const bool top_level = type == kTopLevelMarker;
+  if (top_level) ReadTextView(type);
   if (failed_) return false;
-  RenameOldType(type);
+  if (IsOldTypeName(type)) {
+    renamed_type_.assign(type);
+    RenameOldType(renamed_type_);
+    type = renamed_type_;
+  }
   record_type_ = type;
-  const FactoryEntry* entry = FindFactory(type);
+  const FactoryEntry* entry = FindFactoryOf(type);
   if (entry == nullptr || entry->stream_factory == nullptr) {
     FailAt(StreamLoadError::kUnknownType, record_offset_);
     return false;
+  }
+  // The ID follows the link ID, the name and the flag; its table entry is
+  // fetched while the object is made.
+  if (BytesLeft() >= 8) {
+    const uint8_t* at = read_buffer_ + position_;
+    const int32_t name_bytes = std::max(static_cast<int32_t>(LoadU32(at + 4)), 0);
+    if (name_bytes <= BytesLeft() - 13) Object::ExpectId(static_cast<int32_t>(LoadU32(at + 9 + name_bytes)));
   }
   const size_t records_before = link_records_.size();
   Object* object = entry->stream_factory(*this);
@@ -652,7 +671,7 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
   };
   std::vector<int32_t> first, targets, plain_first, plain_targets;
   adjacency(owning_links_, first, targets);
-  adjacency(plain_links_, plain_first, plain_targets);
+  if (!plain_links_.empty()) adjacency(plain_links_, plain_first, plain_targets);
   auto edges = [](const std::vector<int32_t>& f, int32_t node) {
     return std::pair{f[static_cast<size_t>(node)], f[static_cast<size_t>(node) + 1]};
   };
@@ -663,14 +682,32 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
     if (++sole_owners[static_cast<size_t>(link.to)] > 1) return false;
   }
 
-  // Iterative depth-first search: 0 unseen, 1 on the path, 2 done. On the
-  // way back each record learns the length of the longest owning chain it
-  // heads; chains deeper than the limit would exhaust the stack of the
-  // recursive walks and destructors.
-  std::vector<uint8_t> state(n, 0);
+  // Each record learns the length of the longest owning chain it heads;
+  // chains deeper than the limit would exhaust the stack of the recursive
+  // walks and destructors.
   std::vector<int32_t> height(n, 1);
+  auto take_height = [&](int32_t node) {
+    auto [begin, end] = edges(first, node);
+    for (int32_t e = begin; e < end; ++e) {
+      height[static_cast<size_t>(node)] =
+          std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
+    }
+    return height[static_cast<size_t>(node)] <= kMaxOwningDepth;
+  };
+  // Links that all lead to later records (a writer's order when no object is
+  // shared) close no cycle, and one sweep from the last record back gives
+  // every height.
+  const bool forward = std::all_of(owning_links_.begin(), owning_links_.end(), [&](const OwningLink& link) {
+    return !known(link.from) || !known(link.to) || link.to > link.from;
+  });
+  for (size_t i = n; forward && i-- > 0;) {
+    if (!take_height(static_cast<int32_t>(i))) return false;
+  }
+  // Otherwise an iterative depth-first search: 0 unseen, 1 on the path, 2
+  // done; the height is taken on the way back.
+  std::vector<uint8_t> state(forward ? 0 : n, 0);
   std::vector<std::pair<int32_t, int32_t>> path;  // record, next edge
-  for (size_t start = 0; start < n; ++start) {
+  for (size_t start = 0; !forward && start < n; ++start) {
     if (state[start]) continue;
     state[start] = 1;
     path.push_back({static_cast<int32_t>(start), first[start]});
@@ -684,12 +721,7 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
           path.push_back({to, first[static_cast<size_t>(to)]});
         }
       } else {
-        auto [begin, end] = edges(first, node);
-        for (int32_t e = begin; e < end; ++e) {
-          height[static_cast<size_t>(node)] =
-              std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
-        }
-        if (height[static_cast<size_t>(node)] > kMaxOwningDepth) return false;
+        if (!take_height(node)) return false;
         state[static_cast<size_t>(node)] = 2;
         path.pop_back();
       }
@@ -725,6 +757,8 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
     }
   }
   spread(1, false);
+  // Without plain links nothing is reached only through one.
+  if (plain_links_.empty()) return true;
   for (size_t i = 0; i < n; ++i) {
     if (reach[i] == 1) work.push_back(static_cast<int32_t>(i));
   }
@@ -753,21 +787,12 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
   return true;
 }
 
-// While links are made or taken back, releasing a reference must not destroy
-// an object that a record or another link still names.
-void ObjectStream::PinRecords() {
-  if (pinned_) return;
-  for (LinkRecord& record : link_records_) CountedRefBase::Acquire(record.GetObject());
-  pinned_ = true;
-}
-
 // Ends a load. On failure every link is taken back first (with the objects
 // pinned, so nothing dies halfway), leaving only the top-level objects,
 // unlinked. On success the kept objects go to the top-level objects' keep.
 // Either way every object the load made that nothing holds is destroyed.
 void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   if (!success) {
-    PinRecords();
     for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo) (*undo)();
     for (const OwningLink& link : owning_links_) {
       if (link.ref) link.ref->Assign(nullptr);
@@ -787,14 +812,16 @@ void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
     }
     if (keep->holders == 0) delete keep;
   }
-  if (pinned_) {
-    for (LinkRecord& record : link_records_) CountedRefBase::Lower(record.GetObject());
-    pinned_ = false;
-  }
-  // Collect first: destroying one object may destroy others it owns.
+  // Collect first: destroying one object may destroy others it owns. Lowering
+  // one object's pin changes no other count, so both go in one pass.
   std::vector<Object*> unheld;
+  auto ahead = link_records_.begin();
+  for (size_t i = 0; i < kLookAhead && ahead != link_records_.end(); ++i) ++ahead;
   for (const LinkRecord& record : link_records_) {
-    if (record.GetObject()->ReferenceCount() == 0) unheld.push_back(record.GetObject());
+    if (ahead != link_records_.end()) __builtin_prefetch((ahead++)->GetObject());
+    Object* object = record.GetObject();
+    CountedRefBase::Lower(object);
+    if (object->ReferenceCount() == 0) unheld.push_back(object);
   }
   owning_links_.clear();
   plain_links_.clear();
@@ -804,6 +831,7 @@ void ObjectStream::FinishLoad(bool success, const std::vector<int32_t>& kept) {
   dense_limit_ = 0;
   loaded_objects_ = success ? link_records_.size() : 0;
   link_records_.clear();
+  link_ids_.clear();
   for (Object* object : unheld) Object::DeleteUnreferenced(object);
   read_buffer_ = nullptr;
   size_ = 0;
@@ -818,7 +846,7 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   load_error_ = {};
   unresolved_links_ = 0;
   record_offset_ = -1;
-  record_type_.clear();
+  record_type_ = {};
   if (start < 0 || end < start || (data == nullptr && end > start)) {
     FailAt(StreamLoadError::kDataEnds, -1);
     return false;
@@ -833,16 +861,25 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   bool ok = true;
   while (ok && position_ < size_) ok = ReadRecord();
   record_offset_ = -1;
-  record_type_.clear();
+  record_type_ = {};
   std::vector<int32_t> kept;
   if (ok) {
-    PinRecords();
-    for (LinkRecord* record : dense_links_) {
-      if (record) record->GetObject()->ResolveLinks(*this, *record);
+    // Objects lie far apart and out of the cache by now: each is fetched a
+    // few records ahead of its turn.
+    for (size_t i = 0; i < dense_links_.size(); ++i) {
+      if (i + kLookAhead < dense_links_.size() && dense_links_[i + kLookAhead]) {
+        __builtin_prefetch(link_records_[static_cast<size_t>(dense_links_[i + kLookAhead] - 1)].GetObject());
+      }
+      if (dense_links_[i] == 0) continue;
+      LinkRecord& record = link_records_[static_cast<size_t>(dense_links_[i] - 1)];
+      record.GetObject()->ResolveLinks(*this, record);
     }
-    std::vector<std::pair<uint32_t, LinkRecord*>> sparse(sparse_links_.begin(), sparse_links_.end());
+    std::vector<std::pair<uint32_t, int32_t>> sparse(sparse_links_.begin(), sparse_links_.end());
     std::sort(sparse.begin(), sparse.end());
-    for (auto& [id, record] : sparse) record->GetObject()->ResolveLinks(*this, *record);
+    for (auto& [id, index] : sparse) {
+      LinkRecord& record = link_records_[static_cast<size_t>(index)];
+      record.GetObject()->ResolveLinks(*this, record);
+    }
     // A record whose own ID was 0 or taken stays unlinked: a top-level one
     // stays after the load, so its class's checks run over links all null.
     for (LinkRecord& record : link_records_) {

@@ -13,8 +13,10 @@
 // load, objects that only plain links reach live as long as the load's
 // top-level objects do; objects that nothing links are destroyed.
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +35,7 @@ struct Quaternion;
 struct ColorRGB;
 struct Plane;
 struct BoundingSphere;
+struct FactoryEntry;
 
 // The header text of stream files; 20 characters and a NUL on disk.
 inline constexpr char kStreamHeader[] = "Orvik3D Version 1.06";
@@ -105,16 +108,26 @@ struct PlainLinkKeep {
 };
 
 // Per object while a load runs: the link IDs its StreamIn met, handed back in
-// the same order to its ResolveLinks.
+// the same order to its ResolveLinks. The IDs of all records of a load share
+// one array (a record's own run sits at its end while its StreamIn reads), so
+// queueing allocates nothing per object. A record made without that array
+// queues nothing: every ID it hands back is 0.
 class LinkRecord {
  public:
-  explicit LinkRecord(Object* object, int32_t index = -1) : object_(object), index_(index) {}
+  explicit LinkRecord(Object* object, int32_t index = -1, std::vector<uint32_t>* ids = nullptr)
+      : object_(object), index_(index), ids_(ids), first_(ids ? static_cast<int32_t>(ids->size()) : 0) {}
 
   Object* GetObject() const { return object_; }
-  void AddId(uint32_t id) { ids_.push_back(id); }
+  void AddId(uint32_t id) {
+    if (ids_ == nullptr) return;
+    // Another record queued after this one: its run moves to the end first.
+    if (static_cast<size_t>(first_ + count_) != ids_->size()) MoveRunToEnd();
+    ids_->push_back(id);
+    ++count_;
+  }
   // The next queued ID; 0 (a null link) once the queue is used up.
-  uint32_t NextId() { return read_index_ < static_cast<int32_t>(ids_.size()) ? ids_[read_index_++] : 0; }
-  int32_t IdCount() const { return static_cast<int32_t>(ids_.size()); }
+  uint32_t NextId() { return read_index_ < count_ ? (*ids_)[static_cast<size_t>(first_ + read_index_++)] : 0; }
+  int32_t IdCount() const { return count_; }
   // Position among the records of the load that made it; -1 outside a load.
   int32_t Index() const { return index_; }
   // True once the stream took the record's own link ID.
@@ -122,11 +135,20 @@ class LinkRecord {
   void MarkEntered() { entered_ = true; }
 
  private:
+  void MoveRunToEnd() {
+    const size_t first = ids_->size();
+    ids_->resize(first + static_cast<size_t>(count_));
+    std::copy_n(ids_->begin() + first_, count_, ids_->begin() + static_cast<std::ptrdiff_t>(first));
+    first_ = static_cast<int32_t>(first);
+  }
+
   Object* object_;
   int32_t index_;
   bool entered_ = false;
   int32_t read_index_ = 0;
-  std::vector<uint32_t> ids_;
+  std::vector<uint32_t>* ids_;
+  int32_t first_;
+  int32_t count_ = 0;
 };
 
 // Running numbers of a registration walk by object address: a flat table
@@ -166,6 +188,7 @@ class ObjectStream {
   // dozen levels; deeper chains would exhaust the stack of the recursive
   // walks and destructors.
   static constexpr int32_t kMaxOwningDepth = 2048;
+  static constexpr size_t kTopLevelScan = 8;
 
   ObjectStream() = default;
   ObjectStream(const ObjectStream&) = delete;
@@ -194,7 +217,12 @@ class ObjectStream {
   void RemoveAll();
   int32_t TopLevelCount() const { return static_cast<int32_t>(top_level_.size()); }
   Object* TopLevelAt(int32_t index) const;
-  bool IsTopLevel(const Object* object) const { return top_level_set_.count(object) != 0; }
+  bool IsTopLevel(const Object* object) const {
+    // A load asks this of every record, and most scenes have one or a few
+    // top-level objects: a scan of those beats hashing.
+    if (top_level_.size() <= kTopLevelScan) return std::find(top_level_.begin(), top_level_.end(), object) != top_level_.end();
+    return top_level_set_.count(object) != 0;
+  }
 
   bool LoadFromMemory(int32_t start, int32_t end, const uint8_t* data);
   bool LoadFromFile(const char* path);
@@ -226,10 +254,11 @@ class ObjectStream {
   uint32_t LinkIdOf(const Object* object) const;
 
   // Primitive reads: little-endian, bounded. False once anything failed.
-  bool ReadInt32(int32_t& value);
-  bool ReadUInt32(uint32_t& value);
-  bool ReadFloat(float& value);
-  bool ReadByte(uint8_t& value);
+  // The four of one value are inline: a record is mostly made of them.
+  inline bool ReadInt32(int32_t& value);
+  inline bool ReadUInt32(uint32_t& value);
+  inline bool ReadFloat(float& value);
+  inline bool ReadByte(uint8_t& value);
   // One byte; anything but 0 reads as true.
   bool ReadBool(bool& value);
   bool ReadInt16(int16_t& value);
@@ -242,6 +271,9 @@ class ObjectStream {
   // An int32 length and the characters; a length below 1 gives null,
   // otherwise a new[] text with a terminator that the caller owns.
   bool ReadString(char*& text);
+  // The same string in place in the data being read, without a copy: empty
+  // for a length below 1; valid while the load runs.
+  bool ReadTextView(std::string_view& text);
   // An element count that must be 0 or more and fit the bytes left at
   // element_bytes each; check it before allocating.
   bool ReadCount(int32_t& count, int32_t element_bytes);
@@ -303,7 +335,12 @@ class ObjectStream {
 
   // Reads a link ID and queues it with the record, for the object's
   // ResolveLinks to take back in the same order.
-  bool QueueLink(LinkRecord& record);
+  bool QueueLink(LinkRecord& record) {
+    uint32_t id = 0;
+    const bool ok = ReadUInt32(id);
+    record.AddId(id);
+    return ok;
+  }
 
   // Loading: a record for a new object; the stream owns it until the load ends.
   LinkRecord& NewLinkRecord(Object* object);
@@ -396,8 +433,19 @@ class ObjectStream {
   bool RefuseArray(int32_t count);
   // Counts an ID that names no record.
   const LinkRecord* LookupRecord(uint32_t id);
-  bool ReadText(std::string& text);
-  bool Take(void* out, int32_t count);
+  // count bytes from the data, or a failure that zeroes out.
+  bool Take(void* out, int32_t count) {
+    if (count >= 0 && count <= size_ - position_ && !failed_ && read_buffer_ != nullptr) {
+      if (count > 0) std::memcpy(out, read_buffer_ + position_, static_cast<size_t>(count));
+      position_ += count;
+      return true;
+    }
+    return RefuseTake(out, count);
+  }
+  bool RefuseTake(void* out, int32_t count);
+  static uint32_t LoadU32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  }
   template <class T>
   bool ReadEach(T* values, int32_t count, int32_t element_bytes, bool (ObjectStream::*read)(T&));
   template <class T>
@@ -405,7 +453,6 @@ class ObjectStream {
   bool Put(const void* data, int32_t count);
   bool ReadRecord();
   bool CheckLinks(std::vector<int32_t>& kept) const;
-  void PinRecords();
   void FinishLoad(bool success, const std::vector<int32_t>& kept = {});
   void RunVertexBufferPass(VertexBufferPass pass);
   // visit(object) for the objects registered when it starts, in order. By
@@ -421,10 +468,12 @@ class ObjectStream {
   std::vector<Object*> top_level_;
   std::unordered_set<const Object*> top_level_set_;
   // Link IDs of a load: small ones (a writer's running numbers) index a
-  // vector, any others a hash map; the link pass visits them in ascending order.
-  std::vector<LinkRecord*> dense_links_;
+  // vector, any others a hash map; the link pass visits them in ascending
+  // order. The dense entries hold the record's index + 1 (0 for none), the
+  // sparse ones its index.
+  std::vector<int32_t> dense_links_;
   uint32_t dense_limit_ = 0;
-  std::unordered_map<uint32_t, LinkRecord*> sparse_links_;
+  std::unordered_map<uint32_t, int32_t> sparse_links_;
   std::vector<Object*> registered_;
   ObjectIdTable registered_ids_;
   int32_t size_ = 0;
@@ -436,20 +485,58 @@ class ObjectStream {
   int32_t unresolved_links_ = 0;
   // The record being read: its start and, once read, its type name.
   int32_t record_offset_ = -1;
-  std::string record_type_;
-  std::deque<LinkRecord> link_records_;
+  // Points into the data, or to renamed_type_ for an old name.
+  std::string_view record_type_;
+  std::string renamed_type_;
+  // The factories of the last few type names met: records of a scene come in
+  // runs of a few classes, and the registry's ordered map costs several
+  // string compares per look-up.
+  struct FactoryHit {
+    std::string_view name;  // the registry's own key, which lives as long as the process
+    const FactoryEntry* entry;
+  };
+  static constexpr size_t kFactoryHits = 8;
+  FactoryHit factory_hits_[kFactoryHits] = {};
+  size_t next_factory_hit_ = 0;
+  const FactoryEntry* FindFactoryOf(std::string_view type);
+  // A record's reference stays good while its object reads (no other record
+  // is made meanwhile); the link maps keep indices.
+  std::vector<LinkRecord> link_records_;
+  // The queued link IDs of every record of the load.
+  std::vector<uint32_t> link_ids_;
   // Objects the last load made, for sizing the registry of a walk after it.
   size_t loaded_objects_ = 0;
   std::vector<OwningLink> owning_links_;
   std::vector<PlainLink> plain_links_;
   std::vector<std::function<void()>> undos_;
   std::vector<std::function<void()>> after_links_;
-  // The link pass holds one count on every object of the load.
-  bool pinned_ = false;
   // While saving: the object being written, and where its links go.
   const Object* writing_ = nullptr;
   std::vector<WrittenLink>* written_links_ = nullptr;
 };
+
+inline bool ObjectStream::ReadUInt32(uint32_t& value) {
+  uint8_t bytes[4];
+  const bool ok = Take(bytes, 4);
+  value = LoadU32(bytes);
+  return ok;
+}
+
+inline bool ObjectStream::ReadInt32(int32_t& value) {
+  uint32_t bits;
+  const bool ok = ReadUInt32(bits);
+  value = static_cast<int32_t>(bits);
+  return ok;
+}
+
+inline bool ObjectStream::ReadFloat(float& value) {
+  uint32_t bits;
+  const bool ok = ReadUInt32(bits);
+  value = std::bit_cast<float>(bits);
+  return ok;
+}
+
+inline bool ObjectStream::ReadByte(uint8_t& value) { return Take(&value, 1); }
 
 // The stream factory of a concrete class: a default object reads its record
 // (through the FromStream constructor where the class has one).

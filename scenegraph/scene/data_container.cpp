@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -125,10 +126,26 @@ bool SmartDataContainer::UnbindVboOn(uint32_t target) {
 // --- the typed kinds ---
 
 template <class Derived, class T>
+T* SmartArrayContainer<Derived, T>::TakeBlock(int32_t count) {
+  if (count <= 0) return nullptr;
+  void* block = model_blocks().take(static_cast<size_t>(count) * sizeof(T));
+  if (block == nullptr) throw std::bad_alloc();
+  return static_cast<T*>(block);
+}
+
+template <class Derived, class T>
+void SmartArrayContainer<Derived, T>::GiveBlock(T* block, int32_t count) {
+  if (block) model_blocks().give(block, static_cast<size_t>(count) * sizeof(T));
+}
+
+template <class Derived, class T>
 void SmartArrayContainer<Derived, T>::Allocate(int32_t count) {
   // The byte size stays an int32.
   count = std::clamp(count, 0, static_cast<int32_t>(INT32_MAX / sizeof(T)));
-  elements_.reset(count > 0 ? static_cast<T*>(::operator new(static_cast<size_t>(count) * sizeof(T))) : nullptr);
+  GiveBlock(elements_, count_);
+  elements_ = nullptr;
+  count_ = 0;
+  elements_ = TakeBlock(count);
   count_ = count;
 }
 
@@ -136,11 +153,14 @@ template <class Derived, class T>
 void SmartArrayContainer<Derived, T>::SetCount(int32_t count) {
   count = std::clamp(count, 0, static_cast<int32_t>(INT32_MAX / sizeof(T)));
   if (count == count_) return;
-  std::unique_ptr<T, RawDelete> old(elements_.release());
+  T* const old = elements_;
+  const int32_t old_count = count_;
   const int32_t kept = std::min(count, count_);
-  Allocate(count);
-  if (kept > 0) std::memcpy(elements_.get(), old.get(), static_cast<size_t>(kept) * sizeof(T));
-  if (count > kept) std::uninitialized_value_construct_n(elements_.get() + kept, count - kept);
+  elements_ = TakeBlock(count);
+  count_ = count;
+  if (kept > 0) std::memcpy(elements_, old, static_cast<size_t>(kept) * sizeof(T));
+  if (count > kept) std::uninitialized_value_construct_n(elements_ + kept, count - kept);
+  GiveBlock(old, old_count);
 }
 
 template <class Derived, class T>
@@ -150,14 +170,14 @@ void SmartArrayContainer<Derived, T>::StreamIn(ObjectStream& stream, LinkRecord&
   // A count the remaining bytes cannot hold fails before anything is allocated.
   if (!stream.ReadCount(count, static_cast<int32_t>(sizeof(T)))) return;
   Allocate(count);
-  if (count > 0) stream.ReadBytes(elements_.get(), GetByteSize());
+  if (count > 0) stream.ReadBytes(elements_, GetByteSize());
 }
 
 template <class Derived, class T>
 void SmartArrayContainer<Derived, T>::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
   stream.WriteInt32(count_);
-  if (count_ > 0) stream.WriteBytes(elements_.get(), GetByteSize());
+  if (count_ > 0) stream.WriteBytes(elements_, GetByteSize());
 }
 
 template <class Derived, class T>
@@ -187,7 +207,7 @@ DumpTree* SmartArrayContainer<Derived, T>::BuildDumpTree(bool expand) {
 template <class Derived, class T>
 int32_t SmartArrayContainer<Derived, T>::CopyTo(void* destination) const {
   const int32_t bytes = GetByteSize();
-  if (bytes > 0 && destination) std::memcpy(destination, elements_.get(), static_cast<size_t>(bytes));
+  if (bytes > 0 && destination) std::memcpy(destination, elements_, static_cast<size_t>(bytes));
   return bytes;
 }
 

@@ -91,10 +91,10 @@ class SmartArrayContainer : public SmartDataContainer {
 
   int32_t GetCount() const { return count_; }
   bool IsEmpty() const { return count_ == 0; }
-  T* GetArray() { return count_ > 0 ? elements_.get() : nullptr; }
-  const T* GetArray() const { return count_ > 0 ? elements_.get() : nullptr; }
-  T& operator[](int32_t index) { return elements_.get()[index]; }
-  const T& operator[](int32_t index) const { return elements_.get()[index]; }
+  T* GetArray() { return count_ > 0 ? elements_ : nullptr; }
+  const T* GetArray() const { return count_ > 0 ? elements_ : nullptr; }
+  T& operator[](int32_t index) { return elements_[index]; }
+  const T& operator[](int32_t index) const { return elements_[index]; }
   // Resizes to count elements (none for a negative count), keeping the
   // first ones; new ones are zero.
   void SetCount(int32_t count);
@@ -110,18 +110,19 @@ class SmartArrayContainer : public SmartDataContainer {
   SmartArrayContainer() = default;
   // count zero elements (none for a negative count).
   explicit SmartArrayContainer(int32_t count) { SetCount(count); }
-  ~SmartArrayContainer() override = default;
+  ~SmartArrayContainer() override { GiveBlock(elements_, count_); }
 
  private:
   // Storage of exactly count elements, taken without constructing them, so
   // that a load fills it straight from the stream's bytes.
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
   void Allocate(int32_t count);
+  // Element blocks come from the engine's block pool (a scene's arrays are
+  // mostly small) and go back by their element count; null for none.
+  static T* TakeBlock(int32_t count);
+  static void GiveBlock(T* block, int32_t count);
 
-  struct RawDelete {
-    void operator()(T* elements) const { ::operator delete(elements); }
-  };
-  std::unique_ptr<T, RawDelete> elements_;
+  T* elements_ = nullptr;
   int32_t count_ = 0;
 };
 

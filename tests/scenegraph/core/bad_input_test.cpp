@@ -1,6 +1,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <string>
 
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/live_object_test.h"
@@ -350,9 +351,12 @@ TEST_F(BadInputTest, ASecondTopLevelRecordReusingALinkIdStaysUnlinked) {
   EXPECT_EQ(Object::LiveCount(), live);
 }
 
+// In the writer's order every owning link leads to a later record; with the
+// records reversed every one leads to an earlier one. The limit holds both ways.
 TEST_F(BadInputTest, OwningChainsDeeperThanTheLimitFail) {
+  for (bool reversed : {false, true}) {
   for (int32_t depth : {ObjectStream::kMaxOwningDepth, ObjectStream::kMaxOwningDepth + 1}) {
-    SCOPED_TRACE(depth);
+    SCOPED_TRACE(std::to_string(depth) + (reversed ? " reversed" : ""));
     Bytes bytes;
     {
       CountedRef<TestNode> root(new TestNode);
@@ -361,14 +365,16 @@ TEST_F(BadInputTest, OwningChainsDeeperThanTheLimitFail) {
         last->children.emplace_back(new TestNode);
         last = last->children.back().Get();
       }
-      bytes = SaveBytes({root.Get()});
+      bytes = reversed ? RecordsReversed({root.Get()}) : SaveBytes({root.Get()});
     }
     const int32_t live = Object::LiveCount();
     {
       ObjectStream stream;
       EXPECT_EQ(LoadExact(stream, bytes, bytes.size()), depth <= ObjectStream::kMaxOwningDepth);
+      EXPECT_EQ(stream.TopLevelCount(), 1);
     }
     EXPECT_EQ(Object::LiveCount(), live);
+  }
   }
 }
 

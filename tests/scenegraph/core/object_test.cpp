@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -249,6 +250,31 @@ TEST_F(ObjectTest, ParameterMapTable) {
   EXPECT_EQ(node->Parameters().size(), 1u);
 }
 
+// Many parameters entered in any order: each keeps its own address and kind,
+// a second entry of an ID is refused, and removing some leaves the rest.
+TEST_F(ObjectTest, ParameterMapKeepsEveryEntryWhateverTheOrder) {
+  CountedRef<TestNode> node(new TestNode);
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < 40; ++i) ids.push_back(i % 2 ? 1000 + 7 * i : -3 * i);
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+  std::vector<float> members(ids.size());
+  const ParamKind kinds[] = {ParamKind::Float, ParamKind::Int32, ParamKind::Float3};
+  auto kind_of = [&](size_t i) { return kinds[i % std::size(kinds)]; };
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(node->AddParameter(ids[i], &members[i], kind_of(i))) << ids[i];
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_FALSE(node->AddParameter(ids[i], nullptr, kind_of(i))) << ids[i];
+  EXPECT_EQ(node->Parameters().size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(node->FindParameter(ids[i], kind_of(i)), &members[i]) << ids[i];
+    EXPECT_EQ(node->FindParameter(ids[i], kind_of(i + 1)), nullptr) << ids[i];
+  }
+  for (size_t i = 0; i < ids.size(); i += 3) EXPECT_EQ(node->RemoveParameter(ids[i]), 1) << ids[i];
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(node->FindParameter(ids[i], kind_of(i)), i % 3 ? &members[i] : nullptr) << ids[i];
+  }
+  EXPECT_EQ(node->Parameters().size(), ids.size() - (ids.size() + 2) / 3);
+  EXPECT_EQ(node->FindParameter(12345, ParamKind::Float), nullptr);
+}
+
 TEST_F(ObjectTest, ControllerChainTable) {
   CountedRef<TestNode> node(new TestNode);
   CountedRef<TestNode> other(new TestNode);
@@ -370,6 +396,44 @@ TEST_F(ObjectTest, HeldIdsSurviveChurn) {
     if (i % 4 == 0) {
       live.insert(fresh->GetId());
       nodes.push_back(fresh);
+    }
+  }
+}
+
+// Loaded IDs in every pattern a stream may bring: long runs of consecutive
+// numbers (a writer's objects made together), strides that share their low
+// bits, and values at the ends of the range. New objects never take one of
+// them, also after half of them died.
+TEST_F(ObjectTest, LoadedIdPatternsStayHeld) {
+  const int32_t base = CountedRef<TestNode>(new TestNode)->GetId();
+  const struct {
+    const char* what;
+    std::function<int32_t(int32_t)> id;
+  } patterns[] = {
+      {"consecutive", [&](int32_t i) { return base + 1 + i; }},
+      {"stride 8", [&](int32_t i) { return base + 8 * (i + 1); }},
+      {"stride 4096", [&](int32_t i) { return base + 4096 * (i + 1); }},
+      {"ends of the range", [](int32_t i) { return i % 2 ? INT32_MIN + i : INT32_MAX - i; }},
+  };
+  for (const auto& pattern : patterns) {
+    SCOPED_TRACE(pattern.what);
+    std::vector<CountedRef<TestNode>> held;
+    std::multiset<int32_t> live;
+    for (int32_t i = 0; i < 3000; ++i) {
+      held.emplace_back(new TestNode);
+      held.back()->SetId(pattern.id(i));
+      live.insert(pattern.id(i));
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 6000; ++i) {
+        CountedRef<TestNode> fresh(new TestNode);
+        ASSERT_EQ(live.count(fresh->GetId()), 0u) << "new object took the held ID " << fresh->GetId();
+      }
+      for (size_t i = 0; i < held.size(); i += 2) {
+        live.erase(live.find(held[i]->GetId()));
+        held[i].Reset();
+      }
+      std::erase(held, CountedRef<TestNode>());
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
@@ -50,6 +51,19 @@ inline std::set<size_t> RecordBoundaries(const std::vector<Object*>& top_level) 
   }
   stream.ClearRegistry();
   return boundaries;
+}
+
+// The same records (a top-level one with its marker) in the opposite order:
+// every link the writer made to a later record then leads to an earlier one.
+inline Bytes RecordsReversed(const std::vector<Object*>& top_level) {
+  const Bytes bytes = SaveBytes(top_level);
+  const std::set<size_t> boundaries = RecordBoundaries(top_level);
+  Bytes reversed;
+  for (auto end = boundaries.rbegin(); std::next(end) != boundaries.rend(); ++end) {
+    reversed.insert(reversed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(*std::next(end)),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(*end));
+  }
+  return reversed;
 }
 
 inline void Patch32(Bytes& bytes, size_t at, uint32_t value) {

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -237,6 +239,52 @@ TEST_F(StreamTest, OldPrefixLoadsAsTheCurrentClass) {
   auto* loaded = ObjectCast<TestNode>(stream.TopLevelAt(0));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->value, 77);
+}
+
+// A stream name is the characters up to the first terminator, as GetName
+// reads it: the object keeps that much, counts it and saves it back so.
+TEST_F(StreamTest, NameWithATerminatorInsideLoadsAsItsFirstPart) {
+  CountedRef<TestNode> node(new TestNode);
+  node->SetName("abcd");
+  Bytes bytes = SaveBytes({node.Get()});
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin("abcd"), std::end("abcd") - 1);
+  ASSERT_NE(at, bytes.end());
+  at[2] = 0;
+  ObjectStream stream;
+  ASSERT_TRUE(stream.LoadFromMemory(0, static_cast<int32_t>(bytes.size()), bytes.data()));
+  Object* loaded = stream.TopLevelAt(0);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_STREQ(loaded->GetName(), "ab");
+  EXPECT_EQ(loaded->MemoryBytes(), CountedRef<TestNode>(new TestNode)->MemoryBytes() + 3);
+  EXPECT_EQ(SaveBytes({loaded}).size(), bytes.size() - 2);
+  loaded->SetName("a longer name than before");
+  EXPECT_STREQ(loaded->GetName(), "a longer name than before");
+}
+
+// The records of a load queue their link IDs in one shared array; a record
+// that queues again after another one did still hands back only its own, in
+// order. A record made without the array queues nothing.
+TEST(LinkRecordTest, RecordsSharingOneArrayHandBackTheirOwnIds) {
+  std::vector<uint32_t> ids;
+  LinkRecord a(nullptr, 0, &ids), b(nullptr, 1, &ids);
+  for (uint32_t id : {1u, 2u}) a.AddId(id);
+  b.AddId(10);
+  a.AddId(3);
+  b.AddId(11);
+  a.AddId(0);
+  EXPECT_EQ(a.IdCount(), 4);
+  EXPECT_EQ(b.IdCount(), 2);
+  for (uint32_t id : {1u, 2u, 3u, 0u, 0u}) EXPECT_EQ(a.NextId(), id);
+  for (uint32_t id : {10u, 11u, 0u}) EXPECT_EQ(b.NextId(), id);
+
+  LinkRecord alone(nullptr, 0);
+  alone.AddId(5);
+  EXPECT_EQ(alone.IdCount(), 0);
+  EXPECT_EQ(alone.NextId(), 0u);
+  // Outside a load no record can enter a link ID.
+  ObjectStream stream;
+  EXPECT_FALSE(stream.EnterLink(5, a));
+  EXPECT_FALSE(a.Entered());
 }
 
 // Files with headers: the version comes from the last four characters.

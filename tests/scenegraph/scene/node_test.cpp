@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/factory_map.h"
+#include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_harness.h"
@@ -380,6 +382,30 @@ TEST_F(NodeTest, TruncationAtEveryOffsetFailsCleanly) {
     }
     ASSERT_EQ(Object::LiveCount(), live) << cut;
   }
+}
+
+// A load meets more classes than it keeps factories at hand for: a node whose
+// children, each with a state, cycle twice through every registered spatial
+// class comes back with the same class in every place.
+TEST_F(NodeTest, ChildrenOfEveryClassInTurnLoadAsTheirClasses) {
+  std::vector<const FactoryEntry*> kinds;
+  for (const auto& [name, entry] : FactoryMap()) {
+    if (!entry.construct) continue;
+    CountedRef<Object> probe(entry.construct());
+    if (ObjectCast<Spatial>(probe.Get())) kinds.push_back(&entry);
+  }
+  ASSERT_GT(kinds.size(), 8u);
+  CountedRef<Node> root(new Node);
+  int32_t slot = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const FactoryEntry* kind : kinds) {
+      auto* child = static_cast<Spatial*>(kind->construct());
+      if (slot % 2) child->AttachState(new ZBufferState);
+      else child->AttachState(new CullState);
+      root->PutChild(slot++, child);
+    }
+  }
+  ExpectStreamRoundTrip({root.Get()});
 }
 
 }  // namespace
