@@ -1,18 +1,8 @@
 #include "scenegraph/scene/light_state.h"
 
-#include <new>
-
-#include "engine/model/block_pool.h"
 #include "scenegraph/core/factory_map.h"
 
 QB_OBJECT_ENROLL(LightState)
-
-void* LightState::operator new(size_t size) {
-  if (void* block = model_blocks().take(size)) return block;
-  throw std::bad_alloc();
-}
-
-void LightState::operator delete(void* block, size_t size) noexcept { model_blocks().give(block, size); }
 
 Light* LightState::GetLight(int32_t i) const { return HeldAt(i); }
 

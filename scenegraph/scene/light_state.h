@@ -14,10 +14,6 @@ class LightState : public HeldObjectsState<LightState, Light, 8> {
   static constexpr int32_t kMaxLights = 8;
 
   LightState() = default;
-  // Every resolution makes one per geometry and drops the last one's, so
-  // they come from the engine's block pool, not the general heap.
-  static void* operator new(size_t size);
-  static void operator delete(void* block, size_t size) noexcept;
 
   int32_t GetStateType() const override { return LIGHT; }
 
