@@ -71,6 +71,17 @@ constexpr Positions kEnvPositions(kEnvNames);
 constexpr Positions kTexturePositions(kTextureNames);
 
 
+// Up to four words of one value, as its slot keeps them.
+template <class... T>
+struct Packed {
+  std::array<uint32_t, 4> bits{};
+  explicit Packed(T... values) {
+    size_t at = 0;
+    ((std::memcpy(reinterpret_cast<char*>(bits.data()) + at, &values, sizeof(uint32_t)), at += sizeof(uint32_t)),
+     ...);
+  }
+};
+
 bool IsUnitCapability(GLenum capability) { return kUnitPositions(capability) >= 0; }
 
 void Issue(GLenum capability, bool on) {
@@ -92,6 +103,34 @@ void IssueClient(GLenum array, bool on) {
 }  // namespace
 
 static_assert(sizeof(kGlobalCapabilities) / sizeof(GLenum) <= 32);
+
+namespace {
+
+constexpr size_t kColorMaterialAt = static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL));
+// The front material colours, in the order of their single values.
+constexpr GLenum kMaterialColors[] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR};
+constexpr uint32_t kAllColors = 0xF;
+
+// The front colours a tracking face and mode name, one bit each.
+uint32_t ColorsTrackedBy(uint32_t face, uint32_t mode) {
+  if (face == GL_BACK) return 0;
+  switch (mode) {
+    case GL_EMISSION:
+      return 1u << 0;
+    case GL_AMBIENT:
+      return 1u << 1;
+    case GL_DIFFUSE:
+      return 1u << 2;
+    case GL_SPECULAR:
+      return 1u << 3;
+    case GL_AMBIENT_AND_DIFFUSE:
+      return (1u << 1) | (1u << 2);
+    default:
+      return kAllColors;
+  }
+}
+
+}  // namespace
 
 // --- opening and forgetting ---
 
@@ -131,6 +170,9 @@ void GLStateCache::Forget() {
   singles_.fill(Slot{});
   for (auto& light : lights_) light.fill(Slot{});
   for (auto& unit : env_) unit.fill(Slot{});
+  owed_colors_ = 0;
+  seen_tracking_ = kUnknown;
+  seen_tracking_mode_ = Slot{};
   textures_.clear();
   bound_.fill(0);
   images_.fill(nullptr);
@@ -154,6 +196,51 @@ void GLStateCache::ForgetClient() {
 void GLStateCache::ForgetMaterial() {
   Touch(kMaterialGroup);
   for (Single s : {kEmission, kAmbient, kDiffuse, kSpecular, kShininess}) singles_[s] = Slot{};
+}
+
+uint32_t GLStateCache::ColorsOfMode() const {
+  const Slot& mode = singles_[kColorMaterial].known ? singles_[kColorMaterial] : seen_tracking_mode_;
+  return mode.known ? ColorsTrackedBy(mode.bits[0], mode.bits[1]) : kAllColors;
+}
+
+uint32_t GLStateCache::TrackedColors() {
+  Tri tracking = capabilities_[kColorMaterialAt];
+  if (tracking == kUnknown) {
+    if (seen_tracking_ == kUnknown) seen_tracking_ = glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE ? kOn : kOff;
+    tracking = seen_tracking_;
+  }
+  if (tracking == kOff) return 0;
+  if (!singles_[kColorMaterial].known && !seen_tracking_mode_.known) {
+    GLint face = 0, mode = 0;
+    glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
+    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &mode);
+    seen_tracking_mode_ = Slot{true, 0, Packed(static_cast<uint32_t>(face), static_cast<uint32_t>(mode)).bits};
+  }
+  return ColorsOfMode();
+}
+
+void GLStateCache::ForgetTracked() {
+  Touch(kMaterialGroup);
+  const uint32_t tracked = ColorsOfMode();
+  for (int32_t c = 0; c < 4; ++c) {
+    if (tracked & (1u << c)) singles_[static_cast<size_t>(kEmission + c)] = Slot{};
+  }
+}
+
+void GLStateCache::RepayMaterial() {
+  if (depth_ == 0 || owed_colors_ == 0) return;
+  const uint32_t due = owed_colors_ & ~TrackedColors();
+  for (int32_t c = 0; c < 4; ++c) {
+    const uint32_t bit = 1u << c;
+    if (!(due & bit)) continue;
+    const float* rgba = owed_values_[static_cast<size_t>(c)].data();
+    glMaterialfv(GL_FRONT, kMaterialColors[c], rgba);
+    Slot& slot = singles_[static_cast<size_t>(kEmission + c)];
+    slot = Slot{true, 0, {}};
+    std::memcpy(slot.bits.data(), rgba, sizeof(slot.bits));
+    owed_colors_ &= ~bit;
+    Touch(kMaterialGroup);
+  }
 }
 
 void GLStateCache::ForgetTexture(uint32_t name) {
@@ -316,9 +403,16 @@ void GLStateCache::SetEnabled(uint32_t capability, bool on) {
   if (per_unit) RealizeUnit();
   Issue(capability, on);
   Touch(per_unit ? kTextureGroup : CapabilityGroup(capability));
-  // Colour tracking copies the current colour into the material at once.
-  if (capability == GL_COLOR_MATERIAL && on) ForgetMaterial();
   if (entry) *entry = wanted;
+  if (capability == GL_COLOR_MATERIAL) {
+    // Switched on, tracking copies the current colour into the material at
+    // once; switched off, it leaves the material what the library kept.
+    if (on) {
+      ForgetTracked();
+    } else {
+      RepayMaterial();
+    }
+  }
 }
 
 void GLStateCache::SetClientArray(uint32_t array, bool on) {
@@ -399,20 +493,6 @@ void GLStateCache::LoadIdentity() {
 
 // --- single values ---
 
-namespace {
-
-template <class... T>
-struct Packed {
-  std::array<uint32_t, 4> bits{};
-  explicit Packed(T... values) {
-    size_t at = 0;
-    ((std::memcpy(reinterpret_cast<char*>(bits.data()) + at, &values, sizeof(uint32_t)), at += sizeof(uint32_t)),
-     ...);
-  }
-};
-
-}  // namespace
-
 #define QB_SINGLE(which, call, ...)                                   \
   do {                                                                \
     const Packed packed(__VA_ARGS__);                                 \
@@ -446,7 +526,12 @@ void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
   const Packed packed(face, mode);
   if (!ChangesSingle(kColorMaterial, packed.bits.data(), sizeof(packed.bits))) return;
   glColorMaterial(face, mode);
-  if (capabilities_[static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
+  if (capabilities_[kColorMaterialAt] != kOff) {
+    // The newly tracked colours take the current colour; those no longer
+    // tracked may be owed.
+    ForgetTracked();
+    RepayMaterial();
+  }
 }
 void GLStateCache::PolygonOffset(float scale, float bias) {
   QB_SINGLE(kPolygonOffset, glPolygonOffset(scale, bias), scale, bias);
@@ -463,23 +548,25 @@ void GLStateCache::Hint(uint32_t target, uint32_t mode) {
 }
 
 void GLStateCache::Material(uint32_t name, const float* rgba) {
-  Single which = kEmission;
-  switch (name) {
-    case GL_AMBIENT:
-      which = kAmbient;
-      break;
-    case GL_DIFFUSE:
-      which = kDiffuse;
-      break;
-    case GL_SPECULAR:
-      which = kSpecular;
-      break;
-    case GL_EMISSION:
-      break;
-    default:
-      glMaterialfv(GL_FRONT, name, rgba);
+  const auto* at = std::find(std::begin(kMaterialColors), std::end(kMaterialColors), name);
+  if (at == std::end(kMaterialColors)) {
+    glMaterialfv(GL_FRONT, name, rgba);
+    Touch(kMaterialGroup);
+    return;
+  }
+  const auto color = static_cast<int32_t>(at - std::begin(kMaterialColors));
+  const auto which = static_cast<Single>(kEmission + color);
+  if (depth_ > 0) {
+    const uint32_t bit = 1u << color;
+    if (TrackedColors() & bit) {
+      // The library would drop the value: it follows the current colour.
+      std::memcpy(owed_values_[static_cast<size_t>(color)].data(), rgba, sizeof(owed_values_[0]));
+      owed_colors_ |= bit;
+      singles_[which] = Slot{};
       Touch(kMaterialGroup);
       return;
+    }
+    owed_colors_ &= ~bit;
   }
   if (ChangesSingle(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
 }
@@ -642,7 +729,7 @@ void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
     for (auto& unit : unit_capabilities_) unit[static_cast<size_t>(kUnitPositions(capability))] = kUnknown;
     return;
   }
-  if (capability == GL_COLOR_MATERIAL && on) ForgetMaterial();
+  if (capability == GL_COLOR_MATERIAL && on) ForgetTracked();
   if (Tri* entry = Capability(capability, per_unit ? TargetUnit() : 0)) *entry = on ? kOn : kOff;
 }
 
@@ -706,7 +793,7 @@ void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
 }
 
 void GLStateCache::NoteDrawn() {
-  if (capabilities_[static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL))] != kOff) ForgetMaterial();
+  if (capabilities_[kColorMaterialAt] != kOff) ForgetTracked();
 }
 
 void GLStateCache::NoteServerPopped() {

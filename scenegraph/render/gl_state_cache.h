@@ -78,6 +78,10 @@ class GLStateCache {
   void ColorMaterial(uint32_t face, uint32_t mode);
   void PolygonOffset(float scale, float bias);
   void Hint(uint32_t target, uint32_t mode);
+  // A front material colour. While colour tracking follows it the library
+  // ignores it; it is kept and issued once tracking no longer follows it
+  // (tracking switched off, or another colour tracked), so a mesh drawn
+  // without tracking after one with it gets its own material.
   void Material(uint32_t name, const float* rgba);
   void Shininess(float value);
   void LightModelAmbient(const float* rgba);
@@ -171,6 +175,16 @@ class GLStateCache {
   // The entry of a capability on a unit; null for one not kept.
   Tri* Capability(uint32_t capability, int32_t unit);
   void ForgetMaterial();
+  // The front material colours tracking follows now, one bit each from
+  // emission; what the cache does not know it asks the library.
+  uint32_t TrackedColors();
+  // Those the tracking mode names, whether tracking is on or not; all four
+  // while the mode is not known.
+  uint32_t ColorsOfMode() const;
+  // The tracked colours' values are the current colour's, not known here.
+  void ForgetTracked();
+  // Issues the owed colours tracking no longer follows.
+  void RepayMaterial();
   void ForgetClient();
   uint64_t FreshMatrix() { return ++matrices_; }
   // The model-view matrix's identity under the stack operations.
@@ -190,6 +204,15 @@ class GLStateCache {
   uint64_t modelview_ = 0, matrices_ = 0;
   std::vector<uint64_t> saved_modelviews_;
   std::array<Slot, kSingles> singles_{};
+  // Material colours asked for while tracking followed them, one bit each
+  // from emission, with the values asked for.
+  uint32_t owed_colors_ = 0;
+  std::array<std::array<float, 4>, 4> owed_values_{};
+  // What the library answered about tracking while the cache did not know
+  // it; kept apart from what the cache knows, so that the answer leaves no
+  // call out.
+  Tri seen_tracking_ = kUnknown;
+  Slot seen_tracking_mode_;
   std::array<std::array<Slot, kLightSlots>, 8> lights_{};
   std::array<std::array<Slot, kEnvSlots>, kUnits> env_{};
   // Per unit: the texture bound (0 while not known) and the image whose

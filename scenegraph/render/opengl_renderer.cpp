@@ -573,7 +573,7 @@ void OpenGLRenderer::DrawPixels(const void* data) {
 // read again and compared, and the cache's values of the kind must be
 // those the last idle application saw: then the application would send
 // nothing and change nothing, and is left out.
-template <class Fill, class Apply>
+template <class Inputs, class Fill, class Apply>
 bool OpenGLRenderer::ApplyUnlessRepeated(int32_t kind, GLStateCache::Group group, Fill&& fill, Apply&& apply) {
   // Closed, every call goes to the library.
   if (!gl_.IsOpen()) {
@@ -581,7 +581,7 @@ bool OpenGLRenderer::ApplyUnlessRepeated(int32_t kind, GLStateCache::Group group
     return true;
   }
   AppliedInputs& record = applied_[static_cast<size_t>(kind)];
-  InputWords inputs(record);
+  Inputs inputs(record);
   fill(inputs);
   if (inputs.Finish() && record.idle && record.generation == gl_.Generation(group)) return false;
   const uint64_t activity = gl_.Activity();
@@ -719,7 +719,7 @@ namespace {
 // Every field of the lights that their application reads, slot by slot,
 // with the renderer's pass mode and specular capability and the model-view
 // matrix the positions go out under.
-void PutLightInputs(InputWords& in, const LightState& state, int32_t pass_mode, bool separate_specular,
+void PutLightInputs(GatheredInputs& in, const LightState& state, int32_t pass_mode, bool separate_specular,
                     uint64_t modelview) {
   in.Put(pass_mode, separate_specular, static_cast<uint32_t>(modelview), static_cast<uint32_t>(modelview >> 32));
   for (int32_t slot = 0; slot < LightState::kMaxLights; ++slot) {
@@ -744,9 +744,9 @@ void PutLightInputs(InputWords& in, const LightState& state, int32_t pass_mode, 
 }  // namespace
 
 void OpenGLRenderer::ApplyLightState(LightState* state) {
-  ApplyUnlessRepeated(
+  ApplyUnlessRepeated<GatheredInputs>(
       RenderState::LIGHT, GLStateCache::kLightGroup,
-      [&](InputWords& in) { PutLightInputs(in, *state, passMode, separateSpecular, gl_.ModelviewId()); },
+      [&](GatheredInputs& in) { PutLightInputs(in, *state, passMode, separateSpecular, gl_.ModelviewId()); },
       [this, state] { IssueLightState(state); });
 }
 
@@ -862,7 +862,7 @@ namespace {
 
 // What one texture's application reads: its image (by address: a bind is
 // known by the image it was made for) and every stored value.
-void PutTextureInputs(InputWords& in, const Texture& t) {
+void PutTextureInputs(GatheredInputs& in, const Texture& t) {
   in.Put(static_cast<const void*>(t.GetImage()), t.correction, t.apply, t.blendColor, t.uvMode, t.filter, t.envmap,
          t.priority, t.borderColor, t.combineFuncRGB, t.combineFuncAlpha, t.combineScaleRGB, t.combineScaleAlpha);
   for (int32_t i = 0; i < 3; ++i) {
@@ -873,9 +873,9 @@ void PutTextureInputs(InputWords& in, const Texture& t) {
 }  // namespace
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
-  const bool applied = ApplyUnlessRepeated(
+  const bool applied = ApplyUnlessRepeated<GatheredInputs>(
       RenderState::TEXTURE, GLStateCache::kTextureGroup,
-      [this, state](InputWords& in) {
+      [this, state](GatheredInputs& in) {
         in.Put(textureUnitCount, textureUnitMask, envAdd, envCombine, envDot3, borderClamp);
         for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
           const Texture* texture = state->GetTexture(unit);

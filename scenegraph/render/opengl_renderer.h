@@ -162,7 +162,7 @@ class OpenGLRenderer : public Renderer {
   // Runs apply unless the kind's inputs, as fill writes them, repeat an
   // application that changed nothing, over the same cached values of group;
   // whether it ran.
-  template <class Fill, class Apply>
+  template <class Inputs = InputWords, class Fill, class Apply>
   bool ApplyUnlessRepeated(int32_t kind, GLStateCache::Group group, Fill&& fill, Apply&& apply);
   // The applications themselves.
   void IssueLightState(LightState* state);

@@ -106,8 +106,10 @@ bool SmartDataContainer::CreateVboOn(uint32_t target) {
 }
 
 bool SmartDataContainer::UpdateVboOn(uint32_t target) {
+  // The kind first: most arrays have none, and asking the seam costs.
+  if (vbo_type_ == VBO_NONE) return true;
   DrawingSeam* seam = BufferSeam();
-  if (vbo_type_ == VBO_NONE || seam == nullptr) return true;
+  if (seam == nullptr) return true;
   seam->BindBuffer(target, vbo_handle_);
   // Without a buffer the data is drawn from client memory; an upload to
   // buffer 0 would only raise an error.
@@ -118,8 +120,8 @@ bool SmartDataContainer::UpdateVboOn(uint32_t target) {
 }
 
 bool SmartDataContainer::UnbindVboOn(uint32_t target) {
-  DrawingSeam* seam = BufferSeam();
-  if (vbo_type_ != VBO_NONE && seam) seam->BindBuffer(target, 0);
+  if (vbo_type_ == VBO_NONE) return true;
+  if (DrawingSeam* seam = BufferSeam()) seam->BindBuffer(target, 0);
   return true;
 }
 

@@ -25,6 +25,22 @@ constexpr int32_t kPrimitiveCount = 10;
 
 bool WalksTriangles(int32_t type) { return type == TriMesh::TRIANGLES || type == TriMesh::TRIANGLE_STRIP; }
 
+// Whether every index of the list lies in 0 to limit - 1. This runs on
+// every draw of every mesh: the indices are taken eight at a time without a
+// branch, which the compiler turns into vector compares.
+bool AllBelow(const int32_t* list, int32_t count, int32_t limit) {
+  const auto bound = static_cast<uint32_t>(limit);
+  uint32_t lanes[8] = {};
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    for (int32_t k = 0; k < 8; ++k) lanes[k] |= static_cast<uint32_t>(list[i + k]) >= bound;
+  }
+  uint32_t outside = 0;
+  for (; i < count; ++i) outside |= static_cast<uint32_t>(list[i]) >= bound;
+  for (const uint32_t lane : lanes) outside |= lane;
+  return outside == 0;
+}
+
 bool CornersInside(const int32_t* corner, int32_t vertex_count) {
   // One unsigned compare covers both ends.
   return static_cast<uint32_t>(corner[0]) < static_cast<uint32_t>(vertex_count) &&
@@ -211,8 +227,7 @@ bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vector<int32_t>& k
   ForEachContainer([&limit](SmartDataContainer* container) {
     if (HasData(container)) limit = std::min(limit, container->GetByteSize() / container->GetElementSize());
   });
-  const auto inside = [limit](int32_t i) { return static_cast<uint32_t>(i) < static_cast<uint32_t>(limit); };
-  if (std::all_of(list, list + index_count, inside)) return false;
+  if (AllBelow(list, index_count, limit)) return false;
   kept.clear();
   const bool strip = primitiveType == TRIANGLE_STRIP;
   const int32_t triangles = strip ? index_count - 2 : index_count / 3;

@@ -5,9 +5,10 @@
 // a seam draw, under colour tracking, in a CgFX pass, in an image bind that
 // makes a texture or draws a tree with a renderer of its own, and between
 // frames as a 2D layer does. The second cube still finds every state it
-// needs, read back while it draws. Last, fields of the shared states written
-// directly between two draws of one frame, once the repeated states are
-// left out: the next cube draws with the new values.
+// needs, read back while it draws. Cubes that track vertex colours leave
+// the cube after them its own material, whatever it tracks. Last, fields of
+// the shared states written directly between two draws of one frame, once
+// the repeated states are left out: the next cube draws with the new values.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -282,8 +283,11 @@ TEST_F(StateCacheTest, TheSecondCubeIssuesOnlyItsDraw) {
   const std::vector<size_t> draws = DrawsIn(frame);
   ASSERT_EQ(draws.size(), 2u);
   // The first cube sets what it needs: the recording sees the renderer.
+  // Colour tracking is switched off although the library was asked whether
+  // it is on: the answer leaves no call out.
   for (const auto& [name, first] : std::vector<std::pair<std::string, double>>{
            {"glEnable", GL_LIGHTING}, {"glEnable", GL_TEXTURE_2D}, {"glEnable", GL_DEPTH_TEST},
+           {"glDisable", GL_COLOR_MATERIAL},
            {"glMaterialfv", GL_FRONT}, {"glLightfv", GL_LIGHT0}, {"glTexEnvi", GL_TEXTURE_ENV},
            {"glTexParameteri", GL_TEXTURE_2D}, {"glEnableClientState", GL_NORMAL_ARRAY}}) {
     EXPECT_TRUE(Has(frame, draws[0], name, first)) << name << " " << first;
@@ -377,8 +381,6 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
     bool between_frames;
     // The CgFX passes the frame runs: the first cube's alone.
     size_t passes;
-    // Also run with more cubes in front.
-    bool more_cubes = true;
   };
   const Row rows[] = {
       {"nothing changes", 1, [](StateCacheTest&) {}, false, 0},
@@ -400,7 +402,7 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
          colour->on_draw = [] { DrawingSeam::Current()->Color(0.0f, 0.0f, 0.0f, 1.0f); };
          t.LeadingCube(0)->AddEffect(colour.Get());
        },
-       false, 0, false},
+       false, 0},
       {"a CgFX pass changes it", 1,
        [&](StateCacheTest& t) {
          t.importable_->effect.passes = 2;
@@ -458,7 +460,6 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
   // renderer leaves the repeated states out.
   for (const size_t extra : {size_t(0), size_t(2)})
   for (const Row& row : rows) {
-    if (extra > 0 && !row.more_cubes) continue;
     SCOPED_TRACE(row.label);
     SCOPED_TRACE(extra);
     BuildScene(row.leading + extra);
@@ -487,6 +488,99 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_BLEND);
   }
+}
+
+// Where the snapshot holds the material's diffuse and ambient colours.
+constexpr size_t kSnapshotDiffuse = 27, kSnapshotAmbient = 31;
+
+// Tracking makes the material follow the current colour, and the library
+// drops a material colour set while tracking follows it; the material state
+// comes before the vertex-colour state. Cubes that track colours, before a
+// cube that tracks other colours or none, still leave it its own material:
+// its state and pixels are those of the cube drawn alone.
+TEST_F(StateCacheTest, TrackingCubesBeforeLeaveACubeItsMaterial) {
+  enum Kind { kPlain, kBoth, kDiffuse };
+  struct Row {
+    const char* label;
+    std::vector<Kind> leading;
+    Kind last;
+    // A black colour through the seam after each tracking cube's draw.
+    bool colour = true;
+    // The leading cubes with a material of their own.
+    bool own_material = false;
+    // Tracking left on before the frame, with a black colour.
+    bool on_before = false;
+  };
+  const Row rows[] = {
+      {"ambient and diffuse tracked by two, then none", {kPlain, kPlain, kBoth, kBoth}, kPlain},
+      {"diffuse tracked by two, then none", {kPlain, kDiffuse, kDiffuse}, kPlain},
+      {"ambient and diffuse tracked, then diffuse only", {kPlain, kBoth}, kDiffuse},
+      {"diffuse tracked, then ambient and diffuse", {kDiffuse}, kBoth},
+      {"colour arrays alone between, then none", {kBoth, kPlain, kBoth}, kPlain, false},
+      {"cubes of other materials tracked, then none", {kPlain, kBoth, kBoth}, kPlain, true, true},
+      {"tracking left on before the frame", {kPlain}, kPlain, false, false, true},
+      {"tracking left on before the frame, then diffuse only", {kPlain}, kDiffuse, false, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    BuildScene(row.leading.size());
+    // Lit colours that show the material's ambient and diffuse.
+    light_->ambient = ColorRGB(0.6f, 0.6f, 0.6f);
+    material_->ambient = ColorRGB(0.6f, 0.5f, 0.4f);
+    texture_->apply = Texture::MODULATE;
+    const auto track = [this](TriMesh* cube, Kind kind, const ColorRGB& color) {
+      if (kind == kPlain) return;
+      CountedRef<SmartColorRGBDataContainer> colors(new SmartColorRGBDataContainer(8));
+      for (int32_t i = 0; i < 8; ++i) (*colors)[i] = color;
+      cube->colors = colors;
+      CountedRef<VertexColorState> tracking(new VertexColorState);
+      tracking->enabled = true;
+      tracking->mode = kind == kBoth ? VertexColorState::AMBIENT_AND_DIFFUSE : VertexColorState::DIFFUSE;
+      cube->AttachState(tracking.Get());
+    };
+    CountedRef<MaterialState> other(new MaterialState);
+    other->alpha = 0.0f;
+    other->diffuse = ColorRGB(0.9f, 0.1f, 0.1f);
+    other->ambient = ColorRGB(0.1f, 0.9f, 0.1f);
+    for (size_t i = 0; i < row.leading.size(); ++i) {
+      track(cubes_[i].Get(), row.leading[i], ColorRGB(0.0f, 0.0f, 0.0f));
+      if (row.own_material) cubes_[i]->AttachState(other.Get());
+      if (row.colour && row.leading[i] != kPlain) {
+        CountedRef<RecordingEffectState> colour(new RecordingEffectState);
+        colour->on_draw = [] { DrawingSeam::Current()->Color(0.0f, 0.0f, 0.0f, 1.0f); };
+        cubes_[i]->AddEffect(colour.Get());
+      }
+    }
+    track(cubes_.back().Get(), row.last, ColorRGB(0.2f, 0.6f, 1.0f));
+    Refresh();
+
+    // The last cube alone, tracking off before it.
+    glDisable(GL_COLOR_MATERIAL);
+    Clear();
+    Draw(cubes_.back().Get());
+    std::vector<double> alone = snapshots_.back();
+    const std::vector<uint8_t> alone_pixels = RightHalf(Frame());
+
+    if (row.on_before) {
+      glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+      glEnable(GL_COLOR_MATERIAL);
+      glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    Clear();
+    Draw(root_.Get());
+    std::vector<double> drawn = snapshots_.back();
+    // A tracked colour reads back as the library last took it; the pixels
+    // show what the cube drew with.
+    for (size_t at : {kSnapshotDiffuse, kSnapshotAmbient}) {
+      const bool tracked = row.last == kBoth || (row.last == kDiffuse && at == kSnapshotDiffuse);
+      if (tracked) std::fill_n(alone.begin() + std::ptrdiff_t(at), 4, 0.0), std::fill_n(drawn.begin() + std::ptrdiff_t(at), 4, 0.0);
+    }
+    EXPECT_EQ(drawn, alone);
+    EXPECT_EQ(RightHalf(Frame()), alone_pixels);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  glDisable(GL_COLOR_MATERIAL);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 // Every kind's states are shared by all cubes: from the third cube on the

@@ -776,6 +776,21 @@ TEST_F(MeshTest, TheDrawKeepsTheTrianglesInsideEveryArray) {
     EXPECT_EQ(c.mesh->KeepDrawableTriangles(c.mesh->indices->GetCount(), kept), c.filtered);
     EXPECT_EQ(kept, c.kept);
   }
+  // Twelve triangles: one index outside, anywhere in the list (the check
+  // takes the indices eight at a time, then the rest), drops its triangle.
+  std::vector<int32_t> twelve;
+  for (int32_t t = 0; t < 6; ++t) twelve.insert(twelve.end(), {0, 1, 2, 0, 2, 3});
+  std::vector<int32_t> kept;
+  EXPECT_FALSE(Mesh(quad, twelve, 12)->KeepDrawableTriangles(36, kept));
+  for (const int32_t at : {0, 7, 8, 15, 20, 31, 32, 35}) {
+    SCOPED_TRACE(at);
+    std::vector<int32_t> one_outside = twelve;
+    one_outside[static_cast<size_t>(at)] = at % 2 ? 4 : -3;
+    std::vector<int32_t> expected = twelve;
+    expected.erase(expected.begin() + at / 3 * 3, expected.begin() + at / 3 * 3 + 3);
+    EXPECT_TRUE(Mesh(quad, one_outside, 12)->KeepDrawableTriangles(36, kept));
+    EXPECT_EQ(kept, expected);
+  }
 }
 
 // Meshes made in code may hold anything; the triangle walks stop at the
