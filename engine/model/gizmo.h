@@ -92,6 +92,10 @@ class ParamGizmoC : public GizmoC {
   virtual void remove_param(int index);
   // The first parameter with that id, or null.
   virtual ParamC* find_param(int id);
+  // What find_param answers for each of the ids first_id .. first_id +
+  // count - 1, into found[0 .. count - 1], in one pass over the parameters
+  // (each asked for its id once) instead of one pass per id.
+  void find_params(int first_id, int count, ParamC** found);
   // Starts fetching these groups, their parameters, the tracks of the
   // animated ones and the keys the next evaluation is likely to read, level
   // by level over all of them, so that the cache misses of a frame's
