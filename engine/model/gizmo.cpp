@@ -1,6 +1,5 @@
 #include "engine/model/gizmo.h"
 
-#include <algorithm>
 #include <new>
 
 #include "engine/model/effect.h"
@@ -172,18 +171,4 @@ ParamC* ParamGizmoC::find_param(int id) {
   for (ParamC* param : params_.items())
     if (param->get_id() == id) return param;
   return nullptr;
-}
-
-void ParamGizmoC::find_params(int first_id, int count, ParamC** found) {
-  if (count <= 0) return;
-  std::fill(found, found + count, nullptr);
-  int missing = count;
-  for (ParamC* param : params_.items()) {
-    // Unsigned, so that an id below first_id is out of range too.
-    const unsigned slot = static_cast<unsigned>(param->get_id()) - static_cast<unsigned>(first_id);
-    if (slot < static_cast<unsigned>(count) && !found[slot]) {
-      found[slot] = param;
-      if (--missing == 0) return;
-    }
-  }
 }

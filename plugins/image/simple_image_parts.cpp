@@ -51,7 +51,7 @@ struct AffineS {
   float a, b, c, d, e, f;
 };
 
-AffineS product(const AffineS& m, const AffineS& n) {
+[[gnu::always_inline]] inline AffineS product(const AffineS& m, const AffineS& n) {
   return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,  m.c * n.a + m.d * n.c,
           m.c * n.b + m.d * n.d, (m.e * n.a + m.f * n.c) + n.e, (m.e * n.b + m.f * n.d) + n.f};
 }
@@ -102,7 +102,7 @@ bool add_image_attribute_params(ParamGizmoC* attributes) {
 
 ImageParamsS image_params(ParamGizmoC* gizmo) {
   ImageParamsS params = {};
-  if (gizmo) gizmo->find_params(0, 4, params.by_id);
+  if (gizmo) gizmo->find_params(0, params.by_id);
   return params;
 }
 
@@ -145,14 +145,15 @@ void image_base_corners(const Vector2C& h, Vector2C corners[4]) {
 
 RectC bounds_of(const Vector2C* points, int count) {
   if (count <= 0) return RectC();
-  RectC box(points[0], points[0]);
+  // In plain floats: the members of a RectC go through memory.
+  float min_x = points[0].x, min_y = points[0].y, max_x = min_x, max_y = min_y;
   for (int i = 1; i < count; ++i) {
-    box.min.x = std::min(box.min.x, points[i].x);
-    box.min.y = std::min(box.min.y, points[i].y);
-    box.max.x = std::max(box.max.x, points[i].x);
-    box.max.y = std::max(box.max.y, points[i].y);
+    min_x = std::min(min_x, points[i].x);
+    min_y = std::min(min_y, points[i].y);
+    max_x = std::max(max_x, points[i].x);
+    max_y = std::max(max_y, points[i].y);
   }
-  return box;
+  return RectC(Vector2C(min_x, min_y), Vector2C(max_x, max_y));
 }
 
 bool quad_hit_test(const Vector2C c[4], const Vector2C& p) {

@@ -382,24 +382,24 @@ TEST(Gizmos, FindParamsAnswersWhatFindParamAnswersForEveryIdOfTheRange) {
   for (int id : {3, 1, 3, -2, 0, 7})
     g->add_param(new TestParam(g.get(), "P", id, float(id)));
   g->add_param(new RenumberedParam(g.get(), 9, 2));
-  struct RangeS {
-    int first, count;
-  };
-  for (RangeS range : {RangeS{0, 4}, RangeS{1, 3}, RangeS{-2, 3}, RangeS{5, 2}, RangeS{3, 1}, RangeS{9, 1}}) {
-    SCOPED_TRACE(testing::Message() << range.first << " + " << range.count);
+  for (int first : {0, 1, -2, 5, 3, 9, -7}) {
+    SCOPED_TRACE(first);
     ParamC* found[4];
-    std::fill(found, found + 4, reinterpret_cast<ParamC*>(&range));  // stale values must go
-    g->find_params(range.first, range.count, found);
-    for (int k = 0; k < range.count; ++k) EXPECT_EQ(found[k], g->find_param(range.first + k)) << k;
+    std::fill(found, found + 4, g->get_param(5));  // stale values must go
+    g->find_params(first, found);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(found[k], g->find_param(first + k)) << k;
   }
   ParamC* found[4] = {};
-  g->find_params(0, 4, found);
+  g->find_params(0, found);
   EXPECT_EQ(found[2], g->get_param(6));  // the renumbered one
   EXPECT_EQ(found[3], g->get_param(0));  // the first of the two 3s
+  ParamC* one[1] = {};
+  g->find_params(7, one);
+  EXPECT_EQ(one[0], g->get_param(5));
 
   Released<ParamGizmoC> empty(new_param_gizmo(nullptr, "Empty", 1));
   ParamC* none[2] = {g->get_param(0), g->get_param(1)};
-  empty->find_params(0, 2, none);
+  empty->find_params(0, none);
   EXPECT_EQ(none[0], nullptr);
   EXPECT_EQ(none[1], nullptr);
 }

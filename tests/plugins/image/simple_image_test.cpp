@@ -139,7 +139,9 @@ TEST(SimpleImageGeometry, CornersAndBoxFollowThePlacement) {
 }
 
 // The placement is the product of the four Matrix2C factors to the bit,
-// signed zeros and non-finite values included (a stored key may hold them).
+// signed zeros and infinities included (a stored key may hold them); a NaN
+// stays a NaN, though its sign and payload are the compiler's choice of
+// operand order in either.
 TEST(SimpleImageGeometry, PlacementIsTheMatrixProductBitForBit) {
   const float inf = INFINITY, nan = NAN;
   struct CaseS {
@@ -164,9 +166,11 @@ TEST(SimpleImageGeometry, PlacementIsTheMatrixProductBitForBit) {
     const Matrix2C got = image_placement(c.position, c.pivot, c.degrees, c.scale);
     for (int i = 0; i < 3; ++i) {
       const float w[2] = {want.rows[i].x, want.rows[i].y}, g[2] = {got.rows[i].x, got.rows[i].y};
-      EXPECT_EQ(std::memcmp(w, g, sizeof w), 0)
-          << "row " << i << " at " << c.degrees << " degrees: " << g[0] << ", " << g[1] << " against " << w[0] << ", "
-          << w[1];
+      for (int k = 0; k < 2; ++k) {
+        const bool same = std::isnan(w[k]) ? std::isnan(g[k]) : std::memcmp(&w[k], &g[k], sizeof(float)) == 0;
+        EXPECT_TRUE(same) << "row " << i << "." << k << " at " << c.degrees << " degrees: " << g[k] << " against "
+                          << w[k];
+      }
     }
   }
 }
