@@ -31,12 +31,8 @@ void (*swap_observer)() = nullptr;
 std::vector<Entry> calls;
 std::vector<Entry> aside;
 
-// The entry is only built while recording: outside a recording a wrapped
-// call costs a flag test on top of the real one, as little as a pass-through
-// can, so that work timed through the wrappers is not weighed down by them.
-template <class Make>
-inline void keep(Make make) {
-  if (__builtin_expect(recording, false)) calls.push_back(make());
+void keep(const Entry& e) {
+  if (recording) calls.push_back(e);
 }
 
 }  // namespace
@@ -71,111 +67,111 @@ int __real_SDL_GL_MakeCurrent(void*, void*);
 void __real_SDL_GL_SwapWindow(void*);
 
 void __wrap_glBegin(GLenum mode) {
-  keep([&] { return Entry{Call::begin, {mode, 0}, {}, {}, {}}; });
+  keep({Call::begin, {mode, 0}, {}, {}, {}});
   __real_glBegin(mode);
 }
 void __wrap_glEnd() {
-  keep([&] { return Entry{Call::end, {}, {}, {}, {}}; });
+  keep({Call::end, {}, {}, {}, {}});
   __real_glEnd();
 }
 void __wrap_glClear(GLbitfield mask) {
-  keep([&] { return Entry{Call::clear, {mask, 0}, {}, {}, {}}; });
+  keep({Call::clear, {mask, 0}, {}, {}, {}});
   __real_glClear(mask);
 }
 void __wrap_glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-  keep([&] { return Entry{Call::clear_color, {}, {}, {r, g, b, a}, {}}; });
+  keep({Call::clear_color, {}, {}, {r, g, b, a}, {}});
   __real_glClearColor(r, g, b, a);
 }
 void __wrap_glClearDepth(GLclampd depth) {
-  keep([&] { return Entry{Call::clear_depth, {}, {}, {depth}, {}}; });
+  keep({Call::clear_depth, {}, {}, {depth}, {}});
   __real_glClearDepth(depth);
 }
 void __wrap_glClearStencil(GLint s) {
-  keep([&] { return Entry{Call::clear_stencil, {}, {s}, {}, {}}; });
+  keep({Call::clear_stencil, {}, {s}, {}, {}});
   __real_glClearStencil(s);
 }
 void __wrap_glColor4fv(const GLfloat* v) {
-  keep([&] { return Entry{Call::colour, {}, {}, {v[0], v[1], v[2], v[3]}, {}}; });
+  keep({Call::colour, {}, {}, {v[0], v[1], v[2], v[3]}, {}});
   __real_glColor4fv(v);
 }
 void __wrap_glDepthMask(GLboolean flag) {
-  keep([&] { return Entry{Call::depth_mask, {flag, 0}, {}, {}, {}}; });
+  keep({Call::depth_mask, {flag, 0}, {}, {}, {}});
   __real_glDepthMask(flag);
 }
 void __wrap_glDisable(GLenum cap) {
-  keep([&] { return Entry{Call::disable, {cap, 0}, {}, {}, {}}; });
+  keep({Call::disable, {cap, 0}, {}, {}, {}});
   __real_glDisable(cap);
 }
 void __wrap_glEnable(GLenum cap) {
-  keep([&] { return Entry{Call::enable, {cap, 0}, {}, {}, {}}; });
+  keep({Call::enable, {cap, 0}, {}, {}, {}});
   __real_glEnable(cap);
 }
 void __wrap_glGetIntegerv(GLenum name, GLint* out) {
-  keep([&] { return Entry{Call::get_integer, {name, 0}, {}, {}, {}}; });
+  keep({Call::get_integer, {name, 0}, {}, {}, {}});
   __real_glGetIntegerv(name, out);
 }
 void __wrap_glLoadIdentity() {
-  keep([&] { return Entry{Call::load_identity, {}, {}, {}, {}}; });
+  keep({Call::load_identity, {}, {}, {}, {}});
   __real_glLoadIdentity();
 }
 void __wrap_glMatrixMode(GLenum mode) {
-  keep([&] { return Entry{Call::matrix_mode, {mode, 0}, {}, {}, {}}; });
+  keep({Call::matrix_mode, {mode, 0}, {}, {}, {}});
   __real_glMatrixMode(mode);
 }
 void __wrap_glOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
-  keep([&] { return Entry{Call::ortho, {}, {}, {l, r, b, t, n, f}, {}}; });
+  keep({Call::ortho, {}, {}, {l, r, b, t, n, f}, {}});
   __real_glOrtho(l, r, b, t, n, f);
 }
 void __wrap_glFrustum(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
-  keep([&] { return Entry{Call::frustum, {}, {}, {l, r, b, t, n, f}, {}}; });
+  keep({Call::frustum, {}, {}, {l, r, b, t, n, f}, {}});
   __real_glFrustum(l, r, b, t, n, f);
 }
 void __wrap_glPopAttrib() {
-  keep([&] { return Entry{Call::pop_attrib, {}, {}, {}, {}}; });
+  keep({Call::pop_attrib, {}, {}, {}, {}});
   __real_glPopAttrib();
 }
 void __wrap_glPopMatrix() {
-  keep([&] { return Entry{Call::pop_matrix, {}, {}, {}, {}}; });
+  keep({Call::pop_matrix, {}, {}, {}, {}});
   __real_glPopMatrix();
 }
 void __wrap_glPushAttrib(GLbitfield mask) {
-  keep([&] { return Entry{Call::push_attrib, {mask, 0}, {}, {}, {}}; });
+  keep({Call::push_attrib, {mask, 0}, {}, {}, {}});
   __real_glPushAttrib(mask);
 }
 void __wrap_glPushMatrix() {
-  keep([&] { return Entry{Call::push_matrix, {}, {}, {}, {}}; });
+  keep({Call::push_matrix, {}, {}, {}, {}});
   __real_glPushMatrix();
 }
 void __wrap_glScissor(GLint x, GLint y, GLsizei w, GLsizei h) {
-  keep([&] { return Entry{Call::scissor, {}, {x, y, w, h}, {}, {}}; });
+  keep({Call::scissor, {}, {x, y, w, h}, {}, {}});
   __real_glScissor(x, y, w, h);
 }
 void __wrap_glTexCoord2f(GLfloat s, GLfloat t) {
-  keep([&] { return Entry{Call::tex_coord, {}, {}, {s, t}, {}}; });
+  keep({Call::tex_coord, {}, {}, {s, t}, {}});
   __real_glTexCoord2f(s, t);
 }
 void __wrap_glVertex2f(GLfloat x, GLfloat y) {
-  keep([&] { return Entry{Call::vertex, {}, {}, {x, y}, {}}; });
+  keep({Call::vertex, {}, {}, {x, y}, {}});
   __real_glVertex2f(x, y);
 }
 void __wrap_glViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
-  keep([&] { return Entry{Call::viewport, {}, {x, y, w, h}, {}, {}}; });
+  keep({Call::viewport, {}, {x, y, w, h}, {}, {}});
   __real_glViewport(x, y, w, h);
 }
 void __wrap_glBindTexture(GLenum target, GLuint name) {
-  keep([&] { return Entry{Call::bind_texture, {target, name}, {}, {}, {}}; });
+  keep({Call::bind_texture, {target, name}, {}, {}, {}});
   __real_glBindTexture(target, name);
 }
 void __wrap_glTexParameteri(GLenum target, GLenum name, GLint value) {
-  keep([&] { return Entry{Call::tex_parameter, {target, name}, {value}, {}, {}}; });
+  keep({Call::tex_parameter, {target, name}, {value}, {}, {}});
   __real_glTexParameteri(target, name, value);
 }
 int __wrap_SDL_GL_MakeCurrent(void* window, void* context) {
-  keep([&] { return Entry{Call::make_current, {}, {}, {}, {window, context}}; });
+  keep({Call::make_current, {}, {}, {}, {window, context}});
   return __real_SDL_GL_MakeCurrent(window, context);
 }
 void __wrap_SDL_GL_SwapWindow(void* window) {
-  keep([&] { return Entry{Call::swap, {}, {}, {}, {window, nullptr}}; });
+  keep({Call::swap, {}, {}, {}, {window, nullptr}});
   __real_SDL_GL_SwapWindow(window);
   if (swap_observer) swap_observer();
 }
