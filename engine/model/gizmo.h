@@ -11,6 +11,7 @@
 
 #include "engine/model/child_list.h"
 #include "engine/model/editable.h"
+#include "engine/model/param.h"
 
 class EffectC;
 class ParamC;
@@ -92,6 +93,11 @@ class ParamGizmoC : public GizmoC {
   virtual void remove_param(int index);
   // The first parameter with that id, or null.
   virtual ParamC* find_param(int id);
+  // What find_param answers for each of the ids first_id .. first_id +
+  // kCount - 1, into found, in one pass over the parameters (each asked for
+  // its id once) instead of one pass per id.
+  template <int kCount>
+  void find_params(int first_id, ParamC* (&found)[kCount]);
   // Starts fetching these groups, their parameters, the tracks of the
   // animated ones and the keys the next evaluation is likely to read, level
   // by level over all of them, so that the cache misses of a frame's
@@ -105,6 +111,20 @@ class ParamGizmoC : public GizmoC {
  private:
   ChildListT<ParamC> params_;
 };
+
+template <int kCount>
+void ParamGizmoC::find_params(int first_id, ParamC* (&found)[kCount]) {
+  for (ParamC*& slot : found) slot = nullptr;
+  int missing = kCount;
+  for (ParamC* param : params_.items()) {
+    // Unsigned, so that an id below first_id is out of range too.
+    const unsigned slot = static_cast<unsigned>(param->get_id()) - static_cast<unsigned>(first_id);
+    if (slot < unsigned(kCount) && !found[slot]) {
+      found[slot] = param;
+      if (--missing == 0) return;
+    }
+  }
+}
 
 // A gizmo with that parent, name and id and no parameters; null when
 // allocation fails.

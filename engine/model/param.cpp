@@ -63,7 +63,8 @@ void ParamC::share_controller(const ParamC& other) {
 
 ControllerC* ParamC::animated_track(int value_type) {
   if (!(get_flags() & kParamAnimated) || !controller_) return nullptr;
-  return controller_->get_type() == value_type ? controller_ : nullptr;
+  // The type as held, as the numeric kinds' evaluation reads it.
+  return controller_->type() == value_type ? controller_ : nullptr;
 }
 
 void ParamC::store_key_values(int value_type, int time,

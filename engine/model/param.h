@@ -90,7 +90,7 @@ class ParamC : public EditableC {
   // The same, and only while it has keys: what get_value evaluates.
   ControllerC* keyed_track(int value_type) {
     ControllerC* track = animated_track(value_type);
-    return track && track->get_key_count() > 0 ? track : nullptr;
+    return track && track->key_count() > 0 ? track : nullptr;
   }
   // Runs edit on the key at that time, added when missing, inside the
   // controller's and the key's undo pairs; then the tangents follow.

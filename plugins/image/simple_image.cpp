@@ -131,16 +131,18 @@ int SimpleImageEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return
 
 int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
   ParamGizmoC::prefetch_params({transform_gizmo(), attributes_gizmo()});
-  transform_ = image_placement(transform_gizmo(), local_time);
-  if (ParamC* selection = attributes_gizmo() ? attributes_gizmo()->find_param(IMAGE_SELECTION) : nullptr)
+  // Each gizmo's parameters looked up once, for all the evaluations below.
+  const ImageParamsS transform = image_params(transform_gizmo());
+  const ImageParamsS attributes = image_params(attributes_gizmo());
+  transform_ = image_placement(transform, local_time);
+  if (ParamC* selection = attributes.by_id[IMAGE_SELECTION])
     if (selection->get_type() == 1) static_cast<ParamIntC*>(selection)->get_value(local_time, &selection_);
   Vector2C half_size;
-  ImageImportableC* image =
-      evaluate_image_source(attributes_gizmo(), local_time, devices, time_context, &half_size);
+  ImageImportableC* image = evaluate_image_source(attributes, local_time, devices, time_context, &half_size);
   image_base_corners(half_size, corners_);
   for (Vector2C& corner : corners_) corner *= transform_;
   bbox_ = bounds_of(corners_, 4);
-  if (ParamC* fill = attributes_gizmo() ? attributes_gizmo()->find_param(IMAGE_FILL_COLOR) : nullptr)
+  if (ParamC* fill = attributes.by_id[IMAGE_FILL_COLOR])
     if (fill->get_type() == 5) static_cast<ParamColorC*>(fill)->get_value(local_time, &fill_colour_);
 
   DeviceInterfaceC* device = nullptr;
@@ -154,7 +156,7 @@ int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeCont
     glDisable(GL_TEXTURE_2D);
   }
   Vector2C coords[4];
-  image_texture_coords(attributes_gizmo(), local_time, selection_, image, coords);
+  image_texture_coords(attributes, local_time, selection_, image, coords);
   const float colour[4] = {fill_colour_.r, fill_colour_.g, fill_colour_.b, fill_colour_.a};
   glColor4fv(colour);
   glBegin(GL_QUADS);

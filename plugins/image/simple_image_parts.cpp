@@ -1,6 +1,7 @@
 #include "plugins/image/simple_image_parts.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
@@ -18,31 +19,46 @@ constexpr float kNoImageHalfSize = 25.0f;
 constexpr uint32_t kSelectionUnanimated = 0x100 | 0x1;
 
 template <class P, int kType>
-P* param_of(ParamGizmoC* gizmo, int id) {
-  ParamC* param = gizmo ? gizmo->find_param(id) : nullptr;
+P* param_of(ParamC* param) {
   return param && param->get_type() == kType ? static_cast<P*>(param) : nullptr;
 }
 
-ParamVector2C* vector2_param(ParamGizmoC* g, int id) { return param_of<ParamVector2C, 3>(g, id); }
-ParamFileC* file_param(ParamGizmoC* g, int id) { return param_of<ParamFileC, 7>(g, id); }
-ParamIntC* int_param(ParamGizmoC* g, int id) { return param_of<ParamIntC, 1>(g, id); }
+ParamFileC* file_param(ParamC* param) { return param_of<ParamFileC, 7>(param); }
+ParamIntC* int_param(ParamGizmoC* g, int id) { return param_of<ParamIntC, 1>(g ? g->find_param(id) : nullptr); }
 
-Vector2C vector2_at(ParamGizmoC* gizmo, int id, int time, Vector2C fallback) {
-  if (ParamVector2C* param = vector2_param(gizmo, id)) param->get_value(time, &fallback);
+Vector2C vector2_at(ParamC* param, int time, Vector2C fallback) {
+  if (ParamVector2C* vector = param_of<ParamVector2C, 3>(param)) vector->get_value(time, &fallback);
   return fallback;
 }
 
 // Both file parameters keep their families out by filter; the family is
 // checked again before the cast, for a gizmo loaded or patched by others.
-ImportableC* importable_at(ParamGizmoC* attributes, int id, int time, SuperClassIdC family,
-                           int* local_time) {
-  ParamFileC* param = file_param(attributes, id);
+ImportableC* importable_at(ParamC* candidate, int time, SuperClassIdC family, int* local_time) {
+  ParamFileC* param = file_param(candidate);
   if (!param) return nullptr;
   FileHandleC* file = nullptr;
   param->get_file_time(time, &file, local_time);
   ImportableC* importable = file ? file->get_importable() : nullptr;
   if (!importable || importable->get_super_class_id() != family) return nullptr;
   return importable;
+}
+
+// A placement factor or product as plain floats, rows (a, b), (c, d),
+// (e, f) as in Matrix2C. The products take Matrix2C's operations in its
+// order, so the placement is the same to the bit; Matrix2C temporaries
+// carry a table pointer each and live in memory.
+struct AffineS {
+  float a, b, c, d, e, f;
+};
+
+[[gnu::always_inline]] inline AffineS product(const AffineS& m, const AffineS& n) {
+  return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,  m.c * n.a + m.d * n.c,
+          m.c * n.b + m.d * n.d, (m.e * n.a + m.f * n.c) + n.e, (m.e * n.b + m.f * n.d) + n.f};
+}
+
+ImageMapImportableC* map_at(ParamC* maps, int time) {
+  int local_time = 0;
+  return static_cast<ImageMapImportableC*>(importable_at(maps, time, IMAGE_PLUGIN_SUPERCLASS_ID, &local_time));
 }
 
 }  // namespace
@@ -84,23 +100,40 @@ bool add_image_attribute_params(ParamGizmoC* attributes) {
   return made;
 }
 
+ImageParamsS image_params(ParamGizmoC* gizmo) {
+  ImageParamsS params = {};
+  if (gizmo) gizmo->find_params(0, params.by_id);
+  return params;
+}
+
 Matrix2C image_placement(const Vector2C& position, const Vector2C& pivot, float degrees,
                          const Vector2C& scale) {
-  Matrix2C to_pivot, rotation, scaling, to_position;
-  to_pivot.set_translation(pivot);
-  rotation.set_rotation(degrees * kDegreesToRadians);
-  scaling.set_scale(scale);
-  to_position.set_translation(position);
-  return to_pivot * rotation * scaling * to_position;
+  const float angle = degrees * kDegreesToRadians;
+  const float cosine = std::cos(angle), sine = std::sin(angle);
+  const AffineS to_pivot{1, 0, 0, 1, pivot.x, pivot.y};
+  const AffineS rotation{cosine, sine, -sine, cosine, 0, 0};
+  const AffineS scaling{scale.x, 0, 0, scale.y, 0, 0};
+  const AffineS to_position{1, 0, 0, 1, position.x, position.y};
+  const AffineS m = product(product(product(to_pivot, rotation), scaling), to_position);
+  Matrix2C placement;
+  placement.rows[0] = Vector2C(m.a, m.b);
+  placement.rows[1] = Vector2C(m.c, m.d);
+  placement.rows[2] = Vector2C(m.e, m.f);
+  return placement;
+}
+
+Matrix2C image_placement(const ImageParamsS& transform, int time) {
+  const Vector2C position = vector2_at(transform.by_id[IMAGE_POSITION], time, Vector2C(0, 0));
+  const Vector2C pivot = vector2_at(transform.by_id[IMAGE_PIVOT], time, Vector2C(0, 0));
+  float degrees = 0.0f;
+  if (ParamFloatC* rotation = param_of<ParamFloatC, 2>(transform.by_id[IMAGE_ROTATION]))
+    rotation->get_value(time, &degrees);
+  const Vector2C scale = vector2_at(transform.by_id[IMAGE_SCALE], time, Vector2C(1, 1));
+  return image_placement(position, pivot, degrees, scale);
 }
 
 Matrix2C image_placement(ParamGizmoC* transform, int time) {
-  float degrees = 0.0f;
-  if (ParamFloatC* rotation = param_of<ParamFloatC, 2>(transform, IMAGE_ROTATION))
-    rotation->get_value(time, &degrees);
-  return image_placement(vector2_at(transform, IMAGE_POSITION, time, Vector2C(0, 0)),
-                         vector2_at(transform, IMAGE_PIVOT, time, Vector2C(0, 0)), degrees,
-                         vector2_at(transform, IMAGE_SCALE, time, Vector2C(1, 1)));
+  return image_placement(image_params(transform), time);
 }
 
 void image_base_corners(const Vector2C& h, Vector2C corners[4]) {
@@ -112,14 +145,15 @@ void image_base_corners(const Vector2C& h, Vector2C corners[4]) {
 
 RectC bounds_of(const Vector2C* points, int count) {
   if (count <= 0) return RectC();
-  RectC box(points[0], points[0]);
+  // In plain floats: the members of a RectC go through memory.
+  float min_x = points[0].x, min_y = points[0].y, max_x = min_x, max_y = min_y;
   for (int i = 1; i < count; ++i) {
-    box.min.x = std::min(box.min.x, points[i].x);
-    box.min.y = std::min(box.min.y, points[i].y);
-    box.max.x = std::max(box.max.x, points[i].x);
-    box.max.y = std::max(box.max.y, points[i].y);
+    min_x = std::min(min_x, points[i].x);
+    min_y = std::min(min_y, points[i].y);
+    max_x = std::max(max_x, points[i].x);
+    max_y = std::max(max_y, points[i].y);
   }
-  return box;
+  return RectC(Vector2C(min_x, min_y), Vector2C(max_x, max_y));
 }
 
 bool quad_hit_test(const Vector2C c[4], const Vector2C& p) {
@@ -134,11 +168,11 @@ bool quad_hit_test(const Vector2C c[4], const Vector2C& p) {
   return inside;
 }
 
-ImageImportableC* evaluate_image_source(ParamGizmoC* attributes, int time, DeviceContextC* devices,
+ImageImportableC* evaluate_image_source(const ImageParamsS& attributes, int time, DeviceContextC* devices,
                                         TimeContextC* time_context, Vector2C* half_size) {
   int local_time = 0;
   auto* image = static_cast<ImageImportableC*>(
-      importable_at(attributes, IMAGE_SOURCE, time, IMAGE_IMPORTABLE_SUPERCLASS_ID, &local_time));
+      importable_at(attributes.by_id[IMAGE_SOURCE], time, IMAGE_IMPORTABLE_SUPERCLASS_ID, &local_time));
   if (!image) {
     *half_size = Vector2C(kNoImageHalfSize, kNoImageHalfSize);
     return nullptr;
@@ -148,10 +182,16 @@ ImageImportableC* evaluate_image_source(ParamGizmoC* attributes, int time, Devic
   return image;
 }
 
+ImageImportableC* evaluate_image_source(ParamGizmoC* attributes, int time, DeviceContextC* devices,
+                                        TimeContextC* time_context, Vector2C* half_size) {
+  ParamC* source = attributes ? attributes->find_param(IMAGE_SOURCE) : nullptr;
+  ImageParamsS params = {};
+  params.by_id[IMAGE_SOURCE] = source;
+  return evaluate_image_source(params, time, devices, time_context, half_size);
+}
+
 ImageMapImportableC* image_map_at(ParamGizmoC* attributes, int time) {
-  int local_time = 0;
-  return static_cast<ImageMapImportableC*>(
-      importable_at(attributes, IMAGE_MAPS, time, IMAGE_PLUGIN_SUPERCLASS_ID, &local_time));
+  return map_at(attributes ? attributes->find_param(IMAGE_MAPS) : nullptr, time);
 }
 
 void rebuild_selection(ParamGizmoC* attributes, int time) {
@@ -182,9 +222,8 @@ void rebuild_selection(ParamGizmoC* attributes, int time) {
 }
 
 void set_image_source(ParamGizmoC* attributes, UndoC* undo, int time, FileHandleC* file) {
-  ParamC* param = attributes ? attributes->find_param(IMAGE_SOURCE) : nullptr;
-  if (!param || param->get_type() != 7) return;
-  auto* source = static_cast<ParamFileC*>(param);
+  ParamFileC* source = file_param(attributes ? attributes->find_param(IMAGE_SOURCE) : nullptr);
+  if (!source) return;
   UndoC* previous = undo ? source->begin_edit(undo) : nullptr;
   source->set_file(time, file);
   if (undo) source->set_undo(previous);
@@ -197,14 +236,14 @@ int notify_image_attributes_changed(ParamGizmoC* attributes, int param_id, int t
   return maps ? 1 : 0;
 }
 
-void image_texture_coords(ParamGizmoC* attributes, int time, int selection, ImageImportableC* image,
+void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
                           Vector2C coords[4]) {
   coords[0] = Vector2C(0, 1);
   coords[1] = Vector2C(1, 1);
   coords[2] = Vector2C(1, 0);
   coords[3] = Vector2C(0, 0);
   if (!image || selection == -1) return;
-  ImageMapImportableC* map = image_map_at(attributes, time);
+  ImageMapImportableC* map = map_at(attributes.by_id[IMAGE_MAPS], time);
   if (!map) return;
   uint16_t corners[8] = {};
   map->get_region_corners(uint16_t(selection), corners);
@@ -212,6 +251,14 @@ void image_texture_coords(ParamGizmoC* attributes, int time, int selection, Imag
   const float height = image->get_height();
   for (int k = 0; k < 4; ++k)
     coords[k] = Vector2C(float(corners[2 * k]) / width, 1.0f - float(corners[2 * k + 1]) / height);
+}
+
+void image_texture_coords(ParamGizmoC* attributes, int time, int selection, ImageImportableC* image,
+                          Vector2C coords[4]) {
+  ImageParamsS params = {};
+  // Only looked up where the coordinates need it, as before.
+  if (image && selection != -1 && attributes) params.by_id[IMAGE_MAPS] = attributes->find_param(IMAGE_MAPS);
+  image_texture_coords(params, time, selection, image, coords);
 }
 
 ViewportInterfaceC* image_viewport(DeviceContextC* devices, DeviceInterfaceC** device) {

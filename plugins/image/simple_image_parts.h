@@ -14,6 +14,7 @@ class FileHandleC;
 class GizmoC;
 class ParamFileC;
 class ParamGizmoC;
+class ParamC;
 class ParamIntC;
 class TimeContextC;
 class UndoC;
@@ -52,6 +53,14 @@ enum ImageAttributeParamE : int {
   IMAGE_SELECTION = 3,
 };
 
+// The parameters of one of the two shared gizmos by id, 0 .. 3 (each the
+// first with that id, as find_param answers), found in one pass; null where
+// the gizmo is null or has none.
+struct ImageParamsS {
+  ParamC* by_id[4];
+};
+ImageParamsS image_params(ParamGizmoC* gizmo);
+
 // The four "Transform" parameters, in their order; false when one could not be made.
 bool add_image_transform_params(ParamGizmoC* transform);
 // The four "Attributes" parameters, in their order; false when one could not be made.
@@ -65,6 +74,7 @@ Matrix2C image_placement(const Vector2C& position, const Vector2C& pivot, float 
 // The same from the "Transform" parameters at that time; missing ones keep
 // their defaults.
 Matrix2C image_placement(ParamGizmoC* transform, int time);
+Matrix2C image_placement(const ImageParamsS& transform, int time);
 
 // The base corners (-hw, -hh), (+hw, -hh), (+hw, +hh), (-hw, +hh): lower-left,
 // lower-right, upper-right, upper-left.
@@ -79,6 +89,8 @@ bool quad_hit_test(const Vector2C corners[4], const Vector2C& point);
 // the file-local time; null without one. half_size becomes half the image's
 // own size, or (25, 25) without an image.
 ImageImportableC* evaluate_image_source(ParamGizmoC* attributes, int time, DeviceContextC* devices,
+                                        TimeContextC* time_context, Vector2C* half_size);
+ImageImportableC* evaluate_image_source(const ImageParamsS& attributes, int time, DeviceContextC* devices,
                                         TimeContextC* time_context, Vector2C* half_size);
 // The map "Image Maps" yields at that time, or null.
 ImageMapImportableC* image_map_at(ParamGizmoC* attributes, int time);
@@ -99,6 +111,8 @@ void set_image_source(ParamGizmoC* attributes, UndoC* undo, int time, FileHandle
 // an image, a map at that time and a selection other than -1, the region's
 // corners instead, u = x / image width and v = 1 - y / image height.
 void image_texture_coords(ParamGizmoC* attributes, int time, int selection, ImageImportableC* image,
+                          Vector2C coords[4]);
+void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
                           Vector2C coords[4]);
 
 // The OpenGL device of the context and its viewport; null when either is

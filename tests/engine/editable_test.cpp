@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -361,6 +362,46 @@ TEST(Gizmos, ListAndReports) {
   EXPECT_EQ(effect->get_super_class_id().get_id(), 0x1000000u);
   EXPECT_EQ(static_cast<TestParam*>(effect->gizmo()->get_param(0))->set_value(9, 1.0f), 0);
   EXPECT_EQ(effect->changes.at(0), (ChangeS{3, 1, 9}));
+}
+
+// A parameter whose id is what its own get_id says, not the stored one.
+class RenumberedParam : public TestParam {
+ public:
+  RenumberedParam(GizmoC* parent, int stored_id, int answered_id)
+      : TestParam(parent, "Renumbered", stored_id, 0.0f), answered_(answered_id) {}
+  int get_id() override { return answered_; }
+
+ private:
+  int answered_;
+};
+
+TEST(Gizmos, FindParamsAnswersWhatFindParamAnswersForEveryIdOfTheRange) {
+  Released<ParamGizmoC> g(new_param_gizmo(nullptr, "Group", 0));
+  // Repeated ids, a negative one, one past the ranges, and one answered by
+  // the parameter's own get_id (stored 9, answered 2).
+  for (int id : {3, 1, 3, -2, 0, 7})
+    g->add_param(new TestParam(g.get(), "P", id, float(id)));
+  g->add_param(new RenumberedParam(g.get(), 9, 2));
+  for (int first : {0, 1, -2, 5, 3, 9, -7}) {
+    SCOPED_TRACE(first);
+    ParamC* found[4];
+    std::fill(found, found + 4, g->get_param(5));  // stale values must go
+    g->find_params(first, found);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(found[k], g->find_param(first + k)) << k;
+  }
+  ParamC* found[4] = {};
+  g->find_params(0, found);
+  EXPECT_EQ(found[2], g->get_param(6));  // the renumbered one
+  EXPECT_EQ(found[3], g->get_param(0));  // the first of the two 3s
+  ParamC* one[1] = {};
+  g->find_params(7, one);
+  EXPECT_EQ(one[0], g->get_param(5));
+
+  Released<ParamGizmoC> empty(new_param_gizmo(nullptr, "Empty", 1));
+  ParamC* none[2] = {g->get_param(0), g->get_param(1)};
+  empty->find_params(0, none);
+  EXPECT_EQ(none[0], nullptr);
+  EXPECT_EQ(none[1], nullptr);
 }
 
 TEST(TimeSegments, Activity) {

@@ -146,6 +146,7 @@ class RecordingDevice : public GraphicsDeviceC {
   bool set_fullscreen(int, int, int) override { return true; }
   bool set_windowed() override { return true; }
   void clear(int flags, const ColorC* colour, float depth, int stencil) override {
+    if (!log_) return;  // nothing to write down: no text to format either
     char text[128];
     std::snprintf(text, sizeof text, "clear %d %g %g %g %g %g %d", flags, colour ? colour->r : -1.0f,
                   colour ? colour->g : -1.0f, colour ? colour->b : -1.0f, colour ? colour->a : -1.0f, depth, stencil);

@@ -1,6 +1,7 @@
 // The Simple Image effect without a device: parameters, placement, hit test,
 // "Selection" rebuild, texture coordinates and chunks.
 #include <cmath>
+#include <cstring>
 
 #include "engine/devices/device_context.h"
 #include "image_test_support.h"
@@ -134,6 +135,43 @@ TEST(SimpleImageGeometry, CornersAndBoxFollowThePlacement) {
     origin *= *effect->get_corners();
     Vector2C centre = (c.corners[0] + c.corners[2]) * 0.5f;
     expect_near(origin, centre, c.what);
+  }
+}
+
+// The placement is the product of the four Matrix2C factors to the bit,
+// signed zeros and infinities included (a stored key may hold them); a NaN
+// stays a NaN, though its sign and payload are the compiler's choice of
+// operand order in either.
+TEST(SimpleImageGeometry, PlacementIsTheMatrixProductBitForBit) {
+  const float inf = INFINITY, nan = NAN;
+  struct CaseS {
+    Vector2C position, pivot;
+    float degrees;
+    Vector2C scale;
+  };
+  const CaseS cases[] = {
+      {{320, 240}, {0, 0}, 0, {1, 1}},          {{-0.0f, 0.0f}, {-0.0f, -0.0f}, -0.0f, {-0.0f, 1}},
+      {{1e-3f, 7}, {10, -3}, 90, {2, 0.5f}},    {{3, 4}, {1, 2}, 33.3f, {-1, 2}},
+      {{0, 0}, {0, 0}, 180, {0, 0}},            {{1, 1}, {1, 1}, 45, {inf, 1}},
+      {{inf, -inf}, {0, 0}, 10, {1, 1}},        {{0, 0}, {nan, 0}, 0, {1, 1}},
+      {{0, 0}, {0, 0}, inf, {1, 1}},            {{1e30f, -1e30f}, {1e30f, 1e-30f}, 1e6f, {1e-30f, 1e30f}},
+  };
+  for (const CaseS& c : cases) {
+    Matrix2C to_pivot, rotation, scaling, to_position;
+    to_pivot.set_translation(c.pivot);
+    rotation.set_rotation(c.degrees * 0.017453292f);
+    scaling.set_scale(c.scale);
+    to_position.set_translation(c.position);
+    const Matrix2C want = to_pivot * rotation * scaling * to_position;
+    const Matrix2C got = image_placement(c.position, c.pivot, c.degrees, c.scale);
+    for (int i = 0; i < 3; ++i) {
+      const float w[2] = {want.rows[i].x, want.rows[i].y}, g[2] = {got.rows[i].x, got.rows[i].y};
+      for (int k = 0; k < 2; ++k) {
+        const bool same = std::isnan(w[k]) ? std::isnan(g[k]) : std::memcmp(&w[k], &g[k], sizeof(float)) == 0;
+        EXPECT_TRUE(same) << "row " << i << "." << k << " at " << c.degrees << " degrees: " << g[k] << " against "
+                          << w[k];
+      }
+    }
   }
 }
 
