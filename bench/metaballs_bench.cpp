@@ -1,6 +1,7 @@
 // One metaball frame at 64^3 cells with 8 balls, its calls going to a null
 // sink, against evaluating the same field at the same points in a plain loop
-// (the budget is 2).
+// (the budget is 2). A ball moves between frames, so each frame sums the
+// field and builds its surface anew.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,7 +58,8 @@ void pair_metaball_frame_vs_field_loop(benchmark::State& state) {
         benchmark::DoNotOptimize(field.data());
         benchmark::ClobberMemory();
         return true;
-      });
+      },
+      [&] { blobs->balls[1].center[0] = -blobs->balls[1].center[0]; });
   state.SetLabel("64^3 cells, 8 balls");
 }
 BENCHMARK(pair_metaball_frame_vs_field_loop)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,9 @@
 #include "scenegraph/effects/effect_metaballs.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <new>
 
 #include "scenegraph/core/controller.h"
@@ -20,7 +24,11 @@ bool MetaballGrid::Allocate(int32_t x, int32_t y, int32_t z) {
   const int64_t points = (int64_t(x) + 1) * (int64_t(y) + 1) * (int64_t(z) + 1);
   points_.reset(new (std::nothrow) MetaballPoint[static_cast<size_t>(points)]);
   cells_.reset(new (std::nothrow) int32_t[static_cast<size_t>(8 * cells)]);
-  if (!points_ || !cells_) {
+  below_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points)]);
+  // A line along z holds at least two points, so any layout that fits the
+  // points has at most half as many lines.
+  lineStates_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points / 2)]);
+  if (!points_ || !cells_ || !below_ || !lineStates_) {
     Clear();
     return false;
   }
@@ -33,6 +41,12 @@ bool MetaballGrid::Allocate(int32_t x, int32_t y, int32_t z) {
 void MetaballGrid::Clear() {
   points_.reset();
   cells_.reset();
+  below_.reset();
+  lineStates_.reset();
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    axes_[axis].reset();
+    axisCapacity_[axis] = cellsAlong_[axis] = 0;
+  }
   pointCount_ = cellCount_ = pointCapacity_ = cellCapacity_ = 0;
 }
 
@@ -41,16 +55,34 @@ bool MetaballGrid::Build(int32_t nx, int32_t ny, int32_t nz, float sx, float sy,
   const int64_t cells = int64_t(nx) * ny * nz;
   const int64_t points = (int64_t(nx) + 1) * (int64_t(ny) + 1) * (int64_t(nz) + 1);
   if (cells > cellCapacity_ || points > pointCapacity_) return false;
+  // The axis lines grow to the longest layout asked of them.
+  const int32_t along[3] = {nx, ny, nz};
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    if (along[axis] < axisCapacity_[axis]) continue;
+    axes_[axis].reset(new (std::nothrow) float[static_cast<size_t>(along[axis]) + 1]);
+    axisCapacity_[axis] = along[axis] + 1;
+    if (!axes_[axis]) {
+      // No memory: no layout either, as when the storage is refused.
+      Clear();
+      return false;
+    }
+  }
   const auto at = [ny, nz](int32_t i, int32_t j, int32_t k) {
     return static_cast<int32_t>((int64_t(i) * (ny + 1) + j) * (nz + 1) + k);
   };
+  const float sizes[3] = {sx, sy, sz};
+  for (int32_t axis = 0; axis < 3; ++axis) {
+    const float size = sizes[axis];
+    for (int32_t i = 0; i <= along[axis]; ++i)
+      axes_[axis][i] = size * static_cast<float>(i) / static_cast<float>(along[axis]) - size / 2;
+  }
   for (int32_t i = 0; i <= nx; ++i) {
     for (int32_t j = 0; j <= ny; ++j) {
       for (int32_t k = 0; k <= nz; ++k) {
         MetaballPoint& p = points_[at(i, j, k)];
-        p.position[0] = sx * static_cast<float>(i) / static_cast<float>(nx) - sx / 2;
-        p.position[1] = sy * static_cast<float>(j) / static_cast<float>(ny) - sy / 2;
-        p.position[2] = sz * static_cast<float>(k) / static_cast<float>(nz) - sz / 2;
+        p.position[0] = axes_[0][i];
+        p.position[1] = axes_[1][j];
+        p.position[2] = axes_[2][k];
       }
     }
   }
@@ -66,44 +98,109 @@ bool MetaballGrid::Build(int32_t nx, int32_t ny, int32_t nz, float sx, float sy,
   }
   pointCount_ = points;
   cellCount_ = cells;
+  for (int32_t axis = 0; axis < 3; ++axis) cellsAlong_[axis] = along[axis];
   ++layouts_;
   return true;
 }
 
+namespace {
+
+// The case bits of a cell's corners from the four point lines along k that
+// bound its column: (i, j), (i, j + 1), (i + 1, j) and (i + 1, j + 1), as
+// bits 0 to 3 of a face code. At the cell's near face (k) they are corners
+// 0, 3, 4 and 7; at its far face (k + 1) corners 1, 2, 5 and 6.
+constexpr auto SpreadFace(int32_t c00, int32_t c01, int32_t c10, int32_t c11) {
+  struct Table {
+    uint8_t bits[16];
+  } table{};
+  for (int32_t code = 0; code < 16; ++code) {
+    table.bits[code] = static_cast<uint8_t>((code & 1) << c00 | (code >> 1 & 1) << c01 | (code >> 2 & 1) << c10 |
+                                            (code >> 3 & 1) << c11);
+  }
+  return table;
+}
+constexpr auto kNearFace = SpreadFace(0, 3, 4, 7);
+constexpr auto kFarFace = SpreadFace(1, 2, 5, 6);
+
+}  // namespace
+
+void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles) const {
+  triangles.clear();
+  if (cellCount_ == 0) return;
+  MetaballVertex scratch[12];
+  const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
+  const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
+  // Which points lie below the iso level, a byte each, and of each point
+  // line along k whether all, none or some of its points do.
+  enum : uint8_t { kNoneBelow, kAllBelow, kSomeBelow };
+  uint8_t* const below = below_.get();
+  for (int64_t line = 0, p = 0; line < (int64_t(nx) + 1) * (int64_t(ny) + 1); ++line) {
+    uint8_t all = 1, any = 0;
+    for (int32_t k = 0; k <= nz; ++k, ++p) {
+      const uint8_t b = points_[p].value < iso;
+      below[p] = b;
+      all &= b;
+      any |= b;
+    }
+    lineStates_[line] = all ? kAllBelow : any ? kSomeBelow : kNoneBelow;
+  }
+  int64_t cell = 0;
+  for (int32_t i = 0; i < nx; ++i) {
+    for (int32_t j = 0; j < ny; ++j) {
+      // A column whose four lines lie wholly on one side holds no surface.
+      const int64_t line = int64_t(i) * (ny + 1) + j;
+      const uint8_t state = lineStates_[line];
+      if (state != kSomeBelow && lineStates_[line + 1] == state && lineStates_[line + ny + 1] == state &&
+          lineStates_[line + ny + 2] == state) {
+        cell += nz;
+        continue;
+      }
+      // A cell's case comes from its column's four point lines; each face
+      // code serves the cell before it and the cell after it.
+      const uint8_t* line00 = below + i * along_i + j * along_j;
+      const uint8_t* line01 = line00 + along_j;
+      const uint8_t* line10 = line00 + along_i;
+      const uint8_t* line11 = line10 + along_j;
+      const auto face = [&](int32_t k) { return line00[k] | line01[k] << 1 | line10[k] << 2 | line11[k] << 3; };
+      int32_t far = face(0);
+      for (int32_t k = 0; k < nz; ++k, ++cell) {
+        const int32_t near = far;
+        far = face(k + 1);
+        const int32_t index = kNearFace.bits[near] | kFarFace.bits[far];
+        const uint16_t mask = metaball_tables::kEdgeMasks[index];
+        if (mask == 0) continue;
+        const int32_t* corners = CellCorners(cell);
+        for (uint32_t edges = mask; edges != 0; edges &= edges - 1) {
+          const int32_t e = __builtin_ctz(edges);
+          const MetaballPoint& a = points_[corners[metaball_tables::kEdgeCorners[e][0]]];
+          const MetaballPoint& b = points_[corners[metaball_tables::kEdgeCorners[e][1]]];
+          const float u = (iso - a.value) / (b.value - a.value);
+          for (int32_t axis = 0; axis < 3; ++axis) {
+            scratch[e].position[axis] = a.position[axis] + u * (b.position[axis] - a.position[axis]);
+            scratch[e].normal[axis] = a.gradient[axis] + u * (b.gradient[axis] - a.gradient[axis]);
+          }
+        }
+        const int8_t* row = metaball_tables::kTriangles[index];
+        for (int32_t t = 0; row[t] != -1; t += 3) {
+          // e0, e2, e1: counter-clockwise seen from outside the blobs.
+          for (int32_t e : {row[t], row[t + 2], row[t + 1]}) triangles.push_back(scratch[e]);
+        }
+      }
+    }
+  }
+}
+
 void MetaballGrid::Polygonise(float iso, DrawingSeam& seam) const {
-  struct EdgeVertex {
-    float position[3];
-    float normal[3];
-  };
-  EdgeVertex scratch[12];
+  std::vector<MetaballVertex> triangles;
+  Polygonise(iso, triangles);
+  SendTriangles(triangles, seam);
+}
+
+void MetaballGrid::SendTriangles(const std::vector<MetaballVertex>& triangles, DrawingSeam& seam) {
   seam.Begin(DrawingSeam::kTriangles);
-  for (int64_t cell = 0; cell < cellCount_; ++cell) {
-    const int32_t* corners = CellCorners(cell);
-    int32_t index = 0;
-    for (int32_t c = 0; c < 8; ++c) {
-      if (points_[corners[c]].value < iso) index |= 1 << c;
-    }
-    const uint16_t mask = metaball_tables::kEdgeMasks[index];
-    if (mask == 0) continue;
-    for (int32_t e = 0; e < 12; ++e) {
-      if ((mask & (1 << e)) == 0) continue;
-      const MetaballPoint& a = points_[corners[metaball_tables::kEdgeCorners[e][0]]];
-      const MetaballPoint& b = points_[corners[metaball_tables::kEdgeCorners[e][1]]];
-      const float u = (iso - a.value) / (b.value - a.value);
-      for (int32_t axis = 0; axis < 3; ++axis) {
-        scratch[e].position[axis] = a.position[axis] + u * (b.position[axis] - a.position[axis]);
-        scratch[e].normal[axis] = a.gradient[axis] + u * (b.gradient[axis] - a.gradient[axis]);
-      }
-    }
-    const int8_t* row = metaball_tables::kTriangles[index];
-    for (int32_t t = 0; row[t] != -1; t += 3) {
-      // e0, e2, e1: counter-clockwise seen from outside the blobs.
-      for (int32_t e : {row[t], row[t + 2], row[t + 1]}) {
-        const EdgeVertex& v = scratch[e];
-        seam.Normal(v.normal[0], v.normal[1], v.normal[2]);
-        seam.Vertex(v.position[0], v.position[1], v.position[2]);
-      }
-    }
+  for (const MetaballVertex& v : triangles) {
+    seam.Normal(v.normal[0], v.normal[1], v.normal[2]);
+    seam.Vertex(v.position[0], v.position[1], v.position[2]);
   }
   seam.End();
 }
@@ -214,40 +311,146 @@ bool EffectMetaballs::Update(float time) {
   return true;
 }
 
-void EffectMetaballs::AccumulateBall(const Ball& ball) {
-  const float r2 = ball.radius * ball.radius;
-  MetaballPoint* points = grid_.Points();
-  const int64_t count = grid_.PointCount();
-  for (int64_t i = 0; i < count; ++i) {
-    MetaballPoint& p = points[i];
-    const float dx = p.position[0] - ball.center[0];
-    const float dy = p.position[1] - ball.center[1];
-    const float dz = p.position[2] - ball.center[2];
-    float f = dx * dx + dy * dy + dz * dz;
-    if (f == 0.0f) f = 0.001f;
-    p.value += r2 / f;
-    float g = f * f;
-    if (g == 0.0f) g = 0.001f;
-    const float weight = r2 / g;
-    p.gradient[0] += dx * weight;
-    p.gradient[1] += dy * weight;
-    p.gradient[2] += dz * weight;
+namespace {
+
+// Four sample points' values, worked on alike: each operation rounds as the
+// same operation on each float alone does.
+typedef float LanesV __attribute__((vector_size(16)));
+typedef int32_t LaneOrderV __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 4;
+
+// A point's value and gradient lie side by side, so four points' sums are
+// stored as four rows of the lanes turned on their side.
+static_assert(offsetof(MetaballPoint, gradient) == offsetof(MetaballPoint, value) + sizeof(float));
+void StoreSums(LanesV value, LanesV gx, LanesV gy, LanesV gz, MetaballPoint* p) {
+  const LanesV low_vx = __builtin_shuffle(value, gx, LaneOrderV{0, 4, 1, 5});
+  const LanesV low_yz = __builtin_shuffle(gy, gz, LaneOrderV{0, 4, 1, 5});
+  const LanesV high_vx = __builtin_shuffle(value, gx, LaneOrderV{2, 6, 3, 7});
+  const LanesV high_yz = __builtin_shuffle(gy, gz, LaneOrderV{2, 6, 3, 7});
+  const LanesV rows[kLanes] = {__builtin_shuffle(low_vx, low_yz, LaneOrderV{0, 1, 4, 5}),
+                               __builtin_shuffle(low_vx, low_yz, LaneOrderV{2, 3, 6, 7}),
+                               __builtin_shuffle(high_vx, high_yz, LaneOrderV{0, 1, 4, 5}),
+                               __builtin_shuffle(high_vx, high_yz, LaneOrderV{2, 3, 6, 7})};
+  for (int32_t l = 0; l < kLanes; ++l) {
+    std::memcpy(reinterpret_cast<unsigned char*>(p + l) + offsetof(MetaballPoint, value), &rows[l], sizeof rows[l]);
   }
+}
+
+}  // namespace
+
+void EffectMetaballs::AccumulateBall(const Ball& ball) {
+  const Ball* one = &ball;
+  SumBalls(&one, 1, false);
+}
+
+void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
+  if (grid_.PointCount() == 0) return;
+  // Points run i outermost, k innermost, each on its axis coordinates: a
+  // ball's offsets along x and y are taken once a line, and each point's
+  // sums take the balls in turn, in the order a ball at a time would.
+  const float* xs = grid_.Axis(0);
+  const float* ys = grid_.Axis(1);
+  const float* zs = grid_.Axis(2);
+  const int32_t nx = grid_.Cells(0), ny = grid_.Cells(1), line = grid_.Cells(2) + 1;
+  float r2[kBallCount], cz[kBallCount], dx[kBallCount], xx[kBallCount], dy[kBallCount], xy[kBallCount];
+  for (int32_t b = 0; b < count; ++b) {
+    r2[b] = list[b]->radius * list[b]->radius;
+    cz[b] = list[b]->center[2];
+  }
+  const LanesV nudge = LanesV{} + 0.001f;
+  MetaballPoint* p = grid_.Points();
+  for (int32_t i = 0; i <= nx; ++i) {
+    for (int32_t b = 0; b < count; ++b) {
+      dx[b] = xs[i] - list[b]->center[0];
+      xx[b] = dx[b] * dx[b];
+    }
+    for (int32_t j = 0; j <= ny; ++j) {
+      for (int32_t b = 0; b < count; ++b) {
+        dy[b] = ys[j] - list[b]->center[1];
+        xy[b] = xx[b] + dy[b] * dy[b];
+      }
+      int32_t k = 0;
+      for (; k + kLanes <= line; k += kLanes, p += kLanes) {
+        LanesV value{}, gx{}, gy{}, gz{};
+        if (!fresh) {
+          for (int32_t l = 0; l < kLanes; ++l) {
+            value[l] = p[l].value;
+            gx[l] = p[l].gradient[0];
+            gy[l] = p[l].gradient[1];
+            gz[l] = p[l].gradient[2];
+          }
+        }
+        LanesV z;
+        std::memcpy(&z, zs + k, sizeof z);
+        for (int32_t b = 0; b < count; ++b) {
+          const LanesV dz = z - cz[b];
+          LanesV f = xy[b] + dz * dz;
+          f = f == 0.0f ? nudge : f;
+          value += r2[b] / f;
+          LanesV g = f * f;
+          g = g == 0.0f ? nudge : g;
+          const LanesV weight = r2[b] / g;
+          gx += dx[b] * weight;
+          gy += dy[b] * weight;
+          gz += dz * weight;
+        }
+        StoreSums(value, gx, gy, gz, p);
+      }
+      for (; k < line; ++k, ++p) {
+        if (fresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
+        for (int32_t b = 0; b < count; ++b) {
+          const float dz = zs[k] - cz[b];
+          float f = xy[b] + dz * dz;
+          if (f == 0.0f) f = 0.001f;
+          p->value += r2[b] / f;
+          float g = f * f;
+          if (g == 0.0f) g = 0.001f;
+          const float weight = r2[b] / g;
+          p->gradient[0] += dx[b] * weight;
+          p->gradient[1] += dy[b] * weight;
+          p->gradient[2] += dz * weight;
+        }
+      }
+    }
+  }
+}
+
+EffectMetaballs::SurfaceInputs EffectMetaballs::CurrentInputs() const {
+  SurfaceInputs inputs;
+  inputs.layout = grid_.Layouts();
+  inputs.iso = isoLevel;
+  std::copy(std::begin(balls), std::end(balls), std::begin(inputs.balls));
+  return inputs;
+}
+
+bool EffectMetaballs::SurfaceInputs::operator==(const SurfaceInputs& other) const {
+  // Ball holds no padding: its bytes are its values.
+  static_assert(sizeof(Ball) == sizeof(int32_t) + 6 * sizeof(float));
+  return layout == other.layout && std::memcmp(&iso, &other.iso, sizeof iso) == 0 &&
+         std::memcmp(balls, other.balls, sizeof balls) == 0;
+}
+
+void EffectMetaballs::BuildSurface() {
+  const Ball* enabled[kBallCount];
+  int32_t count = 0;
+  for (const Ball& ball : balls) {
+    if (ball.enabled == 1) enabled[count++] = &ball;
+  }
+  SumBalls(enabled, count, true);
+  grid_.Polygonise(isoLevel, surface_);
+  ++surfaceBuilds_;
 }
 
 bool EffectMetaballs::Draw() {
   if (!gridValid_) return false;
   DrawingSeam* seam = DrawingSeam::Current();
   if (seam == nullptr) return true;
-  MetaballPoint* points = grid_.Points();
-  for (int64_t i = 0; i < grid_.PointCount(); ++i) {
-    points[i].value = 0.0f;
-    points[i].gradient[0] = points[i].gradient[1] = points[i].gradient[2] = 0.0f;
+  const SurfaceInputs inputs = CurrentInputs();
+  if (!(inputs == surfaceInputs_)) {
+    BuildSurface();
+    surfaceInputs_ = inputs;
   }
-  for (const Ball& ball : balls) {
-    if (ball.enabled == 1) AccumulateBall(ball);
-  }
-  grid_.Polygonise(isoLevel, *seam);
+  MetaballGrid::SendTriangles(surface_, *seam);
   if (showGridPoints != 0) grid_.DrawPoints(*seam);
   return true;
 }

@@ -1,10 +1,13 @@
 // A blob surface: up to eight balls each add r^2/d^2 to a regular grid of
 // sample points around the owner's model-space origin, and the iso-surface
-// of the summed field is polygonised every frame by marching cubes. Every
-// grid, iso, time and ball value is animatable.
+// of the summed field is polygonised by marching cubes whenever a ball, the
+// iso level or the layout changed since the last draw; a frame whose inputs
+// held still sends the surface it built before. Every grid, iso, time and
+// ball value is animatable.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "scenegraph/scene/effect_state.h"
 
@@ -18,9 +21,17 @@ struct MetaballPoint {
   float gradient[3];
 };
 
+// A vertex of the iso-surface: the normal sent before it, then its position.
+struct MetaballVertex {
+  float normal[3];
+  float position[3];
+  bool operator==(const MetaballVertex&) const = default;
+};
+
 // The sample points and the cells (eight point indices each) of the grid.
 // The storage is sized once for the maximum resolutions; a layout at a
-// smaller resolution reuses it.
+// smaller resolution reuses it. Every point of a layout lies on the lines
+// of its three axis coordinates, which the field's sums walk.
 class MetaballGrid {
  public:
   // Above this many cells (128 on each axis) the storage is refused.
@@ -32,8 +43,13 @@ class MetaballGrid {
   // Lays out nx*ny*nz cells over the sizes, centred on the origin; false
   // when a count is below 1 or the layout does not fit the storage.
   bool Build(int32_t nx, int32_t ny, int32_t nz, float sx, float sy, float sz);
-  // The triangles of the iso-surface, one GL_TRIANGLES list.
+  // The triangles of the iso-surface as a list of vertices, three a
+  // triangle, in cell order (the list is emptied first); and the same sent
+  // as one GL_TRIANGLES list.
+  void Polygonise(float iso, std::vector<MetaballVertex>& triangles) const;
   void Polygonise(float iso, DrawingSeam& seam) const;
+  // Sends vertices three a triangle as one GL_TRIANGLES list.
+  static void SendTriangles(const std::vector<MetaballVertex>& triangles, DrawingSeam& seam);
   // Every sample point as a GL point.
   void DrawPoints(DrawingSeam& seam) const;
   // Frees the storage; zero counts.
@@ -41,8 +57,13 @@ class MetaballGrid {
 
   int64_t PointCount() const { return pointCount_; }
   int64_t CellCount() const { return cellCount_; }
-  MetaballPoint* Points() const { return points_.get(); }
+  const MetaballPoint* Points() const { return points_.get(); }
+  MetaballPoint* Points() { return points_.get(); }
   const int32_t* CellCorners(int64_t cell) const { return cells_.get() + 8 * cell; }
+  // The cells of the layout along an axis (0 without one) and the layout's
+  // coordinates along it, one more than its cells.
+  int32_t Cells(int32_t axis) const { return cellsAlong_[axis]; }
+  const float* Axis(int32_t axis) const { return axes_[axis].get(); }
   // How often storage was made and points were laid out: what a test reads
   // to tell a reallocation from a new layout.
   int64_t Allocations() const { return allocations_; }
@@ -51,6 +72,11 @@ class MetaballGrid {
  private:
   std::unique_ptr<MetaballPoint[]> points_;
   std::unique_ptr<int32_t[]> cells_;
+  std::unique_ptr<float[]> axes_[3];
+  // Polygonise's scratch: whether each point lies below the iso level, and
+  // whether all, none or some points of each line along z do.
+  std::unique_ptr<uint8_t[]> below_, lineStates_;
+  int32_t cellsAlong_[3] = {0, 0, 0}, axisCapacity_[3] = {0, 0, 0};
   int64_t pointCount_ = 0, cellCount_ = 0;
   int64_t pointCapacity_ = 0, cellCapacity_ = 0;
   int64_t allocations_ = 0, layouts_ = 0;
@@ -85,6 +111,9 @@ class EffectMetaballs : public EffectState {
   void AccumulateBall(const Ball& ball);
 
   const MetaballGrid& Grid() const { return grid_; }
+  // How often the field was summed and its surface built: what a test
+  // reads to tell a new surface from one sent again.
+  int64_t SurfaceBuilds() const { return surfaceBuilds_; }
   bool GridValid() const { return gridValid_; }
   float LastTime() const { return lastTime_; }
 
@@ -107,4 +136,23 @@ class EffectMetaballs : public EffectState {
   MetaballGrid grid_;
   int32_t builtResolutions_[3] = {-1, -1, -1};
   bool gridValid_ = false;
+
+  // What the surface was built from: the layout, the iso level and the
+  // balls, compared bit for bit (a value that is not a number matches only
+  // itself, as it gives the same surface again).
+  struct SurfaceInputs {
+    int64_t layout = -1;
+    float iso = 0.0f;
+    Ball balls[kBallCount];
+    bool operator==(const SurfaceInputs& other) const;
+  };
+  SurfaceInputs CurrentInputs() const;
+  // Adds the fields and gradients of count balls, in turn, to every sample
+  // point: to the points' values, or to zero when fresh.
+  void SumBalls(const Ball* const* list, int32_t count, bool fresh);
+  // Sums the enabled balls' fields into the grid and polygonises it.
+  void BuildSurface();
+  std::vector<MetaballVertex> surface_;
+  SurfaceInputs surfaceInputs_;
+  int64_t surfaceBuilds_ = 0;
 };

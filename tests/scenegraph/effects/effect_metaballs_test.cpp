@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/effects/metaball_tables.h"
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/stream_harness.h"
@@ -384,6 +386,182 @@ TEST_F(EffectMetaballsTest, TheFieldFloorsAPointAtACentreAndShowsThePointsWhenAs
   }
   EXPECT_EQ(point_vertices, 27u);
   EXPECT_EQ(names.back(), "End");
+}
+
+// The field summed a point and a ball at a time from the points' own
+// positions, and the surface read cell by cell through the cell corners:
+// what the grid's line walks must give bit for bit.
+struct ReferenceField {
+  std::vector<float> values;  // value, gradient x, y, z per point
+  std::vector<MetaballVertex> triangles;
+};
+
+ReferenceField ReferenceFrame(const MetaballGrid& grid, const EffectMetaballs::Ball* balls, int count, float iso) {
+  ReferenceField out;
+  out.values.assign(static_cast<size_t>(4 * grid.PointCount()), 0.0f);
+  for (int b = 0; b < count; ++b) {
+    const EffectMetaballs::Ball& ball = balls[b];
+    if (ball.enabled != 1) continue;
+    const float r2 = ball.radius * ball.radius;
+    for (int64_t i = 0; i < grid.PointCount(); ++i) {
+      const float* at = grid.Points()[i].position;
+      float* sums = &out.values[static_cast<size_t>(4 * i)];
+      const float dx = at[0] - ball.center[0], dy = at[1] - ball.center[1], dz = at[2] - ball.center[2];
+      float f = dx * dx + dy * dy + dz * dz;
+      if (f == 0.0f) f = 0.001f;
+      sums[0] += r2 / f;
+      float g = f * f;
+      if (g == 0.0f) g = 0.001f;
+      const float weight = r2 / g;
+      sums[1] += dx * weight, sums[2] += dy * weight, sums[3] += dz * weight;
+    }
+  }
+  const auto value = [&out](int32_t point) { return out.values[static_cast<size_t>(4 * point)]; };
+  for (int64_t cell = 0; cell < grid.CellCount(); ++cell) {
+    const int32_t* corners = grid.CellCorners(cell);
+    int index = 0;
+    for (int c = 0; c < 8; ++c) index |= (value(corners[c]) < iso) << c;
+    MetaballVertex cut[12];
+    for (int e = 0; e < 12; ++e) {
+      if ((metaball_tables::kEdgeMasks[index] >> e & 1) == 0) continue;
+      const int32_t a = corners[metaball_tables::kEdgeCorners[e][0]], b = corners[metaball_tables::kEdgeCorners[e][1]];
+      const float u = (iso - value(a)) / (value(b) - value(a));
+      for (int axis = 0; axis < 3; ++axis) {
+        const float pa = grid.Points()[a].position[axis], pb = grid.Points()[b].position[axis];
+        const float ga = out.values[static_cast<size_t>(4 * a + 1 + axis)];
+        const float gb = out.values[static_cast<size_t>(4 * b + 1 + axis)];
+        cut[e].position[axis] = pa + u * (pb - pa);
+        cut[e].normal[axis] = ga + u * (gb - ga);
+      }
+    }
+    const int8_t* row = metaball_tables::kTriangles[index];
+    for (int t = 0; row[t] != -1; t += 3)
+      for (int e : {row[t], row[t + 2], row[t + 1]}) out.triangles.push_back(cut[e]);
+  }
+  return out;
+}
+
+TEST_F(EffectMetaballsTest, TheFieldAndSurfaceEqualASumTakenPointByPoint) {
+  struct Case {
+    const char* what;
+    std::array<int32_t, 3> cells;
+    std::array<float, 3> size;
+    float iso;
+    std::vector<EffectMetaballs::Ball> balls;
+  };
+  const Case cases[] = {
+      {"lines of 21 points, two balls merging", {36, 20, 20}, {1.8f, 1.0f, 1.0f}, 1.0f,
+       {{1, 0.28f, 0, 0, {-0.31f, 0.02f, 0.0f}}, {1, 0.28f, 0, 0, {0.31f, -0.01f, 0.03f}}}},
+      {"lines of 4 points, a ball on a grid point", {5, 6, 3}, {10.0f, 12.0f, 6.0f}, 0.7f,
+       {{1, 3.0f, 0, 0, {0.0f, 0.0f, 1.0f}}}},
+      {"lines of 2 points, balls off and on", {9, 7, 1}, {9.0f, 7.0f, 1.0f}, 1.5f,
+       {{0, 9.0f, 0, 0, {0, 0, 0}}, {1, 2.5f, 0, 0, {1.5f, -0.5f, 0.25f}}, {2, 9.0f, 0, 0, {0, 0, 0}},
+        {1, 1.5f, 0, 0, {-2.0f, 1.0f, -0.5f}}}},
+      {"one long line", {1, 1, 33}, {2.0f, 2.0f, 16.0f}, 0.5f,
+       {{1, 1.2f, 0, 0, {0.3f, -0.2f, 2.0f}}, {1, 0.8f, 0, 0, {-0.1f, 0.1f, -3.0f}}}},
+      {"eight balls in a field of their own", {12, 11, 13}, {24.0f, 22.0f, 26.0f}, 1.0f,
+       {{1, 2.0f, 0, 0, {-6, -5, -4}}, {1, 2.5f, 0, 0, {-3, 2, 5}}, {1, 3.0f, 0, 0, {0, 0, 0}},
+        {1, 1.5f, 0, 0, {4, -6, 2}}, {1, 2.2f, 0, 0, {6, 6, -6}}, {1, 1.0f, 0, 0, {-7.5f, 8, 9}},
+        {1, 2.8f, 0, 0, {2, -2, -9}}, {1, 1.7f, 0, 0, {9, 1, 3}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountedRef<EffectMetaballs> effect(new EffectMetaballs);
+    effect->gridSizeX = c.size[0], effect->gridSizeY = c.size[1], effect->gridSizeZ = c.size[2];
+    effect->maxResolutionX = effect->resolutionX = c.cells[0];
+    effect->maxResolutionY = effect->resolutionY = c.cells[1];
+    effect->maxResolutionZ = effect->resolutionZ = c.cells[2];
+    effect->isoLevel = c.iso;
+    std::copy(c.balls.begin(), c.balls.end(), effect->balls);
+    Frame(*effect);
+    const MetaballGrid& grid = effect->Grid();
+    const ReferenceField reference =
+        ReferenceFrame(grid, effect->balls, EffectMetaballs::kBallCount, effect->isoLevel);
+    int64_t differing = 0;
+    for (int64_t i = 0; i < grid.PointCount(); ++i) {
+      const MetaballPoint& p = grid.Points()[i];
+      const float* sums = &reference.values[static_cast<size_t>(4 * i)];
+      differing += std::memcmp(&p.value, sums, sizeof(float)) != 0 || std::memcmp(p.gradient, sums + 1, 12) != 0;
+    }
+    EXPECT_EQ(differing, 0) << "points whose sums differ";
+    std::vector<MetaballVertex> triangles;
+    grid.Polygonise(effect->isoLevel, triangles);
+    EXPECT_GT(triangles.size(), 0u);
+    EXPECT_TRUE(triangles == reference.triangles) << triangles.size() << " against " << reference.triangles.size();
+    // What Draw sent is that list.
+    EXPECT_EQ(TrianglesOf(seam).size() * 3, triangles.size());
+  }
+}
+
+TEST_F(EffectMetaballsTest, ALayoutOfAnotherShapeInTheStorageIsReadWhole) {
+  // Fewer cells than the storage, but more along y than it was made for.
+  MetaballGrid grid;
+  ASSERT_TRUE(grid.Allocate(4, 4, 4));
+  ASSERT_TRUE(grid.Build(1, 16, 1, 2.0f, 16.0f, 2.0f));
+  ASSERT_EQ(grid.Cells(1), 16);
+  EXPECT_EQ(grid.Axis(1)[16], 8.0f);
+  // A field that rises along y, cut at every other point line.
+  for (int64_t i = 0; i < grid.PointCount(); ++i) {
+    MetaballPoint& p = grid.Points()[i];
+    p.value = std::fmod(p.position[1] + 8.0f, 2.0f) < 1.0f ? 0.0f : 2.0f;
+    p.gradient[0] = p.gradient[2] = 0.0f;
+    p.gradient[1] = 1.0f;
+  }
+  std::vector<MetaballVertex> triangles;
+  grid.Polygonise(1.0f, triangles);
+  // Sixteen cells, each cut once across: a quad of two triangles.
+  EXPECT_EQ(triangles.size(), 16u * 2 * 3);
+  for (const MetaballVertex& v : triangles) EXPECT_EQ(std::fmod(v.position[1] + 8.5f, 1.0f), 0.0f);
+}
+
+TEST_F(EffectMetaballsTest, ASurfaceIsBuiltAgainWhenAnythingItIsMadeOfChanges) {
+  const auto make = [] {
+    CountedRef<EffectMetaballs> effect = Effect(12.0f, 12);
+    SetBall(*effect, 1, 2.0f, {-1.5f, 0, 0});
+    SetBall(*effect, 4, 2.0f, {1.5f, 0.5f, 0});
+    SetBall(*effect, 6, 1.5f, {0, 3, 0}, 0);
+    return effect;
+  };
+  struct Step {
+    const char* what;
+    void (*change)(EffectMetaballs&);
+    bool builds;
+  };
+  const Step steps[] = {
+      {"nothing changed", [](EffectMetaballs&) {}, false},
+      {"a time alone", [](EffectMetaballs& e) { e.timeShift = 2.0f; }, false},
+      {"a centre's x", [](EffectMetaballs& e) { e.balls[1].center[0] = -1.0f; }, true},
+      {"a centre's y", [](EffectMetaballs& e) { e.balls[4].center[1] = 1.0f; }, true},
+      {"a centre's z", [](EffectMetaballs& e) { e.balls[4].center[2] = -0.75f; }, true},
+      {"a radius", [](EffectMetaballs& e) { e.balls[1].radius = 2.5f; }, true},
+      {"a ball enabled", [](EffectMetaballs& e) { e.balls[6].enabled = 1; }, true},
+      {"a ball disabled", [](EffectMetaballs& e) { e.balls[1].enabled = 0; }, true},
+      {"the iso level", [](EffectMetaballs& e) { e.isoLevel = 0.6f; }, true},
+      {"a resolution", [](EffectMetaballs& e) { e.resolutionY = 9; }, true},
+      {"a grid size", [](EffectMetaballs& e) { e.gridSizeZ = 10.0f; }, true},
+      {"a maximum", [](EffectMetaballs& e) { e.maxResolutionX = 14; }, true},
+      {"the grid points shown", [](EffectMetaballs& e) { e.showGridPoints = 1; }, false},
+      {"the same values written again", [](EffectMetaballs& e) { e.balls[4].center[2] = -0.75f; }, false},
+  };
+  CountedRef<EffectMetaballs> kept = make();
+  Frame(*kept);
+  ASSERT_EQ(kept->SurfaceBuilds(), 1);
+  // Each change is made to the drawn effect; what it draws then must be
+  // what a fresh effect with every change so far draws.
+  for (size_t n = 0; n < std::size(steps); ++n) {
+    const Step& step = steps[n];
+    SCOPED_TRACE(step.what);
+    step.change(*kept);
+    const int64_t builds = kept->SurfaceBuilds();
+    Frame(*kept);
+    const std::vector<RecordingSeam::Call> drawn = seam.calls;
+    EXPECT_EQ(kept->SurfaceBuilds() - builds, step.builds ? 1 : 0);
+    CountedRef<EffectMetaballs> fresh = make();
+    for (size_t m = 0; m <= n; ++m) steps[m].change(*fresh);
+    Frame(*fresh);
+    EXPECT_GT(drawn.size(), 100u);
+    EXPECT_TRUE(drawn == seam.calls) << drawn.size() << " calls against " << seam.calls.size();
+  }
 }
 
 TEST_F(EffectMetaballsTest, TheChainRunsAtTheMappedTime) {
