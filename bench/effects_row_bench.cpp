@@ -3,7 +3,7 @@
 // through the OpenGL renderer: its tracks evaluated from the exported
 // parameters, the effects' geometry built, the states and draws issued;
 // against every GL call of that frame, recorded and replayed raw. The budget
-// is 1.1.
+// is 1.1. A second pair draws frames of moving times in turn.
 // Needs an X display (run under xvfb-run); skipped without one.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -51,8 +51,9 @@ struct EffectsRowFrame {
     played = std::make_unique<bench::PlayedScene>(root.Get(), "effects.kvo", window, &tempo);
   }
 
-  bool Draw(bench::GLWindow& window) {
-    played->effect->render(ticks, &window.devices, &tempo);
+  bool Draw(bench::GLWindow& window) { return DrawAt(window, ticks); }
+  bool DrawAt(bench::GLWindow& window, int at) {
+    played->effect->render(at, &window.devices, &tempo);
     glFinish();
     return glGetError() == GL_NO_ERROR;
   }
@@ -61,6 +62,14 @@ struct EffectsRowFrame {
 void Clear() {
   glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// The picture shows the row: a good part of it differs from the clear.
+bool ShowsTheRow(const std::vector<uint8_t>& frame) {
+  size_t drawn_pixels = 0;
+  for (size_t i = 0; i + 3 < frame.size(); i += 4)
+    if (std::abs(int(frame[i]) - 51) > 2 || std::abs(int(frame[i + 2]) - 153) > 2) ++drawn_pixels;
+  return drawn_pixels >= frame.size() / 4 / 50;
 }
 
 void pair_effects_row_frame_vs_raw_gl(benchmark::State& state) {
@@ -82,10 +91,7 @@ void pair_effects_row_frame_vs_raw_gl(benchmark::State& state) {
   bench::replay_gl_calls();
   glFinish();
   const bool replayed = glGetError() == GL_NO_ERROR && bench::ReadFrame(kWidth, kHeight) == frame;
-  size_t drawn_pixels = 0;
-  for (size_t i = 0; i + 3 < frame.size(); i += 4)
-    if (std::abs(int(frame[i]) - 51) > 2 || std::abs(int(frame[i + 2]) - 153) > 2) ++drawn_pixels;
-  if (!first || !drawn || !replayed || drawn_pixels < frame.size() / 4 / 50) {
+  if (!first || !drawn || !replayed || !ShowsTheRow(frame)) {
     bench::skip_pair(state, kTarget, "the frame and its replayed calls do not draw the same row");
     return;
   }
@@ -104,5 +110,65 @@ void pair_effects_row_frame_vs_raw_gl(benchmark::State& state) {
       });
 }
 BENCHMARK(pair_effects_row_frame_vs_raw_gl)->Unit(benchmark::kMillisecond);
+
+// Frames a sixtieth of a second apart, drawn in turn: every track of the row
+// moves from one to the next, so each frame evaluates its tracks and builds
+// its effects' geometry anew, as while the row plays; against each frame's
+// recorded calls, replayed in the same turn.
+constexpr int kMovingFrames = 4;
+
+void pair_effects_row_moving_frames_vs_raw_gl(benchmark::State& state) {
+  bench::GLWindow window;
+  if (!window.open(state, kTarget)) return;
+  EffectsRowFrame row(window);
+  int ticks[kMovingFrames];
+  size_t recordings[kMovingFrames];
+  std::vector<uint8_t> frames[kMovingFrames];
+  bool ok = true;
+  size_t calls = 0;
+  bench::forget_kept_gl_recordings();
+  for (int f = 0; f < kMovingFrames; ++f) {
+    ticks[f] = row.ticks + int(f * row.tempo.ticks_per_second() / 60);
+    Clear();
+    ok = row.DrawAt(window, ticks[f]) && ok;
+    Clear();
+    bench::start_recording_every_gl_call();
+    ok = row.DrawAt(window, ticks[f]) && ok;
+    bench::stop_gl_recording();
+    calls += bench::recorded_gl_calls();
+    frames[f] = bench::ReadFrame(kWidth, kHeight);
+    recordings[f] = bench::keep_gl_recording();
+    ok = ok && ShowsTheRow(frames[f]) && (f == 0 || ticks[f] != ticks[f - 1]);
+  }
+  for (int f = 0; f < kMovingFrames && ok; ++f) {
+    Clear();
+    bench::replay_kept_gl_calls(recordings[f]);
+    glFinish();
+    ok = glGetError() == GL_NO_ERROR && bench::ReadFrame(kWidth, kHeight) == frames[f];
+  }
+  // The frames differ in what they send, if hardly in what shows.
+  if (!ok || bench::kept_gl_recordings_match(recordings[0], recordings[kMovingFrames - 1])) {
+    bench::forget_kept_gl_recordings();
+    bench::skip_pair(state, kTarget, "the moving frames and their replayed calls do not draw the same rows");
+    return;
+  }
+  state.SetLabel(std::to_string(calls / kMovingFrames) + " GL calls a frame");
+  int next = 0;
+  bench::run_pair(
+      state, kTarget,
+      [&] {
+        Clear();
+        return row.DrawAt(window, ticks[next]);
+      },
+      [&] {
+        Clear();
+        bench::replay_kept_gl_calls(recordings[next]);
+        glFinish();
+        return glGetError() == GL_NO_ERROR;
+      },
+      [&] { next = (next + 1) % kMovingFrames; });
+  bench::forget_kept_gl_recordings();
+}
+BENCHMARK(pair_effects_row_moving_frames_vs_raw_gl)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -607,8 +607,37 @@ void set_gl_recording_aside() { aside = calls; }
 
 bool gl_recording_matches_aside() { return calls == aside; }
 
+namespace {
+
+// A recording moved aside whole: its calls and the copies they point to,
+// which stay where they are as the containers move.
+struct KeptRecording {
+  std::vector<Record> calls;
+  std::deque<std::vector<unsigned char>> blocks;
+  std::deque<DrawCopy> draws;
+};
+std::deque<KeptRecording> kept;
+
+}  // namespace
+
 void replay_gl_calls() {
   for (const Record& record : calls) record.issue(record.arguments);
 }
+
+size_t keep_gl_recording() {
+  kept.push_back({std::move(calls), std::move(blocks), std::move(draws)});
+  calls.clear();
+  blocks.clear();
+  draws.clear();
+  return kept.size() - 1;
+}
+
+void replay_kept_gl_calls(size_t recording) {
+  for (const Record& record : kept.at(recording).calls) record.issue(record.arguments);
+}
+
+bool kept_gl_recordings_match(size_t a, size_t b) { return kept.at(a).calls == kept.at(b).calls; }
+
+void forget_kept_gl_recordings() { kept.clear(); }
 
 }  // namespace bench

@@ -24,6 +24,14 @@ void set_swap_observer(void (*observer)());
 size_t recorded_gl_calls();
 // Issues the recorded calls again, in order, with their recorded arguments.
 void replay_gl_calls();
+// Moves the last recording aside, with the copies its draws read, so that
+// frames of several times can be replayed in turn; answers its number. The
+// current recording is left empty.
+size_t keep_gl_recording();
+void replay_kept_gl_calls(size_t recording);
+// Whether two kept recordings hold the same calls with the same arguments.
+bool kept_gl_recordings_match(size_t a, size_t b);
+void forget_kept_gl_recordings();
 // Keeps the calls of the last recording aside, for comparing a later one
 // with them.
 void set_gl_recording_aside();
