@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
@@ -126,7 +127,7 @@ constexpr auto kFarFace = SpreadFace(1, 2, 5, 6);
 
 void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles) const {
   triangles.clear();
-  if (cellCount_ == 0) return;
+  if (!HasLayout()) return;
   MetaballVertex scratch[12];
   const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
   const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
@@ -344,7 +345,7 @@ void EffectMetaballs::AccumulateBall(const Ball& ball) {
 }
 
 void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
-  if (grid_.PointCount() == 0) return;
+  if (!grid_.HasLayout()) return;
   // Points run i outermost, k innermost, each on its axis coordinates: a
   // ball's offsets along x and y are taken once a line, and each point's
   // sums take the balls in turn, in the order a ball at a time would.
@@ -357,7 +358,23 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
     r2[b] = list[b]->radius * list[b]->radius;
     cz[b] = list[b]->center[2];
   }
-  const LanesV nudge = LanesV{} + 0.001f;
+  // Adds each ball's field and gradient to the sums of one point (V is a
+  // float) or four (V is LanesV), at the z coordinates given.
+  const auto add_balls = [&](const auto& z, auto& value, auto& gx, auto& gy, auto& gz) {
+    using V = std::decay_t<decltype(z)>;
+    for (int32_t b = 0; b < count; ++b) {
+      const V dz = z - cz[b];
+      V f = xy[b] + dz * dz;
+      f = f == 0.0f ? V{} + 0.001f : f;
+      value += r2[b] / f;
+      V g = f * f;
+      g = g == 0.0f ? V{} + 0.001f : g;
+      const V weight = r2[b] / g;
+      gx += dx[b] * weight;
+      gy += dy[b] * weight;
+      gz += dz * weight;
+    }
+  };
   MetaballPoint* p = grid_.Points();
   for (int32_t i = 0; i <= nx; ++i) {
     for (int32_t b = 0; b < count; ++b) {
@@ -382,34 +399,12 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
         }
         LanesV z;
         std::memcpy(&z, zs + k, sizeof z);
-        for (int32_t b = 0; b < count; ++b) {
-          const LanesV dz = z - cz[b];
-          LanesV f = xy[b] + dz * dz;
-          f = f == 0.0f ? nudge : f;
-          value += r2[b] / f;
-          LanesV g = f * f;
-          g = g == 0.0f ? nudge : g;
-          const LanesV weight = r2[b] / g;
-          gx += dx[b] * weight;
-          gy += dy[b] * weight;
-          gz += dz * weight;
-        }
+        add_balls(z, value, gx, gy, gz);
         StoreSums(value, gx, gy, gz, p);
       }
       for (; k < line; ++k, ++p) {
         if (fresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
-        for (int32_t b = 0; b < count; ++b) {
-          const float dz = zs[k] - cz[b];
-          float f = xy[b] + dz * dz;
-          if (f == 0.0f) f = 0.001f;
-          p->value += r2[b] / f;
-          float g = f * f;
-          if (g == 0.0f) g = 0.001f;
-          const float weight = r2[b] / g;
-          p->gradient[0] += dx[b] * weight;
-          p->gradient[1] += dy[b] * weight;
-          p->gradient[2] += dz * weight;
-        }
+        add_balls(zs[k], p->value, p->gradient[0], p->gradient[1], p->gradient[2]);
       }
     }
   }

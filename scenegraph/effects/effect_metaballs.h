@@ -60,6 +60,9 @@ class MetaballGrid {
   const MetaballPoint* Points() const { return points_.get(); }
   MetaballPoint* Points() { return points_.get(); }
   const int32_t* CellCorners(int64_t cell) const { return cells_.get() + 8 * cell; }
+  // Whether points were laid out since the storage was made: storage alone
+  // holds no positions to sum or cells to read.
+  bool HasLayout() const { return cellsAlong_[0] > 0; }
   // The cells of the layout along an axis (0 without one) and the layout's
   // coordinates along it, one more than its cells.
   int32_t Cells(int32_t axis) const { return cellsAlong_[axis]; }

@@ -303,6 +303,27 @@ TEST_F(EffectMetaballsTest, UnusableCountsDrawNothingUntilMended) {
   EXPECT_FALSE(grid.Build(1, 1, 1, 1.0f, 1.0f, 1.0f)) << "no storage to lay out in";
 }
 
+TEST_F(EffectMetaballsTest, StorageWithoutALayoutIsNeitherSummedNorRead) {
+  // New maxima make new storage, and a resolution of 0 lays nothing out in
+  // it: a ball added by hand finds no points, as Draw finds no surface.
+  CountedRef<EffectMetaballs> effect = Effect(20.0f, 8);
+  SetBall(*effect, 0, 5.0f, {0, 0, 0});
+  effect->Update(0.0f);
+  ASSERT_TRUE(effect->GridValid());
+  effect->maxResolutionX = effect->maxResolutionY = effect->maxResolutionZ = 9;
+  effect->resolutionY = 0;
+  effect->Update(0.0f);
+  ASSERT_GT(effect->Grid().PointCount(), 0);
+  EXPECT_FALSE(effect->Grid().HasLayout());
+  effect->AccumulateBall(effect->balls[0]);
+  EXPECT_FALSE(effect->Draw());
+  MetaballGrid grid;
+  ASSERT_TRUE(grid.Allocate(2, 2, 2));
+  std::vector<MetaballVertex> triangles(3);
+  grid.Polygonise(1.0f, triangles);
+  EXPECT_TRUE(triangles.empty());
+}
+
 TEST_F(EffectMetaballsTest, TheGridLaysOutPointsAndCellCornersInItsOrder) {
   MetaballGrid grid;
   ASSERT_TRUE(grid.Allocate(4, 4, 4));
