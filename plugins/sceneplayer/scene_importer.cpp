@@ -61,6 +61,17 @@ void prepare_all(ObjectStream& stream) {
 
 }  // namespace
 
+void bind_imported_scene(Node* root, FileInterfaceC* files) {
+  if (root == nullptr) return;
+  SceneWalkS walk(root);
+  PlayerContext context;
+  context.InitForExport(files, sceneplayer::own_time_context());
+  PlayerContextScope published(&context);
+  sceneplayer::begin_timing_pass();
+  walk.stream.BindPlayerResources(&context);
+  prepare_all(walk.stream);
+}
+
 constexpr PluginClass::ClassInfoS KVOSceneDescC::info{
     PluginClass::CLASS_TYPE_FILE_IMPORTER,
     plugin_class_id(9),
@@ -177,7 +188,7 @@ int KVOSceneImporterC::load_stream(FileLoaderC* loader) {
   }
   ObjectStream stream;
   // A count lowered to a record's end loads the records before it, their
-  // links into the rest null: a stored scene with parts missing is refused.
+  // links into the rest null, as a bare stream cut there does.
   if (!stream.LoadWholeFromMemory(0, int32_t(size), bytes)) {
     char message[kNameCapacity + 64];
     std::snprintf(message, sizeof message, "- Load KVO Scene: the scene stored for '%s' cannot be read.",
@@ -200,21 +211,13 @@ bool KVOSceneImporterC::import_file(const char* path, FileInterfaceC* files) {
   file_name_ = path ? path : "";
   {
     ObjectStream stream;
-    // A file cut after one of its records is refused like a broken one.
+    // Links to records the file does not hold load as null.
     if (!stream.LoadWholeFromFile(path)) return false;
     // The stream's other top-level objects die with it.
     root_ = ObjectCast<Node>(stream.TopLevelAt(0));
   }
   if (!root_) return false;
-  {
-    SceneWalkS walk(root_.Get());
-    PlayerContext context;
-    context.InitForExport(files, sceneplayer::own_time_context());
-    PlayerContextScope published(&context);
-    sceneplayer::begin_timing_pass();
-    walk.stream.BindPlayerResources(&context);
-    prepare_all(walk.stream);
-  }
+  bind_imported_scene(root_.Get(), files);
   return rebuild_camera_list();
 }
 

@@ -18,6 +18,15 @@
 class CameraNode;
 class Node;
 
+class FileInterfaceC;
+
+// What an import does to the root of a freshly loaded stream: a pass that
+// binds player resources under an export context of the plug-in's own time
+// (the rotation and morph controllers build their tracks), then every object
+// prepared (buffer kinds chosen, missing normals computed). The tools that
+// show an import share it.
+void bind_imported_scene(Node* root, FileInterfaceC* files);
+
 class KVOSceneImporterC : public ImportableC {
  public:
   // The stored chunks.
@@ -40,8 +49,10 @@ class KVOSceneImporterC : public ImportableC {
   // nothing is written and the answer is 4.
   int save(FileSaverC* saver) override;
   // 5 for a stream chunk that claims more bytes than it holds (before
-  // anything is allocated) and for stored bytes the stream refuses or that
-  // name records they do not hold, with a message naming the file; a first
+  // anything is allocated) and for stored bytes the stream refuses, with a
+  // message naming the file; links to records the bytes do not hold load
+  // as null (a count lowered to a record's end loads the records before
+  // it). A first
   // object that is no node leaves the root null and is no failure. The
   // reader's code when a chunk cannot be read.
   int load(FileLoaderC* loader) override;

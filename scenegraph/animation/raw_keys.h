@@ -1,5 +1,5 @@
-// The raw keys of a timeline controller, exactly as the scene stream brought
-// them: count records of one size, the size set by the key type they were
+// The raw keys of a timeline controller as the scene stream brought them,
+// taken in time order: count records of one size, the size set by the key type they were
 // read with (which the container keeps, so that a later key-type change
 // never reads a record as a larger kind). Every record starts with its time,
 // a float in seconds.
@@ -45,10 +45,17 @@ class RawKeys {
   float TimeAt(int32_t i) const { return Get<float>(i); }
   RawKeyTimes Times() const { return RawKeyTimes{bytes_.data(), count_, recordBytes_}; }
 
+  // Puts the records in time order, whole (the handles of a Bezier key move
+  // with it), keys of equal time in their stored order and any time that is
+  // no number last. A track's keys are sorted, and its Bezier handles are
+  // found by key position.
+  void SortByTime();
+
   // Stream form: has-raw byte, then, when set, the count and the records.
   // A non-zero has-raw byte counts as 1; a key type outside 0 to 3 or a count
   // negative or beyond the bytes left fails the stream before any allocation.
-  // keys is left null without raw keys and on failure.
+  // keys is left null without raw keys and on failure; the keys read are
+  // sorted by time.
   static void Read(ObjectStream& stream, int32_t key_type, const RawKeySizes& sizes, std::unique_ptr<RawKeys>& keys);
   static void Write(ObjectStream& stream, const RawKeys* keys);
   static int32_t StreamBytes(const RawKeys* keys) { return keys ? 5 + keys->TotalBytes() : 1; }

@@ -60,7 +60,11 @@ class KeyedVindController : public VindController {
  public:
   virtual RawKeys* GetRawKeys() const { return rawKeys_.get(); }
   // Takes the keys; null drops them.
-  virtual void SetRawKeys(std::unique_ptr<RawKeys> keys) { rawKeys_ = std::move(keys); }
+  // The keys are taken in time order.
+  virtual void SetRawKeys(std::unique_ptr<RawKeys> keys) {
+    if (keys) keys->SortByTime();
+    rawKeys_ = std::move(keys);
+  }
 
   // The smallest and largest raw-key time; both 0 without raw keys.
   void ComputeTimeRange() override;

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "scenegraph/math/bounding_sphere.h"
 #include "scenegraph/math/color_rgb.h"
@@ -59,7 +61,22 @@ DumpTree::DumpTree(Object* object, DumpExpand expand, const TypeRecord* record)
 
 DumpTree::~DumpTree() {
   for (char* line : lines_) delete[] line;
-  for (DumpTree* child : children_) delete child;
+  // The subtree's nodes are taken out and deleted from one list, each with
+  // no children left: a tree of any depth goes without recursion.
+  std::vector<DumpTree*> dying;
+  for (DumpTree* child : children_) {
+    if (child) dying.push_back(child);
+  }
+  children_.clear();
+  while (!dying.empty()) {
+    DumpTree* node = dying.back();
+    dying.pop_back();
+    for (DumpTree* child : node->children_) {
+      if (child) dying.push_back(child);
+    }
+    node->children_.clear();
+    delete node;
+  }
 }
 
 char* DumpTree::SetLine(int32_t index, char* text) {
@@ -118,17 +135,23 @@ DumpTree* DumpTree::Expand() {
 }
 
 void DumpTree::Print(std::FILE* file, int32_t depth, int32_t indent) const {
-  const int32_t blanks = std::max(depth * indent, 0);
-  std::fprintf(file, "%*s", blanks, "");
-  std::fprintf(file, depth < 10 ? "%d:  " : "%d: ", depth);
-  if (lines_.empty()) {
-    std::fputs("<no header>\n", file);
-  } else {
-    std::fprintf(file, "%s\n", Safe(lines_[0]));
-  }
-  for (size_t i = 1; i < lines_.size(); ++i) std::fprintf(file, "%*s%s\n", blanks + 4, "", Safe(lines_[i]));
-  for (DumpTree* child : children_) {
-    if (child) child->Print(file, depth + 1, indent);
+  // Depth first, children in order, from a list rather than by recursion.
+  std::vector<std::pair<const DumpTree*, int32_t>> pending{{this, depth}};
+  while (!pending.empty()) {
+    const auto [node, at] = pending.back();
+    pending.pop_back();
+    const int32_t blanks = std::max(at * indent, 0);
+    std::fprintf(file, "%*s", blanks, "");
+    std::fprintf(file, at < 10 ? "%d:  " : "%d: ", at);
+    if (node->lines_.empty()) {
+      std::fputs("<no header>\n", file);
+    } else {
+      std::fprintf(file, "%s\n", Safe(node->lines_[0]));
+    }
+    for (size_t i = 1; i < node->lines_.size(); ++i) std::fprintf(file, "%*s%s\n", blanks + 4, "", Safe(node->lines_[i]));
+    for (auto child = node->children_.rbegin(); child != node->children_.rend(); ++child) {
+      if (*child) pending.push_back({*child, at + 1});
+    }
   }
 }
 

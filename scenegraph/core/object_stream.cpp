@@ -170,8 +170,22 @@ void ObjectIdTable::Rehash(size_t capacity) {
   }
 }
 
+namespace {
+
+// The stack a registration walk may take before it puts objects aside: a few
+// hundred levels of links, far more than scenes nest.
+constexpr std::ptrdiff_t kCollectStackBytes = 128 * 1024;
+
+}  // namespace
+
 bool ObjectStream::Register(Object* object) {
-  if (object == nullptr || !registered_ids_.Insert(object, static_cast<uint32_t>(registered_.size() + 1))) return false;
+  if (object == nullptr) return false;
+  // The stack grows down.
+  if (collect_base_ && collect_base_ - static_cast<const char*>(__builtin_frame_address(0)) > kCollectStackBytes) {
+    if (registered_ids_.Find(object) == 0) collect_later_.push_back(object);
+    return false;
+  }
+  if (!registered_ids_.Insert(object, static_cast<uint32_t>(registered_.size() + 1))) return false;
   registered_.push_back(object);
   return true;
 }
@@ -185,9 +199,19 @@ void ObjectStream::RegisterAll() {
     registered_.reserve(loaded_objects_);
     registered_ids_.Reserve(loaded_objects_);
   }
+  const bool outermost = collect_base_ == nullptr;
+  if (outermost) collect_base_ = static_cast<const char*>(__builtin_frame_address(0));
   for (size_t i = 0; i < top_level_.size(); ++i) {
     if (top_level_[i]) top_level_[i]->CollectLinks(*this);
   }
+  if (!outermost) return;
+  // Each object put aside starts a walk of its own from this frame.
+  while (!collect_later_.empty()) {
+    Object* object = collect_later_.back();
+    collect_later_.pop_back();
+    object->CollectLinks(*this);
+  }
+  collect_base_ = nullptr;
 }
 
 void ObjectStream::ClearRegistry() {
@@ -533,7 +557,7 @@ bool ObjectStream::WriteInt16s(const int16_t* values, int32_t count) {
 bool ObjectStream::WriteLink(const Object* object) {
   const uint32_t id = LinkIdOf(object);
   if (object != nullptr && id == 0) return Put(nullptr, -1);
-  if (written_links_ && writing_) written_links_->push_back({writing_, object});
+  if (written_links_ && writing_) written_links_->push_back({writing_, object, position_});
   return WriteUInt32(id);
 }
 
@@ -647,6 +671,16 @@ bool ObjectStream::ReadRecord() {
   return true;
 }
 
+void ObjectStream::WalkLinksFlat(size_t first, bool (*flat)(const Object& target)) {
+  for (size_t i = first; i < owning_links_.size(); ++i) {
+    OwningLink& link = owning_links_[i];
+    if (link.to >= 0 && static_cast<size_t>(link.to) < link_records_.size() &&
+        flat(*link_records_[static_cast<size_t>(link.to)].GetObject())) {
+      link.flat = true;
+    }
+  }
+}
+
 // The checks of a finished link pass. Owning links (sole ones included) must
 // form no cycle and no chain deeper than the limit, and an object has at most
 // one sole owner. The objects that the top-level list reaches only through
@@ -671,6 +705,14 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
   };
   std::vector<int32_t> first, targets, plain_first, plain_targets;
   adjacency(owning_links_, first, targets);
+  // Whether each owning edge, in the order of targets, adds to the depth.
+  std::vector<uint8_t> deepens(targets.size(), 1);
+  {
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (const OwningLink& link : owning_links_) {
+      if (known(link.from) && known(link.to)) deepens[static_cast<size_t>(fill[static_cast<size_t>(link.from)]++)] = !link.flat;
+    }
+  }
   if (!plain_links_.empty()) adjacency(plain_links_, plain_first, plain_targets);
   auto edges = [](const std::vector<int32_t>& f, int32_t node) {
     return std::pair{f[static_cast<size_t>(node)], f[static_cast<size_t>(node) + 1]};
@@ -682,15 +724,16 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
     if (++sole_owners[static_cast<size_t>(link.to)] > 1) return false;
   }
 
-  // Each record learns the length of the longest owning chain it heads;
-  // chains deeper than the limit would exhaust the stack of the recursive
-  // walks and destructors.
+  // Each record learns the length of the longest owning chain it heads,
+  // in links that walks follow by recursion; chains deeper than the limit
+  // would exhaust the stack of those walks.
   std::vector<int32_t> height(n, 1);
   auto take_height = [&](int32_t node) {
     auto [begin, end] = edges(first, node);
     for (int32_t e = begin; e < end; ++e) {
       height[static_cast<size_t>(node)] =
-          std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
+          std::max(height[static_cast<size_t>(node)],
+                   height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + deepens[static_cast<size_t>(e)]);
     }
     return height[static_cast<size_t>(node)] <= kMaxOwningDepth;
   };
@@ -926,21 +969,6 @@ bool ObjectStream::LoadFromFile(const char* path) {
   }
   return LoadFromMemory(kStreamHeaderBytes, static_cast<int32_t>(data.size()), data.data());
 }
-
-bool ObjectStream::RefuseUnresolvedLinks() {
-  if (unresolved_links_ == 0) return true;
-  RemoveAll();
-  load_error_ = {};
-  load_error_.kind = StreamLoadError::kUnresolved;
-  failed_ = true;
-  return false;
-}
-
-bool ObjectStream::LoadWholeFromMemory(int32_t start, int32_t end, const uint8_t* data) {
-  return LoadFromMemory(start, end, data) && RefuseUnresolvedLinks();
-}
-
-bool ObjectStream::LoadWholeFromFile(const char* path) { return LoadFromFile(path) && RefuseUnresolvedLinks(); }
 
 // --- saving ---
 

@@ -72,7 +72,6 @@ struct StreamLoadError {
     kUnknownType,   // a type name no class registered
     kAbstractType,  // a class that creates nothing
     kLinks,         // the link pass refused the graph
-    kUnresolved,    // a link names a record the stream does not hold
   };
   Kind kind = kNone;
   // The failing read (or the header field).
@@ -93,11 +92,13 @@ enum class LinkKind : uint8_t { Owning, Sole, Plain };
 enum class VertexBufferPass : uint8_t { ChooseTypes, Create, Release };
 using VertexBufferHook = void (*)(Object& object);
 
-// One link a save wrote: the object being written and the object its field
-// names (null for an empty field), in the order the fields were written.
+// One link a save wrote: the object being written, the object its field
+// names (null for an empty field) and where the ID went in the saved data,
+// in the order the fields were written.
 struct WrittenLink {
   const Object* from;
   const Object* to;
+  int32_t offset;
 };
 
 // Objects of a load that only plain links reach. Every top-level object of
@@ -184,9 +185,11 @@ class ObjectIdTable {
 
 class ObjectStream {
  public:
-  // The longest chain of owning links a load accepts. Scenes nest a few
-  // dozen levels; deeper chains would exhaust the stack of the recursive
-  // walks and destructors.
+  // The longest chain of owning links a load accepts, counting the links
+  // that walks follow by recursion (update, draw and state passes of
+  // nodes); links that the classes at both ends walk with work lists count
+  // nothing, so a BSP hierarchy of any depth loads. Scenes nest a few dozen
+  // levels.
   static constexpr int32_t kMaxOwningDepth = 2048;
   static constexpr size_t kTopLevelScan = 8;
 
@@ -224,13 +227,15 @@ class ObjectStream {
     return top_level_set_.count(object) != 0;
   }
 
+  // A link ID that no record carried resolves to null: writers leave out the
+  // records of empty containers while their IDs stay in the record, so such
+  // a stream loads, and so does one cut after one of its records.
   bool LoadFromMemory(int32_t start, int32_t end, const uint8_t* data);
   bool LoadFromFile(const char* path);
-  // As the two above, and refused as well when a link names a record the
-  // stream does not hold (a stream cut after one of its records): the one
-  // check that the scene importer and the tools that read its files share.
-  bool LoadWholeFromMemory(int32_t start, int32_t end, const uint8_t* data);
-  bool LoadWholeFromFile(const char* path);
+  // The load that the scene importer and the tools that read its files
+  // share, so that they never disagree on a stream.
+  bool LoadWholeFromMemory(int32_t start, int32_t end, const uint8_t* data) { return LoadFromMemory(start, end, data); }
+  bool LoadWholeFromFile(const char* path) { return LoadFromFile(path); }
   // A new buffer of exactly the stream's size. False (and no buffer) when a
   // class writes other than its StreamBytes, writes a link to an object its
   // link collection did not register, or the size passes 2 GiB. With links,
@@ -247,6 +252,9 @@ class ObjectStream {
   void SetVersion(StreamFormatVersion version) { version_ = version; }
 
   // Registration walk: true when the object was not registered before.
+  // Collecting recurses along links; inside RegisterAll, past a stack budget
+  // an object is put aside instead (false) and collected once the stack has
+  // unwound, so that no chain of links, owning or plain, exhausts the stack.
   bool Register(Object* object);
   const std::vector<Object*>& Registered() const { return registered_; }
   // While saving: the object's running number (1..N in registration order);
@@ -327,8 +335,7 @@ class ObjectStream {
   // Kind none after a load that succeeded.
   const StreamLoadError& LoadError() const { return load_error_; }
   // Links of the last load whose ID no record carried: they resolved to
-  // null. A stream cut after one of its records loads, but its links into
-  // the lost ones are counted here.
+  // null.
   int32_t UnresolvedLinks() const { return unresolved_links_; }
   int32_t Position() const { return position_; }
   int32_t BytesLeft() const { return size_ - position_; }
@@ -390,6 +397,14 @@ class ObjectStream {
     }
     if (undo) undos_.push_back(std::move(undo));
   }
+  // The owning links of the load so far; with WalkLinksFlat, a class marks
+  // those its own ResolveLinks made.
+  size_t OwningLinkCount() const { return owning_links_.size(); }
+  // The owning links entered since first whose target passes flat: the
+  // classes at both ends walk chains of them with work lists rather than by
+  // recursion (a BSP hierarchy), so they do not count toward the owning
+  // depth that recursive walks bear.
+  void WalkLinksFlat(size_t first, bool (*flat)(const Object& target));
   // Anything else the link pass changes in other objects (flags set on a
   // subtree): undo runs if the load fails, in reverse order of entry.
   void UndoOnFailure(std::function<void()> undo) {
@@ -415,6 +430,8 @@ class ObjectStream {
     LinkKind kind;
     // Null when the class keeps the link through its own operation.
     CountedRefBase* ref;
+    // Walked without recursion: adds nothing to the depth.
+    bool flat = false;
   };
   struct PlainLink {
     int32_t from;
@@ -429,7 +446,6 @@ class ObjectStream {
 
   // Sets the failure flag; the first failure of a load is the one reported.
   void FailAt(StreamLoadError::Kind kind, int32_t offset);
-  bool RefuseUnresolvedLinks();
   bool RefuseArray(int32_t count);
   // Counts an ID that names no record.
   const LinkRecord* LookupRecord(uint32_t id);
@@ -476,6 +492,9 @@ class ObjectStream {
   std::unordered_map<uint32_t, int32_t> sparse_links_;
   std::vector<Object*> registered_;
   ObjectIdTable registered_ids_;
+  // While RegisterAll runs: its frame, and the objects put aside.
+  const char* collect_base_ = nullptr;
+  std::vector<Object*> collect_later_;
   int32_t size_ = 0;
   int32_t position_ = 0;
   const uint8_t* read_buffer_ = nullptr;

@@ -471,6 +471,12 @@ void TriMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
   stream.ResolveLink(record, indices);
   stream.ResolveLink(record, smoothingGroups);
+  // An index link that names no record (or an object of another class) is
+  // null: such a mesh has no triangles to draw.
+  if (!indices && triangleQuantity > 0) {
+    stream.UndoOnFailure([this, stored = triangleQuantity] { triangleQuantity = stored; });
+    triangleQuantity = 0;
+  }
   // The lists and strips need as many indices as their triangles, and one
   // group per triangle.
   bool sound = triangleQuantity >= 0 && CountOf(indices.Get()) >= IndicesNeeded(primitiveType, triangleQuantity);

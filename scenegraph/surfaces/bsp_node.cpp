@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -49,28 +50,129 @@ BspNode* BspNode::LocateLeaf(const Vector3f& point) {
   }
 }
 
+bool BspNode::WalksAsBsp(const Object& object) {
+  return object.HasExactType(BspNode::TYPE) || object.HasExactType(BspTree::TYPE);
+}
+
+template <class Enter, class Leave, class Other>
+void BspNode::WalkBelow(Enter&& enter, Leave&& leave, Other&& other) {
+  struct Frame {
+    CountedRef<Spatial> node;  // held while its children are visited
+    int32_t next;
+  };
+  std::vector<Frame> path;
+  path.push_back({CountedRef<Spatial>(this), 0});
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    auto* node = static_cast<BspNode*>(frame.node.Get());
+    if (frame.next >= node->GetQuantity()) {
+      CountedRef<Spatial> done = std::move(frame.node);
+      path.pop_back();
+      if (!path.empty()) leave(*static_cast<BspNode*>(done.Get()));
+      continue;
+    }
+    CountedRef<Spatial> child = node->ChildAt(frame.next++);
+    if (!child) continue;
+    if (WalksAsBsp(*child)) {
+      enter(*static_cast<BspNode*>(child.Get()));
+      path.push_back({std::move(child), 0});
+    } else {
+      other(*child);
+    }
+  }
+}
+
+BspNode::~BspNode() {
+  // Children only this node holds are taken out before they die, theirs in
+  // turn: each dies with its slots of BSP children already empty.
+  std::vector<CountedRef<Spatial>> dying;
+  auto take_sole_children = [&dying](BspNode& node) {
+    for (int32_t i = 0; i < node.GetQuantity(); ++i) {
+      const CountedRef<Spatial> child = node.ChildAt(i);
+      // The slot's reference and this one.
+      if (child && WalksAsBsp(*child) && child->ReferenceCount() == 2) dying.push_back(node.RemoveChildAt(i));
+    }
+  };
+  take_sole_children(*this);
+  while (!dying.empty()) {
+    CountedRef<Spatial> child = std::move(dying.back());
+    dying.pop_back();
+    take_sole_children(*static_cast<BspNode*>(child.Get()));
+  }
+}
+
+void BspNode::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
+  const size_t first = stream.OwningLinkCount();
+  Node::ResolveLinks(stream, record);
+  if (WalksAsBsp(*this)) stream.WalkLinksFlat(first, &WalksAsBsp);
+}
+
 void BspNode::RefreshWorldTransform(float time) {
-  Node::RefreshWorldTransform(time);
+  Spatial::RefreshWorldTransform(time);
+  WalkBelow([time](BspNode& node) { node.Spatial::RefreshWorldTransform(time); },
+            [](BspNode& node) {
+              node.worldPlane = WorldPlaneOf(node.modelPlane, node.worldMatrix);
+              node.RefreshWorldBound();
+            },
+            [time](Spatial& child) {
+              child.RefreshWorldTransform(time);
+              child.RefreshWorldBound();
+            });
   worldPlane = WorldPlaneOf(modelPlane, worldMatrix);
+}
+
+void BspNode::UpdatePreControllers(float time) {
+  Spatial::UpdatePreControllers(time);
+  WalkBelow([time](BspNode& node) { node.Spatial::UpdatePreControllers(time); }, [](BspNode&) {},
+            [time](Spatial& child) { child.UpdatePreControllers(time); });
+}
+
+void BspNode::UpdatePostControllers(float time) {
+  Spatial::UpdatePostControllers(time);
+  WalkBelow([time](BspNode& node) { node.Spatial::UpdatePostControllers(time); }, [](BspNode&) {},
+            [time](Spatial& child) { child.UpdatePostControllers(time); });
+}
+
+void BspNode::PassDownRenderStates(RenderStateStack& stack) {
+  WalkBelow([&stack](BspNode& node) { node.PushOwnStates(stack); }, [&stack](BspNode& node) { node.PopOwnStates(stack); },
+            [&stack](Spatial& child) { GatherRenderStates(&stack, &child); });
 }
 
 void BspNode::Draw(Renderer* renderer) {
   const CountedRef<Camera> camera = renderer ? renderer->GetCamera() : nullptr;
   if (!camera) return;
-  const float s = WorldDistance(camera->location);
   Vector3f view = camera->direction;
   view.Normalize();
-  const float k = worldPlane.normal.Dot(view);
   // The frustum lies in the cone of half-angle θ about the view axis
   // (cos²θ = q): it crosses the plane only when the axis is less than
   // 90° + θ from the far side's normal, i.e. k below sin θ.
   const float reach = std::sqrt(std::fmax(0.0f, 1.0f - camera->GetCornerCosineSquared()));
-  const bool on_positive = s > 0.0f || (s == 0.0f && k >= 0.0f);
-  const int32_t near_slot = on_positive ? kPositiveSlot : kNegativeSlot;
-  const int32_t far_slot = on_positive ? kNegativeSlot : kPositiveSlot;
-  const float toward_far = on_positive ? k : -k;
-  if (toward_far < reach) DrawIfVisible(renderer, ChildAt(far_slot).Get());
-  DrawIfVisible(renderer, ChildAt(near_slot).Get());
+  // What is left to draw, the next on top: a BSP node met on the way puts
+  // its near side and then its far side there, so the far side draws first.
+  std::vector<CountedRef<Spatial>> pending;
+  auto split = [&](BspNode& node) {
+    const float s = node.WorldDistance(camera->location);
+    const float k = node.worldPlane.normal.Dot(view);
+    const bool on_positive = s > 0.0f || (s == 0.0f && k >= 0.0f);
+    const int32_t near_slot = on_positive ? kPositiveSlot : kNegativeSlot;
+    const int32_t far_slot = on_positive ? kNegativeSlot : kPositiveSlot;
+    const float toward_far = on_positive ? k : -k;
+    pending.push_back(node.ChildAt(near_slot));
+    if (toward_far < reach) pending.push_back(node.ChildAt(far_slot));
+  };
+  split(*this);
+  while (!pending.empty()) {
+    CountedRef<Spatial> next = std::move(pending.back());
+    pending.pop_back();
+    if (!next || next->forceCull) continue;
+    // As DrawIfVisible would; the split leaves the camera's plane-state
+    // word as it was, and every other child's draw restores it.
+    if (!WalksAsBsp(*next)) {
+      DrawIfVisible(renderer, next.Get());
+    } else if (next->visible) {
+      split(*static_cast<BspNode*>(next.Get()));
+    }
+  }
 }
 
 constexpr auto kBspNodeFields = StreamFields(&BspNode::modelPlane);

@@ -40,6 +40,18 @@ class BspNode : public Node {
   // Far side first (when a view ray reaches it), then the near side; the
   // coplanar slot is not drawn.
   void Draw(Renderer* renderer) override;
+  // Node's passes. A hierarchy may be as deep as the triangles it was built
+  // from are many: these, the link collection, the draw and the destructor
+  // go down through children that walk as BSP nodes with work lists, not by
+  // recursion.
+  void UpdatePreControllers(float time) override;
+  void UpdatePostControllers(float time) override;
+  void PassDownRenderStates(RenderStateStack& stack) override;
+  void ResolveLinks(ObjectStream& stream, LinkRecord& record) override;
+
+  // True for the classes whose passes are exactly those above (BspNode and
+  // BspTree): their own kinds of region and manager walk on their own.
+  static bool WalksAsBsp(const Object& object);
 
   // Signed distance along the world normal: ≥ 0 on the positive side.
   float WorldDistance(const Vector3f& point) const { return worldPlane.normal.Dot(point) - worldPlane.constant; }
@@ -51,7 +63,14 @@ class BspNode : public Node {
   Plane worldPlane;
 
  protected:
-  ~BspNode() override = default;
+  ~BspNode() override;
+
+ private:
+  // Visits the children below this node in slot order, depth first: enter
+  // (a child that walks as a BSP node, before its own children), leave
+  // (after them), other (any other child, which walks its own subtree).
+  template <class Enter, class Leave, class Other>
+  void WalkBelow(Enter&& enter, Leave&& leave, Other&& other);
 };
 
 // One triangle of a tree's build, with the attribute triples it carries.

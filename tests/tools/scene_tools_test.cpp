@@ -87,4 +87,26 @@ TEST_F(SceneTools, InspectNamesTheSceneEntry) {
       << run.out;
 }
 
+// --import binds the scene as an import does: the rotation and morph
+// controllers show the tracks built from their three raw keys each, where a
+// plain dump shows none.
+TEST_F(SceneTools, InspectImportShowsTheBoundTracks) {
+  module_fixture::TempFolder folder;
+  const std::string path = folder.file("turning-morph.kvo");
+  CountedRef<Node> root = make_scene::FindScene("turning-morph")->build();
+  ASSERT_TRUE(make_scene::WriteSceneFile(path.c_str(), {root.Get()}));
+  auto count = [](const std::string& text, const std::string& line) {
+    size_t found = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+    return found;
+  };
+  RunS plain = run_tool(folder, {QB_INSPECT, path});
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(count(plain.out, "vind key count = 0\n"), 2u) << plain.out;
+  RunS imported = run_tool(folder, {QB_INSPECT, "--import", path});
+  EXPECT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_EQ(count(imported.out, "vind key count = 3\n"), 2u) << imported.out;
+  EXPECT_EQ(imported.err, "");
+}
+
 }  // namespace

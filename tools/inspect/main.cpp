@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return 64;
   }
-  // Anything that is not a scene stream is the player's to judge.
-  if (classify_file(path) == InspectedFile::kSceneStream) return dump_scene_stream(path, stream_options, stdout, stderr);
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
+  // Anything that is not a scene stream is the player's to judge.
+  if (classify_file(path) == InspectedFile::kSceneStream) return dump_scene_stream(path, stream_options, stdout, stderr);
   PlayerC player;
   register_player_classes_with_plugins(player, plasma);
   int result = player.load_from_file(path);

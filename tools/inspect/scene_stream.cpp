@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/player/document.h"
+#include "plugins/sceneplayer/scene_importer.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/scene/node.h"
@@ -54,8 +55,6 @@ std::string describe(const StreamLoadError& error) {
     case E::kAbstractType:
       return std::string(error.kind == E::kUnknownType ? "unknown" : "abstract") + " type \"" + type +
              "\" in the record at offset " + std::to_string(error.record_offset);
-    case E::kUnresolved:
-      return "a link names a record the stream does not hold";
     case E::kLinks:
       return "the links between the objects are refused (a cycle of owners, an object with two sole owners or a "
              "chain of more than " + std::to_string(ObjectStream::kMaxOwningDepth) + " owners)";
@@ -105,18 +104,13 @@ void expand_each_part_once(DumpTree* root) {
 }
 
 // What the scene importer does to a loaded stream before the player draws
-// it, short of what needs the player or a display (player resources, vertex
-// buffers): the checks, then the buffer kinds chosen and every object
-// prepared (normals built from smoothing groups). Null, or why it refuses.
+// it, short of what needs a display (vertex buffers): its bind pass (tracks
+// built) and every object prepared (normals built from smoothing groups).
+// Null, or why it refuses.
 const char* import_scene(ObjectStream& loaded, CountedRef<Node>& scene) {
-  if (loaded.UnresolvedLinks() != 0) return "a link names no object of the stream";
   scene = ObjectCast<Node>(loaded.TopLevelCount() > 0 ? loaded.TopLevelAt(0) : nullptr);
   if (!scene) return "the first top-level object is not a node";
-  ObjectStream walk;
-  walk.Insert(scene.Get());
-  walk.RegisterAll();
-  walk.PrepareAll();
-  walk.ClearRegistry();
+  bind_imported_scene(scene.Get(), nullptr);
   return nullptr;
 }
 
@@ -165,7 +159,7 @@ int dump_scene_stream(const char* path, const StreamDumpOptions& options, std::F
   // The list the player's start-up registers; every class in it dumps here.
   register_scene_graph_classes();
   ObjectStream stream;
-  // The scene importer's own check, so the two never disagree on a file.
+  // The scene importer's own load, so the two never disagree on a file.
   if (!stream.LoadWholeFromFile(path)) {
     std::fprintf(err, "%s: %s\n", printable(path, 4096).c_str(), describe(stream.LoadError()).c_str());
     return kFailed;

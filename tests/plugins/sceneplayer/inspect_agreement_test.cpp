@@ -40,9 +40,9 @@ class InspectAgreement : public importer_test::SceneFiles {
   }
 };
 
-// A node with two children, cut where the second child's record begins:
-// the records before it load, the link to it names nothing.
-TEST_F(InspectAgreement, SceneCutAtARecordBoundaryFailsInBoth) {
+// A node with two children, cut at each record's end: the records before
+// the cut load in both, their links to the records cut off null.
+TEST_F(InspectAgreement, SceneCutAtARecordBoundaryLoadsInBoth) {
   CountedRef<Node> root = make_scene::Group(
       "Root", {make_scene::Group("First", {}).Get(), make_scene::Group("Second", {}).Get()});
   const Stream records = SaveBytes({root.Get()});
@@ -54,6 +54,9 @@ TEST_F(InspectAgreement, SceneCutAtARecordBoundaryFailsInBoth) {
     SCOPED_TRACE(cut);
     ++cuts;
     EXPECT_EQ(verdicts(with_header(Stream(records.begin(), records.begin() + long(cut)))),
+              std::make_pair(true, true));
+    // One byte less leaves the last record short: refused in both.
+    EXPECT_EQ(verdicts(with_header(Stream(records.begin(), records.begin() + long(cut) - 1))),
               std::make_pair(false, false));
   }
   EXPECT_GE(cuts, 2);

@@ -19,6 +19,7 @@
 #include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tests/plugins/sceneplayer/scene_importer_support.h"
+#include "tests/scenegraph/core/stream_bytes.h"
 
 namespace {
 
@@ -132,16 +133,26 @@ TEST_F(SceneImport, RefusesWhatIsNoSceneWithANullRoot) {
   EXPECT_FALSE(importer->import_file(nullptr, nullptr));
 }
 
-TEST_F(SceneImport, AFileCutAtAnyByteIsRefused) {
-  const Bytes whole = read_bytes(named_scene_file("cameras"));
+// A cut at a record's end loads the records before it, their links to the
+// rest null; a cut anywhere else is refused.
+TEST_F(SceneImport, AFileCutInsideARecordIsRefused) {
+  CountedRef<Node> root = make_scene::FindScene("cameras")->build();
+  const Bytes whole = read_bytes(scene_file("cameras.kvo", {root.Get()}));
   ASSERT_GT(whole.size(), size_t(kStreamHeaderBytes));
+  std::set<size_t> boundaries;
+  for (size_t at : RecordBoundaries({root.Get()})) boundaries.insert(at + size_t(kStreamHeaderBytes));
   const std::string cut = folder_.file("cut.kvo");
   Released<KVOSceneImporterC> importer = new_importer();
+  int loaded = 0;
   for (size_t length = 0; length < whole.size(); ++length) {
     write_bytes(cut, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
-    EXPECT_FALSE(importer->import_file(cut.c_str(), nullptr)) << length;
-    EXPECT_FALSE(importer->get_root()) << length;
+    const bool at_record_end = boundaries.count(length) != 0;
+    EXPECT_EQ(importer->import_file(cut.c_str(), nullptr), at_record_end && length > size_t(kStreamHeaderBytes))
+        << length;
+    EXPECT_EQ(bool(importer->get_root()), at_record_end && length > size_t(kStreamHeaderBytes)) << length;
+    loaded += importer->get_root() ? 1 : 0;
   }
+  EXPECT_GE(loaded, 2);
   write_bytes(cut, whole);
   EXPECT_TRUE(importer->import_file(cut.c_str(), nullptr));
 }
@@ -283,7 +294,8 @@ TEST_F(SceneStore, ABadStreamChunkFailsTheLoad) {
     EXPECT_FALSE(loaded->get_root());
   }
   // A count lowered to the end of the root's record: the records of its
-  // children lie past it, so its links would load as null.
+  // children lie past it, so its links load as null, as a bare stream cut
+  // there does.
   {
     Bytes partial = entry;
     const int32_t root_bytes = ObjectStream::StringBytes(kTopLevelMarker) + importer->get_root()->StreamBytes();
@@ -291,9 +303,10 @@ TEST_F(SceneStore, ABadStreamChunkFailsTheLoad) {
     put_word(partial, chunk + 12, uint32_t(root_bytes));
     Released<KVOSceneImporterC> loaded = new_importer();
     std::vector<std::string> messages;
-    EXPECT_EQ(load_entry(loaded.get(), partial, &messages), 5);
-    EXPECT_FALSE(loaded->get_root());
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(load_entry(loaded.get(), partial, &messages), 0);
+    ASSERT_TRUE(loaded->get_root());
+    for (int32_t i = 0; i < loaded->get_root()->GetQuantity(); ++i) EXPECT_FALSE(loaded->get_root()->ChildAt(i));
+    EXPECT_TRUE(messages.empty());
   }
   // Bytes the stream refuses (an unknown type name): 5 and a message naming the file.
   Bytes unknown = entry;

@@ -17,6 +17,7 @@
 #include "plugins/sceneplayer/scene_time.h"
 #include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/core/dump_tree.h"
+#include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/core/timing_warning.h"
 #include "scenegraph/math/constants.h"
@@ -152,6 +153,57 @@ TEST_F(ScalarVindTest, BezierKeysFollowTheCurveAndItsOutOfRangeTypes) {
   Update(vind.Get(), 0.25f);
   EXPECT_NEAR(camera->fov, 0.5f, 1e-4f);
   camera->DetachController(vind.Get());
+}
+
+// Bezier keys stored out of time order: each key keeps its own handles and
+// flags, so a step out of the first key holds its value up to the second
+// key, as the same track stored in order does.
+TEST_F(ScalarVindTest, BezierKeysStoredOutOfOrderKeepTheirHandles) {
+  const BezierHandle flat{0, kThird, 0.0f};
+  const std::vector<ScalarBezierKey> in_order = {
+      {0.0f, 0.0f, kBezierStepOut, flat, flat}, {1.0f, 5.0f, 0, flat, flat}, {2.0f, 1.0f, 0, flat, flat}};
+  // Two stored orders of the same keys: as written, and the first two
+  // records swapped in the stream's bytes.
+  auto fov_at = [&](bool shuffled, float seconds) {
+    CountedRef<Camera> camera(new Camera);
+    camera->SetName("Camera01");
+    auto vind = Drive<FloatVindController>(camera.Get(), Camera::FOV_PARAMETER,
+                                           Keys<ScalarBezierKey>(3, kScalarKeySizes, in_order), VindController::BEZIER);
+    ObjectStream out;
+    out.Insert(camera.Get());
+    std::unique_ptr<uint8_t[]> buffer;
+    int32_t size = 0;
+    EXPECT_TRUE(out.SaveToMemory(buffer, size));
+    std::vector<uint8_t> bytes(buffer.get(), buffer.get() + size);
+    if (shuffled) {
+      const auto* first = reinterpret_cast<const uint8_t*>(&in_order[0]);
+      auto at = std::search(bytes.begin(), bytes.end(), first, first + sizeof(ScalarBezierKey));
+      EXPECT_NE(at, bytes.end());
+      if (at == bytes.end()) return NAN;
+      std::swap_ranges(at, at + sizeof(ScalarBezierKey), at + sizeof(ScalarBezierKey));
+    }
+    camera->DetachController(vind.Get());
+    ObjectStream in;
+    EXPECT_TRUE(in.LoadFromMemory(0, int32_t(bytes.size()), bytes.data()));
+    auto* loaded = ObjectCast<Camera>(in.TopLevelAt(0));
+    auto* track = loaded ? ObjectCast<FloatVindController>(loaded->FirstController()) : nullptr;
+    EXPECT_NE(track, nullptr);
+    if (track == nullptr) return NAN;
+    EXPECT_EQ(track->GetRawKeys()->TimeAt(0), 0.0f);
+    track->minTime = 0.0f;
+    track->maxTime = 2.0f;
+    EXPECT_EQ(Export(track), 0);
+    Update(track, seconds);
+    const float fov = loaded->fov;
+    loaded->DetachController(track);
+    return fov;
+  };
+  for (float seconds : {0.5f, 0.99f, 1.5f}) {
+    SCOPED_TRACE(seconds);
+    const float expected = fov_at(false, seconds);
+    if (seconds < 1.0f) EXPECT_EQ(expected, 0.0f);
+    EXPECT_EQ(fov_at(true, seconds), expected);
+  }
 }
 
 TEST_F(ScalarVindTest, IntegerStylesAndTruncation) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "scenegraph/core/dump_tree.h"
+#include "scenegraph/math/vector2f.h"
+#include "scenegraph/scene/scene_update.h"
 #include "scenegraph/surfaces/bsp_node.h"
 #include "tests/scenegraph/core/stream_harness.h"
 #include "tests/scenegraph/surfaces/partition/partition_fixture.h"
@@ -328,6 +331,125 @@ TEST_F(BspTest, StreamsKeepTheModelPlaneAndTheRefreshRebuildsTheWorldPlane) {
   auto* loaded_tree = ObjectCast<BspTree>(stream.TopLevelAt(1));
   ASSERT_NE(loaded_tree, nullptr);
   EXPECT_NE(ObjectCast<BspTree>(loaded_tree->PositiveSide().Get()), nullptr);
+}
+
+// The dump lines of the object's own parts, expanded down its chain of
+// parts, each other object shown by its header line; lines that show an
+// address or a reference count are left out. No recursion: a part's child
+// is another object's header, not its tree.
+std::vector<std::string> OwnDumpLines(Object* object) {
+  std::vector<std::string> lines;
+  DumpTree* root = object->BuildDumpTree(true);
+  std::vector<DumpTree*> pending{root};
+  while (!pending.empty()) {
+    DumpTree* node = pending.back();
+    pending.pop_back();
+    if (node->IsLazy()) {
+      if (node->LazyObject() != object) {
+        lines.push_back(std::string("-> ") + (node->GetLine(0) ? node->GetLine(0) : ""));
+        continue;
+      }
+      node = node->Expand();
+    }
+    for (int32_t i = 0; i < node->LineCount(); ++i) {
+      const std::string line = node->GetLine(i) ? node->GetLine(i) : "(null)";
+      if (line.rfind("this =", 0) != 0 && line.rfind("refs =", 0) != 0) lines.push_back(line);
+    }
+    for (int32_t i = node->ChildCount() - 1; i >= 0; --i) {
+      if (DumpTree* child = node->ChildAt(i)) pending.push_back(child);
+    }
+  }
+  delete root;
+  return lines;
+}
+
+// Every object the stream's top-level list reaches, in registration order,
+// with its own dump lines.
+std::vector<std::vector<std::string>> DumpOfAll(ObjectStream& stream) {
+  stream.RegisterAll();
+  std::vector<std::vector<std::string>> dump;
+  for (Object* object : stream.Registered()) dump.push_back(OwnDumpLines(object));
+  stream.ClearRegistry();
+  return dump;
+}
+
+// A convex mesh: the cells of a triangular lattice of unit spacing, centred
+// on the origin, each shrunk to half its size about its centre and every
+// corner lifted onto z = x² + y². Each triangle has every corner of every
+// other triangle well above its plane (no two share a corner that rounding
+// could put on either side), so each sorts all the others to one side and
+// the builder makes a chain as long as the list.
+std::vector<BspTriangle> ConvexLattice(int32_t columns, int32_t rows) {
+  const float h = std::sqrt(3.0f) / 2.0f;
+  auto flat = [&](int32_t i, int32_t j) {
+    return Vector2f(static_cast<float>(i) + 0.5f * static_cast<float>(j) - 0.75f * static_cast<float>(columns),
+                    h * (static_cast<float>(j) - 0.5f * static_cast<float>(rows)));
+  };
+  auto shrunk = [](Vector2f a, Vector2f b, Vector2f c) {
+    const Vector2f centre = (a + b + c) * (1.0f / 3.0f);
+    BspTriangle triangle = Triangle({}, {}, {});
+    const Vector2f corners[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+      const Vector2f p = centre + (corners[k] - centre) * 0.5f;
+      triangle.positions[static_cast<size_t>(k)] = Vector3f(p.x, p.y, p.x * p.x + p.y * p.y);
+    }
+    return triangle;
+  };
+  std::vector<BspTriangle> triangles;
+  for (int32_t j = 0; j < rows; ++j) {
+    for (int32_t i = 0; i < columns; ++i) {
+      triangles.push_back(shrunk(flat(i, j), flat(i + 1, j), flat(i, j + 1)));
+      triangles.push_back(shrunk(flat(i + 1, j), flat(i + 1, j + 1), flat(i, j + 1)));
+    }
+  }
+  return triangles;
+}
+
+// A tree deeper than the owning depth that recursive walks bear saves and
+// loads back to the same dump; the loaded tree refreshes, passes its states
+// down, draws and dies without recursing per level. The sanitizer build
+// takes a smaller mesh, still past the depth that was refused before.
+TEST_F(BspTest, ADeepTreeFromAConvexMeshSavesAndLoadsBackToTheSameDump) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int32_t columns = 25, rows = 50;  // 2,500 triangles
+#else
+  const int32_t columns = 50, rows = 100;  // 10,000 triangles
+#endif
+  CountedRef<BspTree> tree(new BspTree(ConvexLattice(columns, rows)));
+  int32_t depth = 1;
+  for (BspNode* node = tree.Get(); node;) {
+    BspNode* next = ObjectCast<BspNode>(node->NegativeSide().Get());
+    if (next == nullptr) next = ObjectCast<BspNode>(node->PositiveSide().Get());
+    EXPECT_FALSE(node->NegativeSide() && node->PositiveSide()) << "a convex mesh never splits";
+    if (next) ++depth;
+    node = next;
+  }
+  EXPECT_EQ(depth, 2 * columns * rows);
+  EXPECT_GT(depth, ObjectStream::kMaxOwningDepth);
+
+  ObjectStream out;
+  out.Insert(tree.Get());
+  std::unique_ptr<uint8_t[]> buffer;
+  int32_t size = 0;
+  ASSERT_TRUE(out.SaveToMemory(buffer, size));
+  ObjectStream in;
+  ASSERT_TRUE(in.LoadFromMemory(0, size, buffer.get())) << "load error kind " << in.LoadError().kind;
+  auto* loaded = ObjectCast<BspTree>(in.TopLevelAt(0));
+  ASSERT_NE(loaded, nullptr);
+  const auto saved_dump = DumpOfAll(out);
+  const auto loaded_dump = DumpOfAll(in);
+  ASSERT_EQ(saved_dump.size(), size_t(depth));
+  EXPECT_TRUE(saved_dump == loaded_dump);
+
+  Look({0, 0, 5 * float(columns * columns)}, {0, 0, -1});
+  UpdateScene(loaded, 0.0f);
+  renderer_->DrawSubtree(loaded);
+  // The deepest node has its world plane, as the refresh reached it.
+  BspNode* last = loaded;
+  while (BspNode* next = ObjectCast<BspNode>(last->NegativeSide() ? last->NegativeSide().Get() : last->PositiveSide().Get()))
+    last = next;
+  EXPECT_NE(last, loaded);
+  EXPECT_NE(last->worldPlane.normal, Vector3f::ZERO);
 }
 
 }  // namespace
