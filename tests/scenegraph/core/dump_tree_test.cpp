@@ -114,6 +114,35 @@ TEST(DumpTreePrintTest, Golden) {
   EXPECT_EQ(Printed(deep, 9, 1), "         9:  deep\n");
 }
 
+// A tree a million levels deep (a deep BSP hierarchy's dump) prints in
+// order and is destroyed without recursing per level.
+TEST(DumpTreePrintTest, AMillionLevelsPrintAndDieWithoutRecursion) {
+  constexpr int32_t kLevels = 1000000;
+  auto* root = new DumpTree(1, 0, 1, 0);
+  root->SetLine(0, DuplicateText("level"));
+  DumpTree* at = root;
+  for (int32_t i = 1; i < kLevels; ++i) {
+    auto* child = new DumpTree(1, 0, 2, 0);
+    child->SetLine(0, DuplicateText("level"));
+    at->PutChild(0, child);
+    at = child;
+  }
+  auto* leaf = new DumpTree(1, 0, 0, 0);
+  leaf->SetLine(0, DuplicateText("last"));
+  at->PutChild(1, leaf);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  root->Print(file, 0, 0);
+  const long size = std::ftell(file);
+  std::fseek(file, -15, SEEK_END);
+  char tail[16] = {};
+  ASSERT_EQ(std::fread(tail, 1, 15, file), 15u);
+  std::fclose(file);
+  EXPECT_STREQ(tail, "\n1000000: last\n");
+  EXPECT_GT(size, 10L * kLevels);
+  delete root;
+}
+
 TEST(DumpTreePrintTest, ListsGrowAndReturnWhatTheyReplace) {
   DumpTree node(1, 4, 0, 2);
   EXPECT_EQ(node.SetLine(0, DuplicateText("x")), nullptr);
