@@ -16,6 +16,8 @@
 #include "scenegraph/animation/scalar_vind_controllers.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/surfaces/bsp_node.h"
+#include "scenegraph/surfaces/convex_region.h"
+#include "scenegraph/surfaces/portal.h"
 #include "tests/plugins/sceneplayer/playing_scene.h"
 #include "tools/inspect/scene_stream.h"
 
@@ -98,22 +100,27 @@ constexpr uint32_t kShare = 1;
 
 class DeepChains : public importer_test::PlayingScene {
  protected:
-  // The file loads in inspect (header lines only: a full dump of a deep
-  // chain indents each level further) and through the importer, whose
-  // scene updates and draws one frame.
-  void expect_loads_and_plays(const Bytes& records) {
+  // The records as a file, loaded in inspect (header lines only: a full
+  // dump of a deep chain indents each level further) and imported.
+  Released<KVOSceneImporterC> expect_loads(const Bytes& records) {
     Bytes file(kStreamHeader, kStreamHeader + kStreamHeaderBytes);
     file.insert(file.end(), records.begin(), records.end());
     const std::string path = folder_.file("deep.kvo");
     write_bytes(path, file);
     std::FILE* sink = std::fopen("/dev/null", "w");
-    ASSERT_NE(sink, nullptr);
+    EXPECT_NE(sink, nullptr);
     StreamDumpOptions headers;
     headers.expand = false;
-    EXPECT_EQ(dump_scene_stream(path.c_str(), headers, sink, sink), 0);
-    std::fclose(sink);
+    if (sink) EXPECT_EQ(dump_scene_stream(path.c_str(), headers, sink, sink), 0);
+    if (sink) std::fclose(sink);
     Released<KVOSceneImporterC> importer = new_importer();
-    ASSERT_TRUE(importer->import_file(path.c_str(), nullptr));
+    EXPECT_TRUE(importer->import_file(path.c_str(), nullptr));
+    return importer;
+  }
+
+  // As expect_loads, and the imported scene updates and draws one frame.
+  void expect_loads_and_plays(const Bytes& records) {
+    Released<KVOSceneImporterC> importer = expect_loads(records);
     ASSERT_TRUE(importer->get_root());
     play(importer->get_root().Get(), 0.5f);
   }
@@ -149,6 +156,45 @@ TEST_F(DeepChains, ABspHierarchyFarDeeperThanTheOwningDepthLimit) {
     EXPECT_EQ(stream.UnresolvedLinks(), 0);
   }
   expect_loads_and_plays(records);
+}
+
+// Rooms chained by portals: a node holds every room, each room's one portal
+// leads to the next room (a plain link). The registration walks of the load
+// and the import's bind follow the chain from room to room; the scene
+// loads and updates. (Drawing walks through the portals on a path of its
+// own.)
+TEST_F(DeepChains, AHundredThousandRoomsChainedByPortalsLoad) {
+  const uint32_t rooms = 100000 / kShare;
+  CountedRef<ConvexRegion> second(new ConvexRegion);
+  CountedRef<Portal> portal(new Portal({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, second.Get(), true));
+  CountedRef<ConvexRegion> first(new ConvexRegion({portal}, nullptr));
+  CountedRef<Node> root = make_scene::Group("Rooms", {first.Get()});
+  const RecordPattern root_record = pattern_of(root.Get(), {second.Get()});
+  const RecordPattern room = pattern_of(first.Get(), {second.Get()});
+  const RecordPattern door = pattern_of(portal.Get(), {second.Get()});
+  ASSERT_EQ(root_record.links.size(), 1u);
+  ASSERT_EQ(room.links.size(), 1u);
+  // The root's Node part ends with its child count and its one child link:
+  // it gets one slot per room. Room k is record 2k, its portal 2k + 1.
+  Bytes records;
+  append(records, root_record, 1, {{first.Get(), 2}}, true);
+  records.resize(records.size() - 4);
+  put(records, records.size() - 4, rooms);
+  for (uint32_t k = 1; k <= rooms; ++k) {
+    const uint32_t id = 2 * k;
+    records.insert(records.end(), reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4);
+  }
+  for (uint32_t k = 1; k <= rooms; ++k) {
+    append(records, room, 2 * k, {{portal.Get(), 2 * k + 1}});
+    append(records, door, 2 * k + 1, {{second.Get(), k < rooms ? 2 * k + 2 : 0}});
+  }
+  Released<KVOSceneImporterC> importer = expect_loads(records);
+  ASSERT_TRUE(importer->get_root());
+  EXPECT_EQ(importer->get_root()->GetUsed(), int32_t(rooms));
+  PlayerContext context;
+  context.InitForRender(nullptr, &tempo_, nullptr);
+  PlayerContextScope published(&context);
+  UpdateScene(importer->get_root().Get(), 0.5f);
 }
 
 }  // namespace
