@@ -106,7 +106,8 @@ void PointMotionController<Target>::UpdateSystemMotion(float dt) {
 template <class Target>
 void PointMotionController<Target>::UpdatePointMotion(float dt) {
   Target* set = MovedSet();
-  if (set == nullptr) return;
+  // A set whose position link named no record has no points to move.
+  if (set == nullptr || !set->vertices) return;
   const int32_t m = MovedCount(*set);
   Vector3f* positions = set->vertices->GetArray();
   for (int32_t i = 0; i < m; ++i) positions[i] += (dt * pointLinearSpeeds[i]) * pointLinearAxes[i];

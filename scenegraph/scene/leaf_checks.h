@@ -4,6 +4,9 @@
 // within it.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+
+#include "scenegraph/core/object_stream.h"
 
 #include "scenegraph/scene/geometry.h"
 
@@ -16,4 +19,16 @@ inline bool VertexQuantityHeld(const Geometry& leaf) {
 
 inline bool ActiveQuantityWithin(const Geometry& leaf, int32_t active) {
   return active >= 0 && active <= leaf.vertexQuantity;
+}
+
+// A container link that names no record (or an object of another class)
+// resolves to null: the counts that would walk its elements become 0, so the
+// leaf loads and has nothing to draw. A failed load puts them back.
+inline void NoElementsWithout(ObjectStream& stream, const void* container, std::initializer_list<int32_t*> counts) {
+  if (container != nullptr) return;
+  for (int32_t* count : counts) {
+    if (*count == 0) continue;
+    stream.UndoOnFailure([count, stored = *count] { *count = stored; });
+    *count = 0;
+  }
 }

@@ -43,6 +43,7 @@ QB_STREAM_FIELDS_ONLY(Polypoint, Geometry, kPolypointFields)
 
 void Polypoint::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
+  NoElementsWithout(stream, vertices.Get(), {&vertexQuantity, &activeQuantity});
   // The point controller moves the first active positions.
   if (!VertexQuantityHeld(*this) || !ActiveQuantityWithin(*this, activeQuantity)) {
     stream.Fail();

@@ -10,6 +10,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/stream_fields.h"
+#include "scenegraph/scene/leaf_checks.h"
 #include "scenegraph/scene/renderer.h"
 
 QB_OBJECT_ENROLL(TriMesh)
@@ -471,12 +472,7 @@ void TriMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
   stream.ResolveLink(record, indices);
   stream.ResolveLink(record, smoothingGroups);
-  // An index link that names no record (or an object of another class) is
-  // null: such a mesh has no triangles to draw.
-  if (!indices && triangleQuantity > 0) {
-    stream.UndoOnFailure([this, stored = triangleQuantity] { triangleQuantity = stored; });
-    triangleQuantity = 0;
-  }
+  NoElementsWithout(stream, indices.Get(), {&triangleQuantity});
   // The lists and strips need as many indices as their triangles, and one
   // group per triangle.
   bool sound = triangleQuantity >= 0 && CountOf(indices.Get()) >= IndicesNeeded(primitiveType, triangleQuantity);

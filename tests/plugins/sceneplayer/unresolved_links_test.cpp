@@ -73,7 +73,6 @@ const std::set<std::pair<std::string, size_t>> kStillRefused = {
     {"OvkBezierMesh", 2},   // control points
     {"OvkClodMesh", 3},     // vertices
     {"OvkClodMesh", 15},    // indices
-    {"OvkPolypoint", 2},    // vertices
     {"OvkTerrainPage", 2},  // vertices
     {"OvkTerrainPage", 14}, // indices
 };

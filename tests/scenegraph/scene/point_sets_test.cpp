@@ -86,8 +86,10 @@ TEST_F(PointSetTest, ActiveAndVertexQuantitiesOutsideThePositionsFailTheLoad) {
       {"active past the vertices", 5, 5, 6, false},
       {"negative active", 5, 5, -1, false},
       {"quantity past the positions", 6, 5, 6, false},
-      {"quantity without positions", 5, 0, 0, false},
-      {"wild quantity without positions", 0x7FFFFFFF, 0, 0, false},
+      // No positions: the empty container is not written, its link names
+      // no record and the set loads with no points.
+      {"quantity without positions", 5, 0, 3, true},
+      {"wild quantity without positions", 0x7FFFFFFF, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +99,9 @@ TEST_F(PointSetTest, ActiveAndVertexQuantitiesOutsideThePositionsFailTheLoad) {
     ObjectStream in;
     Polypoint* loaded = ReloadExpecting<Polypoint>(in, points.Get(), c.loads);
     if (!c.loads || !loaded) continue;
-    EXPECT_EQ(loaded->PointIndices().size(), static_cast<size_t>(c.quantity));
+    const int32_t held = c.positions == 0 ? 0 : c.quantity;
+    EXPECT_EQ(loaded->vertexQuantity, held);
+    EXPECT_EQ(loaded->PointIndices().size(), static_cast<size_t>(held));
   }
   CountedRef<Polypoint> points = PointSet(4);
   ExpectEveryCutFailsOrEndsAtARecord({points.Get()});
@@ -105,7 +109,7 @@ TEST_F(PointSetTest, ActiveAndVertexQuantitiesOutsideThePositionsFailTheLoad) {
 
 // Nothing can link a top-level record whose own link ID is 0 or one that an
 // earlier record took, but it stays after the load: its class's checks run
-// over links all null, so a point set without its positions is refused.
+// over links all null, so a point set without its positions has no points.
 TEST_F(PointSetTest, ATopLevelPointSetWithoutItsOwnLinkIdIsStillChecked) {
   const struct {
     const char* name;
@@ -121,8 +125,13 @@ TEST_F(PointSetTest, ATopLevelPointSetWithoutItsOwnLinkIdIsStillChecked) {
     ASSERT_EQ(saved.Read32(own_id), saved.id.at(points.Get()));
     Patch32(saved.bytes, own_id, c.duplicate ? saved.id.at(first.Get()) : 0);
     ObjectStream in;
-    EXPECT_FALSE(LoadExact(in, saved.bytes, saved.bytes.size()));
-    EXPECT_EQ(in.LoadError().kind, StreamLoadError::kValue);
+    ASSERT_TRUE(LoadExact(in, saved.bytes, saved.bytes.size()));
+    auto* loaded = ObjectCast<Polypoint>(in.TopLevelAt(1));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->vertices);
+    EXPECT_EQ(loaded->vertexQuantity, 0);
+    EXPECT_EQ(loaded->activeQuantity, 0);
+    EXPECT_TRUE(loaded->PointIndices().empty());
   }
 }
 
