@@ -665,9 +665,12 @@ void TerrainPage::StreamIn(ObjectStream& stream, LinkRecord& record) {
 
 void TerrainPage::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   TriMesh::ResolveLinks(stream, record);
-  // The retriangulation writes up to N² vertices and 6 (N - 1)² indices.
+  // The retriangulation writes up to N² vertices and 6 (N - 1)² indices. A
+  // container link that names no record is null: the retriangulation emits
+  // only what fits the arrays, so such a page draws nothing.
   const int32_t cells = size_ > 0 ? size_ - 1 : 0;
-  bool fits = CountOf(vertices.Get()) >= GridVertexCount() && CountOf(indices.Get()) >= 6 * cells * cells;
+  bool fits = (!vertices || CountOf(vertices.Get()) >= GridVertexCount()) &&
+              (!indices || CountOf(indices.Get()) >= 6 * cells * cells);
   if (HasData(textures[0].Get()) && CountOf(textures[0].Get()) < GridVertexCount()) fits = false;
   if (!fits) stream.Fail();
 }
