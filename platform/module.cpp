@@ -131,8 +131,11 @@ const link_map* defining_object(const void* address) {
 
 Module* load_module(const char* name) {
   if (!name || !name[0]) return nullptr;
+  // A path is the caller's to report; a bare name is looked for, and where
+  // and with what result goes on the debugger output.
+  const bool searched = std::strchr(name, '/') == nullptr;
   std::string path;
-  if (std::strchr(name, '/')) {
+  if (!searched) {
     path = name;
   } else {
     for (const std::string& folder : {executable_folder(), working_directory()}) {
@@ -150,12 +153,11 @@ Module* load_module(const char* name) {
   // is refused before the loader maps it.
   std::vector<std::string> exports;
   if (!read_module_exports_from_file(path.c_str(), &exports)) {
-    debug_looked_for(name, path, is_regular_file(path) ? "refused, not a well-formed module" : "not there");
+    if (searched) debug_looked_for(name, path, "refused, not a well-formed module");
     return nullptr;
   }
   Module* module = open_module(path.c_str(), &exports, -1);
-  // A path is the caller's to report; a bare name says where it was found.
-  if (!module || path != name) debug_looked_for(name, path, module ? "loaded" : "refused by the system loader");
+  if (searched) debug_looked_for(name, path, module ? "loaded" : "refused by the system loader");
   return module;
 }
 
