@@ -1,6 +1,7 @@
 #include "scenegraph/surfaces/clod_mesh.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -146,8 +147,11 @@ void ClodMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
 }
 
 bool ClodMesh::RecordsFitContainers() const {
-  const int64_t index_count = CountOf(indices.Get());
-  const int32_t vertex_count = CountOf(vertices.Get());
+  // A container link that names no record is null: nothing is read or
+  // written through it (the draw skips a mesh without positions or indices),
+  // so its size bounds no record.
+  const int64_t index_count = indices ? CountOf(indices.Get()) : INT64_MAX;
+  const int32_t vertex_count = vertices ? CountOf(vertices.Get()) : INT32_MAX;
   for (int32_t k = 0; k < record_quantity_; ++k) {
     const EdgeCollapseRecord& r = records_[k];
     if (r.vertexQuantity < 0 || r.triangleQuantity < 0) return false;

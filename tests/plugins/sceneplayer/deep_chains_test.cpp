@@ -90,10 +90,10 @@ Bytes chain(const RecordPattern& root, const Object* first, const RecordPattern&
   return records;
 }
 
-// The sanitizer build runs a fraction of each chain: its objects are larger
-// and slower to make.
+// The sanitizer build runs half of each chain (its objects are larger and
+// slower to make), still more than its recursive walks bore.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kShare = 4;
+constexpr uint32_t kShare = 2;
 #else
 constexpr uint32_t kShare = 1;
 #endif

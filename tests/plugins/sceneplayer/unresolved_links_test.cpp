@@ -67,12 +67,10 @@ struct LinkCase {
 
 // Geometry whose stored counts need the elements of a container: without
 // the container's record the class still refuses the stream, since its
-// tessellation or record walk reads or writes through that container (the
-// type, the link's place among the object's links).
+// tessellation reads through that container (the type, the link's place
+// among the object's links).
 const std::set<std::pair<std::string, size_t>> kStillRefused = {
     {"OvkBezierMesh", 2},   // control points
-    {"OvkClodMesh", 3},     // vertices
-    {"OvkClodMesh", 15},    // indices
 };
 
 // The scene builders' scenes, and for every registered concrete class a
