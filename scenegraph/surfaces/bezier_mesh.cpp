@@ -204,8 +204,11 @@ void BezierMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   patches_.assign(static_cast<size_t>(storedPatchQuantity_), nullptr);
   for (CountedRef<BezierPatch>& patch : patches_) stream.ResolveLink(record, patch);
   stream.ResolveLink(record, mesh_);
-  // The tessellation reads the control arrays through every patch index.
-  if (!PatchesFitControls()) stream.Fail();
+  // The tessellation reads the control arrays through every patch index. A
+  // control link that names no record is null: the tessellation, which asks
+  // the same fit first, then never runs, and the mesh keeps its stored
+  // triangles.
+  if (vertices && !PatchesFitControls()) stream.Fail();
 }
 
 bool BezierMesh::CollectLinks(ObjectStream& stream) {

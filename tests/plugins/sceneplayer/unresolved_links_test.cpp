@@ -65,13 +65,6 @@ struct LinkCase {
   int32_t to_id;  // what the field named, 0 for none
 };
 
-// Geometry whose stored counts need the elements of a container: without
-// the container's record the class still refuses the stream, since its
-// tessellation reads through that container (the type, the link's place
-// among the object's links).
-const std::set<std::pair<std::string, size_t>> kStillRefused = {
-    {"OvkBezierMesh", 2},   // control points
-};
 
 // The scene builders' scenes, and for every registered concrete class a
 // default object under a root node (a spatial as its child, a controller as
@@ -137,10 +130,6 @@ TEST_F(UnresolvedLinks, EveryLinkKindOfEveryClassLoadsNullAndPlays) {
       ObjectStream stream;
       const bool loaded = stream.LoadWholeFromMemory(0, int32_t(records.size()), records.data());
       const std::string type = c.label.substr(c.label.find(": ") + 2, c.label.find(" link ") - c.label.find(": ") - 2);
-      if (kStillRefused.count({type, c.field})) {
-        EXPECT_FALSE(loaded);
-        continue;
-      }
       EXPECT_TRUE(loaded) << "load error kind " << stream.LoadError().kind << " in a " << stream.LoadError().type
                           << " record";
       if (!loaded) continue;
