@@ -150,6 +150,11 @@ class GLStateCache {
     std::array<Slot, kTextureSlotCount> slots{};
   };
 
+  // Whether test runs asked for the readback check, and the check itself:
+  // each value known compared with the library's answer; a mismatch names
+  // the state and aborts.
+  static bool CheckRequested();
+  void CheckAgainstLibrary();
   // Whether the call must go to the library; records the values when the
   // cache is open.
   bool Changes(Group group, Slot& slot, const void* values, size_t bytes, uint64_t matrix = 0);
