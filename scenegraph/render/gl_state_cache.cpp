@@ -229,10 +229,24 @@ void GLStateCache::RepayMaterial() {
 }
 
 void GLStateCache::ForgetTexture(uint32_t name) {
-  Touch(kTextureGroup);
-  std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
+  ForgetParameters(name);
   bound_.fill(0);
   images_.fill(nullptr);
+}
+
+void GLStateCache::ForgetParameters(uint32_t name) {
+  Touch(kTextureGroup);
+  std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
+}
+
+void GLStateCache::ForgetEnvironment() {
+  Touch(kTextureGroup);
+  const int32_t unit = TargetUnit();
+  if (unit >= 0 && unit < kUnits) {
+    env_[static_cast<size_t>(unit)].fill(Slot{});
+  } else {
+    for (auto& each : env_) each.fill(Slot{});
+  }
 }
 
 void GLStateCache::Settle() {

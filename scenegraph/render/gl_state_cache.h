@@ -47,6 +47,10 @@ class GLStateCache {
   // A texture deleted: its parameters, and every unit's binding (a deleted
   // texture leaves its units bound to none).
   void ForgetTexture(uint32_t name);
+  // What a bind set behind the cache: the parameters of one texture, the
+  // active unit's environment.
+  void ForgetParameters(uint32_t name);
+  void ForgetEnvironment();
   // Issues a unit selection that was put off, so that outside code finds
   // the units the renderer asked for.
   void Settle();

@@ -932,7 +932,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   // was drawn before on this unit, so the unit is emptied and switched off,
   // as for a texture without an image.
   Image* image = texture.GetImage();
-  uint8_t created = 0;
+  uint8_t changed = 0;
   int32_t bound = Image::NOTHING_TO_BIND;
   // The bind lands on the unit selected now.
   gl_.Settle();
@@ -942,12 +942,14 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     // Outside code: whatever it does, this application is not idle.
     gl_.Untracked();
     DrawingSeamScope seam(GetDrawingSeam());
-    bound = image->BindTexture(&created);
-    if (bound == Image::BOUND && !created && gl_.IsOpen()) {
-      // A plain bind of an existing texture; its parameters are its own.
+    bound = image->BindTexture(&changed);
+    if (bound == Image::BOUND && !(changed & Image::BIND_ANYTHING) && gl_.IsOpen()) {
+      // The unit's binding, and what the bind says it set besides.
       GLint name = 0;
       glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
       gl_.TextureBound(static_cast<uint32_t>(name));
+      if (changed & (Image::BIND_MADE | Image::BIND_PARAMETERS)) gl_.ForgetParameters(static_cast<uint32_t>(name));
+      if (changed & Image::BIND_ENVIRONMENT) gl_.ForgetEnvironment();
       gl_.ImageBound(image);
     }
   }
@@ -958,11 +960,13 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     gl_.SetEnabled(GL_TEXTURE_2D, false);
     return;
   }
-  // A texture made now, or an image that may draw a frame of its own: the
-  // library may hold anything after it.
-  if (created) gl_.Forget();
+  // An image that may have drawn a frame of its own: the library may hold
+  // anything after it.
+  if (changed & Image::BIND_ANYTHING) gl_.Forget();
   gl_.SetEnabled(GL_TEXTURE_2D, true);
-  if (created) gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
+  if (changed & (Image::BIND_ANYTHING | Image::BIND_MADE)) {
+    gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
+  }
 
   switch (texture.GetUvMode()) {
     case Texture::CLAMP_S_CLAMP_T:

@@ -214,6 +214,13 @@ class StateCacheTest : public RendererWindowTest {
     PlayerContextScope published(&context);
     renderer_->DrawSubtree(spatial);
   }
+  // The calls of one frame of the whole tree.
+  std::vector<gl_calls::Call> RecordedFrame() {
+    gl_calls::Start();
+    Draw(root_.Get());
+    gl_calls::Stop();
+    return gl_calls::Recorded();
+  }
   void Clear() {
     renderer_->SetClearColor(ColorRGB(0.0f, 0.0f, 0.0f));
     renderer_->ClearAll();
@@ -320,6 +327,46 @@ TEST_F(StateCacheTest, TheSecondCubeIssuesOnlyItsDraw) {
   const auto at = [&](int x, int y) { return cached[size_t(y * kSize + x) * 3]; };
   EXPECT_GT(at(16, 32), 40);
   EXPECT_GT(at(48, 32), 40);
+}
+
+// A picture's bind (as one imported from a file binds: its texture's
+// filter and wrap reset) leaves every other state known: the second cube's
+// own picture brings its bind's parameters and nothing else.
+TEST_F(StateCacheTest, APicturesBindLeavesTheOtherStatesKnown) {
+  CountedRef<Texture> own(new Texture);
+  auto* picture = new CacheImage(texels_);
+  picture->create = Image::BIND_PARAMETERS;
+  picture->on_bind = [] {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  };
+  own->SetImage(picture);
+  CountedRef<TextureState> textures(new TextureState);
+  textures->SetTexture(0, own.Get());
+  cubes_[1]->AttachState(textures.Get());
+  Refresh();
+
+  Clear();
+  const std::vector<gl_calls::Call> frame = RecordedFrame();
+  const std::vector<uint8_t> cached = Frame();
+  const std::vector<size_t> draws = DrawsIn(frame);
+  ASSERT_EQ(draws.size(), 2u);
+  const std::set<std::string> allowed{"glBindBufferARB", "glPopMatrix",     "glPushMatrix",    "glMultMatrixf",
+                                      "glVertexPointer", "glNormalPointer", "glTexCoordPointer", "glTexParameteri",
+                                      "glTexParameterfv"};
+  size_t parameters = 0;
+  for (const std::string& name : NamesOf(frame, draws[0] + 1, draws[1])) {
+    EXPECT_TRUE(allowed.count(name)) << name << " between the two draws";
+    parameters += name.rfind("glTexParameter", 0) == 0;
+  }
+  EXPECT_GT(parameters, 0u) << "the bind's parameters are set again";
+
+  Clear();
+  Draw(cubes_[0].Get());
+  Draw(cubes_[1].Get());
+  EXPECT_EQ(cached, Frame());
 }
 
 TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
