@@ -138,6 +138,10 @@ void GLStateCache::Close() {
   if (--depth_ == 0) {
     tracking = tracked_before_;
     tracked_before_ = nullptr;
+    // Closed, units are selected at once: a selection kept from the frame
+    // would pull the next per-unit call back to its unit.
+    wanted_unit_ = kNoUnit;
+    wanted_client_unit_ = kNoUnit;
   }
 }
 

@@ -369,6 +369,33 @@ TEST_F(StateCacheTest, APicturesBindLeavesTheOtherStatesKnown) {
   EXPECT_EQ(cached, Frame());
 }
 
+// After a frame, with the cache closed, a unit's environment and its
+// texture's parameters land on the unit the texture state selected, not on
+// the unit the last frame left selected.
+TEST_F(StateCacheTest, ClosedAfterAFrameEachUnitGetsItsOwnEnvironment) {
+  Draw(root_.Get());
+  CountedRef<Texture> second(new Texture);
+  second->SetImage(new CacheImage(texels_));
+  second->apply = Texture::ADD;
+  // Unit 0 untextured: the first call for a unit is unit 1's.
+  CountedRef<TextureState> textures(new TextureState);
+  textures->SetTexture(1, second.Get());
+  GLint before = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &before);
+  renderer_->ApplyTextureState(textures.Get());
+  GLint modes[2] = {};
+  for (GLenum unit : {0u, 1u}) {
+    glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &modes[unit]);
+  }
+  glActiveTextureARB(GL_TEXTURE0_ARB);
+  EXPECT_EQ(modes[0], before);
+  EXPECT_EQ(modes[1], GL_ADD);
+  glActiveTextureARB(GL_TEXTURE1_ARB);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
 TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
   // The second cube drawn alone, from a cache that knows nothing.
   Clear();
