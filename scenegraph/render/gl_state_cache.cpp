@@ -674,6 +674,19 @@ void GLStateCache::TextureBound(uint32_t name) {
   images_[static_cast<size_t>(unit)] = nullptr;
 }
 
+void GLStateCache::BindTexture(uint32_t name) {
+  if (depth_ > 0) RealizeUnit();
+  glBindTexture(GL_TEXTURE_2D, name);
+  Touch(kTextureGroup);
+  TextureBound(name);
+}
+
+void GLStateCache::TexGenMode(uint32_t coordinate, int32_t mode) {
+  if (depth_ > 0) RealizeUnit();
+  glTexGeni(coordinate, GL_TEXTURE_GEN_MODE, mode);
+  Touch(kTextureGroup);
+}
+
 bool GLStateCache::IsImageBound(const void* image) const {
   const int32_t unit = TargetUnit();
   return depth_ > 0 && image != nullptr && unit >= 0 && unit < kUnits && images_[static_cast<size_t>(unit)] == image;

@@ -103,6 +103,9 @@ class GLStateCache {
   void TexEnvColor(const float* rgba);
   // The bound texture's parameters; TextureBound says which one that is.
   void TextureBound(uint32_t name);
+  // A bind made here, and the active unit's coordinate generation mode.
+  void BindTexture(uint32_t name);
+  void TexGenMode(uint32_t coordinate, int32_t mode);
   // Within one opening an image binds the same texture each time: a second
   // bind of it on the same unit, with nothing bound there since, is left
   // out. ImageBound records the image of the bind just made (null for none).

@@ -78,9 +78,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     }
   }
   if (bound != Image::BOUND) {
-    glBindTexture(GL_TEXTURE_2D, 0);
-    gl_.Untracked();
-    gl_.TextureBound(0);
+    gl_.BindTexture(0);
     gl_.SetEnabled(GL_TEXTURE_2D, false);
     return;
   }
@@ -145,10 +143,8 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
       }
       break;
     case Texture::ENVMAP_SPHERE:
-      gl_.Settle();
-      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-      glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-      gl_.Untracked();
+      gl_.TexGenMode(GL_S, GL_SPHERE_MAP);
+      gl_.TexGenMode(GL_T, GL_SPHERE_MAP);
       gl_.SetEnabled(GL_TEXTURE_GEN_S, true);
       gl_.SetEnabled(GL_TEXTURE_GEN_T, true);
       break;
