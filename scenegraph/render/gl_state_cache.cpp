@@ -311,6 +311,7 @@ GLStateCache::Group GLStateCache::CapabilityGroup(uint32_t capability) {
 }
 
 bool GLStateCache::ChangesSingle(Single which, const void* values, size_t bytes) {
+  if (depth_ == 0) return true;
   return Changes(SingleGroup(which), singles_[which], values, bytes);
 }
 
@@ -551,6 +552,10 @@ void GLStateCache::Hint(uint32_t target, uint32_t mode) {
 }
 
 void GLStateCache::Material(uint32_t name, const float* rgba) {
+  if (depth_ == 0) {
+    glMaterialfv(GL_FRONT, name, rgba);
+    return;
+  }
   const auto* at = std::find(std::begin(kMaterialColors), std::end(kMaterialColors), name);
   if (at == std::end(kMaterialColors)) {
     glMaterialfv(GL_FRONT, name, rgba);
@@ -559,18 +564,16 @@ void GLStateCache::Material(uint32_t name, const float* rgba) {
   }
   const auto color = static_cast<int32_t>(at - std::begin(kMaterialColors));
   const auto which = static_cast<Single>(kEmission + color);
-  if (depth_ > 0) {
-    const uint32_t bit = 1u << color;
-    if (TrackedColors() & bit) {
-      // The library would drop the value: it follows the current colour.
-      std::memcpy(owed_values_[static_cast<size_t>(color)].data(), rgba, sizeof(owed_values_[0]));
-      owed_colors_ |= bit;
-      singles_[which] = Slot{};
-      Touch(kMaterialGroup);
-      return;
-    }
-    owed_colors_ &= ~bit;
+  const uint32_t bit = 1u << color;
+  if (TrackedColors() & bit) {
+    // The library would drop the value: it follows the current colour.
+    std::memcpy(owed_values_[static_cast<size_t>(color)].data(), rgba, sizeof(owed_values_[0]));
+    owed_colors_ |= bit;
+    singles_[which] = Slot{};
+    Touch(kMaterialGroup);
+    return;
   }
+  owed_colors_ &= ~bit;
   if (ChangesSingle(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
 }
 
@@ -586,6 +589,11 @@ void GLStateCache::LightModelColorControl(int32_t control) {
 
 void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  // Closed, nothing is looked up: every call goes out.
+  if (depth_ == 0) {
+    glLightfv(gl_light, name, xyzw);
+    return;
+  }
   const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightfv(gl_light, name, xyzw);
@@ -599,6 +607,10 @@ void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) 
 
 void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  if (depth_ == 0) {
+    glLightf(gl_light, name, value);
+    return;
+  }
   const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightf(gl_light, name, value);
@@ -636,6 +648,7 @@ void GLStateCache::FogMode(int32_t mode) { QB_SINGLE(kFogMode, glFogi(GL_FOG_MOD
 // --- texture environment and parameters ---
 
 GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
+  if (depth_ == 0) return nullptr;
   const int32_t unit = TargetUnit();
   const int32_t i = kEnvPositions(name);
   if (depth_ == 0 || unit < 0 || unit >= kUnits || i < 0) return nullptr;
@@ -701,6 +714,7 @@ void GLStateCache::ImageBound(const void* image) {
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
+  if (depth_ == 0) return nullptr;
   const int32_t i = kTexturePositions(name);
   // The parameters belong to the texture the active unit binds.
   const int32_t unit = TargetUnit();
