@@ -126,6 +126,7 @@ void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
     selectable_client_units_ = selectable_client_units;
     wanted_unit_ = kNoUnit;
     wanted_client_unit_ = kNoUnit;
+    pushed_masks_.clear();
   }
   Forget();
 }
@@ -142,6 +143,7 @@ void GLStateCache::Close() {
     // would pull the next per-unit call back to its unit.
     wanted_unit_ = kNoUnit;
     wanted_client_unit_ = kNoUnit;
+    pushed_masks_.clear();
   }
 }
 
@@ -826,8 +828,19 @@ void GLStateCache::NoteDrawn() {
   if (capabilities_[kColorMaterialAt] != kOff) ForgetTracked();
 }
 
+void GLStateCache::NotePushedAttributes(uint32_t mask) { pushed_masks_.push_back(mask); }
+
 void GLStateCache::NoteServerPopped() {
-  // What was pushed may be anything; the client side stays as it is.
+  uint32_t mask = GL_ALL_ATTRIB_BITS;
+  if (!pushed_masks_.empty()) {
+    mask = pushed_masks_.back();
+    pushed_masks_.pop_back();
+  }
+  if ((mask & ~(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT)) == 0) {
+    ForgetPopped(mask);
+    return;
+  }
+  // Groups not told apart here: anything server-side; the client side stays.
   const auto client = client_arrays_;
   const auto texcoords = texcoord_arrays_;
   const int32_t client_unit = client_unit_;
@@ -840,3 +853,27 @@ void GLStateCache::NoteServerPopped() {
 }
 
 void GLStateCache::NoteClientPopped() { ForgetClient(); }
+
+void GLStateCache::ForgetPopped(uint32_t mask) {
+  TouchAll();
+  const auto forget = [this](GLenum capability) { capabilities_[static_cast<size_t>(kGlobalPositions(capability))] = kUnknown; };
+  if (mask & GL_ENABLE_BIT) {
+    capabilities_.fill(kUnknown);
+    for (auto& unit : unit_capabilities_) unit.fill(kUnknown);
+  }
+  if (mask & GL_LINE_BIT) forget(GL_LINE_STIPPLE);
+  if (mask & GL_LIGHTING_BIT) {
+    for (auto& light : lights_) light.fill(Slot{});
+    ForgetMaterial();
+    for (Single s : {kModelAmbient, kColorControl, kColorMaterial, kShadeModel}) singles_[s] = Slot{};
+    forget(GL_LIGHTING);
+    for (GLenum k = 0; k < 8; ++k) forget(GL_LIGHT0 + k);
+    forget(GL_COLOR_MATERIAL);
+    owed_colors_ = 0;
+    seen_tracking_mode_ = Slot{};
+  }
+  if (mask & (GL_ENABLE_BIT | GL_LIGHTING_BIT)) seen_tracking_ = kUnknown;
+  // The current colour, or tracking switched back on: what tracking follows
+  // is the restored current colour.
+  if (capabilities_[kColorMaterialAt] != kOff) ForgetTracked();
+}

@@ -131,7 +131,9 @@ class GLStateCache {
   void NoteBuffer(uint32_t target, uint32_t name);
   // A primitive or a colour: under colour tracking it rewrites the material.
   void NoteDrawn();
-  // Popped attribute groups hold what was pushed, which nothing here knows.
+  // Popped attribute groups hold what was pushed, which nothing here knows:
+  // those of the mask pushed last are forgotten.
+  void NotePushedAttributes(uint32_t mask);
   void NoteServerPopped();
   void NoteClientPopped();
 
@@ -198,6 +200,7 @@ class GLStateCache {
   // Issues the owed colours tracking no longer follows.
   void RepayMaterial();
   void ForgetClient();
+  void ForgetPopped(uint32_t mask);
   uint64_t FreshMatrix() { return ++matrices_; }
   // The model-view matrix's identity under the stack operations.
   void Pushed();
@@ -215,6 +218,8 @@ class GLStateCache {
   uint32_t matrix_mode_ = 0;
   uint64_t modelview_ = 0, matrices_ = 0;
   std::vector<uint64_t> saved_modelviews_;
+  // The masks of the attribute pushes the seam reported, innermost last.
+  std::vector<uint32_t> pushed_masks_;
   std::array<Slot, kSingles> singles_{};
   // Material colours asked for while tracking followed them, one bit each
   // from emission, with the values asked for.

@@ -369,6 +369,40 @@ TEST_F(StateCacheTest, APicturesBindLeavesTheOtherStatesKnown) {
   EXPECT_EQ(cached, Frame());
 }
 
+// An effect that pushes the enable, lighting, line and current groups
+// through the seam and changes them behind it leaves the renderer knowing
+// every other group after the pop: the second cube sets its lighting again,
+// not its texture, depth or hints.
+TEST_F(StateCacheTest, AnAttributePopForgetsOnlyThePushedGroups) {
+  BuildScene(2);
+  disturbance_->on_draw = [] {
+    DrawingSeam* seam = DrawingSeam::Current();
+    seam->PushAttributes(DrawingSeam::kEnableBit | DrawingSeam::kLightingBit | DrawingSeam::kLineBit |
+                         DrawingSeam::kCurrentBit);
+    {
+      gl_calls::Paused outside;
+      glDisable(GL_LIGHTING);
+      glShadeModel(GL_FLAT);
+      glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    seam->PopAttributes();
+  };
+  Clear();
+  const std::vector<gl_calls::Call> frame = RecordedFrame();
+  const std::vector<uint8_t> cached = Frame();
+  const std::vector<size_t> draws = DrawsIn(frame);
+  ASSERT_EQ(draws.size(), 3u);
+  const std::vector<std::string> between = NamesOf(frame, draws[1] + 1, draws[2]);
+  for (const char* kept : {"glTexEnvi", "glTexParameteri", "glHint", "glDepthFunc", "glDepthMask", "glBindTexture"}) {
+    EXPECT_EQ(std::count(between.begin(), between.end(), kept), 0) << kept << " after the pop";
+  }
+  EXPECT_GT(std::count(between.begin(), between.end(), "glLightfv"), 0) << "the lights set again";
+
+  Clear();
+  for (const CountedRef<TriMesh>& cube : cubes_) Draw(cube.Get());
+  EXPECT_EQ(cached, Frame());
+}
+
 // After a frame, with the cache closed, a unit's environment and its
 // texture's parameters land on the unit the texture state selected, not on
 // the unit the last frame left selected.
