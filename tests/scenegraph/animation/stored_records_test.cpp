@@ -295,6 +295,7 @@ void AddControllerRows(std::vector<RecordRow>& rows) {
                   [](ObjectStream& s) {
                     auto* c = FirstOfOwner<ColorRGBVindController>(s);
                     ASSERT_NE(c, nullptr);
+                    ExpectVindPart(*c, VindController::TCB);
                     const RawKeys* keys = KeysOf(c, 1);
                     ASSERT_NE(keys, nullptr);
                     const auto key = keys->Get<ColorTcbKey>(0);
@@ -312,6 +313,7 @@ void AddControllerRows(std::vector<RecordRow>& rows) {
                   [](ObjectStream& s) {
                     auto* c = FirstOfOwner<ColorRGBVindController>(s);
                     ASSERT_NE(c, nullptr);
+                    ExpectVindPart(*c, VindController::BEZIER);
                     const RawKeys* keys = KeysOf(c, 1);
                     ASSERT_NE(keys, nullptr);
                     const auto key = keys->Get<ColorBezierKey>(0);
