@@ -18,9 +18,6 @@
 
 namespace {
 
-// An overloaded operation, picked by its type.
-#define SLOT_OF(cls, op, type, n) SlotRow{#cls "::" #op, vtable_slot(static_cast<type>(&cls::op)), n}
-
 TEST(AnimationSlots, TheControllersOperationsInOrder) {
   const SlotRow rows[] = {
       SLOT(Controller, SetObject, 22),

@@ -15,9 +15,6 @@
 
 namespace {
 
-// An overloaded operation, picked by its type.
-#define SLOT_OF(cls, op, type, n) SlotRow{#cls "::" #op, vtable_slot(static_cast<type>(&cls::op)), n}
-
 TEST(SurfaceSlots, ThePatchesTheLodMeshAndTheTopologyInOrder) {
   const SlotRow rows[] = {
       SLOT(BezierPatch, GetKind, 22),
