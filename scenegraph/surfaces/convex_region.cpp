@@ -36,8 +36,11 @@ namespace {
 // One region of the walk: entered through a portal (the first region has
 // none), its portals looked through in order, then its own children drawn.
 struct RoomStep {
-  CountedRef<ConvexRegion> region;
-  CountedRef<Portal> entry;  // held while the region behind it draws
+  ConvexRegion* region = nullptr;
+  // A region behind a portal and the portal are held while the region
+  // draws; the first region is the caller's.
+  CountedRef<ConvexRegion> held;
+  CountedRef<Portal> entry;
   CountedRef<Camera> camera;
   int32_t savedPlanes = 0;
   uint32_t savedPlaneState = 0;
@@ -64,7 +67,7 @@ void ConvexRegion::Draw(Renderer* renderer) {
   --room_draws_left;
   visited = true;
   std::vector<RoomStep> steps;
-  steps.push_back({CountedRef<ConvexRegion>(this), nullptr, nullptr, 0, 0, 0});
+  steps.push_back({this, nullptr, nullptr, nullptr, 0, 0, 0});
   // A quit request ends the frame: the regions still open close without
   // drawing their children.
   bool ending = false;
@@ -86,7 +89,7 @@ void ConvexRegion::Draw(Renderer* renderer) {
       --room_draws_left;
       behind->visited = true;
       const uint32_t plane_state = camera->planeState;
-      steps.push_back({CountedRef<ConvexRegion>(behind), portal, std::move(camera), saved, plane_state, 0});
+      steps.push_back({behind, CountedRef<ConvexRegion>(behind), portal, std::move(camera), saved, plane_state, 0});
       continue;
     }
     if (!ending) region.Node::Draw(renderer);

@@ -209,7 +209,11 @@ TEST(EffectCaps, EachEffectAtItsCapsDrawsAFrameWithinBoundedMemory) {
     SCOPED_TRACE(row.what);
     const ChildResult child = frames_in_child(i);
     EXPECT_TRUE(child.drawn);
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer keeps freed blocks aside and shadows every
+    // byte: its peaks are its own, so only the optimised build is judged.
     EXPECT_LT(child.peakGrowth, kPeakAllowed) << child.peakGrowth / kMiB << " MiB";
+#endif
     std::printf("%s: peak %.1f MiB, a frame %.1f ms of processor time\n", row.what, static_cast<double>(child.peakGrowth) / double(kMiB),
                 child.frameMilliseconds);
   }
