@@ -402,6 +402,8 @@ int PlayerC::read_document(FileLoaderC* reader) {
   default_device_class_id_ = CLASS_OPENGL_DEVICEDRIVER;
   int result = ::read_document(reader, {scene_, file_list_, device_context_, &music_file_name_, progress_callback_});
   if (result != 0) return result;
+  // A layout no device opens is a corrupt file, not a device's fault.
+  if (!scene_->layout_fits_device()) return 5;
 
   if (device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID)) return 0;
   DataBlockC* object =
