@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         -1, [&] { return dump_scene_stream(path, stream_options, stdout, stderr); });
     if (result != -1) return result;
     std::fprintf(stderr, "%s: not enough memory to load the stream\n", path);
-    return 5;
+    return tools::kExitLoadFailed;
   }
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
