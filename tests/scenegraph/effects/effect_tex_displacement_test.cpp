@@ -387,7 +387,7 @@ TEST_F(EffectTexDisplacementTest, BadCountsAndOwnersDrawNothing) {
   const Case cases[] = {
       {"no columns", 0, 4, true, false},
       {"negative rows", 4, -1, true, false},
-      {"more than 2^20 cells", 1025, 1024, true, true},
+      {"more than 2^14 cells", 129, 128, true, true},
       {"a product past 32 bits", 65536, 65536, true, true},
       {"an owner that is no mesh", 4, 4, false, true},
   };
