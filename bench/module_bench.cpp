@@ -4,6 +4,9 @@
 // module is timed the same way.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <iterator>
@@ -28,6 +31,23 @@ void module_pair(benchmark::State& state, const std::string& embedded, const std
     bench::skip_pair(state, target, "module missing; build it first");
     return;
   }
+  // The floor opens a fresh copy of the disk module each time, made between
+  // the runs: a module that is already loaded (an earlier pair leaves the
+  // plasma module open) would make the system loader's work a look-up.
+  const std::vector<char> disk_bytes = file_bytes(disk);
+  // A new name each time too: a module that cannot be unloaded is found by its name.
+  const std::string base = std::filesystem::temp_directory_path().string() + "/qb_module_floor_" +
+                           std::to_string(getpid()) + "_";
+  int copies = 0;
+  std::string copy;
+  auto fresh_copy = [&] {
+    if (!copy.empty()) unlink(copy.c_str());
+    copy = base + std::to_string(copies++) + ".so";
+    std::ofstream out(copy, std::ios::binary);
+    out.write(disk_bytes.data(), std::streamsize(disk_bytes.size()));
+    return bool(out);
+  };
+  if (disk_bytes.empty() || !fresh_copy()) return bench::skip_pair(state, target, "module missing; build it first");
   bench::run_pair(
       state, target,
       [&] {
@@ -38,12 +58,14 @@ void module_pair(benchmark::State& state, const std::string& embedded, const std
         return true;
       },
       [&] {
-        void* handle = dlopen(disk.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return false;
         benchmark::DoNotOptimize(dlsym(handle, "get_dll_name"));
         dlclose(handle);
         return true;
-      });
+      },
+      fresh_copy);
+  unlink(copy.c_str());
   state.SetLabel(std::to_string(bytes.size()) + " bytes");
 }
 
