@@ -52,8 +52,12 @@ class OpenGLFinishC : public FinishInterfaceC {
   DataBlockC* create() override { return nullptr; }
   ClassIdC get_class_id() override { return CLASS_OPENGL_DEVICEDRIVER; }
   const char* get_name() override { return "OpenGL Device Driver"; }
+  // The frame drawn before the music is the window's first: it shows now,
+  // so that the first frame shown needs no mapping.
   void finish() override {
-    if (owner_->device_window()) glFinish();
+    if (!owner_->device_window()) return;
+    glFinish();
+    owner_->show_drawn();
   }
 
  private:
@@ -169,6 +173,10 @@ bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT, int, int window_type, i
     desc.width = mode.width;
     desc.height = mode.height;
     desc.visible = false;
+  } else {
+    // The window maps when its first frame is drawn, not before the driver,
+    // the textures and the programs are ready: no blank window meanwhile.
+    desc.visible = false;
   }
   auto* window = new platform::DeviceWindow();
   if (!window->create(desc) || !opengl::gl_start()) {
@@ -184,6 +192,7 @@ bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT, int, int window_type, i
     window->show();
   }
   window_ = window;
+  hidden_until_drawn_ = window_type != WINDOW_FULLSCREEN;
   type_ = window_type;
   listener_ = listener;
   window_->set_resize_handler([this](int w, int h) { set_size(0, 0, w, h); });
@@ -211,11 +220,19 @@ void OpenGLDeviceC::destroy() {
   platform::debug_output("Device Destroy\n");
 }
 
+void OpenGLDeviceC::show_drawn() {
+  if (!window_ || !hidden_until_drawn_) return;
+  hidden_until_drawn_ = false;
+  window_->show();
+}
+
 void OpenGLDeviceC::flush() {
-  if (bound_buffer_)
+  if (bound_buffer_) {
     bound_buffer_->flush();
-  else if (window_)
+  } else if (window_) {
+    show_drawn();
     window_->swap();
+  }
 }
 
 void OpenGLDeviceC::activate() {

@@ -66,6 +66,8 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   virtual void* get_rc();
 
   platform::DeviceWindow* device_window() { return window_; }
+  // Shows a window that waits for its first frame; called once one is drawn.
+  void show_drawn();
   int window_type() const { return type_; }
   DeviceListenerC* listener() const { return listener_; }
   // Buffers drawing through this device; their GL objects go before the window does.
@@ -77,6 +79,7 @@ class OpenGLDeviceC : public GraphicsDeviceC {
 
  private:
   platform::DeviceWindow* window_;  // null without a window
+  bool hidden_until_drawn_ = false;  // a windowed window shows with its first frame
   int type_;
   bool mode_changed_;
   bool saved_valid_;  // set_fullscreen saved what set_windowed restores
