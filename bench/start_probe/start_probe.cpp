@@ -6,7 +6,8 @@
 // composition, music and modules, as a user's does. Prints the microseconds
 // from the dialog's hearing of OK to the return of the first swap, then the
 // process's CPU time over the same span (all its threads), which a loaded
-// machine stretches less. A second argument "cold" leaves the driver to load
+// machine stretches less, and the microseconds from the device window's
+// making (it shows as it is made) to that swap. A second argument "cold" leaves the driver to load
 // after OK, to show what the loading during the dialog saves.
 #include <sys/resource.h>
 
@@ -42,7 +43,7 @@ Moment now() {
 }
 
 bool swapped = false;
-Moment ok, first_swap;
+Moment ok, first_swap, window_made;
 
 // The player's own procedure, windowed, with the moment it hears OK.
 bool probe_proc(platform::DialogControls* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -58,6 +59,12 @@ bool probe_proc(platform::DialogControls* dialog, uint32_t message, uintptr_t wp
 }  // namespace
 
 extern "C" {
+void* __real_SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags);
+void* __wrap_SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags) {
+  void* window = __real_SDL_CreateWindow(title, x, y, w, h, flags);
+  window_made = now();
+  return window;
+}
 void __real_SDL_GL_SwapWindow(void* window);
 void __wrap_SDL_GL_SwapWindow(void* window) {
   __real_SDL_GL_SwapWindow(window);
@@ -85,7 +92,8 @@ int main(int argc, char** argv) {
   const int result = answer == platform::CONTROL_OK ? start_after_setup() : 1;
   platform::finish_gl_driver_preload();
   if (result != 0 || !swapped) return 1;
-  std::printf("%.0f %.0f\n", std::chrono::duration<double, std::micro>(first_swap.wall - ok.wall).count(),
-              first_swap.cpu_us - ok.cpu_us);
+  std::printf("%.0f %.0f %.0f\n", std::chrono::duration<double, std::micro>(first_swap.wall - ok.wall).count(),
+              first_swap.cpu_us - ok.cpu_us,
+              std::chrono::duration<double, std::micro>(first_swap.wall - window_made.wall).count());
   return 0;
 }
