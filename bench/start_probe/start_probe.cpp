@@ -7,7 +7,7 @@
 // from the dialog's hearing of OK to the return of the first swap, then the
 // process's CPU time over the same span (all its threads), which a loaded
 // machine stretches less, and the microseconds from the device window's
-// making (it shows as it is made) to that swap. A second argument "cold" leaves the driver to load
+// showing to that swap (the time it stands blank). A second argument "cold" leaves the driver to load
 // after OK, to show what the loading during the dialog saves.
 #include <sys/resource.h>
 
@@ -43,7 +43,7 @@ Moment now() {
 }
 
 bool swapped = false;
-Moment ok, first_swap, window_made;
+Moment ok, first_swap, window_shown;
 
 // The player's own procedure, windowed, with the moment it hears OK.
 bool probe_proc(platform::DialogControls* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -59,11 +59,17 @@ bool probe_proc(platform::DialogControls* dialog, uint32_t message, uintptr_t wp
 }  // namespace
 
 extern "C" {
+// The window shows as it is made (SDL_WINDOW_SHOWN, 0x4) or when shown later.
 void* __real_SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags);
 void* __wrap_SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags) {
   void* window = __real_SDL_CreateWindow(title, x, y, w, h, flags);
-  window_made = now();
+  if (flags & 0x4) window_shown = now();
   return window;
+}
+void __real_SDL_ShowWindow(void* window);
+void __wrap_SDL_ShowWindow(void* window) {
+  window_shown = now();
+  __real_SDL_ShowWindow(window);
 }
 void __real_SDL_GL_SwapWindow(void* window);
 void __wrap_SDL_GL_SwapWindow(void* window) {
@@ -94,6 +100,6 @@ int main(int argc, char** argv) {
   if (result != 0 || !swapped) return 1;
   std::printf("%.0f %.0f %.0f\n", std::chrono::duration<double, std::micro>(first_swap.wall - ok.wall).count(),
               first_swap.cpu_us - ok.cpu_us,
-              std::chrono::duration<double, std::micro>(first_swap.wall - window_made.wall).count());
+              std::chrono::duration<double, std::micro>(first_swap.wall - window_shown.wall).count());
   return 0;
 }
