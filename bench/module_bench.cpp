@@ -4,6 +4,7 @@
 // memory. A small test module is timed the same way.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -45,13 +46,23 @@ void module_pair(benchmark::State& state, const std::string& embedded, const std
   // the runs: a module that is already loaded (an earlier pair leaves the
   // plasma module open) would make the system loader's work a look-up.
   const std::vector<char> disk_bytes = file_bytes(disk);
-  // A new name each time too: a module that cannot be unloaded is found by its name.
+  // A new name each time too: a module that cannot be unloaded is found by
+  // its name, and by its file's inode, so the file of one that stays loaded
+  // is kept until the end (its inode is not handed to the next copy).
   const std::string base = std::filesystem::temp_directory_path().string() + "/qb_module_floor_" +
                            std::to_string(getpid()) + "_";
   int copies = 0;
   std::string copy;
+  std::vector<std::string> kept;
   auto fresh_copy = [&] {
-    if (!copy.empty()) unlink(copy.c_str());
+    if (!copy.empty()) {
+      if (void* still = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(still);
+        kept.push_back(copy);
+      } else {
+        unlink(copy.c_str());
+      }
+    }
     copy = base + std::to_string(copies++) + ".so";
     std::ofstream out(copy, std::ios::binary);
     out.write(disk_bytes.data(), std::streamsize(disk_bytes.size()));
@@ -63,12 +74,16 @@ void module_pair(benchmark::State& state, const std::string& embedded, const std
       [&] {
         void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return false;
+        // The object answered must be the copy itself, not one loaded before.
+        link_map* map = nullptr;
+        const bool fresh = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && copy == map->l_name;
         benchmark::DoNotOptimize(dlsym(handle, "get_dll_name"));
         dlclose(handle);
-        return true;
+        return fresh;
       },
       fresh_copy);
   unlink(copy.c_str());
+  for (const std::string& file : kept) unlink(file.c_str());
   state.SetLabel(std::to_string(bytes.size()) + " bytes");
 }
 
