@@ -59,32 +59,6 @@ bool read_file(const char* path, const ImageFormatS& format, std::shared_ptr<uin
   return true;
 }
 
-// The next mip level of a power-of-two image: each texel the mean of the
-// 2x2 block above it, rounded as the driver's own generation rounds (its
-// linear filter halfway between texels: each row pair's mean rounded up,
-// then the mean of the two). Once a side is down to one texel the block is
-// that texel pair taken twice, which gives the pair's own mean.
-void halve(const uint8_t* from, int width, int height, int bytes_per_pixel, uint8_t* to) {
-  const int next_width = width > 1 ? width / 2 : 1;
-  const int next_height = height > 1 ? height / 2 : 1;
-  const size_t row = size_t(width) * size_t(bytes_per_pixel);
-  const size_t down = height > 1 ? row : 0;
-  const size_t across = width > 1 ? size_t(bytes_per_pixel) : 0;
-  const size_t step = width > 1 ? 2 * size_t(bytes_per_pixel) : size_t(bytes_per_pixel);
-  const size_t texel_bytes = size_t(next_width) * size_t(bytes_per_pixel);
-  for (int y = 0; y < next_height; ++y) {
-    const uint8_t* top = from + size_t(height > 1 ? 2 * y : y) * row;
-    const uint8_t* bottom = top + down;
-    for (size_t x = 0, at = 0; x < texel_bytes; x += size_t(bytes_per_pixel), at += step) {
-      for (size_t i = at; i < at + size_t(bytes_per_pixel); ++i) {
-        const unsigned upper = (unsigned(top[i]) + top[i + across] + 1) >> 1;
-        const unsigned lower = (unsigned(bottom[i]) + bottom[i + across] + 1) >> 1;
-        *to++ = uint8_t((upper + lower + 1) >> 1);
-      }
-    }
-  }
-}
-
 GLenum texture_format(int bytes_per_pixel) {
   switch (bytes_per_pixel) {
     case 1: return GL_ALPHA;
@@ -113,7 +87,7 @@ void upload_levels(const DecodedImageC& image, GLenum format) {
   uint8_t* spare = to + first;
   const uint8_t* from = image.pixels;
   for (int level = 1; width > 1 || height > 1; ++level) {
-    halve(from, width, height, bytes_per_pixel, to);
+    next_mip_level(from, width, height, bytes_per_pixel, to);
     width = width > 1 ? width / 2 : 1;
     height = height > 1 ? height / 2 : 1;
     glTexImage2D(GL_TEXTURE_2D, level, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, to);
@@ -123,6 +97,32 @@ void upload_levels(const DecodedImageC& image, GLenum format) {
 }
 
 }  // namespace
+
+// The next mip level of a power-of-two image: each texel the mean of the
+// 2x2 block above it, rounded as the driver's own generation rounds (its
+// linear filter halfway between texels: each row pair's mean rounded up,
+// then the mean of the two). Once a side is down to one texel the block is
+// that texel pair taken twice, which gives the pair's own mean.
+void next_mip_level(const uint8_t* from, int width, int height, int bytes_per_pixel, uint8_t* to) {
+  const int next_width = width > 1 ? width / 2 : 1;
+  const int next_height = height > 1 ? height / 2 : 1;
+  const size_t row = size_t(width) * size_t(bytes_per_pixel);
+  const size_t down = height > 1 ? row : 0;
+  const size_t across = width > 1 ? size_t(bytes_per_pixel) : 0;
+  const size_t step = width > 1 ? 2 * size_t(bytes_per_pixel) : size_t(bytes_per_pixel);
+  const size_t texel_bytes = size_t(next_width) * size_t(bytes_per_pixel);
+  for (int y = 0; y < next_height; ++y) {
+    const uint8_t* top = from + size_t(height > 1 ? 2 * y : y) * row;
+    const uint8_t* bottom = top + down;
+    for (size_t x = 0, at = 0; x < texel_bytes; x += size_t(bytes_per_pixel), at += step) {
+      for (size_t i = at; i < at + size_t(bytes_per_pixel); ++i) {
+        const unsigned upper = (unsigned(top[i]) + top[i + across] + 1) >> 1;
+        const unsigned lower = (unsigned(bottom[i]) + bottom[i + across] + 1) >> 1;
+        *to++ = uint8_t((upper + lower + 1) >> 1);
+      }
+    }
+  }
+}
 
 ImageFileImporterC::ImageFileImporterC(const ImageFormatS& format) : format_(&format) {}
 
