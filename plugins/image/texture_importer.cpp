@@ -69,9 +69,12 @@ GLenum texture_format(int bytes_per_pixel) {
 }
 
 // Every mip level down to 1x1, built here rather than by the driver's
-// generation: the software renderer compiles its generation programs at the
-// first use in a context, about 90 ms of the start, where building a 256x256
-// image's levels here and uploading them takes under a millisecond.
+// generation (GL_GENERATE_MIPMAP): the software renderer compiles its
+// generation programs at the first use in a context, 90-96 ms of the start;
+// building a 256x256 picture's levels here and uploading them takes under a
+// millisecond (for four small pictures in a fresh context, 3.6 million
+// instructions against the driver's 774 million). The levels are the
+// driver's own, byte for byte, on this renderer.
 void upload_levels(const DecodedImageC& image, GLenum format) {
   int width = image.data_width, height = image.data_height;
   const int bytes_per_pixel = image.bytes_per_pixel;
