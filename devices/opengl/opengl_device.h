@@ -91,6 +91,7 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   bool hidden_until_drawn_ = false;  // a windowed window shows with its first frame
   int type_;
   int child_id_ = 0;
+  bool windowless_ = false;  // initialised with a type that opens no window
   bool mode_changed_;
   bool saved_valid_;  // set_fullscreen saved what set_windowed restores
   int saved_type_;
