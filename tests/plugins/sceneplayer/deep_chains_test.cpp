@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -98,6 +99,20 @@ constexpr uint32_t kShare = 2;
 constexpr uint32_t kShare = 1;
 #endif
 
+// Runs the body in a process of its own (the test binary started again for
+// this one test), so that the memory a long chain took, which the allocator
+// keeps, stays out of the tests after it.
+template <class Body>
+void in_own_process(Body&& body) {
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        body();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 class DeepChains : public importer_test::PlayingScene {
  protected:
   // The records as a file, loaded in inspect (header lines only: a full
@@ -127,35 +142,39 @@ class DeepChains : public importer_test::PlayingScene {
 };
 
 TEST_F(DeepChains, TwoHundredThousandControllersEachControllingTheNext) {
-  CountedRef<Node> root = make_scene::Group("Root", {});
-  CountedRef<FloatVindController> first(new FloatVindController), second(new FloatVindController);
-  first->SetPlayerLink(1);
-  root->AttachController(first.Get());
-  const RecordPattern root_record = pattern_of(root.Get(), {});
-  first->SetObject(second.Get());
-  const RecordPattern controller = pattern_of(first.Get(), {second.Get()});
-  first->SetObject(root.Get());
-  ASSERT_EQ(controller.links.size(), 1u);
-  // The root holds the first controller; each controller controls the next.
-  const Bytes records = chain(root_record, first.Get(), controller, second.Get(), 200000 / kShare);
-  root->DetachController(first.Get());
-  expect_loads_and_plays(records);
+  in_own_process([&] {
+    CountedRef<Node> root = make_scene::Group("Root", {});
+    CountedRef<FloatVindController> first(new FloatVindController), second(new FloatVindController);
+    first->SetPlayerLink(1);
+    root->AttachController(first.Get());
+    const RecordPattern root_record = pattern_of(root.Get(), {});
+    first->SetObject(second.Get());
+    const RecordPattern controller = pattern_of(first.Get(), {second.Get()});
+    first->SetObject(root.Get());
+    ASSERT_EQ(controller.links.size(), 1u);
+    // The root holds the first controller; each controller controls the next.
+    const Bytes records = chain(root_record, first.Get(), controller, second.Get(), 200000 / kShare);
+    root->DetachController(first.Get());
+    expect_loads_and_plays(records);
+  });
 }
 
 TEST_F(DeepChains, ABspHierarchyFarDeeperThanTheOwningDepthLimit) {
-  CountedRef<BspNode> level(new BspNode), below(new BspNode);
-  level->modelPlane = {{0, 0, 1}, 0};
-  level->PutNegativeSide(below.Get());
-  CountedRef<Node> root = make_scene::Group("Root", {level.Get()});
-  // The root holds the first level; each level has the next on its negative side.
-  const Bytes records = chain(pattern_of(root.Get(), {}), level.Get(), pattern_of(level.Get(), {}), below.Get(),
-                              200000 / kShare);
-  {
-    ObjectStream stream;
-    ASSERT_TRUE(stream.LoadFromMemory(0, int32_t(records.size()), records.data()));
-    EXPECT_EQ(stream.UnresolvedLinks(), 0);
-  }
-  expect_loads_and_plays(records);
+  in_own_process([&] {
+    CountedRef<BspNode> level(new BspNode), below(new BspNode);
+    level->modelPlane = {{0, 0, 1}, 0};
+    level->PutNegativeSide(below.Get());
+    CountedRef<Node> root = make_scene::Group("Root", {level.Get()});
+    // The root holds the first level; each level has the next on its negative side.
+    const Bytes records = chain(pattern_of(root.Get(), {}), level.Get(), pattern_of(level.Get(), {}), below.Get(),
+                                200000 / kShare);
+    {
+      ObjectStream stream;
+      ASSERT_TRUE(stream.LoadFromMemory(0, int32_t(records.size()), records.data()));
+      EXPECT_EQ(stream.UnresolvedLinks(), 0);
+    }
+    expect_loads_and_plays(records);
+  });
 }
 
 // Rooms chained by portals: a node holds every room, each room's one portal
@@ -164,37 +183,39 @@ TEST_F(DeepChains, ABspHierarchyFarDeeperThanTheOwningDepthLimit) {
 // loads and updates. (Drawing walks through the portals on a path of its
 // own.)
 TEST_F(DeepChains, AHundredThousandRoomsChainedByPortalsLoad) {
-  const uint32_t rooms = 100000 / kShare;
-  CountedRef<ConvexRegion> second(new ConvexRegion);
-  CountedRef<Portal> portal(new Portal({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, second.Get(), true));
-  CountedRef<ConvexRegion> first(new ConvexRegion({portal}, nullptr));
-  CountedRef<Node> root = make_scene::Group("Rooms", {first.Get()});
-  const RecordPattern root_record = pattern_of(root.Get(), {second.Get()});
-  const RecordPattern room = pattern_of(first.Get(), {second.Get()});
-  const RecordPattern door = pattern_of(portal.Get(), {second.Get()});
-  ASSERT_EQ(root_record.links.size(), 1u);
-  ASSERT_EQ(room.links.size(), 1u);
-  // The root's Node part ends with its child count and its one child link:
-  // it gets one slot per room. Room k is record 2k, its portal 2k + 1.
-  Bytes records;
-  append(records, root_record, 1, {{first.Get(), 2}}, true);
-  records.resize(records.size() - 4);
-  put(records, records.size() - 4, rooms);
-  for (uint32_t k = 1; k <= rooms; ++k) {
-    const uint32_t id = 2 * k;
-    records.insert(records.end(), reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4);
-  }
-  for (uint32_t k = 1; k <= rooms; ++k) {
-    append(records, room, 2 * k, {{portal.Get(), 2 * k + 1}});
-    append(records, door, 2 * k + 1, {{second.Get(), k < rooms ? 2 * k + 2 : 0}});
-  }
-  Released<KVOSceneImporterC> importer = expect_loads(records);
-  ASSERT_TRUE(importer->get_root());
-  EXPECT_EQ(importer->get_root()->GetUsed(), int32_t(rooms));
-  PlayerContext context;
-  context.InitForRender(nullptr, &tempo_, nullptr);
-  PlayerContextScope published(&context);
-  UpdateScene(importer->get_root().Get(), 0.5f);
+  in_own_process([&] {
+    const uint32_t rooms = 100000 / kShare;
+    CountedRef<ConvexRegion> second(new ConvexRegion);
+    CountedRef<Portal> portal(new Portal({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, second.Get(), true));
+    CountedRef<ConvexRegion> first(new ConvexRegion({portal}, nullptr));
+    CountedRef<Node> root = make_scene::Group("Rooms", {first.Get()});
+    const RecordPattern root_record = pattern_of(root.Get(), {second.Get()});
+    const RecordPattern room = pattern_of(first.Get(), {second.Get()});
+    const RecordPattern door = pattern_of(portal.Get(), {second.Get()});
+    ASSERT_EQ(root_record.links.size(), 1u);
+    ASSERT_EQ(room.links.size(), 1u);
+    // The root's Node part ends with its child count and its one child link:
+    // it gets one slot per room. Room k is record 2k, its portal 2k + 1.
+    Bytes records;
+    append(records, root_record, 1, {{first.Get(), 2}}, true);
+    records.resize(records.size() - 4);
+    put(records, records.size() - 4, rooms);
+    for (uint32_t k = 1; k <= rooms; ++k) {
+      const uint32_t id = 2 * k;
+      records.insert(records.end(), reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4);
+    }
+    for (uint32_t k = 1; k <= rooms; ++k) {
+      append(records, room, 2 * k, {{portal.Get(), 2 * k + 1}});
+      append(records, door, 2 * k + 1, {{second.Get(), k < rooms ? 2 * k + 2 : 0}});
+    }
+    Released<KVOSceneImporterC> importer = expect_loads(records);
+    ASSERT_TRUE(importer->get_root());
+    EXPECT_EQ(importer->get_root()->GetUsed(), int32_t(rooms));
+    PlayerContext context;
+    context.InitForRender(nullptr, &tempo_, nullptr);
+    PlayerContextScope published(&context);
+    UpdateScene(importer->get_root().Get(), 0.5f);
+  });
 }
 
 }  // namespace
