@@ -115,6 +115,32 @@ inline constexpr DemoCameraS kShowcaseSideCamera{{-1.6f - 5.4f, kShowcaseLitY + 
 inline constexpr Vector3f kShowcaseShaderAt{-3.9f, kShowcaseLitY, 0};
 inline constexpr float kShowcaseShaderColor[4] = {0.2f, 0.8f, 1.0f, 1.0f};
 
+// Every hold moves. Each camera holds from its cut for kShowcaseHoldSeconds
+// and stands at its place above (its rest) kShowcaseRestSeconds into its
+// hold, moving on a key track through it: "Near" and "Lit" truck and crane
+// across their rows and dolly in, "Far" dollies out from kShowcaseFarFromZ,
+// nearer than kShowcaseLevelDistance, so that the level of detail changes
+// model as it goes, and "Side" orbits the billboard by kShowcaseOrbitDegrees
+// either way, aimed at it. The caster and its print slide kShowcaseSlide
+// along x and back, the bump-mapped, glossy and lit grids turn about y by
+// up to kShowcaseItemTurnDegrees; at each camera's rest every item stands at the
+// place and turn given above.
+inline constexpr float kShowcaseHoldSeconds = 3.0f;
+inline constexpr float kShowcaseRestSeconds = 1.5f;
+inline constexpr float kShowcaseFarFromZ = 12.0f;
+inline constexpr float kShowcaseOrbitDegrees = 20.0f;
+inline constexpr float kShowcaseSlide = 0.35f;
+inline constexpr float kShowcaseItemTurnDegrees = 25.0f;
+// A chequered backdrop (make_scene::Backdrop) behind each row in the plane
+// z = kShowcaseBackdropZ, drawn first, its top edge kShowcaseBackdropTop above the row's
+// middle, clear of the window's top quarter from every rest, and short
+// enough that the other row's camera never sees it.
+inline constexpr float kShowcaseBackdropZ = -1.5f;
+inline constexpr float kShowcaseBackdropTop = 2.0f;
+inline constexpr float kShowcaseBackdropHalfWidth = 10.0f;
+inline constexpr float kShowcaseBackdropHeight = 6.0f;
+inline constexpr float kShowcaseBackdropCell = 0.5f;
+
 CountedRef<Node> ShowcaseScene();
 
 }  // namespace make_scene

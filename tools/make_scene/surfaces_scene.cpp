@@ -14,6 +14,7 @@
 #include "scenegraph/surfaces/bezier_rectangle3.h"
 #include "scenegraph/surfaces/bezier_triangle.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/stage.h"
 
 namespace make_scene {
 
@@ -127,18 +128,49 @@ CountedRef<BezierMesh> TubeAndTriangleMesh() { return MeshOfNets(TubeAndTriangle
 
 namespace {
 
-// The cameras first, in row order, then the rows' nodes.
-CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector<Spatial*>& leaves) {
+// The backdrops first, then the cameras, in row order, then the rows'
+// nodes. With moves, each row's camera and node move through their holds.
+CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector<Spatial*>& leaves,
+                      const SurfaceMoveS* moves = nullptr) {
   CountedRef<Node> root(new Node);
   root->SetName("Surfaces scene");
   int32_t slot = 0;
   for (size_t k = 0; k < cameras.size(); ++k) {
     const float y = -static_cast<float>(k) * kSurfacesRowSpacing;
-    root->PutChild(slot++, CameraRig(cameras[k], Vector3f(0, y, kSurfacesCameraZ), 60).Get());
+    root->PutChild(slot++, Backdrop("Backdrop", Vector3f(0, y + kSurfacesBackdropTop, kSurfacesBackdropZ),
+                                    kSurfacesBackdropHalfWidth, kSurfacesBackdropHeight, kSurfacesBackdropCell)
+                               .Get());
+  }
+  for (size_t k = 0; k < cameras.size(); ++k) {
+    const Vector3f rest(0, -static_cast<float>(k) * kSurfacesRowSpacing, kSurfacesCameraZ);
+    CountedRef<CameraNode> camera = CameraRig(cameras[k], rest, 60);
+    if (moves) {
+      std::vector<PathKeyS> path;
+      for (int hold = 0; hold < kSurfacesHolds; ++hold) {
+        if (size_t(hold) % cameras.size() != k) continue;
+        const float start = float(hold) * kSurfacesHoldSeconds;
+        path.insert(path.end(), {{start, rest + moves[k].from},
+                                 {start + kSurfacesRestSeconds, rest},
+                                 {start + kSurfacesHoldSeconds, rest + moves[k].to}});
+      }
+      FollowPath(camera.Get(), "Camera move", path);
+    }
+    root->PutChild(slot++, camera.Get());
   }
   for (size_t k = 0; k < leaves.size(); ++k) {
     CountedRef<Node> holder = Group("Surfaces", {leaves[k]});
     holder->localTranslate = kSurfacesNodeAt + Vector3f(0, -static_cast<float>(k) * kSurfacesRowSpacing, 0);
+    if (moves && moves[k].turning) {
+      std::vector<TurnKeyS> turns;
+      for (int hold = 0; hold < kSurfacesHolds; ++hold) {
+        if (size_t(hold) % leaves.size() != k) continue;
+        const float start = float(hold) * kSurfacesHoldSeconds;
+        turns.insert(turns.end(), {{start, -kSurfacesTurnDegrees},
+                                   {start + kSurfacesRestSeconds, 0.0f},
+                                   {start + kSurfacesHoldSeconds, 2 * kSurfacesTurnDegrees}});
+      }
+      TurnOnTrack(holder.Get(), "Row turn", Vector3f(0, 1, 0), turns);
+    }
     root->PutChild(slot++, holder.Get());
   }
   auto* cull = new CullState;
@@ -168,7 +200,7 @@ CountedRef<Node> SurfacesScene() {
     surfaces.push_back(row.build());
     leaves.push_back(surfaces.back().Get());
   }
-  return Rows(cameras, leaves);
+  return Rows(cameras, leaves, kSurfaceMoves);
 }
 
 }  // namespace make_scene

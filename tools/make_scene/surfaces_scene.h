@@ -48,8 +48,15 @@ const std::vector<SurfacePatchS>& TubeAndTrianglePatches();
 // Their Bezier mesh, as SurfacePatchMesh builds its own.
 CountedRef<BezierMesh> TubeAndTriangleMesh();
 
-// The camera, a root cull state that culls nothing, and the node holding
-// the leaf.
+// The camera, a root cull state that culls nothing, a chequered backdrop
+// (make_scene::Backdrop) behind the row in the plane z =
+// kSurfacesBackdropZ, its top edge kSurfacesBackdropTop above the camera,
+// drawn first so that all else lies over it, and the node holding the leaf.
+inline constexpr float kSurfacesBackdropZ = -3.0f;
+inline constexpr float kSurfacesBackdropTop = 1.8f;
+inline constexpr float kSurfacesBackdropHalfWidth = 10.0f;
+inline constexpr float kSurfacesBackdropHeight = 6.8f;
+inline constexpr float kSurfacesBackdropCell = 0.6f;
 CountedRef<Node> SurfacesAround(Spatial* leaf);
 
 // make_scene's "bezier-patches": SurfacesAround(SurfacePatchMesh()).
@@ -75,6 +82,27 @@ inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchRow},
                                                {"Portals", &PortalRoomsRow},
                                                {"LOD", &ClodSpheresRow},
                                                {"Terrain", &TerrainRow}};
+// In the demo every hold moves: the row's camera holds for
+// kSurfacesHoldSeconds from its cut and moves on a key track from its rest
+// plus from, through its rest (where SurfacesAround puts it)
+// kSurfacesRestSeconds into the hold, to its rest plus to; the rows marked
+// turning turn their node about y on a track, from -kSurfacesTurnDegrees
+// through no turn at the rest to twice that. The rows' cuts run in order
+// and start over after the last, kSurfacesHolds holds in all.
+inline constexpr float kSurfacesHoldSeconds = 3.0f;
+inline constexpr float kSurfacesRestSeconds = 0.5f;
+inline constexpr float kSurfacesTurnDegrees = 20.0f;
+inline constexpr int kSurfacesHolds = 6;
+struct SurfaceMoveS {
+  Vector3f from, to;
+  bool turning;
+};
+inline constexpr SurfaceMoveS kSurfaceMoves[] = {
+    {{-0.6f, 0.2f, 0.8f}, {0.6f, -0.2f, -1.2f}, true},  {{0.6f, 0.3f, 0.5f}, {-0.6f, -0.3f, -1.0f}, true},
+    {{-0.5f, 0.0f, 0.5f}, {0.6f, 0.2f, -2.0f}, false},  {{0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -2.5f}, false},
+    {{-0.8f, 0.4f, 0.5f}, {1.2f, -0.4f, -1.0f}, false}};
+static_assert(sizeof kSurfaceMoves / sizeof kSurfaceMoves[0] == sizeof kSurfaceRows / sizeof kSurfaceRows[0],
+              "a move for every row");
 CountedRef<Node> SurfacesScene();
 
 }  // namespace make_scene

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "tools/common/shell_classes.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
+#include "tools/make_scene/stage.h"
 #include "tools/make_scene/surfaces_scene.h"
 
 namespace capture_support {
@@ -170,8 +172,36 @@ inline void ExpectLoadErrorOrFrame(const std::string& bytes, const std::string& 
   EXPECT_EQ(capture_frames(player, {{player.ticks_at(1000.0 * seconds), path + ".png"}}, &error), 0) << error;
 }
 
-// A pixel other than the layout colour.
-inline bool inside(const PictureS& picture, int x, int y) { return !close(picture.at(x, y), kLayoutRgb); }
+// How many pixels lie within 2/255 of the colour.
+inline int count_close(const PictureS& picture, const Rgb& color) {
+  int count = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) count += close(picture.at(x, y), color) ? 1 : 0;
+  return count;
+}
+
+// The share of pixels (0 to 1) that differ by more than 2/255 between two
+// pictures of one size; 0 for pictures of different sizes.
+inline double share_differing(const PictureS& a, const PictureS& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 0;
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) differing += close(a.at(x, y), b.at(x, y)) ? 0 : 1;
+  return double(differing) / (double(a.width) * double(a.height));
+}
+
+// The colour as whole steps of 1/255.
+inline Rgb to_rgb(const ColorRGB& c) {
+  return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
+}
+
+// A pixel other than the layout colour and the rows' backdrops
+// (make_scene::Backdrop): what a scene draws in front of them.
+inline bool inside(const PictureS& picture, int x, int y) {
+  const Rgb seen = picture.at(x, y);
+  return !close(seen, kLayoutRgb) && !close(seen, to_rgb(make_scene::kBackdropColors[0])) &&
+         !close(seen, to_rgb(make_scene::kBackdropColors[1]));
+}
 
 // Every pixel more than one pixel from the reference's silhouette shows what
 // the reference shows. Returns how many such pixels lie inside it, so the

@@ -50,6 +50,7 @@
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/stage.h"
 #include "tools/make_scene/showcase_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
 #include "tests/support/released.h"
@@ -479,8 +480,8 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   const Vector3f front(0, bar_y, h), side(h, bar_y, 0), mirrored_front(0, 2 * floor_y - bar_y, h);
   // Bare floor, clear of the cube and its reflection, on the screen's right.
   const Vector3f bare_floor(-1.2f, floor_y, 1.5f);
-  const Rgb lit_front = LitTexel(make_scene::kLitCubeLook, 1, texel);
-  const Rgb ambient_side = LitTexel(make_scene::kLitCubeLook, 0, texel);
+  const Rgb lit_front = LitTexel(make_scene::kDemoCubeLook, 1, texel);
+  const Rgb ambient_side = LitTexel(make_scene::kDemoCubeLook, 0, texel);
   const Rgb floor = LitFace(make_scene::kDemoFloorLook);
   const float r = make_scene::kDemoReflectance;
   Rgb reflected;
@@ -506,6 +507,15 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
       EXPECT_TRUE(near(view.seen(pictures.back(), point), expected))
           << view.pixel(point).first << "," << view.pixel(point).second;
     EXPECT_TRUE(near(pictures.back().at(4, 4), kLayoutRgb));
+  }
+  // The white stripe reads near white on the lit face, and the top face,
+  // which the light only grazes, still shows its picture.
+  {
+    const DemoViewS view(kDemoCameras[0], first);
+    const Rgb stripe = view.seen(pictures[0], front);
+    for (int c = 0; c < 3; ++c) EXPECT_GE(stripe[size_t(c)], 255 - 30) << "stripe " << c;
+    const Rgb top = view.seen(pictures[0], Vector3f(0, h, 0));
+    EXPECT_GT(std::max({top[0], top[1], top[2]}), 60) << top[0] << "," << top[1] << "," << top[2];
   }
   // Moved: where the front face's bar showed first, something else shows
   // now. Grown: a point near the bar's upper edge still lies on it now, but
@@ -651,13 +661,7 @@ TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
 }
 
 // The pixels of the picture near a colour.
-int count_near(const PictureS& picture, const Rgb& color) {
-  int count = 0;
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) count += near(picture.at(x, y), color) ? 1 : 0;
-  }
-  return count;
-}
+int count_near(const PictureS& picture, const Rgb& color) { return count_close(picture, color); }
 
 // make_scene's BSP scenes with no depth test: the side nearer the camera
 // draws last and covers the far one; from within the plane, looking along
@@ -677,9 +681,19 @@ TEST(Capture, TheBspNodeDrawsItsFarSideFirstAndBothFromWithinItsPlane) {
   }
   PictureS along;
   ASSERT_NO_FATAL_FAILURE(capture_scene("bsp-along", &along));
-  // Each quad of edge 2 at distance 6 covers a few thousand pixels.
+  // Each quad of edge 2 at distance 6 covers a few thousand pixels; as the
+  // scene's description says, blue shows above, red below.
   EXPECT_GT(count_near(along, red), 2000);
   EXPECT_GT(count_near(along, blue), 2000);
+  long red_rows = 0, blue_rows = 0;
+  for (int y = 0; y < along.height; ++y)
+    for (int x = 0; x < along.width; ++x) {
+      if (capture_support::close(along.at(x, y), red)) red_rows += y;
+      if (capture_support::close(along.at(x, y), blue)) blue_rows += y;
+    }
+  EXPECT_LT(double(blue_rows) / count_near(along, blue), double(red_rows) / count_near(along, red));
+  EXPECT_NE(make_scene::FindScene("bsp-along")->what, nullptr);
+  EXPECT_NE(std::string(make_scene::FindScene("bsp-along")->what).find("blue quad above, red below"), std::string::npos);
 }
 
 // make_scene's portal scenes: the far room's green quad shows through both
@@ -787,6 +801,16 @@ Rgb ToRgb(const ColorRGB& c) {
 // camera: the billboard's full square again, turned to face it. Every shot
 // shows the layout colour in the free corner and where the first act's
 // sections drew.
+// The showcase backdrop's colour seen behind the point from the view's
+// camera, for the row whose middle lies at row_y.
+Rgb ShowcaseBackdropBehind(const DemoViewS& view, const Vector3f& point, float row_y) {
+  using namespace make_scene;
+  const float t = (kShowcaseBackdropZ - view.location.z) / (point.z - view.location.z);
+  const Vector3f on_wall = view.location + (point - view.location) * t;
+  return ToRgb(BackdropColorAt(Vector3f(0, row_y + kShowcaseBackdropTop, kShowcaseBackdropZ), kShowcaseBackdropHalfWidth,
+                               kShowcaseBackdropCell, on_wall));
+}
+
 TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   using namespace make_scene;
   using demo_showcase::kCuts;
@@ -798,6 +822,7 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   // The layer fills the layout: a key of the whole layout at scale 1.
   const demo_sceneplayer::LayerKeyS whole{0, 400, 300, 1};
   const DemoViewS near_view({{0, 0, kShowcaseNearZ}, {0, 0, 0}}, whole);
+  const DemoViewS far_view({{0, 0, kShowcaseFarZ}, {0, 0, 0}}, whole);
   const DemoViewS lit_view({{0, kShowcaseLitY, kShowcaseNearZ}, {0, kShowcaseLitY, 0}}, whole);
   const DemoViewS side_view(kShowcaseSideCamera, whole);
 
@@ -819,11 +844,13 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
                                      {print + Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
                                      {print - Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
                                      {print - Vector3f(0, beside, 0), ToRgb(kShowcasePlaneColor)},
-                                     {kShowcaseShadowAt + Vector3f(0.6f, -0.6f, 0), ToRgb(kShowcasePlaneColor)},
-                                     {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb}});
+                                     {kShowcaseShadowAt + Vector3f(0.6f, -0.6f, 0), ToRgb(kShowcasePlaneColor)}});
+  // Between the items the backdrop shows, whose cells lie further back.
+  const Vector3f between = (kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f;
+  PointsT near_points = first_row, far_points = first_row;
+  near_points.emplace_back(between, ShowcaseBackdropBehind(near_view, between, 0));
   const Vector3f corner(0.4f * kShowcaseItemSize, 0.4f * kShowcaseItemSize, 0);
   const Vector3f tip(0, 0.4f * kShowcaseItemSize, 0);
-  PointsT near_points = first_row, far_points = first_row;
   near_points.insert(near_points.end(), {{kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
                                          {kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[0])},
                                          {kShowcaseLevelsAt + corner, ToRgb(kShowcaseLevelColors[0])},
@@ -831,8 +858,9 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   far_points.insert(far_points.end(), {{kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[1])},
                                        {kShowcaseLevelsAt + tip, ToRgb(kShowcaseLevelColors[1])},
                                        {kShowcaseLevelsAt - tip, ToRgb(kShowcaseLevelColors[1])},
-                                       {kShowcaseLevelsAt + corner, kLayoutRgb},
-                                       {kShowcaseLevelsAt - corner, kLayoutRgb}});
+                                       {kShowcaseLevelsAt + corner, ShowcaseBackdropBehind(far_view, kShowcaseLevelsAt + corner, 0)},
+                                       {kShowcaseLevelsAt - corner, ShowcaseBackdropBehind(far_view, kShowcaseLevelsAt - corner, 0)},
+                                       {between, ShowcaseBackdropBehind(far_view, between, 0)}});
 
   // The lit row, per vertex; the grids' middle vertices, whose neighbours
   // lie inside the spot's cone too.
@@ -874,9 +902,9 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
     ASSERT_EQ(pictures.back().height, 600);
     const PictureS& picture = pictures.back();
     EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
-    // The plasma's, the picture's, the echo's and the nested view's places.
+    // The plasma's and the picture's places, above the backdrops.
     if (i < 3) {
-      for (auto [x, y] : {std::pair{255, 150}, {620, 110}, {150, 470}, {680, 520}})
+      for (auto [x, y] : {std::pair{255, 150}, {620, 110}})
         EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb)) << x << "," << y;
     }
   }

@@ -40,9 +40,11 @@ void ExpectGreenSquare(const PictureS& picture, float x0, float y0) {
       const bool in = x >= left + 1 && x + 1 <= right - 1 && y >= top + 1 && y + 1 <= bottom - 1;
       const bool out = x + 1 <= left - 1 || x >= right + 1 || y + 1 <= top - 1 || y >= bottom + 1;
       if (!in && !out) continue;
-      const auto seen = near(picture.at(x, y), in ? kGreen : kLayoutRgb);
+      const bool seen = in ? close(picture.at(x, y), kGreen) : !capture_support::inside(picture, x, y);
       (in ? inside : outside) += 1;
-      if (!seen && ++wrong <= 5) ADD_FAILURE() << (in ? "inside" : "outside") << " at " << x << "," << y << ": " << seen.message();
+      if (!seen && ++wrong <= 5)
+        ADD_FAILURE() << (in ? "inside" : "outside") << " at " << x << "," << y << ": "
+                      << near(picture.at(x, y), in ? kGreen : kLayoutRgb).message();
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -62,7 +64,9 @@ TEST(TerrainCapture, ACameraThatDoesNotSeeThePageDrawsNothing) {
   const std::string scene = folder.file("scene.kvo"), composition = folder.file("scene.dmo");
   CountedRef<Node> root = make_scene::SurfacesAround(make_scene::TerrainRidgePage().Get());
   // Below the page, looking on down: the page is behind it.
-  root->ChildAt(0)->localTranslate = Vector3f(0, 0, -make_scene::kSurfacesCameraZ);
+  auto* camera = ObjectCast<Spatial>(root->FindByName("Camera"));
+  ASSERT_NE(camera, nullptr);
+  camera->localTranslate = Vector3f(0, 0, -make_scene::kSurfacesCameraZ);
   ASSERT_TRUE(make_scene::WriteSceneFile(scene.c_str(), {root.Get()}));
   ASSERT_EQ(make_scene::WriteSceneComposition(composition.c_str(), scene.c_str(), 800, 600), 0);
   PictureS picture;

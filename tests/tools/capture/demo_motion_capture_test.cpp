@@ -1,0 +1,58 @@
+// The showcase and surfaces acts in motion: inside every camera hold, two
+// frames half a second apart differ in at least a tenth of their pixels, near
+// the hold's start and near its end, as the cameras move on the scenes' key
+// tracks and the items turn and slide.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/capture/capture_support.h"
+#include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_showcase.h"
+#include "tools/make_demo/demo_surfaces.h"
+
+namespace {
+
+using namespace capture_support;
+
+constexpr double kApart = 0.5;
+constexpr double kLeastShare = 0.10;
+
+struct HoldS {
+  const char* act;
+  double start;
+};
+
+std::vector<HoldS> Holds() {
+  std::vector<HoldS> holds;
+  const double showcase = demo::act(demo::ActE::showcase).start;
+  for (const demo_showcase::CutS& cut : demo_showcase::kCuts) holds.push_back({"showcase", showcase + cut.seconds});
+  const double surfaces = demo::act(demo::ActE::surfaces).start;
+  for (int hold = 0; hold < make_scene::kSurfacesHolds; ++hold)
+    holds.push_back({"surfaces", surfaces + hold * demo_surfaces::kRowSeconds});
+  return holds;
+}
+
+TEST(DemoMotion, EveryCameraHoldOfTheShowcaseAndSurfacesActsMoves) {
+  const std::vector<HoldS> holds = Holds();
+  // Per hold, a pair early in it and a pair late in it.
+  const double pair_starts[] = {0.25, 2.25};
+  std::vector<float> times;
+  for (const HoldS& hold : holds)
+    for (double at : pair_starts) {
+      times.push_back(float(hold.start + at));
+      times.push_back(float(hold.start + at + kApart));
+    }
+  module_fixture::TempFolder folder;
+  const std::vector<PictureS> frames = capture_at(QB_DEMO, times, folder);
+  ASSERT_EQ(frames.size(), times.size());
+  for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+    SCOPED_TRACE(std::string(holds[i / 4].act) + " at " + std::to_string(times[i]) + " s");
+    ASSERT_EQ(frames[i].width, 800);
+    ASSERT_EQ(frames[i + 1].width, 800);
+    EXPECT_GE(share_differing(frames[i], frames[i + 1]), kLeastShare);
+  }
+}
+
+}  // namespace
