@@ -6,6 +6,9 @@
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/directional_light.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/surfaces/bezier_cylinder.h"
@@ -95,7 +98,8 @@ CountedRef<BezierPatch> PatchOf(const SurfacePatchS& net, std::unique_ptr<int32_
 
 // The Bezier mesh of the nets, their control points one after another, at
 // kSurfacesLevel without normals, the model effect on its mesh.
-CountedRef<BezierMesh> MeshOfNets(const std::vector<SurfacePatchS>& nets, const std::string& name) {
+CountedRef<BezierMesh> MeshOfNets(const std::vector<SurfacePatchS>& nets, const std::string& name,
+                                  bool with_normals = false) {
   int32_t total = 0;
   for (const SurfacePatchS& net : nets) total += static_cast<int32_t>(net.points.size());
   CountedRef<SmartVector3fDataContainer> points(new SmartVector3fDataContainer(total));
@@ -112,7 +116,8 @@ CountedRef<BezierMesh> MeshOfNets(const std::vector<SurfacePatchS>& nets, const 
     }
     patches.push_back(PatchOf(net, std::move(indices)));
   }
-  CountedRef<BezierMesh> mesh(new BezierMesh(total, points.Get(), false, colors.Get(), nullptr, std::move(patches)));
+  CountedRef<BezierMesh> mesh(
+      new BezierMesh(total, points.Get(), with_normals, colors.Get(), nullptr, std::move(patches)));
   mesh->SetName(name.c_str());
   mesh->SetTessellationLevel(kSurfacesLevel);
   mesh->GetMesh()->SetName((name + " tessellated").c_str());
@@ -183,9 +188,36 @@ CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector
 
 CountedRef<Node> SurfacesAround(Spatial* leaf) { return Rows({"Camera"}, {leaf}); }
 
-CountedRef<Spatial> SurfacePatchRow() { return SurfacePatchMesh(); }
+namespace {
 
-CountedRef<Spatial> TubeAndTriangleRow() { return TubeAndTriangleMesh(); }
+// The patches with normals from their tessellation, under a light of their
+// own from the upper front, in the look's material: the side turned to the
+// light shows bright, the side turned away dark.
+CountedRef<Spatial> LitPatches(const std::vector<SurfacePatchS>& nets, const char* name,
+                               std::initializer_list<Vector3f> along) {
+  CountedRef<BezierMesh> mesh = MeshOfNets(nets, name, true);
+  auto* lights = new LightState;
+  for (const Vector3f& direction : along) {
+    auto* light = new DirectionalLight;
+    light->SetName("Patch light");
+    light->direction = direction;
+    light->direction.Normalize();
+    LightTheLook(kSurfacesPatchLook, light);
+    lights->AttachLight(light);
+  }
+  CountedRef<Node> lit = Group("Lit patches", {mesh.Get()});
+  lit->AttachState(lights);
+  lit->AttachState(LookMaterial(kSurfacesPatchLook));
+  return lit;
+}
+
+}  // namespace
+
+CountedRef<Spatial> SurfacePatchRow() { return LitPatches(SurfacePatches(), "Patches", {kSurfacesPatchLight}); }
+
+CountedRef<Spatial> TubeAndTriangleRow() {
+  return LitPatches(TubeAndTrianglePatches(), "Tube and triangle", {kSurfacesPatchLight, kSurfacesTriangleLight});
+}
 
 CountedRef<Node> BezierPatchesScene() { return SurfacesAround(SurfacePatchMesh().Get()); }
 

@@ -10,6 +10,7 @@
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
 #include "tools/make_scene/partition_scenes.h"
+#include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/clod_scene.h"
 #include "tools/make_scene/terrain_scene.h"
 
@@ -73,8 +74,18 @@ struct SurfaceRowS {
   const char* camera;
   CountedRef<Spatial> (*build)();
 };
-// The rows' leaves: the patches' meshes, the rooms, the LOD spheres, the
-// terrain page.
+// The rows' leaves: the patches' meshes, lit (with normals from their
+// tessellation, under directional lights along kSurfacesPatchLight (and, for the
+// tube row, kSurfacesTriangleLight),
+// in kSurfacesPatchLook's material, which stands for their vertex colours), the
+// rooms, the LOD spheres, the terrain page.
+// The patches' and the tube's tessellation turns their normals away from the
+// camera, the triangle's towards it: a light falls on each from its normals'
+// side, so that the lit faces are those the camera sees.
+inline constexpr Vector3f kSurfacesPatchLight{0.6f, -0.5f, 0.6f};
+inline constexpr Vector3f kSurfacesTriangleLight{0.6f, -0.5f, -0.6f};
+inline const LitLookS kSurfacesPatchLook{{0.04f, 0.04f, 0.06f}, {0.5f, 0.5f, 0.6f}, {0.95f, 0.75f, 0.45f},
+                                         {0.2f, 0.2f, 0.2f}, {1.0f, 1.0f, 1.0f}, 1.0f};
 CountedRef<Spatial> SurfacePatchRow();
 CountedRef<Spatial> TubeAndTriangleRow();
 inline constexpr SurfaceRowS kSurfaceRows[] = {{"Patches", &SurfacePatchRow},

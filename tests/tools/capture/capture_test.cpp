@@ -709,7 +709,8 @@ TEST(Capture, TheFarRoomShowsThroughOpenPortalsOnly) {
 }
 
 // The demo's surfaces act in the rooms' row: the far room's green quad shows
-// through both portals, around the middle of the view.
+// through both portals, around the middle of the view, framed by the rooms'
+// floors, walls and doorways.
 TEST(Capture, TheDemosSurfacesActShowsTheFarRoomThroughBothPortals) {
   int row = 0;
   while (row < demo_surfaces::kRows && std::strcmp(make_scene::kSurfaceRows[row].camera, "Portals") != 0) ++row;
@@ -719,6 +720,12 @@ TEST(Capture, TheDemosSurfacesActShowsTheFarRoomThroughBothPortals) {
       QB_DEMO, &picture, demo::act(demo::ActE::surfaces).start + row * demo_surfaces::kRowSeconds + 0.5));
   EXPECT_TRUE(near(picture.at(400, 300), kGreen));
   EXPECT_GT(count_near(picture, kGreen), 1000);
+  // They are rooms: the first room's floor, walls and doorway, and through
+  // its doorway the second room's floor and its doorway to the third.
+  using capture_support::to_rgb;
+  const make_scene::RoomLookS(&looks)[3] = make_scene::kRoomLooks;
+  for (const ColorRGB& part : {looks[0].floor, looks[0].walls, looks[0].doorway, looks[1].floor, looks[1].doorway})
+    EXPECT_GT(count_near(picture, to_rgb(part)), 2000) << part.r << "," << part.g << "," << part.b;
 }
 
 // make_scene's textured scene, centred on the 800 x 600 layout: the
