@@ -11,6 +11,7 @@
 #include "tools/make_demo/demo.h"
 #include "tools/make_demo/demo_showcase.h"
 #include "tools/make_demo/demo_surfaces.h"
+#include "tools/make_scene/showcase_scene.h"
 
 namespace {
 
@@ -53,6 +54,28 @@ TEST(DemoMotion, EveryCameraHoldOfTheShowcaseAndSurfacesActsMoves) {
     ASSERT_EQ(frames[i + 1].width, 800);
     EXPECT_GE(share_differing(frames[i], frames[i + 1]), kLeastShare);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The far camera dollies out through the level of detail's distance: at
+// the start of its hold it stands nearer and the square shows, by its rest
+// the diamond, with no cut between.
+TEST(DemoMotion, TheLevelOfDetailChangesModelAsTheFarCameraDolliesOut) {
+  using namespace make_scene;
+  static_assert(kShowcaseFarFromZ < kShowcaseLevelDistance && kShowcaseLevelDistance < kShowcaseFarZ);
+  const double hold = demo::act(demo::ActE::showcase).start + demo_showcase::kCuts[1].seconds;
+  module_fixture::TempFolder folder;
+  const std::vector<PictureS> frames =
+      capture_at(QB_DEMO, {float(hold + 0.2), float(hold + kShowcaseRestSeconds)}, folder);
+  ASSERT_EQ(frames.size(), 2u);
+  const Rgb square = to_rgb(kShowcaseLevelColors[0]), diamond = to_rgb(kShowcaseLevelColors[1]);
+  EXPECT_GT(count_close(frames[0], square), 2000);
+  EXPECT_EQ(count_close(frames[0], diamond), 0);
+  EXPECT_GT(count_close(frames[1], diamond), 2000);
+  EXPECT_EQ(count_close(frames[1], square), 0);
 }
 
 }  // namespace
