@@ -24,6 +24,8 @@
 #include "scenegraph/scene/node.h"
 #include "tools/capture/capture.h"
 #include "tools/common/shell_classes.h"
+#include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_surfaces.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
 #include "tools/make_scene/stage.h"
@@ -193,6 +195,15 @@ inline double share_differing(const PictureS& a, const PictureS& b) {
 // The colour as whole steps of 1/255.
 inline Rgb to_rgb(const ColorRGB& c) {
   return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
+}
+
+// When the demo's surfaces act first cuts to the row of that camera
+// (seconds of the composition), or -1 for no such row.
+inline double surfaces_row_start(const char* camera) {
+  for (int row = 0; row < demo_surfaces::kRows; ++row)
+    if (std::string(make_scene::kSurfaceRows[row].camera) == camera)
+      return demo::act(demo::ActE::surfaces).start + row * demo_surfaces::kRowSeconds;
+  return -1;
 }
 
 // A pixel other than the layout colour and the rows' backdrops

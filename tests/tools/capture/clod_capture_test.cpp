@@ -110,12 +110,8 @@ TEST(ClodCapture, TheDemosLodRowShowsBothSpheresAsTheirPlainMeshes) {
 // than the full sphere's beside it at the same distance; close by it is as
 // round as the full one.
 TEST(ClodCapture, TheDemosRightSphereCoarsensAndRefinesWithTheCamerasDistance) {
-  int row_index = 0;
-  while (row_index < demo_surfaces::kRows && std::strcmp(make_scene::kSurfaceRows[row_index].camera, "LOD") != 0) {
-    ++row_index;
-  }
-  ASSERT_LT(row_index, demo_surfaces::kRows);
-  const double hold = demo::act(demo::ActE::surfaces).start + row_index * demo_surfaces::kRowSeconds;
+  const double hold = surfaces_row_start("LOD");
+  ASSERT_GE(hold, 0);
   module_fixture::TempFolder folder;
   const std::vector<PictureS> frames = capture_at(QB_DEMO, {float(hold + 0.1), float(hold + 2.0)}, folder);
   ASSERT_EQ(frames.size(), 2u);

@@ -128,10 +128,8 @@ TEST(TerrainCapture, TheDemosTerrainRowShowsThePageFromAboveItsEdge) {
 // over: at the end of the row's hold, nearer by, the lines cover another
 // share of the page than at its start.
 TEST(TerrainCapture, TheDemosTerrainLinesShowTheLevelOfDetailChangeAsTheCameraFlies) {
-  int row = 0;
-  while (row < demo_surfaces::kRows && std::strcmp(make_scene::kSurfaceRows[row].camera, "Terrain") != 0) ++row;
-  ASSERT_LT(row, demo_surfaces::kRows);
-  const double hold = demo::act(demo::ActE::surfaces).start + row * demo_surfaces::kRowSeconds;
+  const double hold = surfaces_row_start("Terrain");
+  ASSERT_GE(hold, 0);
   module_fixture::TempFolder folder;
   const std::vector<PictureS> frames = capture_at(QB_DEMO, {float(hold + 0.1), float(hold + 2.9)}, folder);
   ASSERT_EQ(frames.size(), 2u);
