@@ -836,11 +836,20 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   using PointsT = std::vector<std::pair<Vector3f, Rgb>>;
   PointsT first_row;
   const float q = kShowcaseItemSize * 0.25f;
+  // The bump map's tiles: each tile's middle and the middles of its left
+  // and right rims, texel (row, column) showing at its place on the quad,
+  // rows from its bottom edge.
+  const float texel = kShowcaseItemSize / float(kShowcaseBumpTexels);
+  for (int row = 1; row < kShowcaseBumpTexels; row += kShowcaseBumpTile)
+    for (int column = 0; column < kShowcaseBumpTexels; ++column) {
+      const Vector3f at(-0.5f * kShowcaseItemSize + (float(column) + 0.5f) * texel,
+                        -0.5f * kShowcaseItemSize + (float(row) + 0.5f) * texel, 0);
+      first_row.emplace_back(kShowcaseBumpAt + at,
+                             BumpShadeOf(kShowcaseNormals.texels[row][column], kShowcaseBumpDegrees));
+    }
   for (int row = 0; row < 2; ++row)
     for (int column = 0; column < 2; ++column) {
       const Vector3f quarter(column ? q : -q, row ? q : -q, 0);
-      first_row.emplace_back(kShowcaseBumpAt + quarter,
-                             BumpShadeOf(kShowcaseNormals[row][column], kShowcaseBumpDegrees));
       Rgb glossed = ToRgb(kShowcaseGlossColor);
       for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexels[row][column][c]);
       first_row.emplace_back(kShowcaseGlossAt + quarter, glossed);
