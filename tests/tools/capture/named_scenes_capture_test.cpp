@@ -4,6 +4,9 @@
 // show their own pictures.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/tools/capture/capture_support.h"
 #include "tools/make_scene/scene_builders.h"
 
@@ -14,17 +17,31 @@ using namespace capture_support;
 // Something drawn covers at least this share of the window.
 constexpr double kDrawnShare = 0.005;
 
-TEST(NamedScenes, EveryScenesCaptureShowsMoreThanTheLayoutColour) {
-  for (const make_scene::NamedSceneS& scene : make_scene::NamedScenes()) {
-    SCOPED_TRACE(scene.name);
-    PictureS picture;
-    ASSERT_NO_FATAL_FAILURE(capture_scene(scene.name, &picture));
-    int drawn = 0;
-    for (int y = 0; y < picture.height; ++y)
-      for (int x = 0; x < picture.width; ++x) drawn += inside(picture, x, y) ? 1 : 0;
-    EXPECT_GT(double(drawn) / (picture.width * picture.height), kDrawnShare) << drawn << " pixels drawn";
-  }
+// One case per scene, so that the shards share them out.
+class NamedScenes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NamedScenes, TheCaptureShowsMoreThanTheLayoutColour) {
+  PictureS picture;
+  ASSERT_NO_FATAL_FAILURE(capture_scene(GetParam(), &picture));
+  int drawn = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) drawn += inside(picture, x, y) ? 1 : 0;
+  EXPECT_GT(double(drawn) / (picture.width * picture.height), kDrawnShare) << drawn << " pixels drawn";
 }
+
+std::vector<const char*> SceneNames() {
+  std::vector<const char*> names;
+  for (const make_scene::NamedSceneS& scene : make_scene::NamedScenes()) names.push_back(scene.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, NamedScenes, ::testing::ValuesIn(SceneNames()),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 }  // namespace
 
@@ -32,7 +49,7 @@ namespace {
 
 // The cube seen from outside: turned towards the camera, three of its faces
 // show, each in its own colour, and no face from inside.
-TEST(NamedScenes, TheCubeShowsThreeOfItsFacesFromOutside) {
+TEST(NamedScene, TheCubeShowsThreeOfItsFacesFromOutside) {
   PictureS picture;
   ASSERT_NO_FATAL_FAILURE(capture_scene("cube", &picture));
   int faces = 0;
