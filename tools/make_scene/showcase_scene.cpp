@@ -155,14 +155,16 @@ std::vector<TurnKeyS> TurnThrough(float start) {
           {start + kShowcaseHoldSeconds, kShowcaseItemTurnDegrees}};
 }
 
-// The side camera aimed at the billboard from its place turned by degrees
-// about the billboard's vertical.
-DemoCameraS OrbitedSide(float degrees) {
+}  // namespace
+
+DemoCameraS ShowcaseOrbitedSide(float degrees) {
   const float a = degrees * DEG_TO_RAD, c = std::cos(a), s = std::sin(a);
   const Vector3f away = kShowcaseSideCamera.location - kShowcaseBillboardAt;
   return {kShowcaseBillboardAt + Vector3f(away.x * c + away.z * s, away.y, -away.x * s + away.z * c),
           kShowcaseBillboardAt};
 }
+
+namespace {
 
 void Orbit(CameraNode* side, float start) {
   std::vector<PathKeyS> path;
@@ -170,7 +172,7 @@ void Orbit(CameraNode* side, float start) {
   const float degrees[3] = {-kShowcaseOrbitDegrees, 0.0f, kShowcaseOrbitDegrees};
   const float at[3] = {start, start + kShowcaseRestSeconds, start + kShowcaseHoldSeconds};
   for (int i = 0; i < 3; ++i) {
-    const DemoCameraS aim = OrbitedSide(degrees[i]);
+    const DemoCameraS aim = ShowcaseOrbitedSide(degrees[i]);
     path.push_back({at[i], aim.location});
     turns.push_back({at[i], AimRotation(aim)});
   }

@@ -167,6 +167,11 @@ inline constexpr float kShowcaseBackdropHalfWidth = 10.0f;
 inline constexpr float kShowcaseBackdropHeight = 6.0f;
 inline constexpr float kShowcaseBackdropCell = 0.5f;
 
+// The side camera aimed at the billboard from its place turned by degrees
+// about the billboard's vertical: the orbit's keys at -, 0 and +
+// kShowcaseOrbitDegrees.
+DemoCameraS ShowcaseOrbitedSide(float degrees);
+
 CountedRef<Node> ShowcaseScene();
 
 }  // namespace make_scene

@@ -57,6 +57,7 @@
 
 namespace {
 
+using capture_support::DemoViewS;
 using capture_support::capture_at;
 using capture_support::capture_scene;
 using capture_support::kLayoutRgb;
@@ -414,38 +415,6 @@ bool BarTexel(Rgb* texel) {
       if (stored.at(s + ds, t + dt) != *texel) return false;
   return true;
 }
-
-// Where a world point of the demo's scene shows in the captured window: the
-// camera's view as the scene player builds it (back = -direction, right =
-// back x up, so world +x of a front view lies on the screen's left), a
-// field of view of 60 degrees across the layer's width of 800 x scale,
-// centred on the layer's position (layout units, y up).
-struct DemoViewS {
-  Vector3f location, right, up, back;
-  float x, y, pixels_at_1;
-  DemoViewS(const make_scene::DemoCameraS& camera, const demo_sceneplayer::LayerKeyS& key)
-      : location(camera.location),
-        x(key.x),
-        y(key.y),
-        pixels_at_1(400.0f * key.scale / std::tan(30.0f * 3.14159265f / 180.0f)) {
-    back = camera.location - camera.target;
-    back.Normalize();
-    right = Vector3f::NormalizedCross(back, Vector3f(0, 1, 0));
-    up = Vector3f::NormalizedCross(right, back);
-  }
-  // The colour there, or (-1, -1, -1) outside the window.
-  Rgb seen(const PictureS& picture, const Vector3f& point) const {
-    const auto [px, py] = pixel(point);
-    if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) return Rgb{-1, -1, -1};
-    return picture.at(px, py);
-  }
-  std::pair<int, int> pixel(const Vector3f& point) const {
-    const Vector3f offset = point - location;
-    const float depth = -back.Dot(offset);
-    return {int(std::lround(x + pixels_at_1 * right.Dot(offset) / depth)),
-            int(std::lround(600.0f - (y + pixels_at_1 * up.Dot(offset) / depth)))};
-  }
-};
 
 // The embedded demo at three of its keys: the cube at the origin shows the
 // picture's white bar in the lower half of its faces, lit by the point light in

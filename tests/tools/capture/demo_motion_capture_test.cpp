@@ -79,3 +79,37 @@ TEST(DemoMotion, TheLevelOfDetailChangesModelAsTheFarCameraDolliesOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The side camera circles the billboard: half way to its rest and half way
+// on from it, the billboard's quad faces the camera, a full square, its
+// colour inside every corner and along every side, none outside.
+TEST(DemoMotion, TheBillboardFacesTheCameraCirclingIt) {
+  using namespace make_scene;
+  const double hold = demo::act(demo::ActE::showcase).start + demo_showcase::kCuts[3].seconds;
+  const float half = 0.5f * kShowcaseRestSeconds, later = 0.5f * (kShowcaseRestSeconds + kShowcaseHoldSeconds);
+  module_fixture::TempFolder folder;
+  const std::vector<PictureS> frames = capture_at(QB_DEMO, {float(hold + half), float(hold + later)}, folder);
+  ASSERT_EQ(frames.size(), 2u);
+  // Where the orbit's linear track stands then: half way between its keys.
+  const Vector3f rest = ShowcaseOrbitedSide(0).location;
+  const Vector3f places[2] = {(ShowcaseOrbitedSide(-kShowcaseOrbitDegrees).location + rest) * 0.5f,
+                              (ShowcaseOrbitedSide(kShowcaseOrbitDegrees).location + rest) * 0.5f};
+  const demo_sceneplayer::LayerKeyS whole{0, 400, 300, 1};
+  const Rgb billboard = to_rgb(kShowcaseBillboardColor);
+  const float in = 0.45f * kShowcaseItemSize, out = 0.6f * kShowcaseItemSize;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const DemoViewS view({places[i], kShowcaseBillboardAt}, whole);
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f}) {
+        EXPECT_TRUE(close(view.seen(frames[size_t(i)], kShowcaseBillboardAt + view.right * (sx * in) + view.up * (sy * in)),
+                          billboard));
+        EXPECT_FALSE(close(view.seen(frames[size_t(i)], kShowcaseBillboardAt + view.right * (sx * out) + view.up * (sy * out)),
+                           billboard));
+      }
+  }
+}
+
+}  // namespace
