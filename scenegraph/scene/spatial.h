@@ -156,6 +156,9 @@ class Spatial : public Object {
   bool verticesInWorldSpace = false;
 
  private:
+  // The render-state links, after the effect link the class resolves itself.
+  static constexpr auto StateLinks();
+
   std::vector<CountedRef<RenderState>> renderStates_;
   CountedRef<EffectState> effects_;
 
