@@ -10,6 +10,7 @@
 #include "engine/io/file_saver.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
+#include "scenegraph/core/link_graph.h"
 #include "scenegraph/math/bounding_sphere.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/matrix3f.h"
@@ -647,144 +648,18 @@ bool ObjectStream::ReadRecord() {
   return true;
 }
 
-// The checks of a finished link pass. Owning links (sole ones included) must
-// form no cycle and no chain deeper than the limit, and an object has at most
-// one sole owner. The objects that the top-level list reaches only through
-// some plain link are listed in kept: the load keeps them alive. Such an
-// object must not own a top-level object, which holds the keep in turn.
+// The checks of a finished link pass over the graph of its links (see
+// link_graph.h). The objects that the top-level list reaches only through
+// some plain link are listed in kept: the load keeps them alive.
 bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
   kept.clear();
-  const size_t n = link_records_.size();
-  auto known = [n](int32_t i) { return i >= 0 && static_cast<size_t>(i) < n; };
-  // Links as adjacency lists in one array each, by source record.
-  auto adjacency = [&](auto& links, std::vector<int32_t>& first, std::vector<int32_t>& targets) {
-    first.assign(n + 1, 0);
-    for (const auto& link : links) {
-      if (known(link.from) && known(link.to)) ++first[static_cast<size_t>(link.from) + 1];
-    }
-    for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-    targets.assign(static_cast<size_t>(first[n]), 0);
-    std::vector<int32_t> fill(first.begin(), first.end() - 1);
-    for (const auto& link : links) {
-      if (known(link.from) && known(link.to)) targets[static_cast<size_t>(fill[static_cast<size_t>(link.from)]++)] = link.to;
-    }
-  };
-  std::vector<int32_t> first, targets, plain_first, plain_targets;
-  adjacency(owning_links_, first, targets);
-  if (!plain_links_.empty()) adjacency(plain_links_, plain_first, plain_targets);
-  auto edges = [](const std::vector<int32_t>& f, int32_t node) {
-    return std::pair{f[static_cast<size_t>(node)], f[static_cast<size_t>(node) + 1]};
-  };
-
-  std::vector<uint8_t> sole_owners(n, 0);
-  for (const OwningLink& link : owning_links_) {
-    if (link.kind != LinkKind::Sole || !known(link.to)) continue;
-    if (++sole_owners[static_cast<size_t>(link.to)] > 1) return false;
-  }
-
-  // Each record learns the length of the longest owning chain it heads;
-  // chains deeper than the limit would exhaust the stack of the recursive
-  // walks and destructors.
-  std::vector<int32_t> height(n, 1);
-  auto take_height = [&](int32_t node) {
-    auto [begin, end] = edges(first, node);
-    for (int32_t e = begin; e < end; ++e) {
-      height[static_cast<size_t>(node)] =
-          std::max(height[static_cast<size_t>(node)], height[static_cast<size_t>(targets[static_cast<size_t>(e)])] + 1);
-    }
-    return height[static_cast<size_t>(node)] <= kMaxOwningDepth;
-  };
-  // Links that all lead to later records (a writer's order when no object is
-  // shared) close no cycle, and one sweep from the last record back gives
-  // every height.
-  const bool forward = std::all_of(owning_links_.begin(), owning_links_.end(), [&](const OwningLink& link) {
-    return !known(link.from) || !known(link.to) || link.to > link.from;
-  });
-  for (size_t i = n; forward && i-- > 0;) {
-    if (!take_height(static_cast<int32_t>(i))) return false;
-  }
-  // Otherwise an iterative depth-first search: 0 unseen, 1 on the path, 2
-  // done; the height is taken on the way back.
-  std::vector<uint8_t> state(forward ? 0 : n, 0);
-  std::vector<std::pair<int32_t, int32_t>> path;  // record, next edge
-  for (size_t start = 0; !forward && start < n; ++start) {
-    if (state[start]) continue;
-    state[start] = 1;
-    path.push_back({static_cast<int32_t>(start), first[start]});
-    while (!path.empty()) {
-      auto& [node, next] = path.back();
-      if (next < first[static_cast<size_t>(node) + 1]) {
-        const int32_t to = targets[static_cast<size_t>(next++)];
-        if (state[static_cast<size_t>(to)] == 1) return false;
-        if (state[static_cast<size_t>(to)] == 0) {
-          state[static_cast<size_t>(to)] = 1;
-          path.push_back({to, first[static_cast<size_t>(to)]});
-        }
-      } else {
-        if (!take_height(node)) return false;
-        state[static_cast<size_t>(node)] = 2;
-        path.pop_back();
-      }
-    }
-  }
-
-  // 1: reached from the top-level list through owning links alone; 2:
-  // reached only with some plain link on the way.
-  std::vector<uint8_t> reach(n, 0);
-  std::vector<int32_t> work;
-  auto spread = [&](uint8_t mark, bool through_plain) {
-    while (!work.empty()) {
-      const int32_t node = work.back();
-      work.pop_back();
-      for (int pass = 0; pass < (through_plain ? 2 : 1); ++pass) {
-        const std::vector<int32_t>& f = pass ? plain_first : first;
-        const std::vector<int32_t>& t = pass ? plain_targets : targets;
-        auto [begin, end] = edges(f, node);
-        for (int32_t e = begin; e < end; ++e) {
-          const int32_t to = t[static_cast<size_t>(e)];
-          if (!reach[static_cast<size_t>(to)]) {
-            reach[static_cast<size_t>(to)] = mark;
-            work.push_back(to);
-          }
-        }
-      }
-    }
-  };
-  for (size_t i = 0; i < n; ++i) {
-    if (IsTopLevel(link_records_[i].GetObject())) {
-      reach[i] = 1;
-      work.push_back(static_cast<int32_t>(i));
-    }
-  }
-  spread(1, false);
-  // Without plain links nothing is reached only through one.
-  if (plain_links_.empty()) return true;
-  for (size_t i = 0; i < n; ++i) {
-    if (reach[i] == 1) work.push_back(static_cast<int32_t>(i));
-  }
-  spread(2, true);
-  for (size_t i = 0; i < n; ++i) {
-    if (reach[i] == 2) {
-      kept.push_back(static_cast<int32_t>(i));
-      work.push_back(static_cast<int32_t>(i));
-    }
-  }
-  // A top-level object owned by a kept one would hold its own keep.
-  std::vector<uint8_t> owned(n, 0);
-  while (!work.empty()) {
-    const int32_t node = work.back();
-    work.pop_back();
-    auto [begin, end] = edges(first, node);
-    for (int32_t e = begin; e < end; ++e) {
-      const int32_t to = targets[static_cast<size_t>(e)];
-      if (IsTopLevel(link_records_[static_cast<size_t>(to)].GetObject())) return false;
-      if (!owned[static_cast<size_t>(to)]) {
-        owned[static_cast<size_t>(to)] = 1;
-        work.push_back(to);
-      }
-    }
-  }
-  return true;
+  const LinkGraph graph = LinkGraph::Of(
+      static_cast<int32_t>(link_records_.size()), owning_links_, plain_links_,
+      [](const OwningLink& link) { return link.kind == LinkKind::Sole; },
+      [this](int32_t i) { return IsTopLevel(link_records_[static_cast<size_t>(i)].GetObject()); });
+  if (HasSecondSoleOwner(graph) || HasOwningChainPastDepth(graph, kMaxOwningDepth)) return false;
+  kept = KeptThroughPlainLinks(graph);
+  return !KeptOwnsTopLevel(graph, kept);
 }
 
 // Ends a load. On failure every link is taken back first (with the objects
