@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "scenegraph/core/object_stream.h"
+
 namespace {
 
 // Takes the chain length a node heads from its owned nodes' lengths; false
@@ -128,4 +130,18 @@ bool KeptOwnsTopLevel(const LinkGraph& graph, const std::vector<int32_t>& kept) 
     }
   }
   return false;
+}
+
+// The checks of a finished link pass over the graph of its links (see
+// link_graph.h). The objects that the top-level list reaches only through
+// some plain link are listed in kept: the load keeps them alive.
+bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
+  kept.clear();
+  const LinkGraph graph = LinkGraph::Of(
+      static_cast<int32_t>(link_records_.size()), owning_links_, plain_links_,
+      [](const OwningLink& link) { return link.kind == LinkKind::Sole; },
+      [this](int32_t i) { return IsTopLevel(link_records_[static_cast<size_t>(i)].GetObject()); });
+  if (HasSecondSoleOwner(graph) || HasOwningChainPastDepth(graph, kMaxOwningDepth)) return false;
+  kept = KeptThroughPlainLinks(graph);
+  return !KeptOwnsTopLevel(graph, kept);
 }
