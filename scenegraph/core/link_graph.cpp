@@ -9,10 +9,11 @@ namespace {
 
 // Takes the chain length a node heads from its owned nodes' lengths; false
 // past the limit.
-bool TakeHeight(const LinkGraph::Edges& owning, std::vector<int32_t>& height, int32_t node, int32_t limit) {
+bool TakeHeight(const LinkGraph& graph, std::vector<int32_t>& height, int32_t node, int32_t limit) {
+  const LinkGraph::Edges& owning = graph.Owning();
   int32_t& own = height[static_cast<size_t>(node)];
   for (int32_t e = owning.Begin(node); e < owning.End(node); ++e) {
-    own = std::max(own, height[static_cast<size_t>(owning.Target(e))] + 1);
+    own = std::max(own, height[static_cast<size_t>(owning.Target(e))] + graph.Deepens(e));
   }
   return own <= limit;
 }
@@ -21,7 +22,7 @@ bool TakeHeight(const LinkGraph::Edges& owning, std::vector<int32_t>& height, in
 // every height.
 bool ForwardChainPastDepth(const LinkGraph& graph, std::vector<int32_t>& height, int32_t limit) {
   for (int32_t node = graph.Nodes(); node-- > 0;) {
-    if (!TakeHeight(graph.Owning(), height, node, limit)) return true;
+    if (!TakeHeight(graph, height, node, limit)) return true;
   }
   return false;
 }
@@ -48,7 +49,7 @@ bool SearchedChainPastDepth(const LinkGraph& graph, std::vector<int32_t>& height
         }
         continue;
       }
-      if (!TakeHeight(owning, height, node, limit)) return true;
+      if (!TakeHeight(graph, height, node, limit)) return true;
       state[static_cast<size_t>(node)] = 2;
       path.pop_back();
     }
@@ -139,7 +140,7 @@ bool ObjectStream::CheckLinks(std::vector<int32_t>& kept) const {
   kept.clear();
   const LinkGraph graph = LinkGraph::Of(
       static_cast<int32_t>(link_records_.size()), owning_links_, plain_links_,
-      [](const OwningLink& link) { return link.kind == LinkKind::Sole; },
+      [](const OwningLink& link) { return link.kind == LinkKind::Sole; }, [](const OwningLink&) { return true; },
       [this](int32_t i) { return IsTopLevel(link_records_[static_cast<size_t>(i)].GetObject()); });
   if (HasSecondSoleOwner(graph) || HasOwningChainPastDepth(graph, kMaxOwningDepth)) return false;
   kept = KeptThroughPlainLinks(graph);

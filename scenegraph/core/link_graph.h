@@ -11,14 +11,21 @@ class LinkGraph {
  public:
   // Owning and plain links as (from, to) record indices; a link with an end
   // outside 0..nodes-1 is left out. sole(link) tells an owning link that is
-  // its target's one owner; top_level(i) a record in the top-level list.
-  template <class Owning, class Plain, class Sole, class TopLevel>
-  static LinkGraph Of(int32_t nodes, const Owning& owning, const Plain& plain, Sole&& sole, TopLevel&& top_level) {
+  // its target's one owner, deepens(link) one that adds a level to the
+  // chains walks follow by recursion; top_level(i) a record in the
+  // top-level list.
+  template <class Owning, class Plain, class Sole, class Deepens, class TopLevel>
+  static LinkGraph Of(int32_t nodes, const Owning& owning, const Plain& plain, Sole&& sole, Deepens&& deepens,
+                      TopLevel&& top_level) {
     LinkGraph graph(nodes);
-    graph.owning_.Fill(nodes, owning, [&](const auto& link) { return graph.Holds(link.from, link.to); });
-    graph.plain_.Fill(nodes, plain, [&](const auto& link) { return graph.Holds(link.from, link.to); });
+    const auto known = [&](const auto& link) { return graph.Holds(link.from, link.to); };
+    graph.owning_.Fill(nodes, owning, known);
+    graph.plain_.Fill(nodes, plain, known);
+    graph.deepens_.assign(graph.owning_.targets.size(), 1);
+    std::vector<int32_t> fill(graph.owning_.first.begin(), graph.owning_.first.end() - 1);
     for (const auto& link : owning) {
-      if (!graph.Holds(link.from, link.to)) continue;
+      if (!known(link)) continue;
+      graph.deepens_[static_cast<size_t>(fill[static_cast<size_t>(link.from)]++)] = deepens(link) ? 1 : 0;
       if (sole(link)) graph.sole_targets_.push_back(link.to);
       graph.forward_ = graph.forward_ && link.to > link.from;
     }
@@ -43,6 +50,9 @@ class LinkGraph {
   const Edges& Owning() const { return owning_; }
   const Edges& Plain() const { return plain_; }
   bool HasPlainLinks() const { return !plain_.targets.empty(); }
+  // 1 when owning link edge (in the order of Owning().targets) adds a level
+  // to a chain, 0 for a link walked without recursion.
+  int32_t Deepens(int32_t edge) const { return deepens_[static_cast<size_t>(edge)]; }
   // The target of every sole link, once per link.
   const std::vector<int32_t>& SoleTargets() const { return sole_targets_; }
   bool IsTopLevel(int32_t node) const { return top_level_[static_cast<size_t>(node)] != 0; }
@@ -57,6 +67,7 @@ class LinkGraph {
   int32_t nodes_;
   Edges owning_;
   Edges plain_;
+  std::vector<uint8_t> deepens_;
   std::vector<int32_t> sole_targets_;
   std::vector<uint8_t> top_level_;
   bool forward_ = true;
@@ -80,7 +91,7 @@ void LinkGraph::Edges::Fill(int32_t nodes, const Links& links, Known&& known) {
 bool HasSecondSoleOwner(const LinkGraph& graph);
 
 // Refuses a cycle of owning links, and a chain of more than depth_limit
-// objects along owning links.
+// objects along owning links that deepen.
 bool HasOwningChainPastDepth(const LinkGraph& graph, int32_t depth_limit);
 
 // What the top-level records reach: the records reached only with some

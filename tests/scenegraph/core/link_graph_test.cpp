@@ -13,6 +13,8 @@ struct Edge {
   int32_t from;
   int32_t to;
   bool sole = false;
+  // Walked without recursion: adds no level.
+  bool flat = false;
 };
 
 struct Graph {
@@ -24,7 +26,7 @@ struct Graph {
 
 LinkGraph Build(const Graph& g) {
   return LinkGraph::Of(
-      g.nodes, g.owning, g.plain, [](const Edge& e) { return e.sole; },
+      g.nodes, g.owning, g.plain, [](const Edge& e) { return e.sole; }, [](const Edge& e) { return !e.flat; },
       [&](int32_t i) { return std::find(g.top_level.begin(), g.top_level.end(), i) != g.top_level.end(); });
 }
 
@@ -75,6 +77,9 @@ TEST(LinkGraphTest, HasOwningChainPastDepth) {
       {"the longest of two branches counts", {5, {{4, 0}, {0, 1}, {4, 3}}, {}, {}}, 2, true},
       {"a plain link back closes no cycle", {2, {{0, 1}}, {{1, 0}}, {}}, 10, false},
       {"a deep chain of many records", Chain(100000, true), 100000, false},
+      {"flat links add no level", {4, {{0, 1, false, true}, {1, 2, false, true}, {2, 3}}, {}, {}}, 2, false},
+      {"a deepening link past flat ones", {4, {{0, 1, false, true}, {1, 2}, {2, 3}}, {}, {}}, 2, true},
+      {"a cycle of flat links", {2, {{0, 1, false, true}, {1, 0, false, true}}, {}, {}}, 10, true},
   };
   for (const DepthCase& c : cases) EXPECT_EQ(HasOwningChainPastDepth(Build(c.graph), c.limit), c.refused) << c.what;
 }
