@@ -16,7 +16,8 @@
 //
 // Link(&Geometry::vertexShader) stores one link (4 bytes); a fixed array of
 // slots stores each; a std::vector of slots stores its count and then each.
-// A slot is a CountedRef (owning) or a raw pointer (plain). The list queues
+// A slot is a CountedRef (owning) or a raw pointer (plain); SoleLink makes
+// the slot its target's one owner. The list queues
 // the links as it reads them, and ResolveLinks, CollectLinks and Write take
 // them in the same order.
 //
@@ -285,6 +286,24 @@ struct LinkField {
 template <class C, class M>
 constexpr LinkField<C, M> Link(M C::*member) {
   return {member};
+}
+
+// A counted reference that is its target's one owner (a chain's next
+// link): a second sole owner of one object fails the load.
+template <class C, class T>
+struct SoleLinkField : LinkField<C, CountedRef<T>> {
+  template <class Object>
+  void Resolve(ObjectStream& stream, LinkRecord& record, Object& object) const {
+    CountedRef<T>& slot = object.*(this->member);
+    stream.ResolveInto<T>(
+        record, LinkKind::Sole, [&slot](T* target) { slot = target; }, [&slot] { slot.Reset(); });
+  }
+};
+
+// SoleLink(&EffectState::next_).
+template <class C, class T>
+constexpr SoleLinkField<C, T> SoleLink(CountedRef<T> C::*member) {
+  return {{member}};
 }
 
 // A std::vector of slots whose count the class reads and sizes itself (a

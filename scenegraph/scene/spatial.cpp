@@ -53,7 +53,10 @@ constexpr auto kSpatialFields =
                  Published(Spatial::kVisibleId, &Spatial::visible), &Spatial::offsetRotate, &Spatial::offsetTranslate,
                  &Spatial::offsetScale, &Spatial::offsetScaleRotation);
 
-constexpr auto Spatial::StateLinks() { return StreamFields(Link(&Spatial::renderStates_)); }
+// The chain has one holder: the head link, then each effect's next.
+constexpr auto Spatial::StateLinks() {
+  return StreamFields(SoleLink(&Spatial::effects_), Link(&Spatial::renderStates_));
+}
 
 Spatial::Spatial() { kSpatialFields.Publish(*this); }
 
@@ -308,15 +311,11 @@ bool Spatial::DropEffect(EffectState* effect) {
 void Spatial::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
   kSpatialFields.Read(stream, *this);
-  stream.QueueLink(record);  // first effect
   StateLinks().Read(stream, record, *this);
 }
 
 void Spatial::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Object::ResolveLinks(stream, record);
-  // The chain has one holder: the head link, then each effect's next.
-  stream.ResolveInto<EffectState>(
-      record, LinkKind::Sole, [this](EffectState* effect) { effects_ = effect; }, [this] { effects_.Reset(); });
   StateLinks().ResolveLinks(stream, record, *this);
   // Every effect of the chain draws for this object, whatever owner its
   // record named; the rest of the chain links after this record.
@@ -329,7 +328,6 @@ void Spatial::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
 
 bool Spatial::CollectLinks(ObjectStream& stream) {
   if (!Object::CollectLinks(stream)) return false;
-  if (effects_) effects_->CollectLinks(stream);
   StateLinks().CollectLinks(stream, *this);
   return true;
 }
@@ -337,14 +335,12 @@ bool Spatial::CollectLinks(ObjectStream& stream) {
 void Spatial::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
   kSpatialFields.Write(stream, *this);
-  stream.WriteLink(effects_.Get());
   // An empty entry writes 0, as an empty child slot does.
   StateLinks().Write(stream, *this);
 }
 
 int32_t Spatial::StreamBytes() const {
-  // The effect link follows the fields.
-  return Object::StreamBytes() + kSpatialFields.kBytes + 4 + StateLinks().Bytes(*this);
+  return Object::StreamBytes() + kSpatialFields.kBytes + StateLinks().Bytes(*this);
 }
 
 int32_t Spatial::MemoryBytes() const {

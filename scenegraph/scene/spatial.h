@@ -156,7 +156,7 @@ class Spatial : public Object {
   bool verticesInWorldSpace = false;
 
  private:
-  // The render-state links, after the effect link the class resolves itself.
+  // The head of the effect chain and the render-state links, after the fields.
   static constexpr auto StateLinks();
 
   std::vector<CountedRef<RenderState>> renderStates_;
