@@ -5,7 +5,9 @@
 // last user, and every new context is created while a sharing one is current.
 // Escape, the window's close request, SDL's quit event and a caught quit
 // signal post device_quit_message to the thread that created the window, which
-// stays open. Windows and contexts
+// stays open. A window can also live inside a host program's X11 window: a
+// child that the host places and sizes, which may pass its input on to the
+// host and then leaves Escape to it. Windows and contexts
 // belong to the thread that made them; nothing here makes GL calls.
 #pragma once
 #include <cstdint>
@@ -23,6 +25,12 @@ struct DeviceWindowDesc {
   int width = 640;  // client size
   int height = 480;
   bool visible = true;  // a window made for fullscreen shows once it is
+  // The host's X11 window to live in, at (0, 0) and 1 x 1 pixel until moved;
+  // 0 for a window of its own.
+  uint64_t parent = 0;
+  // A child only: key, pointer and cursor-entry input goes on to the parent,
+  // and Escape and close requests are not taken as asking to stop.
+  bool forward_input = false;
 };
 
 class DeviceWindow {
@@ -39,6 +47,7 @@ class DeviceWindow {
   // returns with a fullscreen window.
   void destroy();
   bool is_open() const { return window_ != nullptr; }
+  // False also for a child whose window went with its parent.
   bool make_current();
   void swap();
   void show();
@@ -52,6 +61,12 @@ class DeviceWindow {
   uint64_t native_id() const;
   // The window's own context (SDL_GLContext), for handles that name it.
   void* native_context() const { return context_; }
+  // A child: its place and size within the parent (false when that failed).
+  bool move_within_parent(int x, int y, int width, int height);
+  // A child whose X11 window is gone (its parent was destroyed): frames draw
+  // nothing and destroy only frees what is left.
+  bool is_lost() const { return lost_; }
+  bool is_child() const { return parent_ != 0; }
   // Called from pump_device_events with the new client size.
   void set_resize_handler(std::function<void(int width, int height)> handler);
 
@@ -64,6 +79,10 @@ class DeviceWindow {
   uint32_t owner_thread_ = 0;
   uint32_t created_ticks_ = 0;  // SDL's milliseconds when the window was made
   std::function<void(int, int)> on_resize_;
+  uint64_t parent_ = 0;  // the host's window of a child
+  bool forward_input_ = false;
+  bool lost_ = false;
+  int offset_x_ = 0, offset_y_ = 0;  // a child's place within its parent
 };
 
 // A context of its own, shared with all others, made current on a device

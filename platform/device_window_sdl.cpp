@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/child_window_x11.h"
 #include "platform/device_window.h"
 #include "platform/quit_signals.h"
 #include "platform/thread.h"
@@ -85,6 +86,44 @@ bool find_sdl_mode(const DisplayMode& mode, SDL_DisplayMode* out) {
   return SDL_GetClosestDisplayMode(0, &want, out) != nullptr;
 }
 
+SDL_SysWMinfo wm_info(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) info.subsystem = SDL_SYSWM_UNKNOWN;
+  return info;
+}
+
+void* x11_display(SDL_Window* window) {
+  const SDL_SysWMinfo info = wm_info(window);
+  return info.subsystem == SDL_SYSWM_X11 ? static_cast<void*>(info.info.x11.display) : nullptr;
+}
+
+uint64_t x11_window(SDL_Window* window) {
+  const SDL_SysWMinfo info = wm_info(window);
+  return info.subsystem == SDL_SYSWM_X11 ? static_cast<uint64_t>(info.info.x11.window) : 0;
+}
+
+// A child's window may be gone with its parent: what is left goes without an
+// X error reaching Xlib's default handler, which would end the process.
+void free_window(SDL_Window* window, SDL_GLContext context, bool child) {
+  auto free_both = [&] {
+    if (context) delete_shared_context(window, context);
+    SDL_DestroyWindow(window);
+  };
+  if (child)
+    x11::trapped(x11_display(window), free_both);
+  else
+    free_both();
+}
+
+// Children hear of their own destruction and of the input they pass on
+// through the X events SDL reads, which it hands out only while asked to.
+void follow_child_events() {
+  const bool any = std::any_of(open_windows.begin(), open_windows.end(),
+                               [](const DeviceWindow* w) { return w->is_child(); });
+  SDL_EventState(SDL_SYSWMEVENT, any ? SDL_ENABLE : SDL_IGNORE);
+}
+
 }  // namespace
 
 DeviceWindow::~DeviceWindow() { destroy(); }
@@ -93,11 +132,20 @@ bool DeviceWindow::create(const DeviceWindowDesc& desc) {
   destroy();
   if (!start_video()) return false;
   set_pixel_format_attributes();
-  const Uint32 flags = SDL_WINDOW_OPENGL | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-  SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", 0, 0, desc.width, desc.height, flags);
-  SDL_GLContext context = window ? create_shared_context(window) : nullptr;
+  const bool child = desc.parent != 0;
+  // A child is made hidden and placed in its parent before it shows, so no
+  // window manager ever takes it for a window of its own.
+  Uint32 flags = SDL_WINDOW_OPENGL;
+  if (child)
+    flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  else
+    flags |= desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  SDL_Window* window = SDL_CreateWindow(child || !desc.title ? "" : desc.title, 0, 0, child ? 1 : desc.width,
+                                        child ? 1 : desc.height, flags);
+  const bool placed = window && (!child || x11::adopt_child(x11_display(window), x11_window(window), desc.parent));
+  SDL_GLContext context = placed ? create_shared_context(window) : nullptr;
   if (!context) {
-    if (window) SDL_DestroyWindow(window);
+    if (window) free_window(window, nullptr, child);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -105,7 +153,12 @@ bool DeviceWindow::create(const DeviceWindowDesc& desc) {
   context_ = context;
   owner_thread_ = current_thread_id();
   created_ticks_ = SDL_GetTicks();
+  parent_ = desc.parent;
+  forward_input_ = child && desc.forward_input;
+  lost_ = false;
+  offset_x_ = offset_y_ = 0;
   open_windows.push_back(this);
+  follow_child_events();
   return true;
 }
 
@@ -113,20 +166,55 @@ void DeviceWindow::destroy() {
   if (!window_) return;
   SDL_Window* window = static_cast<SDL_Window*>(window_);
   open_windows.erase(std::remove(open_windows.begin(), open_windows.end(), this), open_windows.end());
-  delete_shared_context(window, static_cast<SDL_GLContext>(context_));
-  SDL_DestroyWindow(window);
+  free_window(window, static_cast<SDL_GLContext>(context_), is_child());
   window_ = nullptr;
   context_ = nullptr;
+  parent_ = 0;
+  follow_child_events();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool DeviceWindow::make_current() {
-  if (!window_) return false;
-  return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) == 0;
+  if (!window_ || lost_) return false;
+  SDL_Window* window = static_cast<SDL_Window*>(window_);
+  auto make = [&] { return SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context_)) == 0; };
+  if (!is_child()) return make();
+  // The host may have destroyed the parent, and the child with it, since the
+  // last frame; asking is one round trip, and only children pay it.
+  void* display = x11_display(window);
+  const uint64_t id = x11_window(window);
+  bool made = false;
+  if (!x11::window_exists(display, id) || !x11::trapped(display, [&] { made = make(); }))
+    lost_ = true;
+  return made && !lost_;
 }
 
 void DeviceWindow::swap() {
-  if (window_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+  if (!window_ || lost_) return;
+  SDL_Window* window = static_cast<SDL_Window*>(window_);
+  if (!is_child()) {
+    SDL_GL_SwapWindow(window);
+  } else if (!x11::trapped(x11_display(window), [&] { SDL_GL_SwapWindow(window); })) {
+    lost_ = true;
+  }
+}
+
+bool DeviceWindow::move_within_parent(int x, int y, int width, int height) {
+  if (!window_ || !is_child() || lost_) return false;
+  SDL_Window* window = static_cast<SDL_Window*>(window_);
+  offset_x_ = x;
+  offset_y_ = y;
+  int old_width = 0, old_height = 0;
+  x11::window_size(x11_display(window), x11_window(window), &old_width, &old_height);
+  if (!x11::move_child(x11_display(window), x11_window(window), x, y, width, height)) return false;
+  // The driver reads a window's new size only after a swap: one swap now, of
+  // what the old size held, lets the next frame fill the new one.
+  if (old_width != std::max(1, width) || old_height != std::max(1, height)) {
+    const CurrentContext saved = current_context();
+    if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context_)) == 0) SDL_GL_SwapWindow(window);
+    restore_context(saved);
+  }
+  return true;
 }
 
 void DeviceWindow::show() {
@@ -165,13 +253,7 @@ std::string DeviceWindow::title() const {
   return window_ ? SDL_GetWindowTitle(static_cast<SDL_Window*>(window_)) : "";
 }
 
-uint64_t DeviceWindow::native_id() const {
-  if (!window_) return 0;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-  return static_cast<uint64_t>(info.info.x11.window);
-}
+uint64_t DeviceWindow::native_id() const { return x11_window(static_cast<SDL_Window*>(window_)); }
 
 void DeviceWindow::set_resize_handler(std::function<void(int, int)> handler) { on_resize_ = std::move(handler); }
 
@@ -257,6 +339,33 @@ struct DeviceWindowEvents {
       for (uint32_t owner : owners) post_thread_message(owner, device_quit_message, 0, 0);
     }
   };
+
+  static void handle(const SDL_Event& event, QuitPosts& quits);
+
+  // The server may hand SDL pointer motion through its input extension, not
+  // as core events: a child passes on the motion SDL reports.
+  static void child_motion(const SDL_MouseMotionEvent& motion) {
+    DeviceWindow* w = window_with_id(motion.windowID);
+    if (!w || !w->forward_input_ || w->lost_) return;
+    SDL_Window* window = static_cast<SDL_Window*>(w->window_);
+    x11::forward_motion(x11_display(window), x11_window(window), w->parent_, motion.x + w->offset_x_,
+                        motion.y + w->offset_y_);
+  }
+
+  // A child's own X events: its destruction with its parent, and the input
+  // it passes on to the parent.
+  static void child_event(const SDL_SysWMmsg* msg) {
+    if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
+    const void* xevent = &msg->msg.x11.event;
+    const uint64_t id = x11::event_window(xevent);
+    for (DeviceWindow* w : open_windows) {
+      if (!w->is_child() || w->native_id() != id) continue;
+      if (x11::is_destroy_of(xevent, id)) w->lost_ = true;
+      else if (w->forward_input_ && !w->lost_)
+        x11::forward_input(x11_display(static_cast<SDL_Window*>(w->window_)), xevent, id, w->parent_, w->offset_x_,
+                           w->offset_y_);
+    }
+  }
 };
 
 namespace {
@@ -274,26 +383,46 @@ void pump_device_events() {
     quit_signals_posted = quit_signal_arrivals();
     quits.add_every_owner();
   }
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) {
-      quits.add_every_owner();
-      continue;
-    }
-    DeviceWindow* target = nullptr;
-    if (event.type == SDL_WINDOWEVENT) target = Events::window_with_id(event.window.windowID);
-    else if (event.type == SDL_KEYDOWN) target = Events::key_target(event.key);
-    if (!target) continue;
-    const bool quit = (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) ||
-                      (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-    if (quit) {
-      quits.add(target);
-    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
-               target->on_resize_) {
-      int w = 0, h = 0;
-      target->client_size(&w, &h);
-      target->on_resize_(w, h);
-    }
+  auto drain = [&] {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Events::handle(event, quits);
+  };
+  // SDL may still ask the server about a child that went with its parent;
+  // the errors that earns must not end the process.
+  const auto child = std::find_if(open_windows.begin(), open_windows.end(), [](DeviceWindow* w) { return w->is_child(); });
+  if (child != open_windows.end())
+    x11::trapped(x11_display(static_cast<SDL_Window*>((*child)->window_)), drain);
+  else
+    drain();
+}
+
+void DeviceWindowEvents::handle(const SDL_Event& event, QuitPosts& quits) {
+  if (event.type == SDL_QUIT) {
+    quits.add_every_owner();
+    return;
+  }
+  if (event.type == SDL_SYSWMEVENT) {
+    child_event(event.syswm.msg);
+    return;
+  }
+  if (event.type == SDL_MOUSEMOTION) {
+    child_motion(event.motion);
+    return;
+  }
+  DeviceWindow* target = nullptr;
+  if (event.type == SDL_WINDOWEVENT) target = window_with_id(event.window.windowID);
+  else if (event.type == SDL_KEYDOWN) target = key_target(event.key);
+  if (!target) return;
+  const bool quit = (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) ||
+                    (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+  if (quit) {
+    // A child passing its input on leaves stopping to its host.
+    if (!target->forward_input_) quits.add(target);
+  } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+             target->on_resize_) {
+    int w = 0, h = 0;
+    target->client_size(&w, &h);
+    target->on_resize_(w, h);
   }
 }
 

@@ -53,7 +53,7 @@ class OpenGLFinishC : public FinishInterfaceC {
   ClassIdC get_class_id() override { return CLASS_OPENGL_DEVICEDRIVER; }
   const char* get_name() override { return "OpenGL Device Driver"; }
   void finish() override {
-    if (owner_->device_window()) glFinish();
+    if (owner_->device_window() && !owner_->device_window()->is_lost()) glFinish();
   }
 
  private:
@@ -145,17 +145,48 @@ DeviceInterfaceC* OpenGLDeviceC::query_interface(const SuperClassIdC& super_clas
   return nullptr;
 }
 
-bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT, int, int window_type, int width, int height,
+bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT parent, int child_id, int window_type, int width, int height,
                          int bits_per_pixel, DeviceListenerC* listener) {
   if (!class_announced) {
     class_announced = true;
     platform::debug_output("class ok\n");
   }
   if (window_) destroy();
-  // Child windows of a host (types 1 and 4) have no counterpart; other types make no window.
-  if (window_type != WINDOW_OVERLAPPED && window_type != WINDOW_FULLSCREEN) return false;
-  if (width <= 0 || height <= 0 || width > kMaxWindowSide || height > kMaxWindowSide) return false;
+  const bool child = window_type == WINDOW_CHILD || window_type == WINDOW_CHILD_ALT;
+  if (child) {
+    if (!open_child(parent, window_type)) return false;
+  } else if (window_type == WINDOW_OVERLAPPED || window_type == WINDOW_FULLSCREEN) {
+    if (!open_window(window_type, width, height, bits_per_pixel)) return false;
+  }
+  // Any other type makes no window: the device stands, drawing nothing.
+  child_id_ = child_id;
+  type_ = window_type;
+  listener_ = listener;
+  ++window_counter;
+  return true;
+}
 
+// A child of the host's X11 window, untitled, at (0, 0) and empty until the
+// host's set_size places it. Only type 1 passes its input on to the host and
+// leaves its size to it.
+bool OpenGLDeviceC::open_child(WindowHandleT parent, int window_type) {
+  platform::DeviceWindowDesc desc;
+  desc.parent = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent));
+  desc.forward_input = window_type == WINDOW_CHILD;
+  if (desc.parent == 0) return false;
+  auto* window = new platform::DeviceWindow();
+  if (!window->create(desc) || !opengl::gl_start()) {
+    delete window;
+    return false;
+  }
+  window_ = window;
+  if (window_type != WINDOW_CHILD) window_->set_resize_handler([this](int w, int h) { set_size(0, 0, w, h); });
+  platform::debug_output("Device Create\n");
+  return true;
+}
+
+bool OpenGLDeviceC::open_window(int window_type, int width, int height, int bits_per_pixel) {
+  if (width <= 0 || height <= 0 || width > kMaxWindowSide || height > kMaxWindowSide) return false;
   char title[256];
   std::snprintf(title, sizeof title, "Vindrake Player %d", window_counter);
   platform::DeviceWindowDesc desc;
@@ -185,7 +216,6 @@ bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT, int, int window_type, i
   }
   window_ = window;
   type_ = window_type;
-  listener_ = listener;
   window_->set_resize_handler([this](int w, int h) { set_size(0, 0, w, h); });
   platform::debug_output("Device Create\n");
   if (window_type == WINDOW_FULLSCREEN) {
@@ -196,7 +226,6 @@ bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT, int, int window_type, i
   } else {
     set_size(0, 0, width, height);
   }
-  ++window_counter;
   return true;
 }
 
@@ -272,7 +301,10 @@ bool OpenGLDeviceC::set_windowed() {
   return true;
 }
 
+bool OpenGLDeviceC::can_draw() const { return bound_buffer_ || (window_ && !window_->is_lost()); }
+
 void OpenGLDeviceC::clear(int flags, const ColorC* colour, float depth, int stencil) {
+  if (!can_draw()) return;
   GLbitfield mask = 0;
   if ((flags & 1) && colour) {
     glClearColor(colour->r, colour->g, colour->b, colour->a);
@@ -297,6 +329,7 @@ void OpenGLDeviceC::begin_frame() {}
 void OpenGLDeviceC::end_frame() {}
 
 void OpenGLDeviceC::begin_draw() {
+  if (!can_draw()) return;
   glDepthMask(GL_TRUE);
   glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &draw_depth_);
   glPushAttrib(0xFFFFF);
@@ -307,6 +340,7 @@ void OpenGLDeviceC::begin_draw() {
 }
 
 void OpenGLDeviceC::end_draw() {
+  if (!can_draw()) return;
   // Pushes an effect left unmatched go too, so the stack cannot grow frame by frame.
   GLint depth = 0;
   glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
@@ -318,10 +352,20 @@ void OpenGLDeviceC::end_draw() {
 }
 
 void OpenGLDeviceC::set_size(int x, int y, int width, int height) {
-  RectC layout;
-  // A minimised window or an unset viewport rectangle keeps the layout as it is.
-  if (fit_layout_rect(*viewport_->get_viewport_rect(), width, height, &layout)) viewport_->set_layout_rect(layout);
-  if (window_) glViewport(0, 0, std::max(0, width), std::max(0, height));
+  if (type_ == WINDOW_CHILD) {
+    // The host sizes its child: the layout grows by half the change on each
+    // side, at the old scale, so the scale stays and the layout stays centred.
+    if (window_) window_->move_within_parent(x, y, width, height);
+    const Vector2C d = viewport_->delta_client_to_layout(
+        Vector2C(float((width - viewport_->get_width()) * 0.5), float((height - viewport_->get_height()) * 0.5)));
+    const RectC* old = viewport_->get_layout_rect();
+    viewport_->set_layout_rect(RectC(Vector2C(old->min.x - d.x, old->min.y - d.y), Vector2C(old->max.x + d.x, old->max.y + d.y)));
+  } else {
+    RectC layout;
+    // A minimised window or an unset viewport rectangle keeps the layout as it is.
+    if (fit_layout_rect(*viewport_->get_viewport_rect(), width, height, &layout)) viewport_->set_layout_rect(layout);
+  }
+  if (window_ && !window_->is_lost()) glViewport(0, 0, std::max(0, width), std::max(0, height));
   viewport_->set_window(x, y, width, height);
 }
 

@@ -2,8 +2,9 @@
 // window with its context, switches the display to a fullscreen mode when
 // asked, hands out its viewport and 2D-drawing interfaces and creates
 // off-screen buffers that draw through it. Windows of types 2 (overlapped)
-// and 3 (fullscreen) exist; types 1 and 4 (children of a host window) have no
-// counterpart here. Main thread only.
+// and 3 (fullscreen) are the player's; types 1 and 4 live inside a host
+// program's X11 window, which init takes as its parent (an X11 Window id in
+// the pointer-sized handle). Any other type opens no window. Main thread only.
 #pragma once
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   int save(FileSaverC* saver) override;
   int load(FileLoaderC* loader) override;
 
-  // False whenever no window with a current context results; a half-made
-  // window is destroyed. Sizes must be positive and at most kMaxWindowSide.
+  // Types 1 to 4: false whenever no window with a current context results; a
+  // half-made window is destroyed. Types 2 and 3 take sizes that are positive
+  // and at most kMaxWindowSide; 1 and 4 need an existing parent window and
+  // start empty. Any other type: no window, and true.
   bool init(InstanceHandleT instance, WindowHandleT parent, int child_id, int window_type, int width, int height,
             int bits_per_pixel, DeviceListenerC* listener) override;
   void destroy() override;
@@ -67,6 +70,7 @@ class OpenGLDeviceC : public GraphicsDeviceC {
 
   platform::DeviceWindow* device_window() { return window_; }
   int window_type() const { return type_; }
+  int child_id() const { return child_id_; }
   DeviceListenerC* listener() const { return listener_; }
   // Buffers drawing through this device; their GL objects go before the window does.
   void attach_buffer(OpenGLBufferC* buffer);
@@ -76,8 +80,14 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   ~OpenGLDeviceC() override;
 
  private:
+  bool open_child(WindowHandleT parent, int window_type);
+  bool open_window(int window_type, int width, int height, int bits_per_pixel);
+  // Frames draw only into a live window or a bound buffer.
+  bool can_draw() const;
+
   platform::DeviceWindow* window_;  // null without a window
   int type_;
+  int child_id_ = 0;
   bool mode_changed_;
   bool saved_valid_;  // set_fullscreen saved what set_windowed restores
   int saved_type_;

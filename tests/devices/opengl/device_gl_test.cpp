@@ -33,7 +33,7 @@ TEST(DeviceTitles, CountWindowsThatOpened) {
   Released<OpenGLDeviceC> failed(new OpenGLDeviceC());
   platform::DebugCapture debug;
   ASSERT_TRUE(open_device(a.get(), WINDOW_OVERLAPPED, 64, 48, 64, 48));
-  EXPECT_FALSE(open_device(failed.get(), 7, 64, 48, 64, 48));  // a failed init takes no number
+  EXPECT_FALSE(open_device(failed.get(), WINDOW_OVERLAPPED, 0, 48, 64, 48));  // a failed init takes no number
   ASSERT_TRUE(open_device(b.get(), WINDOW_OVERLAPPED, 64, 48, 64, 48));
   const int first = title_number(a.get());
   EXPECT_EQ(title_number(b.get()), first + 1);
@@ -49,9 +49,8 @@ TEST(DeviceInit, FailuresLeaveNoWindow) {
     const char* what;
     int type, width, height;
   } cases[] = {
-      {"child of a host window", 1, 640, 480},
-      {"child, second kind", 4, 640, 480},
-      {"unknown type", 5, 640, 480},
+      {"child without a parent", 1, 640, 480},
+      {"child, second kind, without a parent", 4, 640, 480},
       {"zero width", 2, 0, 480},
       {"negative height", 2, 640, -1},
       {"oversized", 2, 100000, 480},
