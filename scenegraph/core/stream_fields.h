@@ -306,6 +306,28 @@ constexpr SoleLinkField<C, T> SoleLink(CountedRef<T> C::*member) {
   return {{member}};
 }
 
+// A counted list of sole links that the class fills through its own
+// operations: put(i, target) for each resolved slot, and take(i) to take it
+// back when the load fails (a node's children, which learn their parent).
+template <class C, class T, auto Put, auto Take>
+struct KeptLinkListField : LinkField<C, std::vector<CountedRef<T>>> {
+  template <class Object>
+  void Resolve(ObjectStream& stream, LinkRecord& record, Object& object) const {
+    const int32_t count = static_cast<int32_t>((object.*(this->member)).size());
+    for (int32_t i = 0; i < count; ++i) {
+      stream.ResolveInto<T>(
+          record, LinkKind::Sole, [&object, i](T* target) { (object.*Put)(i, target); },
+          [&object, i] { (object.*Take)(i); });
+    }
+  }
+};
+
+// KeptLinks<&Node::PutChild, &Node::RemoveChildAt>(&Node::children_).
+template <auto Put, auto Take, class C, class T>
+constexpr KeptLinkListField<C, T, Put, Take> KeptLinks(std::vector<CountedRef<T>> C::*member) {
+  return {{member}};
+}
+
 // A std::vector of slots whose count the class reads and sizes itself (a
 // count stored apart from its links): only the links are the entry's.
 template <class C, class S>
