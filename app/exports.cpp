@@ -21,8 +21,7 @@ bool write_and_close(int fd, const unsigned char* data, uint32_t size) {
 
 std::string path_in_executable_folder(const std::string& file_name) {
   const std::string folder = platform::executable_folder();
-  if (folder.empty()) return "";
-  return folder == "/" ? "/" + file_name : folder + "/" + file_name;
+  return folder.empty() ? "" : platform::path_in_folder(folder, file_name);
 }
 
 struct PendingS {

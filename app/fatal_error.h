@@ -4,3 +4,8 @@
 #pragma once
 
 [[noreturn]] void fatal_error(const char* text, int exit_code);
+
+// Every later fatal_error ends with this code instead of its own (a tool's
+// code for an input that does not load); a negative one restores each
+// call's own.
+void set_fatal_error_exit_code(int exit_code);

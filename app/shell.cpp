@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/exports.h"
@@ -18,6 +19,7 @@
 #include "engine/player/player.h"
 #include "engine/player/sound_binding.h"
 #include "platform/cursor.h"
+#include "platform/debug.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -53,6 +55,11 @@ void load_sound_library(int mode) {
   if (!bound) fatal_error("fmod.dll failed to be initialized.", 1);
 }
 
+// A file of the working directory and what became of it.
+void say_looked_for(const char* name, const std::string& what) {
+  platform::debug_looked_for(name, platform::path_in_folder(platform::working_directory(), name), what);
+}
+
 // The whole of "music.mp3" from the working directory, kept for the process;
 // an empty file is a block of no bytes, for the sound library to judge.
 // Anything but a regular file read in full is a failure.
@@ -60,7 +67,7 @@ bool read_disk_music(const unsigned char** data, int* size) {
   uint64_t bytes = 0;
   const int fd = platform::open_regular_for_reading("music.mp3", &bytes);
   if (fd < 0) {
-    debug_printf("music.mp3 cannot be opened\n");
+    say_looked_for("music.mp3", "cannot be opened");
     return false;
   }
   bool ok = bytes <= 0x7FFFFFFF;
@@ -73,13 +80,13 @@ bool read_disk_music(const unsigned char** data, int* size) {
   platform::close_file(fd);
   if (!ok) {
     std::free(block);
-    debug_printf("music.mp3 cannot be read as a whole\n");
+    say_looked_for("music.mp3", "cannot be read as a whole");
     return false;
   }
   disk_music = block;
   *data = disk_music;
   *size = int(bytes);
-  debug_printf("music.mp3 read: %d bytes\n", *size);
+  say_looked_for("music.mp3", "read, " + std::to_string(*size) + " bytes");
   return true;
 }
 
@@ -93,6 +100,7 @@ void load_music_and_composition(PlayerC* player, int mode) {
     if (!read_disk_music(&music, &music_size)) fatal_error("loading music failed.", 10);
     player->set_music_data(music, music_size);
     reset_progress(count_top_level_chunks("demo.dmo"));
+    say_looked_for("demo.dmo", "the composition");
     result = player->load_from_file("demo.dmo");
   } else {
     uint32_t music_size = 0;

@@ -1,4 +1,4 @@
-// Pieces the drawing benchmarks share: an image over an existing texture,
+// Pieces the drawing benchmarks share: images over an existing texture,
 // the frame read back, and the default-lit material as the renderer sends it.
 #pragma once
 #include <GL/glew.h>
@@ -31,6 +31,27 @@ class BenchImage : public Image {
 
  protected:
   ~BenchImage() override = default;
+};
+
+inline constexpr TypeRecord kBenchPictureRecord{TypeRecordAt(TypeIndex::Image), "OvkBenchPicture", false, false};
+
+// An image that binds as a picture imported from a file does once its
+// texture exists: the texture made current, its filter and wrap set to
+// linear and clamped, and those parameters reported as changed.
+class BenchPicture : public BenchImage {
+  QB_OBJECT_TYPE_AS(BenchPicture, &kBenchPictureRecord)
+
+  explicit BenchPicture(GLuint texture_name) : BenchImage(texture_name) {}
+  int32_t BindTexture(uint8_t* changed) override {
+    BenchImage::BindTexture(changed);
+    for (GLenum filter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) glTexParameteri(GL_TEXTURE_2D, filter, GL_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) glTexParameteri(GL_TEXTURE_2D, wrap, GL_CLAMP);
+    *changed = BIND_PARAMETERS;
+    return BOUND;
+  }
+
+ protected:
+  ~BenchPicture() override = default;
 };
 
 // The RGBA pixels of the window's lower left width x height.

@@ -2,7 +2,8 @@
 // each mesh's states, its arrays under its world matrix and its model
 // effect) against the least call list that draws the same pixels, issued
 // raw: the states and arrays once a frame, then each cube's matrix, array
-// pointers and draw. The budget is 1.1. Needs an X display (run under
+// pointers and draw. The budget is 1.1, and 1.15 with an image that binds
+// as a picture imported from a file. Needs an X display (run under
 // xvfb-run); skipped without one.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -48,7 +49,9 @@ struct TexturedCubes {
   std::vector<TriMesh*> cubes;
   GLuint texels = 0;
 
-  TexturedCubes() {
+  // picture: the cubes' image binds as a picture imported from a file does,
+  // resetting its texture's filter and wrap at each bind.
+  explicit TexturedCubes(bool picture) {
     register_scene_graph_classes();
     static constexpr float kCorners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                                              {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
@@ -88,7 +91,11 @@ struct TexturedCubes {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
-    texture->SetImage(new bench::BenchImage(texels));
+    if (picture) {
+      texture->SetImage(new bench::BenchPicture(texels));
+    } else {
+      texture->SetImage(new bench::BenchImage(texels));
+    }
     texture->apply = Texture::MODULATE;
     CountedRef<TextureState> textures(new TextureState);
     textures->SetTexture(0, texture.Get());
@@ -180,10 +187,11 @@ struct TexturedCubes {
   static std::vector<uint8_t> Frame() { return bench::ReadFrame(kWidth, kHeight); }
 };
 
-void pair_opengl_renderer_textured_lit_cubes_1000(benchmark::State& state) {
+// The pair of either image, against its budget.
+void RunTexturedCubes(benchmark::State& state, bool picture, double budget) {
   bench::GLWindow window;
-  if (!window.open(state, 1.1)) return;
-  TexturedCubes cubes;
+  if (!window.open(state, budget)) return;
+  TexturedCubes cubes(picture);
   // The floor is only a floor while it draws the same picture, and the
   // picture must show the cubes, lit (more than one shade of each texel).
   const bool drawn = cubes.DrawTree();
@@ -199,12 +207,19 @@ void pair_opengl_renderer_textured_lit_cubes_1000(benchmark::State& state) {
   std::sort(reds.begin(), reds.end());
   const bool shaded = std::unique(reds.begin(), reds.end()) - reds.begin() > 8;
   if (!drawn || !raw_drawn || !same || coloured < tree.size() / 16 || !shaded) {
-    bench::skip_pair(state, 1.1, "the tree and the raw calls do not draw the same lit, textured cubes");
+    bench::skip_pair(state, budget, "the tree and the raw calls do not draw the same lit, textured cubes");
     return;
   }
-  bench::run_pair(state, 1.1, [&] { return cubes.DrawTree(); }, [&] { return cubes.DrawRaw(); });
+  bench::run_pair(state, budget, [&] { return cubes.DrawTree(); }, [&] { return cubes.DrawRaw(); });
   state.SetItemsProcessed(int64_t(state.iterations()) * kCubes);
 }
+
+void pair_opengl_renderer_textured_lit_cubes_1000(benchmark::State& state) { RunTexturedCubes(state, false, 1.1); }
 BENCHMARK(pair_opengl_renderer_textured_lit_cubes_1000)->Unit(benchmark::kMillisecond);
+
+// The picture's bind resets its texture's filter and wrap, which the
+// renderer then sets again; the floor binds and sets them once.
+void pair_opengl_renderer_picture_lit_cubes_1000(benchmark::State& state) { RunTexturedCubes(state, true, 1.15); }
+BENCHMARK(pair_opengl_renderer_picture_lit_cubes_1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/child_window_x11.h"
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <mutex>
@@ -20,14 +23,29 @@ int count_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-Display* as_display(void* display) { return static_cast<Display*>(display); }
+// Our own connection, opened with the first child and kept, as SDL keeps its own.
+Display* connection = nullptr;
+
+Display* ours() {
+  if (!connection) connection = XOpenDisplay(nullptr);
+  return connection;
+}
+
+struct Child {
+  Window window;
+  Colormap colormap;
+};
+std::vector<Child> children;
+
+const long child_input = KeyPressMask | KeyReleaseMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
+                         EnterWindowMask | StructureNotifyMask;
 
 }  // namespace
 
 bool trapped(void* display, void (*call)(void* context), void* context) {
-  if (!display) return false;
+  Display* d = display ? static_cast<Display*>(display) : ours();
+  if (!d) return false;
   std::lock_guard<std::recursive_mutex> hold(trap_lock);
-  Display* d = as_display(display);
   if (trap_depth > 0) {
     const int before = trapped_errors;
     call(context);
@@ -45,38 +63,104 @@ bool trapped(void* display, void (*call)(void* context), void* context) {
   return trapped_errors == 0;
 }
 
-bool window_size(void* display, uint64_t window, int* width, int* height) {
+bool window_size(uint64_t window, int* width, int* height) {
   *width = *height = 0;
-  if (!display || window == 0) return false;
+  Display* d = ours();
+  if (!d || window == 0) return false;
   XWindowAttributes attributes;
   Status status = 0;
-  const bool clean = trapped(display, [&] { status = XGetWindowAttributes(as_display(display), window, &attributes); });
+  const bool clean = trapped(d, [&] { status = XGetWindowAttributes(d, window, &attributes); });
   if (!clean || status == 0) return false;
   *width = attributes.width;
   *height = attributes.height;
   return true;
 }
 
-bool window_exists(void* display, uint64_t window) {
+bool window_exists(uint64_t window) {
   int width = 0, height = 0;
-  return window_size(display, window, &width, &height);
+  return window_size(window, &width, &height);
 }
 
-bool adopt_child(void* display, uint64_t child, uint64_t parent) {
-  if (!window_exists(display, parent)) return false;
-  return trapped(display, [&] {
-    XReparentWindow(as_display(display), child, parent, 0, 0);
-    XMapWindow(as_display(display), child);
+uint64_t create_child(uint64_t parent) {
+  Display* d = ours();
+  if (!d || !window_exists(parent)) return 0;
+  // The device's pixel format: double-buffered RGB of 8 bits, depth 24, stencil 8.
+  int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                      GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
+  XVisualInfo* visual = glXChooseVisual(d, DefaultScreen(d), attributes);
+  if (!visual) return 0;
+  Child child{0, 0};
+  const bool made = trapped(d, [&] {
+    child.colormap = XCreateColormap(d, parent, visual->visual, AllocNone);
+    XSetWindowAttributes set{};
+    set.colormap = child.colormap;
+    set.event_mask = child_input;
+    set.border_pixel = 0;
+    child.window = XCreateWindow(d, parent, 0, 0, 1, 1, 0, visual->depth, InputOutput, visual->visual,
+                                 CWColormap | CWEventMask | CWBorderPixel, &set);
+    XMapWindow(d, child.window);
+  });
+  XFree(visual);
+  if (!made) {
+    trapped(d, [&] {
+      if (child.window) XDestroyWindow(d, child.window);
+      if (child.colormap) XFreeColormap(d, child.colormap);
+    });
+    return 0;
+  }
+  std::lock_guard<std::recursive_mutex> hold(trap_lock);
+  children.push_back(child);
+  return child.window;
+}
+
+void destroy_child(uint64_t window) {
+  Display* d = ours();
+  std::lock_guard<std::recursive_mutex> hold(trap_lock);
+  const auto found =
+      std::find_if(children.begin(), children.end(), [&](const Child& c) { return c.window == window; });
+  if (!d || found == children.end()) return;
+  const Child child = *found;
+  children.erase(found);
+  trapped(d, [&] {
+    XDestroyWindow(d, child.window);
+    XFreeColormap(d, child.colormap);
   });
 }
 
-bool move_child(void* display, uint64_t child, int x, int y, int width, int height) {
+bool move_child(uint64_t child, int x, int y, int width, int height) {
+  Display* d = ours();
   const unsigned w = static_cast<unsigned>(width < 1 ? 1 : width);
   const unsigned h = static_cast<unsigned>(height < 1 ? 1 : height);
-  return trapped(display, [&] { XMoveResizeWindow(as_display(display), child, x, y, w, h); });
+  return d && trapped(d, [&] { XMoveResizeWindow(d, child, x, y, w, h); });
 }
 
-bool forward_input(void* display, const void* event, uint64_t child, uint64_t parent, int offset_x, int offset_y) {
+void pump_children(const std::function<void(uint64_t, ChildEvent, const void*)>& report) {
+  Display* d = connection;
+  if (!d) return;
+  std::vector<std::pair<XEvent, ChildEvent>> found;
+  {
+    std::lock_guard<std::recursive_mutex> hold(trap_lock);
+    while (XPending(d)) {
+      XEvent event;
+      XNextEvent(d, &event);
+      const bool ours_child = std::any_of(children.begin(), children.end(),
+                                          [&](const Child& c) { return c.window == event.xany.window; });
+      if (!ours_child) continue;
+      if (event.type == DestroyNotify) {
+        found.push_back({event, ChildEvent::destroyed});
+      } else if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+        found.push_back({event, ChildEvent::escape_pressed});
+      } else {
+        found.push_back({event, ChildEvent::input});
+      }
+    }
+  }
+  for (const auto& [event, what] : found) report(event.xany.window, what, &event);
+}
+
+bool forward_input(const void* event, uint64_t parent, int offset_x, int offset_y) {
+  Display* d = connection;
+  if (!d) return false;
   XEvent copy = *static_cast<const XEvent*>(event);
   int* x = nullptr;
   int* y = nullptr;
@@ -87,6 +171,11 @@ bool forward_input(void* display, const void* event, uint64_t child, uint64_t pa
       x = &copy.xkey.x;
       y = &copy.xkey.y;
       mask = copy.type == KeyPress ? KeyPressMask : KeyReleaseMask;
+      break;
+    case MotionNotify:
+      x = &copy.xmotion.x;
+      y = &copy.xmotion.y;
+      mask = PointerMotionMask;
       break;
     case ButtonPress:
     case ButtonRelease:
@@ -102,35 +191,10 @@ bool forward_input(void* display, const void* event, uint64_t child, uint64_t pa
     default:
       return false;
   }
-  if (copy.xany.window != static_cast<Window>(child)) return false;
   copy.xany.window = static_cast<Window>(parent);
   *x += offset_x;
   *y += offset_y;
-  return trapped(display, [&] { XSendEvent(as_display(display), parent, False, mask, &copy); });
-}
-
-bool forward_motion(void* display, uint64_t child, uint64_t parent, int x, int y) {
-  if (!display) return false;
-  Display* d = as_display(display);
-  XEvent event{};
-  XMotionEvent& m = event.xmotion;
-  m.type = MotionNotify;
-  m.display = d;
-  m.window = static_cast<Window>(parent);
-  m.root = DefaultRootWindow(d);
-  m.subwindow = static_cast<Window>(child);
-  m.time = CurrentTime;
-  m.x = x;
-  m.y = y;
-  m.same_screen = True;
-  return trapped(display, [&] { XSendEvent(d, parent, False, PointerMotionMask, &event); });
-}
-
-uint64_t event_window(const void* event) { return static_cast<const XEvent*>(event)->xany.window; }
-
-bool is_destroy_of(const void* event, uint64_t window) {
-  const XEvent* e = static_cast<const XEvent*>(event);
-  return e->type == DestroyNotify && e->xdestroywindow.window == static_cast<Window>(window);
+  return trapped(d, [&] { XSendEvent(d, parent, False, mask, &copy); });
 }
 
 }  // namespace platform::x11

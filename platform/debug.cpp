@@ -25,6 +25,10 @@ void debug_output(const char* text) {
   if (to_stderr()) std::fputs(text, stderr);
 }
 
+void debug_looked_for(const std::string& name, const std::string& path, const std::string& what) {
+  debug_output((name + " looked for at " + path + ": " + what + "\n").c_str());
+}
+
 DebugCapture::DebugCapture() {
   std::lock_guard<std::mutex> hold(sink_lock());
   outer_ = innermost;

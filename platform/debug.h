@@ -9,6 +9,10 @@ namespace platform {
 // text is copied before the call returns; null is ignored.
 void debug_output(const char* text);
 
+// "NAME looked for at PATH: WHAT" and a line break: where a file was sought
+// and what became of it, which the boxes after a failure do not say.
+void debug_looked_for(const std::string& name, const std::string& path, const std::string& what);
+
 // Collects everything passed to debug_output while it lives, from any thread.
 // Captures may nest; each one sees the output made during its own lifetime.
 class DebugCapture {

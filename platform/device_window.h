@@ -80,6 +80,7 @@ class DeviceWindow {
   uint32_t created_ticks_ = 0;  // SDL's milliseconds when the window was made
   std::function<void(int, int)> on_resize_;
   uint64_t parent_ = 0;  // the host's window of a child
+  uint64_t child_ = 0;   // a child's own X11 window
   bool forward_input_ = false;
   bool lost_ = false;
   int offset_x_ = 0, offset_y_ = 0;  // a child's place within its parent

@@ -44,9 +44,12 @@ void set_pixel_format_attributes() {
 
 // A new context on the window, shared with the main context (made first when
 // there is none) and current on return; null on failure.
-SDL_GLContext create_shared_context(SDL_Window* window) {
+SDL_GLContext create_shared_context(SDL_Window* window, bool child = false) {
   if (context_failure.load()) return nullptr;
   set_pixel_format_attributes();
+  // A child's window carries its visual: a plain context takes it as it is,
+  // where a profile context would pick a configuration of its own.
+  if (child) SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
   if (!main_context) {
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     main_context = SDL_GL_CreateContext(window);
@@ -116,14 +119,6 @@ void free_window(SDL_Window* window, SDL_GLContext context, bool child) {
     free_both();
 }
 
-// Children hear of their own destruction and of the input they pass on
-// through the X events SDL reads, which it hands out only while asked to.
-void follow_child_events() {
-  const bool any = std::any_of(open_windows.begin(), open_windows.end(),
-                               [](const DeviceWindow* w) { return w->is_child(); });
-  SDL_EventState(SDL_SYSWMEVENT, any ? SDL_ENABLE : SDL_IGNORE);
-}
-
 }  // namespace
 
 DeviceWindow::~DeviceWindow() { destroy(); }
@@ -132,20 +127,21 @@ bool DeviceWindow::create(const DeviceWindowDesc& desc) {
   destroy();
   if (!start_video()) return false;
   set_pixel_format_attributes();
-  const bool child = desc.parent != 0;
-  // A child is made hidden and placed in its parent before it shows, so no
-  // window manager ever takes it for a window of its own.
-  Uint32 flags = SDL_WINDOW_OPENGL;
-  if (child)
-    flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  else
-    flags |= desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-  SDL_Window* window = SDL_CreateWindow(child || !desc.title ? "" : desc.title, 0, 0, child ? 1 : desc.width,
-                                        child ? 1 : desc.height, flags);
-  const bool placed = window && (!child || x11::adopt_child(x11_display(window), x11_window(window), desc.parent));
-  SDL_GLContext context = placed ? create_shared_context(window) : nullptr;
+  // A child is an X11 window of ours that SDL only borrows, so that SDL never
+  // waits on a window that went with its parent.
+  const uint64_t child = desc.parent ? x11::create_child(desc.parent) : 0;
+  SDL_Window* window = nullptr;
+  if (child) {
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(child)));
+  } else if (!desc.parent) {
+    const Uint32 flags = SDL_WINDOW_OPENGL | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    window = SDL_CreateWindow(desc.title ? desc.title : "", 0, 0, desc.width, desc.height, flags);
+  }
+  SDL_GLContext context = window ? create_shared_context(window, child != 0) : nullptr;
   if (!context) {
-    if (window) free_window(window, nullptr, child);
+    if (window) free_window(window, nullptr, child != 0);
+    if (child) x11::destroy_child(child);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -154,11 +150,11 @@ bool DeviceWindow::create(const DeviceWindowDesc& desc) {
   owner_thread_ = current_thread_id();
   created_ticks_ = SDL_GetTicks();
   parent_ = desc.parent;
+  child_ = child;
   forward_input_ = child && desc.forward_input;
   lost_ = false;
   offset_x_ = offset_y_ = 0;
   open_windows.push_back(this);
-  follow_child_events();
   return true;
 }
 
@@ -167,10 +163,10 @@ void DeviceWindow::destroy() {
   SDL_Window* window = static_cast<SDL_Window*>(window_);
   open_windows.erase(std::remove(open_windows.begin(), open_windows.end(), this), open_windows.end());
   free_window(window, static_cast<SDL_GLContext>(context_), is_child());
+  if (child_) x11::destroy_child(child_);
   window_ = nullptr;
   context_ = nullptr;
-  parent_ = 0;
-  follow_child_events();
+  parent_ = child_ = 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -181,11 +177,8 @@ bool DeviceWindow::make_current() {
   if (!is_child()) return make();
   // The host may have destroyed the parent, and the child with it, since the
   // last frame; asking is one round trip, and only children pay it.
-  void* display = x11_display(window);
-  const uint64_t id = x11_window(window);
   bool made = false;
-  if (!x11::window_exists(display, id) || !x11::trapped(display, [&] { made = make(); }))
-    lost_ = true;
+  if (!x11::window_exists(child_) || !x11::trapped(x11_display(window), [&] { made = make(); })) lost_ = true;
   return made && !lost_;
 }
 
@@ -205,13 +198,14 @@ bool DeviceWindow::move_within_parent(int x, int y, int width, int height) {
   offset_x_ = x;
   offset_y_ = y;
   int old_width = 0, old_height = 0;
-  x11::window_size(x11_display(window), x11_window(window), &old_width, &old_height);
-  if (!x11::move_child(x11_display(window), x11_window(window), x, y, width, height)) return false;
-  // The driver reads a window's new size only after a swap: one swap now, of
+  x11::window_size(child_, &old_width, &old_height);
+  if (!x11::move_child(child_, x, y, width, height)) return false;
+  // The driver reads a window's new size only at a swap: one swap now, of
   // what the old size held, lets the next frame fill the new one.
   if (old_width != std::max(1, width) || old_height != std::max(1, height)) {
     const CurrentContext saved = current_context();
-    if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context_)) == 0) SDL_GL_SwapWindow(window);
+    if (x11::trapped(x11_display(window), [&] { SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context_)); }))
+      x11::trapped(x11_display(window), [&] { SDL_GL_SwapWindow(window); });
     restore_context(saved);
   }
   return true;
@@ -342,28 +336,14 @@ struct DeviceWindowEvents {
 
   static void handle(const SDL_Event& event, QuitPosts& quits);
 
-  // The server may hand SDL pointer motion through its input extension, not
-  // as core events: a child passes on the motion SDL reports.
-  static void child_motion(const SDL_MouseMotionEvent& motion) {
-    DeviceWindow* w = window_with_id(motion.windowID);
-    if (!w || !w->forward_input_ || w->lost_) return;
-    SDL_Window* window = static_cast<SDL_Window*>(w->window_);
-    x11::forward_motion(x11_display(window), x11_window(window), w->parent_, motion.x + w->offset_x_,
-                        motion.y + w->offset_y_);
-  }
-
-  // A child's own X events: its destruction with its parent, and the input
-  // it passes on to the parent.
-  static void child_event(const SDL_SysWMmsg* msg) {
-    if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
-    const void* xevent = &msg->msg.x11.event;
-    const uint64_t id = x11::event_window(xevent);
+  // A child's own X events: its destruction with its parent, the input it
+  // passes on to the parent, and Escape for a child that does not.
+  static void child_event(uint64_t id, x11::ChildEvent what, const void* xevent, QuitPosts& quits) {
     for (DeviceWindow* w : open_windows) {
-      if (!w->is_child() || w->native_id() != id) continue;
-      if (x11::is_destroy_of(xevent, id)) w->lost_ = true;
-      else if (w->forward_input_ && !w->lost_)
-        x11::forward_input(x11_display(static_cast<SDL_Window*>(w->window_)), xevent, id, w->parent_, w->offset_x_,
-                           w->offset_y_);
+      if (w->child_ != id) continue;
+      if (what == x11::ChildEvent::destroyed) w->lost_ = true;
+      else if (w->forward_input_ && !w->lost_) x11::forward_input(xevent, w->parent_, w->offset_x_, w->offset_y_);
+      else if (what == x11::ChildEvent::escape_pressed) quits.add(w);
     }
   }
 };
@@ -394,19 +374,14 @@ void pump_device_events() {
     x11::trapped(x11_display(static_cast<SDL_Window*>((*child)->window_)), drain);
   else
     drain();
+  x11::pump_children([&](uint64_t child, x11::ChildEvent what, const void* xevent) {
+    Events::child_event(child, what, xevent, quits);
+  });
 }
 
 void DeviceWindowEvents::handle(const SDL_Event& event, QuitPosts& quits) {
   if (event.type == SDL_QUIT) {
     quits.add_every_owner();
-    return;
-  }
-  if (event.type == SDL_SYSWMEVENT) {
-    child_event(event.syswm.msg);
-    return;
-  }
-  if (event.type == SDL_MOUSEMOTION) {
-    child_motion(event.motion);
     return;
   }
   DeviceWindow* target = nullptr;

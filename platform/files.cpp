@@ -168,6 +168,11 @@ std::string executable_path() {
   }
 }
 
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string executable_folder() {
   std::string path = executable_path();
   const size_t slash = path.rfind('/');

@@ -57,5 +57,7 @@ std::string executable_path();
 std::string executable_folder();
 // The current working directory, empty on failure.
 std::string working_directory();
+// name in folder ("/" for the root); name alone when folder is empty.
+std::string path_in_folder(const std::string& folder, const std::string& name);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Modal message boxes with one OK button. The caption and text are shown as
 // they are (never read as a format). Without a display the box becomes the
 // line "caption: text" on standard error. A recorder, when set, takes the box
-// instead of the screen and standard error (tests).
+// instead of the screen and standard error (tests). A quit signal caught
+// (quit_signals.h) while a box is open closes it as its OK button would.
 #pragma once
 #include <functional>
 

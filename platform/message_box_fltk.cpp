@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/quit_signals.h"
 
 namespace platform {
 namespace {
@@ -36,6 +38,15 @@ std::string shown_text(const char* text) {
   return shown;
 }
 
+constexpr double kQuitPollSeconds = 0.05;
+
+// A quit signal closes the open box as its OK button would: the run then goes
+// on by the road the box leads to, and ends there.
+void close_box_on_quit_signal(void*) {
+  if (Fl_Window* box = quit_signal_received() ? Fl::modal() : nullptr) box->hide();
+  Fl::repeat_timeout(kQuitPollSeconds, close_box_on_quit_signal);
+}
+
 void show_box(const char* caption, const char* text, BoxIcon icon) {
   // FLTK ends the process when it cannot open a display, so ask first.
   if (!display_available()) {
@@ -47,10 +58,12 @@ void show_box(const char* caption, const char* text, BoxIcon icon) {
   if (icon == BoxIcon::none) box->hide();
   // The text goes in as an argument: '%' in names must not act as a format.
   const std::string shown = shown_text(text);
+  Fl::add_timeout(kQuitPollSeconds, close_box_on_quit_signal);
   if (icon == BoxIcon::warning || icon == BoxIcon::error)
     fl_alert("%s", shown.c_str());
   else
     fl_message("%s", shown.c_str());
+  Fl::remove_timeout(close_box_on_quit_signal);
   box->show();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/module_elf.h"
 
@@ -130,25 +131,34 @@ const link_map* defining_object(const void* address) {
 
 Module* load_module(const char* name) {
   if (!name || !name[0]) return nullptr;
+  // A path is the caller's to report; a bare name is looked for, and where
+  // and with what result goes on the debugger output.
+  const bool searched = std::strchr(name, '/') == nullptr;
   std::string path;
-  if (std::strchr(name, '/')) {
+  if (!searched) {
     path = name;
   } else {
     for (const std::string& folder : {executable_folder(), working_directory()}) {
       if (folder.empty()) continue;
-      const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+      const std::string candidate = path_in_folder(folder, name);
       if (is_regular_file(candidate)) {
         path = candidate;
         break;
       }
+      debug_looked_for(name, candidate, "not there");
     }
     if (path.empty()) return nullptr;
   }
   // The same checks as for a block in memory: a truncated or malformed file
   // is refused before the loader maps it.
   std::vector<std::string> exports;
-  if (!read_module_exports_from_file(path.c_str(), &exports)) return nullptr;
-  return open_module(path.c_str(), &exports, -1);
+  if (!read_module_exports_from_file(path.c_str(), &exports)) {
+    if (searched) debug_looked_for(name, path, "refused, not a well-formed module");
+    return nullptr;
+  }
+  Module* module = open_module(path.c_str(), &exports, -1);
+  if (searched) debug_looked_for(name, path, module ? "loaded" : "refused by the system loader");
+  return module;
 }
 
 Module* load_module_from_memory(const void* data, size_t size, uint32_t flags, MemoryModuleRoute route) {

@@ -159,6 +159,7 @@ bool OpenGLDeviceC::init(InstanceHandleT, WindowHandleT parent, int child_id, in
     if (!open_window(window_type, width, height, bits_per_pixel)) return false;
   }
   // Any other type makes no window: the device stands, drawing nothing.
+  windowless_ = !child && window_type != WINDOW_OVERLAPPED && window_type != WINDOW_FULLSCREEN;
   child_id_ = child_id;
   type_ = window_type;
   listener_ = listener;
@@ -301,7 +302,14 @@ bool OpenGLDeviceC::set_windowed() {
   return true;
 }
 
-bool OpenGLDeviceC::can_draw() const { return bound_buffer_ || (window_ && !window_->is_lost()); }
+// A device of a windowless type, or a child gone with its parent, leaves
+// whatever context is current alone; one never initialised draws into the
+// current context, as the tests of its callers use it.
+bool OpenGLDeviceC::can_draw() const {
+  if (bound_buffer_) return true;
+  if (window_) return !window_->is_lost();
+  return !windowless_;
+}
 
 void OpenGLDeviceC::clear(int flags, const ColorC* colour, float depth, int stencil) {
   if (!can_draw()) return;

@@ -88,6 +88,7 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   platform::DeviceWindow* window_;  // null without a window
   int type_;
   int child_id_ = 0;
+  bool windowless_ = false;  // initialised with a type that opens no window
   bool mode_changed_;
   bool saved_valid_;  // set_fullscreen saved what set_windowed restores
   int saved_type_;

@@ -204,6 +204,10 @@ void PlayerC::close_music() {
 }
 
 bool PlayerC::open_graphics_devices() {
+  if (!scene_ || !file_list_ || !device_context_) return false;
+  device_listener_.set_scene(scene_);
+  device_listener_.set_file_list(file_list_);
+  device_listener_.set_device_context(device_context_);
   const int width = scene_->get_layout_width();
   const int height = scene_->get_layout_height();
   const int depth = platform::desktop_display_mode().bits_per_pixel;
@@ -248,6 +252,11 @@ int32_t PlayerC::ticks_at(double milliseconds) const {
   return ticks < double(INT32_MAX) ? int32_t(ticks) : INT32_MAX;
 }
 
+double PlayerC::seconds_at(int32_t ticks) const {
+  const double ticks_per_second = scene_ ? ticks_per_second_of(scene_) : 0.0;
+  return ticks_per_second > 0 ? double(ticks) / ticks_per_second : 0.0;
+}
+
 void PlayerC::play(GraphicsDeviceC* device) {
   // The end is a length in ticks that fits int32, so a tick clamped to
   // INT32_MAX still ends the play.
@@ -273,9 +282,6 @@ int PlayerC::run() {
   delete time_context_;
   time_context_ = new (std::nothrow) TimeContextC(scene_->get_bpm(), scene_->get_b(), scene_->get_c());
   if (!time_context_) return -1;
-  device_listener_.set_scene(scene_);
-  device_listener_.set_file_list(file_list_);
-  device_listener_.set_device_context(device_context_);
 
   init_music();
   auto fail = [this] {

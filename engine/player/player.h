@@ -81,6 +81,8 @@ class PlayerC {
   // The tick the main loop draws at a play time in milliseconds: the time at
   // the composition's tempo, truncated and clamped to int32; 0 without one.
   int32_t ticks_at(double milliseconds) const;
+  // Seconds of play at a tick, at the composition's tempo; 0 without one.
+  double seconds_at(int32_t ticks) const;
 
   // Opens the graphics devices, starts the music and draws frames at the
   // music's time until the composition's end or a quit request; 0 then, with
@@ -88,6 +90,12 @@ class PlayerC {
   // for a tempo with no positive tick rate, or without a usable graphics
   // device; the sound is closed on every return after it was started.
   int run();
+
+  // Opens every graphics device of the loaded composition on the layout, as
+  // run() does (windowed unless the player was made fullscreen), its
+  // listener knowing the composition; false after the "Error" box of a
+  // device that did not open.
+  bool open_graphics_devices();
 
   ClassRegistryC* get_registry() { return &registry_; }
   uint8_t get_fullscreen() const { return fullscreen_; }
@@ -112,9 +120,6 @@ class PlayerC {
   void close_music();
   // Whether the music stream opened, said on the debugger output.
   bool music_opened();
-  // Opens every graphics device of the context on the layout; false after
-  // the "Error" box of a device that did not open.
-  bool open_graphics_devices();
   // Frames until the end time or the device window's quit message.
   void play(GraphicsDeviceC* device);
 

@@ -48,7 +48,6 @@ class BlurGizmoC : public TableGizmoC {
   };
   bool enabled() const { return enabled_ != 0; }
   const GroupS& group(int g) const { return groups_[g]; }
-  int time_step() const { return time_step_; }
 
  protected:
   ~BlurGizmoC() override;

@@ -10,6 +10,7 @@
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
 #include "engine/devices/device_interface.h"
+#include "engine/devices/texture_bind_marks.h"
 #include "engine/io/field_io.h"
 
 namespace {
@@ -225,6 +226,8 @@ void ImageFileImporterC::upload() {
   glGenTextures(1, &name);
   texture_ = name;
   glBindTexture(GL_TEXTURE_2D, name);
+  texture_bind_marks::Mark(texture_bind_marks::kBinding | texture_bind_marks::kMade |
+                           texture_bind_marks::kParameters | texture_bind_marks::kEnvironment);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
@@ -241,6 +244,7 @@ void ImageFileImporterC::upload() {
 }
 
 void ImageFileImporterC::bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) {
+  texture_bind_marks::Mark(texture_bind_marks::kBinding);
   if (texture_) glBindTexture(GL_TEXTURE_2D, texture_);
   else upload();
   if (!texture_) {
@@ -248,6 +252,7 @@ void ImageFileImporterC::bind_texture_with_flags(DeviceInterfaceC*, uint32_t fla
     glBindTexture(GL_TEXTURE_2D, 0);
     return;
   }
+  texture_bind_marks::Mark(texture_bind_marks::kParameters);
   const GLint filter = (flags & kTextureLinear) ? GL_LINEAR : GL_NEAREST;
   const GLint wrap = (flags & kTextureClamp) ? GL_CLAMP : GL_REPEAT;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -259,6 +264,7 @@ void ImageFileImporterC::bind_texture_with_flags(DeviceInterfaceC*, uint32_t fla
 uint32_t ImageFileImporterC::bind_texture(DeviceInterfaceC*, int* created) {
   const bool exists = texture_ != 0;
   if (created) *created = exists ? 0 : 1;
+  texture_bind_marks::Mark(texture_bind_marks::kBinding);
   if (exists) glBindTexture(GL_TEXTURE_2D, texture_);
   else upload();
   return texture_;

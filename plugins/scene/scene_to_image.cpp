@@ -128,7 +128,6 @@ class HoldBufferC {
 
 namespace scene_to_image {
 
-void rebuild_buffers(DeviceContextC* devices) { SceneToImageTableS::get().rebuild(devices); }
 int buffer_count() { return int(SceneToImageTableS::get().entries.size()); }
 
 BufferInterfaceC* buffer_at(int index) {

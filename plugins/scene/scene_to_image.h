@@ -95,9 +95,6 @@ class SceneToImageImportC : public ImageImportableC {
 // The shared table as the tests inspect it.
 namespace scene_to_image {
 
-// Rebuilds the table for the instances now listed, unless it is up to date
-// or a prepare_frame is drawing into one of its buffers.
-void rebuild_buffers(DeviceContextC* devices);
 int buffer_count();
 // Null for an index out of range.
 BufferInterfaceC* buffer_at(int index);

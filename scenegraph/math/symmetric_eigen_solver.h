@@ -22,7 +22,6 @@ class SymmetricEigenSolver {
   // Element (row, column) of the eigenvector matrix; eigenvectors are its columns.
   float Element(int row, int column) const { return m_matrix[row][column]; }
   float& Element(int row, int column) { return m_matrix[row][column]; }
-  float Subdiagonal(int i) const { return m_subd[i]; }
   bool IsRotation() const { return m_isRotation; }
 
  private:

@@ -122,7 +122,10 @@ void GLDrawingSeam::DisableArray(uint32_t array) {
   Tell(&GLStateCache::NoteClientArray, array, false);
 }
 
-void GLDrawingSeam::PushAttributes(uint32_t mask) { glPushAttrib(mask); }
+void GLDrawingSeam::PushAttributes(uint32_t mask) {
+  glPushAttrib(mask);
+  Tell(&GLStateCache::NotePushedAttributes, mask);
+}
 void GLDrawingSeam::PopAttributes() {
   glPopAttrib();
   Tell(&GLStateCache::NoteServerPopped);

@@ -6,17 +6,15 @@
 #include <utility>
 #include <cstring>
 
+#include "scenegraph/render/gl_state_names.h"
+
 namespace {
 
 GLStateCache* tracking = nullptr;
 
-// The capabilities kept, global ones first; texturing's are per unit.
-constexpr GLenum kGlobalCapabilities[] = {
-    GL_ALPHA_TEST, GL_BLEND, GL_DITHER, GL_CULL_FACE, GL_FOG, GL_LIGHTING, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
-    GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE,
-    GL_POLYGON_OFFSET_POINT, GL_COLOR_MATERIAL, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_NORMALIZE,
-    GL_LINE_STIPPLE, GL_CLIP_PLANE0, GL_VERTEX_PROGRAM_ARB, GL_FRAGMENT_PROGRAM_ARB};
-// The group of each global capability, in the order above.
+using namespace gl_state_names;
+
+// The group of each global capability, in the order of kGlobalCapabilities.
 using Group = GLStateCache::Group;
 constexpr Group kGlobalGroups[] = {
     GLStateCache::kAlphaGroup,         GLStateCache::kBlendingGroup,      GLStateCache::kDitherGroup,
@@ -29,20 +27,6 @@ constexpr Group kGlobalGroups[] = {
     GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,
     GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup};
 static_assert(std::size(kGlobalGroups) == std::size(kGlobalCapabilities));
-constexpr GLenum kUnitCapabilities[] = {GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R,
-                                        GL_TEXTURE_GEN_Q};
-constexpr GLenum kClientArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
-constexpr GLenum kLightNames[] = {GL_AMBIENT,  GL_DIFFUSE,     GL_SPECULAR,
-                                  GL_POSITION, GL_SPOT_DIRECTION, GL_CONSTANT_ATTENUATION,
-                                  GL_LINEAR_ATTENUATION, GL_QUADRATIC_ATTENUATION, GL_SPOT_CUTOFF,
-                                  GL_SPOT_EXPONENT};
-constexpr GLenum kEnvNames[] = {GL_TEXTURE_ENV_MODE,  GL_TEXTURE_ENV_COLOR, GL_COMBINE_RGB_ARB,   GL_COMBINE_ALPHA_ARB,
-                                GL_SOURCE0_RGB_ARB,   GL_SOURCE1_RGB_ARB,   GL_SOURCE2_RGB_ARB,   GL_SOURCE0_ALPHA_ARB,
-                                GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB, GL_OPERAND0_RGB_ARB,  GL_OPERAND1_RGB_ARB,
-                                GL_OPERAND2_RGB_ARB,  GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB,
-                                GL_OPERAND2_ALPHA_ARB, GL_RGB_SCALE_ARB,    GL_ALPHA_SCALE};
-constexpr GLenum kTextureNames[] = {GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,       GL_TEXTURE_MAG_FILTER,
-                                    GL_TEXTURE_MIN_FILTER, GL_TEXTURE_BORDER_COLOR, GL_TEXTURE_PRIORITY};
 
 // The position of each name in its list, found by halving a sorted copy:
 // the lists are searched on every call the cache sees.
@@ -142,6 +126,7 @@ void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
     selectable_client_units_ = selectable_client_units;
     wanted_unit_ = kNoUnit;
     wanted_client_unit_ = kNoUnit;
+    pushed_masks_.clear();
   }
   Forget();
 }
@@ -149,10 +134,16 @@ void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
 void GLStateCache::Close() {
   if (depth_ == 0) return;
   Settle();
+  if (CheckRequested()) CheckAgainstLibrary();
   Forget();
   if (--depth_ == 0) {
     tracking = tracked_before_;
     tracked_before_ = nullptr;
+    // Closed, units are selected at once: a selection kept from the frame
+    // would pull the next per-unit call back to its unit.
+    wanted_unit_ = kNoUnit;
+    wanted_client_unit_ = kNoUnit;
+    pushed_masks_.clear();
   }
 }
 
@@ -244,10 +235,24 @@ void GLStateCache::RepayMaterial() {
 }
 
 void GLStateCache::ForgetTexture(uint32_t name) {
-  Touch(kTextureGroup);
-  std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
+  ForgetParameters(name);
   bound_.fill(0);
   images_.fill(nullptr);
+}
+
+void GLStateCache::ForgetParameters(uint32_t name) {
+  Touch(kTextureGroup);
+  std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
+}
+
+void GLStateCache::ForgetEnvironment() {
+  Touch(kTextureGroup);
+  const int32_t unit = TargetUnit();
+  if (unit >= 0 && unit < kUnits) {
+    env_[static_cast<size_t>(unit)].fill(Slot{});
+  } else {
+    for (auto& each : env_) each.fill(Slot{});
+  }
 }
 
 void GLStateCache::Settle() {
@@ -308,6 +313,7 @@ GLStateCache::Group GLStateCache::CapabilityGroup(uint32_t capability) {
 }
 
 bool GLStateCache::ChangesSingle(Single which, const void* values, size_t bytes) {
+  if (depth_ == 0) return true;
   return Changes(SingleGroup(which), singles_[which], values, bytes);
 }
 
@@ -548,6 +554,10 @@ void GLStateCache::Hint(uint32_t target, uint32_t mode) {
 }
 
 void GLStateCache::Material(uint32_t name, const float* rgba) {
+  if (depth_ == 0) {
+    glMaterialfv(GL_FRONT, name, rgba);
+    return;
+  }
   const auto* at = std::find(std::begin(kMaterialColors), std::end(kMaterialColors), name);
   if (at == std::end(kMaterialColors)) {
     glMaterialfv(GL_FRONT, name, rgba);
@@ -556,18 +566,16 @@ void GLStateCache::Material(uint32_t name, const float* rgba) {
   }
   const auto color = static_cast<int32_t>(at - std::begin(kMaterialColors));
   const auto which = static_cast<Single>(kEmission + color);
-  if (depth_ > 0) {
-    const uint32_t bit = 1u << color;
-    if (TrackedColors() & bit) {
-      // The library would drop the value: it follows the current colour.
-      std::memcpy(owed_values_[static_cast<size_t>(color)].data(), rgba, sizeof(owed_values_[0]));
-      owed_colors_ |= bit;
-      singles_[which] = Slot{};
-      Touch(kMaterialGroup);
-      return;
-    }
-    owed_colors_ &= ~bit;
+  const uint32_t bit = 1u << color;
+  if (TrackedColors() & bit) {
+    // The library would drop the value: it follows the current colour.
+    std::memcpy(owed_values_[static_cast<size_t>(color)].data(), rgba, sizeof(owed_values_[0]));
+    owed_colors_ |= bit;
+    singles_[which] = Slot{};
+    Touch(kMaterialGroup);
+    return;
   }
+  owed_colors_ &= ~bit;
   if (ChangesSingle(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
 }
 
@@ -583,6 +591,11 @@ void GLStateCache::LightModelColorControl(int32_t control) {
 
 void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  // Closed, nothing is looked up: every call goes out.
+  if (depth_ == 0) {
+    glLightfv(gl_light, name, xyzw);
+    return;
+  }
   const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightfv(gl_light, name, xyzw);
@@ -596,6 +609,10 @@ void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) 
 
 void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  if (depth_ == 0) {
+    glLightf(gl_light, name, value);
+    return;
+  }
   const int32_t i = kLightPositions(name);
   if (light < 0 || light >= 8 || i < 0) {
     glLightf(gl_light, name, value);
@@ -633,6 +650,7 @@ void GLStateCache::FogMode(int32_t mode) { QB_SINGLE(kFogMode, glFogi(GL_FOG_MOD
 // --- texture environment and parameters ---
 
 GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
+  if (depth_ == 0) return nullptr;
   const int32_t unit = TargetUnit();
   const int32_t i = kEnvPositions(name);
   if (depth_ == 0 || unit < 0 || unit >= kUnits || i < 0) return nullptr;
@@ -671,6 +689,19 @@ void GLStateCache::TextureBound(uint32_t name) {
   images_[static_cast<size_t>(unit)] = nullptr;
 }
 
+void GLStateCache::BindTexture(uint32_t name) {
+  if (depth_ > 0) RealizeUnit();
+  glBindTexture(GL_TEXTURE_2D, name);
+  Touch(kTextureGroup);
+  TextureBound(name);
+}
+
+void GLStateCache::TexGenMode(uint32_t coordinate, int32_t mode) {
+  if (depth_ > 0) RealizeUnit();
+  glTexGeni(coordinate, GL_TEXTURE_GEN_MODE, mode);
+  Touch(kTextureGroup);
+}
+
 bool GLStateCache::IsImageBound(const void* image) const {
   const int32_t unit = TargetUnit();
   return depth_ > 0 && image != nullptr && unit >= 0 && unit < kUnits && images_[static_cast<size_t>(unit)] == image;
@@ -685,6 +716,7 @@ void GLStateCache::ImageBound(const void* image) {
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
+  if (depth_ == 0) return nullptr;
   const int32_t i = kTexturePositions(name);
   // The parameters belong to the texture the active unit binds.
   const int32_t unit = TargetUnit();
@@ -796,8 +828,19 @@ void GLStateCache::NoteDrawn() {
   if (capabilities_[kColorMaterialAt] != kOff) ForgetTracked();
 }
 
+void GLStateCache::NotePushedAttributes(uint32_t mask) { pushed_masks_.push_back(mask); }
+
 void GLStateCache::NoteServerPopped() {
-  // What was pushed may be anything; the client side stays as it is.
+  uint32_t mask = GL_ALL_ATTRIB_BITS;
+  if (!pushed_masks_.empty()) {
+    mask = pushed_masks_.back();
+    pushed_masks_.pop_back();
+  }
+  if ((mask & ~(GL_CURRENT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_ENABLE_BIT)) == 0) {
+    ForgetPopped(mask);
+    return;
+  }
+  // Groups not told apart here: anything server-side; the client side stays.
   const auto client = client_arrays_;
   const auto texcoords = texcoord_arrays_;
   const int32_t client_unit = client_unit_;
@@ -810,3 +853,27 @@ void GLStateCache::NoteServerPopped() {
 }
 
 void GLStateCache::NoteClientPopped() { ForgetClient(); }
+
+void GLStateCache::ForgetPopped(uint32_t mask) {
+  TouchAll();
+  const auto forget = [this](GLenum capability) { capabilities_[static_cast<size_t>(kGlobalPositions(capability))] = kUnknown; };
+  if (mask & GL_ENABLE_BIT) {
+    capabilities_.fill(kUnknown);
+    for (auto& unit : unit_capabilities_) unit.fill(kUnknown);
+  }
+  if (mask & GL_LINE_BIT) forget(GL_LINE_STIPPLE);
+  if (mask & GL_LIGHTING_BIT) {
+    for (auto& light : lights_) light.fill(Slot{});
+    ForgetMaterial();
+    for (Single s : {kModelAmbient, kColorControl, kColorMaterial, kShadeModel}) singles_[s] = Slot{};
+    forget(GL_LIGHTING);
+    for (GLenum k = 0; k < 8; ++k) forget(GL_LIGHT0 + k);
+    forget(GL_COLOR_MATERIAL);
+    owed_colors_ = 0;
+    seen_tracking_mode_ = Slot{};
+  }
+  if (mask & (GL_ENABLE_BIT | GL_LIGHTING_BIT)) seen_tracking_ = kUnknown;
+  // The current colour, or tracking switched back on: what tracking follows
+  // is the restored current colour.
+  if (capabilities_[kColorMaterialAt] != kOff) ForgetTracked();
+}

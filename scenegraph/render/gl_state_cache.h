@@ -47,6 +47,10 @@ class GLStateCache {
   // A texture deleted: its parameters, and every unit's binding (a deleted
   // texture leaves its units bound to none).
   void ForgetTexture(uint32_t name);
+  // What a bind set behind the cache: the parameters of one texture, the
+  // active unit's environment.
+  void ForgetParameters(uint32_t name);
+  void ForgetEnvironment();
   // Issues a unit selection that was put off, so that outside code finds
   // the units the renderer asked for.
   void Settle();
@@ -99,6 +103,9 @@ class GLStateCache {
   void TexEnvColor(const float* rgba);
   // The bound texture's parameters; TextureBound says which one that is.
   void TextureBound(uint32_t name);
+  // A bind made here, and the active unit's coordinate generation mode.
+  void BindTexture(uint32_t name);
+  void TexGenMode(uint32_t coordinate, int32_t mode);
   // Within one opening an image binds the same texture each time: a second
   // bind of it on the same unit, with nothing bound there since, is left
   // out. ImageBound records the image of the bind just made (null for none).
@@ -124,7 +131,9 @@ class GLStateCache {
   void NoteBuffer(uint32_t target, uint32_t name);
   // A primitive or a colour: under colour tracking it rewrites the material.
   void NoteDrawn();
-  // Popped attribute groups hold what was pushed, which nothing here knows.
+  // Popped attribute groups hold what was pushed, which nothing here knows:
+  // those of the mask pushed last are forgotten.
+  void NotePushedAttributes(uint32_t mask);
   void NoteServerPopped();
   void NoteClientPopped();
 
@@ -150,6 +159,11 @@ class GLStateCache {
     std::array<Slot, kTextureSlotCount> slots{};
   };
 
+  // Whether test runs asked for the readback check, and the check itself:
+  // each value known compared with the library's answer; a mismatch names
+  // the state and aborts.
+  static bool CheckRequested();
+  void CheckAgainstLibrary();
   // Whether the call must go to the library; records the values when the
   // cache is open.
   bool Changes(Group group, Slot& slot, const void* values, size_t bytes, uint64_t matrix = 0);
@@ -186,6 +200,7 @@ class GLStateCache {
   // Issues the owed colours tracking no longer follows.
   void RepayMaterial();
   void ForgetClient();
+  void ForgetPopped(uint32_t mask);
   uint64_t FreshMatrix() { return ++matrices_; }
   // The model-view matrix's identity under the stack operations.
   void Pushed();
@@ -203,6 +218,8 @@ class GLStateCache {
   uint32_t matrix_mode_ = 0;
   uint64_t modelview_ = 0, matrices_ = 0;
   std::vector<uint64_t> saved_modelviews_;
+  // The masks of the attribute pushes the seam reported, innermost last.
+  std::vector<uint32_t> pushed_masks_;
   std::array<Slot, kSingles> singles_{};
   // Material colours asked for while tracking followed them, one bit each
   // from emission, with the values asked for.

@@ -64,4 +64,12 @@ inline constexpr TranslationTable<GLenum, 14> kBlendDestination{
      GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA},
     0};
 
+// Streams and key tracks may put any float in a state, and the library
+// refuses a value outside its range, leaving the previous mesh's in force.
+// A NaN compares false both ways and takes the lower bound.
+inline float ClampedTo(float value, float low, float high) {
+  if (!(value >= low)) return low;
+  return value > high ? high : value;
+}
+
 }  // namespace gl_tables

@@ -62,10 +62,6 @@ class BumpMap : public Node {
   void SetObjects(Spatial* objects) { objects_hidden_.Replace(objects_, objects); }
   void SetLight(Light* light) { light_ = light; }
   void SetAlphaState(BlendingState* state) { blending_state_ = state; }
-  void SetTextureStates(TextureState* plain, TextureState* modulated_state) {
-    plain_state_ = plain;
-    modulated_state_ = modulated_state;
-  }
 
   // The modulated state's constant colours, scaled by the colour: unit 1's
   // becomes the light's diffuse colour times it (plus unit 2's colour for a

@@ -5,6 +5,7 @@
 
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_interface.h"
+#include "engine/devices/texture_bind_marks.h"
 #include "engine/model/file_handle.h"
 #include "engine/model/importable.h"
 #include "engine/model/param_file.h"
@@ -116,6 +117,17 @@ bool SuppliesItsOwnTexture(ImportableC* importable) {
   return id == CLASS_TEXTURE_IMAGE_SOURCE_A || id == CLASS_TEXTURE_IMAGE_SOURCE_B;
 }
 
+// What the importable marked, as BindTexture reports it; unmarked when it
+// marked nothing.
+uint8_t ChangesMarked(uint32_t marks, uint8_t unmarked) {
+  if (marks == 0) return unmarked;
+  uint8_t changed = 0;
+  if (marks & texture_bind_marks::kMade) changed |= Image::BIND_MADE;
+  if (marks & texture_bind_marks::kParameters) changed |= Image::BIND_PARAMETERS;
+  if (marks & texture_bind_marks::kEnvironment) changed |= Image::BIND_ENVIRONMENT;
+  return changed;
+}
+
 // Keeps the matrix mode and both matrix stacks as found around an
 // importable that may draw a frame of its own; nothing without a seam.
 class SavedMatrices {
@@ -149,26 +161,33 @@ class SavedMatrices {
 
 ImageImportableC* Image::ImageNow() const { return ImageImportableOf(FileNow(nullptr)); }
 
-int32_t Image::BindTexture(uint8_t* created) {
+int32_t Image::BindTexture(uint8_t* changed) {
   if (!PlayerLink()) return NOT_LINKED;
   int32_t local_time = 0;
   FileHandleC* file = FileNow(&local_time);
   PlayerContext* context = PlayerContext::Current();
   ImageImportableC* image = ImageImportableOf(file);
   if (!context || !image) return NOTHING_TO_BIND;
+  // Marks left by binds outside a renderer's are not this bind's. Only the
+  // bind's own marks are believed, and only after a preparation that marked
+  // nothing: one that did drew something of its own.
+  texture_bind_marks::Take();
+  uint8_t unmarked = BIND_ANYTHING;
+  uint32_t prepared = 0;
   if (SuppliesItsOwnTexture(image)) {
     image->prepare_frame(local_time, context->deviceContext, context->timeContext);
+    prepared = texture_bind_marks::Take();
     int made = 0;
     static_cast<TextureImporterC*>(image)->bind_texture(context->device, &made);
-    if (created) *created = made ? 1 : 0;
-    return BOUND;
-  }
-  {
+    unmarked = made ? BIND_ANYTHING : 0;
+  } else {
     SavedMatrices saved;
     image->prepare_frame(local_time, context->deviceContext, context->timeContext);
+    prepared = texture_bind_marks::Take();
     image->bind_texture_with_flags(context->device, kTextureLinear | kTextureClamp);
   }
-  if (created) *created = 1;
+  const uint32_t marks = texture_bind_marks::Take();
+  if (changed) *changed = prepared != 0 ? BIND_ANYTHING : ChangesMarked(marks, unmarked);
   return BOUND;
 }
 

@@ -33,12 +33,19 @@ class Image : public Object {
   // clear. Answers 0.
   int32_t BindPlayerResources(PlayerContext* context) override;
 
+  // What a bind changed besides the active unit's binding, one bit each:
+  // anything at all (an importable that may draw a frame of its own, or
+  // tells nothing of what it did; the 1 that once meant "made"), a texture
+  // made and filled, the bound texture's parameters, the active unit's
+  // texture environment. None: a plain bind of an existing texture.
+  static constexpr uint8_t BIND_ANYTHING = 1, BIND_MADE = 2, BIND_PARAMETERS = 4, BIND_ENVIRONMENT = 8;
+
   // Makes the texture of the file the "Image" parameter holds at the current
-  // ticks current on the active texture unit. created is set when the
-  // texture was made by this call. BOUND, NOT_LINKED (player link clear,
-  // created untouched) or NOTHING_TO_BIND (no context, file or importable,
-  // or an importable that supplies no texture).
-  virtual int32_t BindTexture(uint8_t* created);
+  // ticks current on the active texture unit, and sets *changed to what the
+  // bind changed. BOUND, NOT_LINKED (player link clear, changed untouched)
+  // or NOTHING_TO_BIND (no context, file or importable, or an importable
+  // that supplies no texture).
+  virtual int32_t BindTexture(uint8_t* changed);
   // Publishes the bound file as the animatable file parameter "Image" under
   // (the image's ID, 0) in the group gizmo_id of the context's parameter
   // set; false when nothing was published.

@@ -13,6 +13,10 @@
 #   interrupt "/EA" stopped by signals at moments spread over its run
 #   setup     SIG$QB_SIGNAL while the setup dialog is open: it closes as Cancel
 #             does, code 0, no player window and no sound trace
+#   box       "/sm" in a folder without media: SIG$QB_SIGNAL while the "Fatal
+#             Error" box of the missing music is open closes it as OK does,
+#             and the player ends within a second with that box's code, 10;
+#             its debugger output names the music file looked for
 #   clean     the default choice, the demo played to its end with the debugger
 #             output on: code 0, and no timing warning and no missing-member
 #             line of the timeline tracks among the lines
@@ -97,13 +101,14 @@ mapped_window_named() {
   return 1
 }
 
-# wait_exit_precise PID SECONDS: as wait_exit, to a hundredth of a second.
+# wait_exit_precise PID SECONDS [SIGNAL]: as wait_exit, to a hundredth of a
+# second; a process still running is ended by SIGNAL (TERM unless given).
 wait_exit_precise() {
   local deadline
   deadline=$(awk -v t="$(now)" -v n="$2" 'BEGIN {printf "%.2f", t + n}')
   while kill -0 "$1" 2>/dev/null; do
     if awk -v t="$(now)" -v d="$deadline" 'BEGIN {exit !(t >= d)}'; then
-      kill "$1"
+      kill -s "${3:-TERM}" "$1"
       wait "$1"
       return 124
     fi
@@ -289,6 +294,24 @@ case "$case_name" in
     wait_exit "$pid" 20 || code=$?
     [ "$code" -eq 0 ] || fail "exit code $code after the signal in the setup dialog"
     [ -f "$trace" ] && fail "a sound trace after the setup dialog was ended"
+    ;;
+  box)
+    QUENBRATH_DEBUG=1 start_player /sm || exit 1
+    eval "$click_ok"
+    if b=$(window_named "Fatal Error" 30); then
+      sleep 0.5
+      kill -s "${QB_SIGNAL:-TERM}" "$pid"
+      sent_at=$(now)
+      code=0
+      # A player that ignores the signal is killed, so the case fails at once.
+      wait_exit_precise "$pid" 1 KILL || code=$?
+      echo "box: the player was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after the signal"
+      [ "$code" -eq 10 ] || fail "exit code $code after SIG${QB_SIGNAL:-TERM} in the box"
+    else
+      fail "no \"Fatal Error\" box"
+    fi
+    grep -qx "music.mp3 looked for at $work/music.mp3: cannot be opened" "$work/player.err" ||
+      fail "no line naming $work/music.mp3: $(cat "$work/player.err")"
     ;;
   refused)
     start_player || exit 1

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/module_elf.h"
 #include "tests/engine/module_fixture.h"
@@ -308,6 +309,33 @@ TEST(ModuleFromDisk, PathsAndBareNames) {
   EXPECT_EQ(platform::load_module(module_path("unresolved.dll").c_str()), nullptr);
   EXPECT_EQ(platform::load_module(module_path("junk.dll").c_str()), nullptr);
   EXPECT_EQ(platform::load_module(module_fixture::module_folder().c_str()), nullptr);
+}
+
+// A bare name says on the debugger output where it was looked for, in
+// order, and what was found; a path is left to its caller.
+TEST(ModuleFromDisk, ABareNameSaysWhereItWasLookedFor) {
+  TempFolder work;
+  work.add_module("probe.dll", "qb-found.dll");
+  work.add_module("junk.dll", "qb-junk.dll");
+  module_fixture::WorkingDirectory cwd(work.path());
+  const std::string exe = platform::executable_folder(), here = platform::working_directory();
+  platform::DebugCapture capture;
+  EXPECT_EQ(platform::load_module("qb-absent.dll"), nullptr);
+  EXPECT_EQ(capture.text(), "qb-absent.dll looked for at " + exe + "/qb-absent.dll: not there\n"
+                            "qb-absent.dll looked for at " + here + "/qb-absent.dll: not there\n");
+  capture.clear();
+  EXPECT_EQ(platform::load_module("qb-junk.dll"), nullptr);
+  EXPECT_EQ(capture.text(), "qb-junk.dll looked for at " + exe + "/qb-junk.dll: not there\n"
+                            "qb-junk.dll looked for at " + here + "/qb-junk.dll: refused, not a well-formed module\n");
+  capture.clear();
+  platform::Module* m = platform::load_module("qb-found.dll");
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(platform::free_module(m));
+  EXPECT_EQ(capture.text(), "qb-found.dll looked for at " + exe + "/qb-found.dll: not there\n"
+                            "qb-found.dll looked for at " + here + "/qb-found.dll: loaded\n");
+  capture.clear();
+  EXPECT_EQ(platform::load_module(module_path("junk.dll").c_str()), nullptr);
+  EXPECT_EQ(capture.text(), "");
 }
 
 }  // namespace

@@ -21,14 +21,6 @@
 
 namespace {
 
-// Classes not built yet. A class leaves this list when it joins the
-// registration list of its folder; the walk fails for a class in neither.
-const std::set<std::string> kNotYetBuilt = {};
-
-// Concrete in the class tree but enrolled, for now, in a least form whose
-// stream factory creates nothing.
-const std::set<std::string> kLeastForm = {};
-
 std::set<std::string> EnrolledNames() {
   std::set<std::string> names;
   for (const auto& [name, entry] : FactoryMap()) names.insert(name);
@@ -97,13 +89,9 @@ TEST(SceneGraphRegistrationTest, EveryTypeRecordHasTheEntryItsKindAsks) {
       EXPECT_EQ(entry, nullptr) << "never registered";
       continue;
     }
-    if (kNotYetBuilt.count(record.name)) {
-      EXPECT_EQ(entry, nullptr) << "registered: take it off the not-yet-built list";
-      continue;
-    }
     ASSERT_NE(entry, nullptr) << "missing from the registration list";
     ASSERT_NE(entry->stream_factory, nullptr);
-    if (record.abstract || kLeastForm.count(record.name)) {
+    if (record.abstract) {
       ObjectStream empty;
       EXPECT_EQ(entry->stream_factory(empty), nullptr);
       EXPECT_EQ(entry->construct, nullptr);

@@ -1,7 +1,9 @@
 // A graphics device for tests that draws nothing and writes down what it is
 // asked: its calls (one line each) into a shared log, the arguments of init,
 // its release, and one stored setting (chunk 0x1000) so it can travel through
-// compositions. Its viewport interface writes into the same log.
+// compositions. Its viewport interface writes into the same log. The one
+// stand-in graphics device of the tests: others derive from it and override
+// what they answer differently (their class ID, interfaces or buffers).
 #pragma once
 #include <cstdio>
 #include <functional>

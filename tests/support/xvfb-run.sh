@@ -21,6 +21,9 @@ if [ -z "$display" ]; then
   kill "$server" 2>/dev/null
   exit 1
 fi
+# The renderers check their state against the library after each frame
+# (scripts/bench switches it off for timing).
+export QB_CHECK_GL_STATE="${QB_CHECK_GL_STATE-1}"
 # The command runs in the background so that a timeout's TERM reaches this
 # shell at once and takes the server and the command down with it.
 DISPLAY=":$display" "$@" &

@@ -661,7 +661,7 @@ TEST_F(InspectStream, FilesOfNeitherKindTakeTheCompositionRoad) {
     EXPECT_NE(classify_file(path.c_str()), InspectedFile::kSceneStream);
     for (const char* option : {"--no-expand", "--import"}) {
       for (const RunS& run : {run_tool(folder, {QB_INSPECT, path}), run_tool(folder, {QB_INSPECT, option, path})}) {
-        EXPECT_EQ(run.exit_code, 6);
+        EXPECT_EQ(run.exit_code, 5);
         EXPECT_NE(run.err.find("Load Error: File is in wrong format.\n"), std::string::npos) << run.err;
       }
     }

@@ -22,6 +22,7 @@
 #include "scenegraph/core/object_stream.h"
 #include "tests/tools/run_tool.h"
 #include "tests/support/released.h"
+#include "tools/common/help.h"
 
 namespace {
 
@@ -80,11 +81,12 @@ TEST(Inspect, PrintsTheOutline) {
   ASSERT_EQ(save_document(bare.c_str(), {scene.get(), files.get(), "tune.mp3", nullptr}), 0);
   ASSERT_TRUE(builtin_default_device());
   run = inspect(folder, bare);
-  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("Load Error: No default device driver.\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Load Error: Loading file failed.\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Could not initialise graphics device"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("quenbrath-inspect: " + bare + ": does not load\n"), std::string::npos) << run.err;
 }
 
 // A cut copy of the embedded demo fails to load: nothing but the errors.
@@ -120,15 +122,17 @@ TEST(Inspect, ASwitchWithoutItsValueIsAUsageError) {
   }
 }
 
-TEST(Inspect, FailuresGiveTheResultCode) {
+// The player's box, then the tool's line naming the file.
+TEST(Inspect, AFileThatCannotBeReadIsNamed) {
   module_fixture::TempFolder folder;
   RunS run = inspect(folder, folder.file("absent.dmo"));
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_EQ(run.err, "Load Error: Cannot open file for input.\n");
+  EXPECT_EQ(run.err, "Load Error: Cannot open file for input.\nquenbrath-inspect: " + folder.file("absent.dmo") +
+                         ": cannot be read\n");
 }
 
 // A file of neither kind takes the composition road: the tool says what the
-// player's document load says and exits with that load's result.
+// player's document load says and exits as for any file that does not load.
 TEST(Inspect, AFileOfNeitherKindIsReportedAsThePlayerReportsIt) {
   module_fixture::TempFolder folder;
   std::string lower(kCompositionMagic);
@@ -148,19 +152,19 @@ TEST(Inspect, AFileOfNeitherKindIsReportedAsThePlayerReportsIt) {
     SCOPED_TRACE(c.what);
     const std::string path = folder.file("foreign.bin");
     module_fixture::write_file(path, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
-    // The player's document load opens the file as a composition.
+    // The player's document load refuses the file as a composition.
     FileLoaderC reader(nullptr);
-    const int player = reader.open(path.c_str(), kCompositionMagic, kCompositionMagicLength);
-    ASSERT_NE(player, 0);
+    ASSERT_NE(reader.open(path.c_str(), kCompositionMagic, kCompositionMagicLength), 0);
     const RunS run = inspect(folder, path);
-    EXPECT_EQ(run.exit_code, player);
+    EXPECT_EQ(run.exit_code, 5);
     EXPECT_NE(run.err.find("Load Error: File is in wrong format.\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("not a composition or scene stream"), std::string::npos) << run.err;
   }
 }
 
 // Every tool answers --help with its usage on standard output and exit code
-// 0, wherever the switch stands, and writes no file by that name.
+// 0, wherever the switch stands, and writes no file by that name; the answer
+// lists the exit codes all tools share.
 TEST(Tools, EveryToolAnswersHelp) {
   const struct {
     const char* tool;
@@ -182,6 +186,7 @@ TEST(Tools, EveryToolAnswersHelp) {
       const RunS run = run_tool(folder, command);
       EXPECT_EQ(run.exit_code, 0);
       EXPECT_EQ(run.out.rfind(t.usage, 0), 0u) << run.out;
+      EXPECT_NE(run.out.find(tools::kExitCodeTable), std::string::npos) << run.out;
       EXPECT_EQ(run.out.back(), '\n');
       EXPECT_EQ(run.err, "");
       EXPECT_FALSE(std::ifstream(folder.file("--help")).good());

@@ -119,7 +119,7 @@ TEST_F(SceneComposition, TheToolsCompositionLoadsWithItsSceneLayer) {
                                               600),
             5);
   EXPECT_TRUE(slurp(folder.file("none.dmo")).empty());
-  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "player-cube", scene, folder.file("absent/c.dmo")}).exit_code, 5);
+  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "player-cube", scene, folder.file("absent/c.dmo")}).exit_code, 1);
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ TEST_F(SceneTools, TheWriterMakesFilesTheImporterTakes) {
   size_t lines = 0;
   for (char c : list.out) lines += c == '\n';
   EXPECT_EQ(lines, make_scene::NamedScenes().size());
-  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "no such scene", folder.file("x.kvo")}).exit_code, 1);
-  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE}).exit_code, 1);
-  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "quad", folder.file("absent/x.kvo")}).exit_code, 5);
+  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "no such scene", folder.file("x.kvo")}).exit_code, 64);
+  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE}).exit_code, 64);
+  EXPECT_EQ(run_tool(folder, {QB_MAKE_SCENE, "quad", folder.file("absent/x.kvo")}).exit_code, 1);
 }
 
 TEST_F(SceneTools, InspectNamesTheSceneEntry) {

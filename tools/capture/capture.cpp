@@ -10,7 +10,6 @@
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
 #include "engine/devices/device_interface.h"
-#include "engine/devices/device_listener.h"
 #include "engine/model/effect.h"
 #include "engine/player/frame.h"
 #include "engine/model/param.h"
@@ -20,21 +19,9 @@
 
 namespace {
 
-
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };
-
-// Windowed at the layout size, layout and viewport rectangles first.
-bool open_windowed(GraphicsDeviceC* device, int width, int height, DeviceListenerC* listener) {
-  RectC layout(Vector2C(0, 0), Vector2C(float(width), float(height)));
-  auto* viewport = static_cast<ViewportInterfaceC*>(device->query_interface(VIEWPORT_SUPERCLASS_ID));
-  if (viewport) {
-    viewport->set_layout_rect(layout);
-    viewport->set_viewport_rect(layout);
-  }
-  return device->init(nullptr, nullptr, kDeviceWindowId, WINDOW_OVERLAPPED, width, height, 0, listener);
-}
 
 // What the frame drew, read from the back buffer before the swap, whose
 // content is undefined after it.
@@ -120,19 +107,13 @@ int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string
   }
   const int width = scene->get_layout_width(), height = scene->get_layout_height();
   TimeContextC time_context(scene->get_bpm(), scene->get_b(), scene->get_c());
-  DeviceListenerC listener;
-  listener.set_scene(scene);
-  listener.set_file_list(player.get_file_list());
-  listener.set_device_context(devices);
 
+  // The player's own opening: windowed at the layout size, its listener
+  // knowing the composition.
   int result = 0;
-  for (int i = 0; result == 0 && i < devices->get_count(); ++i) {
-    DeviceInterfaceC* device = devices->get(i);
-    if (device->get_super_class_id() != GRAPHICSDEVICE_SUPERCLASS_ID) continue;
-    if (!open_windowed(static_cast<GraphicsDeviceC*>(device), width, height, &listener)) {
-      *error = "could not open the graphics device";
-      result = 1;
-    }
+  if (!player.open_graphics_devices()) {
+    *error = "could not open the graphics device";
+    result = 1;
   }
   auto* device = static_cast<GraphicsDeviceC*>(devices->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID));
   if (result == 0 && !device) {
@@ -140,7 +121,7 @@ int capture_frames(PlayerC& player, const std::vector<ShotS>& shots, std::string
     result = 1;
   }
   if (result == 0) {
-    listener.notify(kInitPlaybackStart);
+    player.initialize_effects(kInitPlaybackStart);
     // A frame must leave no OpenGL error behind; what opening the device and
     // initialising the effects left is told apart from the first frame's.
     if (const std::string codes = take_gl_errors(); !codes.empty()) {

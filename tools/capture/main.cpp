@@ -1,10 +1,13 @@
 // quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]
 // Loads a composition with the shell's classes (the plasma module embedded in
 // the tool unless another is named) and writes the frame at each time to its
-// PNG file.
-// Message boxes go to standard error. Exit code 0, 1 on a failed capture
-// (a frame not written, or one that left an OpenGL error behind),
-// the load's result code when the composition does not load, 64 for usage.
+// PNG file. A time at or past the composition's end is drawn all the same,
+// with a warning on standard error naming the length: the player draws no
+// frame there.
+// Message boxes go to standard error. The exit codes are the tools' table
+// (tools/common/help.h): 0, 1 on a failed capture (a frame not written, or
+// one that left an OpenGL error behind), 3 for a composition or module that
+// cannot be read, 5 for one that does not load, 64 for usage.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/model/scene.h"
 #include "engine/player/player.h"
 #include "platform/message_box.h"
 #include "tools/capture/capture.h"
@@ -23,13 +27,11 @@
 
 namespace {
 
+constexpr const char* kTool = "quenbrath-capture";
 constexpr const char* kUsage =
     "usage: quenbrath-capture [--plasma MODULE] COMPOSITION SECONDS OUT.png [SECONDS OUT.png ...]\n";
 
-int usage() {
-  std::fputs(kUsage, stderr);
-  return 64;
-}
+int usage() { return tools::usage_error(kUsage); }
 
 // Without XDG_RUNTIME_DIR the windowing libraries warn as they probe for a
 // display server; a private folder of our own (0700, gone at exit) stands in.
@@ -78,26 +80,35 @@ int main(int argc, char** argv) {
     platform::message_box_to_stderr(caption, text);
   });
 
+  // The times first: a wrong one is a usage error before anything loads.
+  std::vector<double> times;
+  for (int at = next + 1; at + 1 < argc; at += 2) {
+    double seconds = 0;
+    if (!parse_seconds(argv[at], &seconds)) return usage();
+    times.push_back(seconds);
+  }
   PlayerC player;
-  if (!register_player_classes_with_plugins(player, plasma)) {
-    std::fprintf(stderr, "quenbrath-capture: the player does not initialise\n");
-    return 1;
+  if (!register_player_classes_with_plugins(player, kTool, plasma)) {
+    std::fprintf(stderr, "%s: the player does not initialise\n", kTool);
+    return tools::kExitLoadFailed;
   }
   const char* composition = argv[next++];
-  int result = player.load_from_file(composition);
-  if (result != 0) return result;
+  if (player.load_from_file(composition) != 0) return tools::input_failure(kTool, composition);
 
   std::vector<ShotS> shots;
-  for (; next + 1 < argc; next += 2) {
-    double seconds = 0;
-    if (!parse_seconds(argv[next], &seconds)) return usage();
+  const int32_t end = player.get_scene()->get_length();
+  for (size_t i = 0; i < times.size(); ++i, next += 2) {
     // The tick the player itself draws at that time of the music.
-    shots.push_back({player.ticks_at(seconds * 1000.0), argv[next + 1]});
+    const int32_t tick = player.ticks_at(times[i] * 1000.0);
+    if (tick >= end)
+      std::fprintf(stderr, "%s: warning: %g s is at or past the end of %s, which is %.3f s long; the player draws no frame there\n",
+                   kTool, times[i], composition, player.seconds_at(end));
+    shots.push_back({tick, argv[next + 1]});
   }
   std::string error;
   if (capture_frames(player, shots, &error) != 0) {
-    std::fprintf(stderr, "quenbrath-capture: %s\n", error.c_str());
-    return 1;
+    std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
+    return tools::kExitRenderFailed;
   }
-  return 0;
+  return tools::kExitDone;
 }

@@ -1,16 +1,12 @@
 #include "tools/common/shell_classes.h"
 
+#include <cstdlib>
+
+#include "app/fatal_error.h"
 #include "app/get_resource.h"
 #include "app/player_classes.h"
 #include "engine/player/player.h"
-
-void register_plasma_classes(const char* plasma_module, const ClassSinkF& sink) {
-  uint32_t size = 0;
-  if (plasma_module)
-    register_plugin_dll_from_disk(plasma_module, sink);
-  else if (get_resource("DLL", "plasma.dll", &size))
-    register_plugin_dll_from_memory("plasma.dll", sink);
-}
+#include "tools/common/help.h"
 
 bool register_shell_classes(PlayerC& player, const char* plasma_module) {
   uint32_t size = 0;
@@ -20,7 +16,11 @@ bool register_shell_classes(PlayerC& player, const char* plasma_module) {
   return register_player_classes(player, 0, from, plasma_module ? plasma_module : "plasma.dll");
 }
 
-bool register_player_classes_with_plugins(PlayerC& player, const char* plasma_module) {
+bool register_player_classes_with_plugins(PlayerC& player, const char* tool, const char* plasma_module) {
+  if (plasma_module && !tools::can_be_read(plasma_module)) std::exit(tools::input_failure(tool, plasma_module));
   player.load_plugins("plugins");
-  return register_shell_classes(player, plasma_module);
+  set_fatal_error_exit_code(tools::kExitLoadFailed);
+  const bool registered = register_shell_classes(player, plasma_module);
+  set_fatal_error_exit_code(-1);
+  return registered;
 }

@@ -6,9 +6,10 @@
 // importer does and prints its dump tree (scene_stream.h); --import also runs
 // the importer's steps that need no display before the dump. A file that is
 // neither takes the composition road and is reported as the player reports
-// it. Message boxes go to standard error. The exit code is 0 when the load
-// succeeded, else the load's result code, with nothing on standard output;
-// --help prints the usage and exits 0.
+// it. Message boxes go to standard error, and a failed load adds a line
+// naming the file. The exit codes are the tools' table (tools/common/help.h):
+// 0 loaded, 3 a file that cannot be read, 5 one that does not load (nothing
+// on standard output then), 64 usage; --help prints the usage and the table.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +31,7 @@
 
 namespace {
 
+constexpr const char* kTool = "quenbrath-inspect";
 constexpr const char* kUsage = "usage: quenbrath-inspect [--plasma MODULE] [--no-expand] [--import] FILE\n";
 
 void print_class(const char* name, const ClassIdC& id) {
@@ -92,24 +94,20 @@ int main(int argc, char** argv) {
       usage = true;
     }
   }
-  if (usage || path == nullptr) {
-    std::fprintf(stderr, "%s", kUsage);
-    return 64;
-  }
+  if (usage || path == nullptr) return tools::usage_error(kUsage);
   // Anything that is not a scene stream is the player's to judge.
   if (classify_file(path) == InspectedFile::kSceneStream) return dump_scene_stream(path, stream_options, stdout, stderr);
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
   PlayerC player;
-  register_player_classes_with_plugins(player, plasma);
+  register_player_classes_with_plugins(player, kTool, plasma);
   int result = player.load_from_file(path);
   // After a failed load the scene is a default one: its outline would mislead.
-  if (result != 0) return result;
+  if (result != 0) return tools::input_failure(kTool, path);
   std::printf("result %d\n", result);
   if (player.get_scene() && player.get_file_list()) print_outline(player.get_scene(), player.get_file_list());
   for (const std::string& message : player.get_load_messages())
     if (message.find(" cannot be created.") != std::string::npos) std::printf("missing \"%s\"\n", message.c_str());
-  std::fflush(stdout);
-  return result;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? tools::kExitDone : tools::kExitRenderFailed;
 }

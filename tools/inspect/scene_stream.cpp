@@ -16,7 +16,10 @@ namespace {
 
 // The part of the header text that names the format; the version follows.
 constexpr size_t kHeaderTextBytes = 16;
+// The tools' exit codes (tools/common/help.h) for a file that does not load
+// and a dump that cannot be written.
 constexpr int kFailed = 5;
+constexpr int kNotWritten = 1;
 constexpr int32_t kIndent = 2;
 // Names and paths come from outside: shown on one line and cut.
 constexpr size_t kShownCharacters = 80;
@@ -204,7 +207,7 @@ int dump_scene_stream(const char* path, const StreamDumpOptions& options, std::F
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
     std::fprintf(err, "%s: cannot write the dump\n", printable(path, 4096).c_str());
-    return kFailed;
+    return kNotWritten;
   }
   return 0;
 }

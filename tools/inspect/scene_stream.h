@@ -29,7 +29,7 @@ struct StreamDumpOptions {
 // path, each top-level object one level below) in the stream's text form at
 // indent 2, then one line per top-level object with its type name and name,
 // on out; 0. On a failed load: nothing on out, one line on err saying what
-// failed and where; 5.
+// failed and where; 5. A dump that cannot be written: one line on err; 1.
 int dump_scene_stream(const char* path, const StreamDumpOptions& options, std::FILE* out, std::FILE* err);
 
 // The exit code and line for a file of neither kind.

@@ -305,10 +305,8 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage = "usage: make_demo [--key TRACK INDEX SECONDS] OUTPUT\n";
   if (tools::answer_help(argc, argv, kUsage)) return 0;
   const bool keyed = argc == 6 && std::strcmp(argv[1], "--key") == 0;
-  if ((argc != 2 && !keyed) || (keyed && !parse_key_move(argv + 2, &demo::key_move()))) {
-    std::fputs(kUsage, stderr);
-    return 64;
-  }
+  if ((argc != 2 && !keyed) || (keyed && !parse_key_move(argv + 2, &demo::key_move())))
+    return tools::usage_error(kUsage);
   const char* output = argv[argc - 1];
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
@@ -321,5 +319,5 @@ int main(int argc, char** argv) {
   PlayerC player;
   int result = register_shell_classes(player, plasma) ? write_demo(output, player.get_registry()) : 1;
   if (result != 0) std::remove(output);
-  return result == 0 ? 0 : 1;
+  return result == 0 ? tools::kExitDone : tools::kExitRenderFailed;
 }

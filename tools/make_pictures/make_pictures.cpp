@@ -83,14 +83,11 @@ bool write_png(const char* path, const Picture& picture) {
 int main(int argc, char** argv) {
   constexpr const char* kUsage = "usage: make_pictures <setup.png> <loading.png> <plasma.png>\n";
   if (tools::answer_help(argc, argv, kUsage)) return 0;
-  if (argc != 4) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (argc != 4) return tools::usage_error(kUsage);
   if (!write_png(argv[1], draw({0.0, 1.2, 2.6})) || !write_png(argv[2], draw({3.6, 2.2, 0.4})) ||
       !write_png(argv[3], draw_plasma())) {
     std::fprintf(stderr, "make_pictures: cannot write the pictures\n");
-    return 1;
+    return tools::kExitRenderFailed;
   }
-  return 0;
+  return tools::kExitDone;
 }

@@ -203,16 +203,6 @@ CountedRef<Node> LitQuadScene() {
   return root;
 }
 
-CountedRef<Node> LitCubeScene() {
-  CountedRef<TriMesh> cube = ColoredCube("Cube", kPlayerCubeSize, WindingE::clockwise, true);
-  cube->AttachState(LookMaterial(kLitCubeLook));
-  CountedRef<Node> root = Group("Lit cube", {CameraRig("Camera", Vector3f(0, 0, kPlayerCameraZ), 60).Get()});
-  root->PutChild(1, LookLamp(kLitCubeLook, Vector3f(0, 0, kLitLightZ), *root).Get());
-  root->PutChild(2, cube.Get());
-  root->AttachState(DepthTest());
-  return root;
-}
-
 CountedRef<TriMesh> PictureQuad(const char* name, float size, const char* picture, int32_t uv_mode) {
   const float h = size * 0.5f;
   const ColorRGB white(1, 1, 1);

@@ -105,14 +105,10 @@ void LightTheLook(const LitLookS& look, Light* light);
 // which a new light state on root holds.
 CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, Node& root);
 
-// The demo's lit cube: the player cube's camera and cube (with normals and
-// the material below, no marker), the same point light at (0, 0,
-// kLitLightZ) held by the root's light state, and a root z-buffer state
-// (test and write, less-or-equal). The face towards the camera shows the
-// look as the lit quad does.
+// The demo's lit cube's look: the face towards the camera shows it as the
+// lit quad does.
 inline const LitLookS kLitCubeLook{{0.05f, 0.05f, 0.1f}, {0.2f, 0.2f, 0.3f}, {0.3f, 0.6f, 0.9f},
                                    {0.3f, 0.3f, 0.3f},   {1.0f, 1.0f, 1.0f}, 0.8f};
-CountedRef<Node> LitCubeScene();
 
 // The textured scene: a camera node at (0, 0, kTexturedCameraZ) (field of
 // view 60, clip 1 to 100) and a quad of edge kTexturedQuadSize at the origin,

@@ -15,6 +15,7 @@
 #include "engine/devices/device_interface.h"
 #include "engine/model/importable.h"
 #include "platform/gl_window.h"
+#include "tests/support/recording_device.h"
 
 namespace plasma_test {
 
@@ -65,8 +66,9 @@ class StageViewportC : public ViewportInterfaceC {
   RectC layout_{Vector2C(0, 0), Vector2C(kWidth, kHeight)};
 };
 
-// Answers its viewport and nothing else; the window is the stage's.
-class StageDeviceC : public GraphicsDeviceC {
+// The tests' recording device under the OpenGL device's class ID, answering
+// its viewport and nothing else; the window is the stage's.
+class StageDeviceC : public test_support::RecordingDevice {
  public:
   StageDeviceC() : viewport_(new StageViewportC) {}
 
@@ -76,24 +78,6 @@ class StageDeviceC : public GraphicsDeviceC {
   DeviceInterfaceC* query_interface(const SuperClassIdC& id) override {
     return id == VIEWPORT_SUPERCLASS_ID ? viewport_ : nullptr;
   }
-  int save(FileSaverC*) override { return 0; }
-  int load(FileLoaderC*) override { return 0; }
-  bool init(InstanceHandleT, WindowHandleT, int, int, int, int, int, DeviceListenerC*) override { return true; }
-  void destroy() override {}
-  void flush() override {}
-  void activate() override {}
-  WindowHandleT get_window() override { return nullptr; }
-  bool configure() override { return true; }
-  bool set_fullscreen(int, int, int) override { return false; }
-  bool set_windowed() override { return true; }
-  void clear(int, const ColorC*, float, int) override {}
-  void begin_frame() override {}
-  void end_frame() override {}
-  void begin_draw() override {}
-  void end_draw() override {}
-  void set_size(int, int, int, int) override {}
-  BufferInterfaceC* create_buffer() override { return nullptr; }
-  BufferInterfaceC* bind_buffer(BufferInterfaceC*) override { return nullptr; }
 
   StageViewportC* viewport() const { return viewport_; }
 

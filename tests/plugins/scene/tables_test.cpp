@@ -8,6 +8,7 @@
 
 #include "platform/debug.h"
 #include "scene_support.h"
+#include "tests/support/recording_device.h"
 
 using namespace scene_test;
 
@@ -39,32 +40,15 @@ class RecordingBuffer : public BufferInterfaceC {
   std::string size_;
 };
 
-class RecordingDevice : public GraphicsDeviceC {
+// The tests' recording device, handing out recording buffers.
+class BufferDevice : public test_support::RecordingDevice {
  public:
-  DataBlockC* create() override { return new RecordingDevice; }
+  DataBlockC* create() override { return new BufferDevice; }
   ClassIdC get_class_id() override { return kRecordingDeviceId; }
-  const char* get_name() override { return "Recording Device"; }
-  int save(FileSaverC*) override { return 0; }
-  int load(FileLoaderC*) override { return 0; }
-  bool init(InstanceHandleT, WindowHandleT, int, int, int, int, int, DeviceListenerC*) override { return true; }
-  void destroy() override {}
-  void flush() override {}
-  void activate() override {}
-  WindowHandleT get_window() override { return nullptr; }
-  bool configure() override { return true; }
-  bool set_fullscreen(int, int, int) override { return true; }
-  bool set_windowed() override { return true; }
-  void clear(int, const ColorC*, float, int) override {}
-  void begin_frame() override {}
-  void end_frame() override {}
-  void begin_draw() override {}
-  void end_draw() override {}
-  void set_size(int, int, int, int) override {}
   BufferInterfaceC* create_buffer() override {
     device_log.push_back("create");
     return new RecordingBuffer;
   }
-  BufferInterfaceC* bind_buffer(BufferInterfaceC*) override { return nullptr; }
 };
 
 class SharedTableTest : public ::testing::Test {
@@ -72,7 +56,7 @@ class SharedTableTest : public ::testing::Test {
   void SetUp() override {
     device_log.clear();
     RecordingBuffer::fail_width = -1;
-    devices.add(new RecordingDevice);
+    devices.add(new BufferDevice);
   }
   // A "Scene to Image" on a new composition of that layout.
   SceneToImageImportC* image_of(int width, int height) {

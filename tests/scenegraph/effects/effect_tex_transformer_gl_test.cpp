@@ -204,13 +204,16 @@ TEST_F(EffectTexTransformerGlTest, EachOrderGivesTheMatrixOfTheLibrarysOwnCalls)
 TEST_F(EffectTexTransformerGlTest, TheNextEffectFindsModelViewUnitZeroAndEveryStackAsItWas) {
   GLint modelview_depth = 0;
   CountedRef<RecordingEffectState> before(new RecordingEffectState);
+  // The effects around the transformer are outside code: their changes go
+  // through the seam, which tells the renderer.
+  DrawingSeam& seam = GLDrawingSeam::Shared();
   before->on_draw = [&] {
     // Units 1 and 2 textured, unit 3 not.
     for (int unit = 1; unit < 4; ++unit) {
-      Select(unit);
-      if (unit < 3) glEnable(GL_TEXTURE_2D);
+      seam.ActiveTextureUnit(unit);
+      if (unit < 3) seam.Enable(DrawingSeam::kTexture2D);
     }
-    Select(0);
+    seam.ActiveTextureUnit(0);
     modelview_depth = Integer(GL_MODELVIEW_STACK_DEPTH);
   };
   GLint mode = 0, active = 0, depth_after = 0;
@@ -224,9 +227,12 @@ TEST_F(EffectTexTransformerGlTest, TheNextEffectFindsModelViewUnitZeroAndEverySt
       Select(unit);
       stacks[unit] = Integer(GL_TEXTURE_STACK_DEPTH);
       textured[unit] = On(GL_TEXTURE_2D);
-      if (unit > 0) glDisable(GL_TEXTURE_2D);
+      if (unit > 0) {
+        seam.ActiveTextureUnit(unit);
+        seam.Disable(DrawingSeam::kTexture2D);
+      }
     }
-    Select(0);
+    seam.ActiveTextureUnit(0);
   };
   CountedRef<EffectTexTransformer> transformer(new EffectTexTransformer);
   transformer->soloUnit = 1;

@@ -214,6 +214,13 @@ class StateCacheTest : public RendererWindowTest {
     PlayerContextScope published(&context);
     renderer_->DrawSubtree(spatial);
   }
+  // The calls of one frame of the whole tree.
+  std::vector<gl_calls::Call> RecordedFrame() {
+    gl_calls::Start();
+    Draw(root_.Get());
+    gl_calls::Stop();
+    return gl_calls::Recorded();
+  }
   void Clear() {
     renderer_->SetClearColor(ColorRGB(0.0f, 0.0f, 0.0f));
     renderer_->ClearAll();
@@ -320,6 +327,107 @@ TEST_F(StateCacheTest, TheSecondCubeIssuesOnlyItsDraw) {
   const auto at = [&](int x, int y) { return cached[size_t(y * kSize + x) * 3]; };
   EXPECT_GT(at(16, 32), 40);
   EXPECT_GT(at(48, 32), 40);
+}
+
+// A picture's bind (as one imported from a file binds: its texture's
+// filter and wrap reset) leaves every other state known: the second cube's
+// own picture brings its bind's parameters and nothing else.
+TEST_F(StateCacheTest, APicturesBindLeavesTheOtherStatesKnown) {
+  CountedRef<Texture> own(new Texture);
+  auto* picture = new CacheImage(texels_);
+  picture->create = Image::BIND_PARAMETERS;
+  picture->on_bind = [] {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  };
+  own->SetImage(picture);
+  CountedRef<TextureState> textures(new TextureState);
+  textures->SetTexture(0, own.Get());
+  cubes_[1]->AttachState(textures.Get());
+  Refresh();
+
+  Clear();
+  const std::vector<gl_calls::Call> frame = RecordedFrame();
+  const std::vector<uint8_t> cached = Frame();
+  const std::vector<size_t> draws = DrawsIn(frame);
+  ASSERT_EQ(draws.size(), 2u);
+  const std::set<std::string> allowed{"glBindBufferARB", "glPopMatrix",     "glPushMatrix",    "glMultMatrixf",
+                                      "glVertexPointer", "glNormalPointer", "glTexCoordPointer", "glTexParameteri",
+                                      "glTexParameterfv"};
+  size_t parameters = 0;
+  for (const std::string& name : NamesOf(frame, draws[0] + 1, draws[1])) {
+    EXPECT_TRUE(allowed.count(name)) << name << " between the two draws";
+    parameters += name.rfind("glTexParameter", 0) == 0;
+  }
+  EXPECT_GT(parameters, 0u) << "the bind's parameters are set again";
+
+  Clear();
+  Draw(cubes_[0].Get());
+  Draw(cubes_[1].Get());
+  EXPECT_EQ(cached, Frame());
+}
+
+// An effect that pushes the enable, lighting, line and current groups
+// through the seam and changes them behind it leaves the renderer knowing
+// every other group after the pop: the second cube sets its lighting again,
+// not its texture, depth or hints.
+TEST_F(StateCacheTest, AnAttributePopForgetsOnlyThePushedGroups) {
+  BuildScene(2);
+  disturbance_->on_draw = [] {
+    DrawingSeam* seam = DrawingSeam::Current();
+    seam->PushAttributes(DrawingSeam::kEnableBit | DrawingSeam::kLightingBit | DrawingSeam::kLineBit |
+                         DrawingSeam::kCurrentBit);
+    {
+      gl_calls::Paused outside;
+      glDisable(GL_LIGHTING);
+      glShadeModel(GL_FLAT);
+      glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    seam->PopAttributes();
+  };
+  Clear();
+  const std::vector<gl_calls::Call> frame = RecordedFrame();
+  const std::vector<uint8_t> cached = Frame();
+  const std::vector<size_t> draws = DrawsIn(frame);
+  ASSERT_EQ(draws.size(), 3u);
+  const std::vector<std::string> between = NamesOf(frame, draws[1] + 1, draws[2]);
+  for (const char* kept : {"glTexEnvi", "glTexParameteri", "glHint", "glDepthFunc", "glDepthMask", "glBindTexture"}) {
+    EXPECT_EQ(std::count(between.begin(), between.end(), kept), 0) << kept << " after the pop";
+  }
+  EXPECT_GT(std::count(between.begin(), between.end(), "glLightfv"), 0) << "the lights set again";
+
+  Clear();
+  for (const CountedRef<TriMesh>& cube : cubes_) Draw(cube.Get());
+  EXPECT_EQ(cached, Frame());
+}
+
+// After a frame, with the cache closed, a unit's environment and its
+// texture's parameters land on the unit the texture state selected, not on
+// the unit the last frame left selected.
+TEST_F(StateCacheTest, ClosedAfterAFrameEachUnitGetsItsOwnEnvironment) {
+  Draw(root_.Get());
+  CountedRef<Texture> second(new Texture);
+  second->SetImage(new CacheImage(texels_));
+  second->apply = Texture::ADD;
+  // Unit 0 untextured: the first call for a unit is unit 1's.
+  CountedRef<TextureState> textures(new TextureState);
+  textures->SetTexture(1, second.Get());
+  GLint before = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &before);
+  renderer_->ApplyTextureState(textures.Get());
+  GLint modes[2] = {};
+  for (GLenum unit : {0u, 1u}) {
+    glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &modes[unit]);
+  }
+  glActiveTextureARB(GL_TEXTURE0_ARB);
+  EXPECT_EQ(modes[0], before);
+  EXPECT_EQ(modes[1], GL_ADD);
+  glActiveTextureARB(GL_TEXTURE1_ARB);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
 TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/classes/class_ids.h"
+#include "engine/devices/texture_bind_marks.h"
 #include "engine/model/controller.h"
 #include "engine/model/file_handle.h"
 #include "engine/model/importable.h"
@@ -65,6 +66,7 @@ class RecordingTexture : public TextureImporterC {
   const char* info_text() override { return ""; }
   void prepare_frame(int time, DeviceContextC*, TimeContextC* time_context) override {
     Record("prepare", time, 0, time_context);
+    if (prepare_marks) texture_bind_marks::Mark(prepare_marks);
     static constexpr float kOrtho[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
     DrawingSeam* seam = DrawingSeam::Current();
     if (!seam) return;
@@ -84,7 +86,10 @@ class RecordingTexture : public TextureImporterC {
   int get_pitch() override { return width_; }
   int get_bits_per_pixel() override { return bits_; }
   void* get_data() override { return pixels_; }
-  void bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) override { Record("bind", 0, flags, nullptr); }
+  void bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) override {
+    Record("bind", 0, flags, nullptr);
+    if (bind_marks) texture_bind_marks::Mark(bind_marks);
+  }
   uint32_t bind_texture(DeviceInterfaceC*, int* created) override {
     Record("bind own", 0, 0, nullptr);
     *created = made_ ? 0 : 1;
@@ -94,6 +99,8 @@ class RecordingTexture : public TextureImporterC {
   void delete_texture(int) override {}
 
   std::vector<CallS> calls;
+  // What the bind and the frame's preparation mark as changed.
+  uint32_t bind_marks = 0, prepare_marks = 0;
 
  protected:
   ~RecordingTexture() override = default;
@@ -379,6 +386,40 @@ TEST_F(ImageBindingTest, WithoutASeamTheSecondRoadBindsAndSavesNothing) {
   ASSERT_EQ(wood->calls.size(), 2u);
   EXPECT_EQ(wood->calls[0].modelview_depth, -1);
   EXPECT_TRUE(player.seam.calls.empty());
+}
+
+// An importable that marks what its bind changed is believed; one that
+// marks nothing, or marks while it prepares (it drew something of its own),
+// may have changed anything. Marks made before the bind are not its own.
+TEST_F(ImageBindingTest, TheSecondRoadReportsWhatTheImportableMarked) {
+  using namespace texture_bind_marks;
+  const struct {
+    const char* name;
+    uint32_t before, prepare, bind;
+    uint8_t changed;
+  } cases[] = {
+      {"nothing marked", 0, 0, 0, Image::BIND_ANYTHING},
+      {"a plain bind", 0, 0, kBinding, 0},
+      {"a bind that sets the parameters", 0, 0, kBinding | kParameters, Image::BIND_PARAMETERS},
+      {"a bind that makes the texture", 0, 0, kBinding | kMade | kParameters | kEnvironment,
+       Image::BIND_MADE | Image::BIND_PARAMETERS | Image::BIND_ENVIRONMENT},
+      {"a preparation that binds", 0, kBinding, kBinding, Image::BIND_ANYTHING},
+      {"marks left before the bind", kParameters | kEnvironment, 0, kBinding, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player;
+    RecordingTexture* wood = player.AddImage("wood.png");
+    wood->prepare_marks = c.prepare;
+    wood->bind_marks = c.bind;
+    CountedRef<Image> image = player.Linked("wood.png");
+    ASSERT_TRUE(image);
+    Mark(c.before);
+    uint8_t changed = 99;
+    EXPECT_EQ(player.Frame(*image, 1.0f, &changed), Image::BOUND);
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(Take(), 0u);
+  }
 }
 
 TEST_F(ImageBindingTest, TheTwoTextureSourceClassesBindThemselvesAndReportCreation) {

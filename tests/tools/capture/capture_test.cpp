@@ -972,6 +972,31 @@ TEST(Capture, TheToolRefusesWhatItCannotCapture) {
   EXPECT_EQ(run(tool + "'" + std::string(QB_DEMO) + "' 1 '" + folder.file("no/such/dir.png") + "' 2>/dev/null"), 1);
 }
 
+// A time at or past the composition's end is captured all the same, with one
+// warning each that names the length: the player draws no frame there.
+TEST(Capture, WarnsForEachTimePastTheEnd) {
+  module_fixture::TempFolder folder;
+  char length[32], last[32], end[32];
+  std::snprintf(length, sizeof length, "%.3f", double(QB_DEMO_SECONDS));
+  std::snprintf(last, sizeof last, "%g", double(QB_DEMO_SECONDS) - 0.5);
+  std::snprintf(end, sizeof end, "%g", double(QB_DEMO_SECONDS));
+  const std::vector<std::string> inside = {"1", last}, past = {end, "70", "100"};
+  std::string command = std::string("'") + QB_CAPTURE + "' '" + QB_DEMO + "'";
+  for (const auto* times : {&inside, &past})
+    for (const std::string& seconds : *times) command += " " + seconds + " '" + folder.file(seconds + ".png") + "'";
+  const std::string err_file = folder.file("err.txt");
+  ASSERT_EQ(run(command + " 2>'" + err_file + "'"), 0);
+  std::ifstream in(err_file);
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected;
+  for (const std::string& seconds : past)
+    expected += "quenbrath-capture: warning: " + seconds + " s is at or past the end of " + QB_DEMO + ", which is " +
+                length + " s long; the player draws no frame there\n";
+  EXPECT_EQ(err, expected);
+  for (const std::string& seconds : {inside[0], inside[1], past[2]})
+    EXPECT_EQ(read_png(folder.file(seconds + ".png")).width, 800) << seconds;
+}
+
 // --- the animated lit scene ---
 
 // The diffuse colour of the animated quad's linear track at a time.

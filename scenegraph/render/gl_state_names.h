@@ -1,0 +1,29 @@
+// The values the state cache keeps, by the library's names, in the order
+// of its entries; the cache and its readback check share them.
+#pragma once
+#include <GL/glew.h>
+
+namespace gl_state_names {
+
+// The capabilities kept, global ones first; texturing's are per unit.
+inline constexpr GLenum kGlobalCapabilities[] = {
+    GL_ALPHA_TEST, GL_BLEND, GL_DITHER, GL_CULL_FACE, GL_FOG, GL_LIGHTING, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
+    GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE,
+    GL_POLYGON_OFFSET_POINT, GL_COLOR_MATERIAL, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_NORMALIZE,
+    GL_LINE_STIPPLE, GL_CLIP_PLANE0, GL_VERTEX_PROGRAM_ARB, GL_FRAGMENT_PROGRAM_ARB};
+inline constexpr GLenum kUnitCapabilities[] = {GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R,
+                                        GL_TEXTURE_GEN_Q};
+inline constexpr GLenum kClientArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
+inline constexpr GLenum kLightNames[] = {GL_AMBIENT,  GL_DIFFUSE,     GL_SPECULAR,
+                                  GL_POSITION, GL_SPOT_DIRECTION, GL_CONSTANT_ATTENUATION,
+                                  GL_LINEAR_ATTENUATION, GL_QUADRATIC_ATTENUATION, GL_SPOT_CUTOFF,
+                                  GL_SPOT_EXPONENT};
+inline constexpr GLenum kEnvNames[] = {GL_TEXTURE_ENV_MODE,  GL_TEXTURE_ENV_COLOR, GL_COMBINE_RGB_ARB,   GL_COMBINE_ALPHA_ARB,
+                                GL_SOURCE0_RGB_ARB,   GL_SOURCE1_RGB_ARB,   GL_SOURCE2_RGB_ARB,   GL_SOURCE0_ALPHA_ARB,
+                                GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB, GL_OPERAND0_RGB_ARB,  GL_OPERAND1_RGB_ARB,
+                                GL_OPERAND2_RGB_ARB,  GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB,
+                                GL_OPERAND2_ALPHA_ARB, GL_RGB_SCALE_ARB,    GL_ALPHA_SCALE};
+inline constexpr GLenum kTextureNames[] = {GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,       GL_TEXTURE_MAG_FILTER,
+                                    GL_TEXTURE_MIN_FILTER, GL_TEXTURE_BORDER_COLOR, GL_TEXTURE_PRIORITY};
+
+}  // namespace gl_state_names

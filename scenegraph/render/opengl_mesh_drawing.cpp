@@ -1,0 +1,125 @@
+// Triangle meshes: the world matrix and the arrays set up, then the
+// mesh's effects once per pass of the current CgFX effect.
+#include "scenegraph/render/opengl_renderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "scenegraph/core/player_context.h"
+#include "scenegraph/scene/bump_map.h"
+#include "scenegraph/scene/cgfx_state.h"
+#include "scenegraph/scene/drawing_seam.h"
+#include "scenegraph/scene/texture_state.h"
+#include "scenegraph/scene/tri_mesh.h"
+
+namespace {
+
+// Binds the container's buffer (or none), hands the array's address (or its
+// offset in the buffer) to the pointer call, and unbinds.
+template <class SetPointer>
+void PointArrayAt(SmartDataContainer* container, SetPointer&& set_pointer) {
+  container->UpdateVbo();
+  set_pointer(container->GetDrawPointer());
+  container->UnbindVbo();
+}
+
+}  // namespace
+
+void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
+  PlayerContext* context = PlayerContext::Current();
+  if (mesh == nullptr || context == nullptr) return;
+  // Without positions there is nothing to draw, and the vertex array would
+  // still point at the last mesh's, read through this mesh's indices.
+  if (!HasData(mesh->vertices.Get())) return;
+  // The containers' buffer calls and the effects go through the seam.
+  DrawingSeamScope seam(GetDrawingSeam());
+  gl_.MatrixMode(GL_MODELVIEW);
+  gl_.PushMatrix();
+  // Skinned vertices are already in world space.
+  const Matrix4f& world = mesh->verticesInWorldSpace ? Matrix4f::IDENTITY : mesh->worldMatrixWithOffset;
+  context->SetMatrix(PlayerContext::WORLD, world);
+  std::memcpy(worldMatrix, context->Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED).m, sizeof(worldMatrix));
+  gl_.MultMatrix(worldMatrix);
+  // After the world set is published: the automatic constants read it.
+  SetShaderConstants(mesh);
+
+  gl_.SetClientArray(GL_VERTEX_ARRAY, true);
+  PointArrayAt(mesh->vertices.Get(), [](const void* at) { glVertexPointer(3, GL_FLOAT, 0, at); });
+  if (HasData(mesh->normals.Get()) && bumpNode == nullptr) {
+    gl_.SetClientArray(GL_NORMAL_ARRAY, true);
+    PointArrayAt(mesh->normals.Get(), [](const void* at) { glNormalPointer(GL_FLOAT, 0, at); });
+  } else {
+    gl_.SetClientArray(GL_NORMAL_ARRAY, false);
+  }
+  if (HasData(mesh->colors.Get())) {
+    // A bump pass draws the light vectors in each vertex's tangent frame.
+    if (bumpNode) bumpNode->ComputeLightVectors(mesh);
+    gl_.SetClientArray(GL_COLOR_ARRAY, true);
+    PointArrayAt(mesh->colors.Get(), [](const void* at) { glColorPointer(3, GL_FLOAT, 0, at); });
+  } else {
+    gl_.SetClientArray(GL_COLOR_ARRAY, false);
+  }
+  const int32_t units = std::min(std::max(textureUnitCount, 1), kMaxTextureUnits);
+  for (int32_t unit = 0; unit < units; ++unit) {
+    SelectClientTextureUnit(unit);
+    SmartVector2fDataContainer* set = nullptr;
+    if (bumpNode) {
+      if (unit == 0) set = mesh->bumpTextures.Get();
+    } else {
+      set = mesh->textures[unit].Get();
+    }
+    // A vertex program that does not read the set leaves it out.
+    if (HasData(set) && ReadsTexcoordSet(unit)) {
+      gl_.SetClientArray(GL_TEXTURE_COORD_ARRAY, true);
+      // The pointer lands on the client unit selected now.
+      gl_.Settle();
+      PointArrayAt(set, [](const void* at) { glTexCoordPointer(2, GL_FLOAT, 0, at); });
+    } else if (!IsTextureUnitBusy(unit)) {
+      gl_.SetClientArray(GL_TEXTURE_COORD_ARRAY, false);
+    }
+  }
+  SelectClientTextureUnit(0);
+  if (bumpNode) {
+    if (const CountedRef<TextureState> bump_state = bumpNode->GetTextureState()) ApplyTextureState(bump_state.Get());
+  }
+
+  // The effects find the units the renderer selected.
+  gl_.Settle();
+  DrawPasses(mesh, context);
+
+  if (bufferObjects && glBindBufferARB) gl_.ArrayBuffer(0);
+  gl_.MatrixMode(GL_MODELVIEW);
+  gl_.PopMatrix();
+}
+
+// The mesh's effects issue the triangles: once per pass of the current CgFX
+// effect, once without one.
+void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
+  CgFXEffectInterface* effect = nullptr;
+  if (cgfxState) {
+    cgfxState->UploadMatrices(context);
+    cgfxState->ApplyParameters();
+    effect = cgfxState->GetEffectInterface();
+  }
+  int32_t passes = 1;
+  // An effect that cannot begin leaves the mesh drawn once, without it.
+  if (effect && effect->Begin(&passes, 0) < 0) {
+    effect = nullptr;
+    passes = 1;
+  }
+  // The effect's calls set the library behind the cache.
+  if (cgfxState) gl_.Forget();
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    if (effect) {
+      effect->SetPass(pass);
+      gl_.Forget();
+    }
+    mesh->DrawEffects(this);
+  }
+  if (effect) {
+    effect->End();
+    gl_.Forget();
+  }
+}

@@ -1,0 +1,351 @@
+// One texture bound and set on the active unit; shader programs bound,
+// made and fed their constants.
+#include "scenegraph/render/opengl_renderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "scenegraph/render/gl_drawing_seam.h"
+#include "scenegraph/render/opengl_tables.h"
+#include "scenegraph/scene/image.h"
+#include "scenegraph/scene/shader.h"
+#include "scenegraph/scene/shader_const.h"
+#include "scenegraph/scene/texture.h"
+
+using namespace gl_tables;
+
+namespace {
+
+Matrix4f ReadMatrix(GLenum name) {
+  Matrix4f m;
+  glGetFloatv(name, m.m);
+  return m;
+}
+
+}  // namespace
+
+namespace {
+
+void SetTextureEnv(GLStateCache& gl, GLenum name, GLenum value) { gl.TexEnv(name, static_cast<GLint>(value)); }
+
+void SetWrap(GLStateCache& gl, GLenum s, GLenum t) {
+  gl.TexParameter(GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
+  gl.TexParameter(GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+}
+
+// The library accepts only the alpha operands for the alpha part: a colour
+// operand there would be refused and leave the previous texture's operand in
+// force. The colour of an alpha channel is that alpha.
+GLenum AlphaOperand(int32_t operand) {
+  return kCombineOperand[operand == Texture::SRC_COLOR             ? Texture::SRC_ALPHA
+                         : operand == Texture::ONE_MINUS_SRC_COLOR ? Texture::ONE_MINUS_SRC_ALPHA
+                                                                   : operand];
+}
+
+bool IsDot3(int32_t function) {
+  return function == Texture::COMBINE_DOT3_RGB || function == Texture::COMBINE_DOT3_RGBA;
+}
+
+}  // namespace
+
+void OpenGLRenderer::ApplyTexture(Texture& texture) {
+  // The bind makes the image's texture current; an image that binds nothing
+  // (not linked, its file missing) must not leave the texture of whatever
+  // was drawn before on this unit, so the unit is emptied and switched off,
+  // as for a texture without an image.
+  Image* image = texture.GetImage();
+  uint8_t changed = 0;
+  int32_t bound = Image::NOTHING_TO_BIND;
+  // The bind lands on the unit selected now.
+  gl_.Settle();
+  if (gl_.IsImageBound(image)) {
+    bound = Image::BOUND;
+  } else if (image) {
+    // Outside code: whatever it does, this application is not idle.
+    gl_.Untracked();
+    DrawingSeamScope seam(GetDrawingSeam());
+    bound = image->BindTexture(&changed);
+    if (bound == Image::BOUND && !(changed & Image::BIND_ANYTHING) && gl_.IsOpen()) {
+      // The unit's binding, and what the bind says it set besides.
+      GLint name = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+      gl_.TextureBound(static_cast<uint32_t>(name));
+      if (changed & (Image::BIND_MADE | Image::BIND_PARAMETERS)) gl_.ForgetParameters(static_cast<uint32_t>(name));
+      if (changed & Image::BIND_ENVIRONMENT) gl_.ForgetEnvironment();
+      gl_.ImageBound(image);
+    }
+  }
+  if (bound != Image::BOUND) {
+    gl_.BindTexture(0);
+    gl_.SetEnabled(GL_TEXTURE_2D, false);
+    return;
+  }
+  // An image that may have drawn a frame of its own: the library may hold
+  // anything after it.
+  if (changed & Image::BIND_ANYTHING) gl_.Forget();
+  gl_.SetEnabled(GL_TEXTURE_2D, true);
+  if (changed & (Image::BIND_ANYTHING | Image::BIND_MADE)) {
+    gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
+  }
+
+  switch (texture.GetUvMode()) {
+    case Texture::CLAMP_S_CLAMP_T:
+      SetWrap(gl_, GL_CLAMP, GL_CLAMP);
+      break;
+    case Texture::CLAMP_S_WRAP_T:
+      SetWrap(gl_, GL_CLAMP, GL_REPEAT);
+      break;
+    case Texture::WRAP_S_CLAMP_T:
+      SetWrap(gl_, GL_REPEAT, GL_CLAMP);
+      break;
+    case Texture::WRAP_S_WRAP_T:
+      SetWrap(gl_, GL_REPEAT, GL_REPEAT);
+      break;
+    default:
+      if (borderClamp) {
+        SetWrap(gl_, GL_CLAMP_TO_BORDER_ARB, GL_CLAMP_TO_BORDER_ARB);
+      } else {
+        SetWrap(gl_, GL_CLAMP, GL_CLAMP);
+      }
+      break;
+  }
+  const GLint filter = static_cast<GLint>(kTextureFilter[texture.GetFilter()]);
+  gl_.TexParameter(GL_TEXTURE_MAG_FILTER, filter);
+  gl_.TexParameter(GL_TEXTURE_MIN_FILTER, filter);
+  const ColorRGB& border = texture.borderColor;
+  const GLfloat border_color[4] = {border.r, border.g, border.b, 0.0f};
+  gl_.TexParameterColor(border_color);
+  gl_.Hint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
+
+  const int32_t apply = texture.GetApply();
+  if (apply == Texture::ADD) {
+    if (envAdd) {
+      SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, GL_ADD);
+    } else {
+      gl_.SetEnabled(GL_TEXTURE_2D, false);
+    }
+  } else if (apply == Texture::COMBINE) {
+    ApplyCombine(texture);
+  } else {
+    SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, kTextureApplyMode[apply]);
+  }
+
+  const ColorRGB& blend = texture.blendColor;
+  const GLfloat env_color[4] = {blend.r, blend.g, blend.b, 0.0f};
+  gl_.TexEnvColor(env_color);
+
+  switch (texture.GetEnvmap()) {
+    case Texture::ENVMAP_NONE:
+      for (GLenum coordinate : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) {
+        gl_.SetEnabled(coordinate, false);
+      }
+      break;
+    case Texture::ENVMAP_SPHERE:
+      gl_.TexGenMode(GL_S, GL_SPHERE_MAP);
+      gl_.TexGenMode(GL_T, GL_SPHERE_MAP);
+      gl_.SetEnabled(GL_TEXTURE_GEN_S, true);
+      gl_.SetEnabled(GL_TEXTURE_GEN_T, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void OpenGLRenderer::ApplyCombine(const Texture& texture) {
+  if (!envCombine) {
+    gl_.SetEnabled(GL_TEXTURE_2D, false);
+    return;
+  }
+  SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+  const int32_t rgb = texture.GetCombineFuncRGB();
+  const int32_t alpha = texture.GetCombineFuncAlpha();
+  // The alpha part has no dot products, and the colour part has them only
+  // with the extension.
+  if (IsDot3(alpha) || (IsDot3(rgb) && !envDot3)) {
+    gl_.SetEnabled(GL_TEXTURE_2D, false);
+    return;
+  }
+  SetTextureEnv(gl_, GL_COMBINE_RGB_ARB, kCombineFunction[rgb]);
+  SetTextureEnv(gl_, GL_COMBINE_ALPHA_ARB, kCombineFunction[alpha]);
+  static constexpr GLenum kSourceRGB[3] = {GL_SOURCE0_RGB_ARB, GL_SOURCE1_RGB_ARB, GL_SOURCE2_RGB_ARB};
+  static constexpr GLenum kSourceAlpha[3] = {GL_SOURCE0_ALPHA_ARB, GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB};
+  static constexpr GLenum kOperandRGB[3] = {GL_OPERAND0_RGB_ARB, GL_OPERAND1_RGB_ARB, GL_OPERAND2_RGB_ARB};
+  static constexpr GLenum kOperandAlpha[3] = {GL_OPERAND0_ALPHA_ARB, GL_OPERAND1_ALPHA_ARB, GL_OPERAND2_ALPHA_ARB};
+  for (int32_t i = 0; i < 3; ++i) {
+    SetTextureEnv(gl_, kSourceRGB[i], kCombineSource[texture.GetCombineSrcRGB(i)]);
+    SetTextureEnv(gl_, kSourceAlpha[i], kCombineSource[texture.GetCombineSrcAlpha(i)]);
+    SetTextureEnv(gl_, kOperandRGB[i], kCombineOperand[texture.GetCombineOpRGB(i)]);
+    SetTextureEnv(gl_, kOperandAlpha[i], AlphaOperand(texture.GetCombineOpAlpha(i)));
+  }
+  gl_.TexEnv(GL_RGB_SCALE_ARB, kCombineScale[texture.GetCombineScaleRGB()]);
+  gl_.TexEnv(GL_ALPHA_SCALE, kCombineScale[texture.GetCombineScaleAlpha()]);
+}
+
+void OpenGLRenderer::ReleaseTexture(Texture* texture) {
+  if (texture == nullptr || texture->rendererTextureName == 0) return;
+  gl_.ForgetTexture(texture->rendererTextureName);
+  glDeleteTextures(1, &texture->rendererTextureName);
+  texture->rendererTextureName = 0;
+}
+
+// --- shader programs ---
+
+namespace {
+
+// Binding no shader: the program kind goes off when one was bound.
+template <class S>
+bool UnbindProgram(GLStateCache& gl, S*& bound, GLenum target) {
+  if (bound) {
+    gl.SetEnabled(target, false);
+    bound = nullptr;
+  }
+  return false;
+}
+
+void SetProgramLocals(GLenum target, int32_t first_register, const float* data, int32_t count) {
+  if (data == nullptr || glProgramLocalParameter4fvARB == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    glProgramLocalParameter4fvARB(target, static_cast<GLuint>(first_register + i), data + 4 * i);
+  }
+}
+
+// Binds the shader's program on the target, creating it on first use.
+template <class S, class Create>
+bool BindProgram(GLStateCache& gl, S* shader, S*& bound, GLenum target, bool usable, Create&& create) {
+  if (shader == nullptr) return UnbindProgram(gl, bound, target);
+  if (!usable) return false;
+  gl.SetEnabled(target, true);
+  if (bound == shader) return true;
+  if (shader->GetProgramName() == 0) create(shader);
+  if (glBindProgramARB) glBindProgramARB(target, shader->GetProgramName());
+  bound = shader;
+  return true;
+}
+
+// The floats an automatic type yields: the matrix types 16, the others 4.
+int32_t RecomputedFloats(int32_t type) { return type >= 4 && type <= 7 ? 16 : 4; }
+
+}  // namespace
+
+bool OpenGLRenderer::CanUsePixelShader(PixelShader* shader) {
+  return shader != nullptr && fragmentProgramLevel >= shader->GetVersion(0);
+}
+
+bool OpenGLRenderer::CanUseVertexShader(VertexShader* shader) {
+  return shader != nullptr && vertexProgramLevel >= shader->GetVersion(0);
+}
+
+bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
+  return BindProgram(gl_, shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB, CanUseVertexShader(shader),
+                     [this](Shader* s) { CreateProgram(s); });
+}
+
+bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
+  return BindProgram(gl_, shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB, CanUsePixelShader(shader),
+                     [this](Shader* s) { CreateProgram(s); });
+}
+
+void OpenGLRenderer::CreateProgram(Shader* shader) {
+  if (shader == nullptr || glGenProgramsARB == nullptr || glBindProgramARB == nullptr) return;
+  const GLenum target = shader->GetShaderType() == 2 ? GL_FRAGMENT_PROGRAM_ARB : GL_VERTEX_PROGRAM_ARB;
+  GLuint name = 0;
+  glGenProgramsARB(1, &name);
+  glBindProgramARB(target, name);
+  shader->SetProgramName(name);
+  // Exactly the stored length: the text's terminator is not part of it.
+  if (shader->GetProgram(0) && glProgramStringARB) {
+    glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, shader->GetProgramLength(0), shader->GetProgram(0));
+  }
+}
+
+void OpenGLRenderer::ReleaseShader(Shader* shader) {
+  if (shader == nullptr) return;
+  // A dying shader must not stay the bound one: another shader could later
+  // take its address and be taken for it.
+  if (static_cast<Shader*>(boundVertexShader) == shader) UnbindProgram(gl_, boundVertexShader, GL_VERTEX_PROGRAM_ARB);
+  if (static_cast<Shader*>(boundPixelShader) == shader) UnbindProgram(gl_, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB);
+  const GLuint name = shader->GetProgramName();
+  if (name == 0) return;
+  if (glDeleteProgramsARB) glDeleteProgramsARB(1, &name);
+  shader->SetProgramName(0);
+}
+
+void OpenGLRenderer::UploadVertexShaderConstants(ShaderConstants* constants, Geometry* geometry) {
+  UploadConstants(constants, geometry, true);
+}
+
+void OpenGLRenderer::UploadPixelShaderConstants(ShaderConstants* constants, Geometry* geometry) {
+  UploadConstants(constants, geometry, false);
+}
+
+void OpenGLRenderer::UploadConstants(ShaderConstants* constants, Geometry* geometry, bool vertex) {
+  if (constants == nullptr) return;
+  for (int32_t i = 0; i < constants->GetQuantity(); ++i) {
+    CountedRef<ShaderConst> constant = constants->GetConstant(i);
+    if (!constant || constant->type == ShaderConst::kNeverUploaded) continue;
+    if (constant->type != ShaderConst::kStored) {
+      // Computed beside the data, which takes it only when it fits; a type
+      // that writes nothing leaves the stored values.
+      float value[16] = {};
+      std::copy_n(constant->GetData(), std::min(constant->FloatCount(), 16), value);
+      GetShaderConstant(value, geometry, constant->type, constant->option);
+      if (!constant->StoreRecomputed(value, RecomputedFloats(constant->type))) continue;
+    }
+    if (vertex) {
+      SetVertexProgramLocals(constant->firstRegister, constant->GetData(), constant->GetCount());
+    } else {
+      SetFragmentProgramLocals(constant->firstRegister, constant->GetData(), constant->GetCount());
+    }
+  }
+}
+
+bool OpenGLRenderer::ReadsTexcoordSet(int32_t n) const {
+  return boundVertexShader == nullptr || n < 0 || n >= 8 || boundVertexShader->texcoordRegisterHints[n] != -1;
+}
+
+void OpenGLRenderer::SetFragmentProgramLocals(int32_t first_register, const float* data, int32_t count) {
+  SetProgramLocals(GL_FRAGMENT_PROGRAM_ARB, first_register, data, count);
+}
+
+void OpenGLRenderer::SetVertexProgramLocals(int32_t first_register, const float* data, int32_t count) {
+  SetProgramLocals(GL_VERTEX_PROGRAM_ARB, first_register, data, count);
+}
+
+void OpenGLRenderer::GetShaderConstant(float* out, Geometry* geometry, int32_t type, int32_t option) {
+  if (out == nullptr || type < 4 || type > 7) {
+    Renderer::GetShaderConstant(out, geometry, type, option);
+    return;
+  }
+  // Each in OpenGL's column order: as a row-major Matrix4f, the transpose.
+  Matrix4f m;
+  switch (type) {
+    case 4:  // (P·MV)ᵀ = MVᵀ·Pᵀ
+      m = ReadMatrix(GL_MODELVIEW_MATRIX) * ReadMatrix(GL_PROJECTION_MATRIX);
+      break;
+    case 5:
+      m = ReadMatrix(GL_MODELVIEW_MATRIX);
+      break;
+    case 6:
+      std::memcpy(m.m, worldMatrix, sizeof(m.m));
+      break;
+    default:
+      m = ReadMatrix(GL_PROJECTION_MATRIX);
+      break;
+  }
+  switch (option) {
+    case 0:
+      m = m.Transpose();
+      break;
+    case 2:
+      m = m.Inverse().Transpose();
+      break;
+    case 3:
+      m = m.Inverse();
+      break;
+    default:  // 1, and values a stream should not hold: as it is
+      break;
+  }
+  std::memcpy(out, m.m, sizeof(m.m));
+}
