@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "bench/gl_window.h"
@@ -106,6 +107,28 @@ CountedRef<ConvexRegionManager> Chain(MakeLeaf leaf) {
   return manager;
 }
 
+// Rooms each joined to every other by an open square portal in front of the
+// eye, a leaf in each: a frame reaches a room along every path to it, up to
+// the walk's budget of room draws. The rooms are held here; the first is the
+// one the eye is in.
+struct RoomGraph {
+  std::vector<CountedRef<ConvexRegion>> rooms;
+  RoomGraph(int count, MakeLeaf leaf) {
+    std::vector<std::vector<CountedRef<Portal>>> doors(static_cast<size_t>(count));
+    for (auto& room_doors : doors) {
+      for (int j = 0; j + 1 < count; ++j)
+        room_doors.emplace_back(new Portal({{-2, -2, 1}, {-2, 2, 1}, {2, 2, 1}, {2, -2, 1}}, nullptr, true));
+    }
+    for (int i = 0; i < count; ++i) rooms.emplace_back(new ConvexRegion(doors[static_cast<size_t>(i)], leaf(0, float(i) + 0.5f)));
+    for (int i = 0; i < count; ++i) {
+      for (int j = 0, k = 0; j < count; ++j) {
+        if (j != i) rooms[static_cast<size_t>(i)]->PortalAt(k++)->SetAdjacentRegion(rooms[static_cast<size_t>(j)].Get());
+      }
+    }
+  }
+  Spatial* First() const { return rooms.front().Get(); }
+};
+
 // Where the partitions' decisions look from: the tree's row seen whole from
 // in front of it, the chain from inside its first region.
 struct View {
@@ -163,6 +186,19 @@ void pair_portal_chain_50_regions_traversal(benchmark::State& state) {
       [&] { time += 0.01f; });
 }
 BENCHMARK(pair_portal_chain_50_regions_traversal)->Unit(benchmark::kMicrosecond);
+
+// Twelve rooms joined every way (about 11! paths, cut at the budget) against
+// two joined both ways, the floor of a walk that meets a cycle.
+void pair_portal_graph_12_rooms_against_2_rooms_traversal(benchmark::State& state) {
+  const RoomGraph twelve(12, TestLeafAt), two(2, TestLeafAt);
+  NullViewer viewer(kChainView);
+  float time = 0.0f;
+  bench::run_pair(
+      state, 0, [&] { return viewer.Frame(twelve.First(), time); }, [&] { return viewer.Frame(two.First(), time); },
+      [&] { time += 0.01f; });
+  state.SetLabel("budget " + std::to_string(ConvexRegion::kRoomDrawBudget) + " room draws");
+}
+BENCHMARK(pair_portal_graph_12_rooms_against_2_rooms_traversal)->Unit(benchmark::kMicrosecond);
 
 // --- a frame: cubes drawn through the OpenGL renderer ---
 
@@ -247,5 +283,21 @@ void pair_portal_chain_50_regions_against_a_node(benchmark::State& state) {
   RunDrawnPair(state, 1.3, kChainView, kRegions, true, [] { return CountedRef<Spatial>(Chain(CubeAt).Get()); });
 }
 BENCHMARK(pair_portal_chain_50_regions_against_a_node)->Unit(benchmark::kMicrosecond);
+
+void pair_portal_graph_12_rooms_against_2_rooms(benchmark::State& state) {
+  bench::GLWindow window;
+  if (!window.open(state, 0)) return;
+  GLViewer viewer(kChainView, 12, true);
+  const RoomGraph twelve(12, CubeAt), two(2, CubeAt);
+  for (const RoomGraph* graph : {&twelve, &two}) {
+    for (const CountedRef<ConvexRegion>& room : graph->rooms) Spatial::GatherRenderStates(nullptr, room.Get());
+  }
+  float time = 0.0f;
+  bench::run_pair(
+      state, 0, [&] { return viewer.Frame(twelve.First(), time); }, [&] { return viewer.Frame(two.First(), time); },
+      [&] { time += 0.01f; });
+  state.SetLabel("budget " + std::to_string(ConvexRegion::kRoomDrawBudget) + " room draws");
+}
+BENCHMARK(pair_portal_graph_12_rooms_against_2_rooms)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

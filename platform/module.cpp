@@ -18,6 +18,7 @@
 
 #include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/load_boundary.h"
 #include "platform/module_elf.h"
 
 #ifndef MFD_EXEC
@@ -129,8 +130,9 @@ const link_map* defining_object(const void* address) {
 
 }  // namespace
 
-Module* load_module(const char* name) {
-  if (!name || !name[0]) return nullptr;
+namespace {
+
+Module* load_module_found(const char* name) {
   // A path is the caller's to report; a bare name is looked for, and where
   // and with what result goes on the debugger output.
   const bool searched = std::strchr(name, '/') == nullptr;
@@ -161,8 +163,7 @@ Module* load_module(const char* name) {
   return module;
 }
 
-Module* load_module_from_memory(const void* data, size_t size, uint32_t flags, MemoryModuleRoute route) {
-  if (flags != 0) return nullptr;
+Module* load_module_from_block(const void* data, size_t size, MemoryModuleRoute route) {
   std::vector<std::string> exports;
   if (!read_module_exports(data, size, &exports)) return nullptr;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -172,6 +173,20 @@ Module* load_module_from_memory(const void* data, size_t size, uint32_t flags, M
     if (module || !refused) return module;
   }
   return load_through_temporary_file(bytes, size, &exports);
+}
+
+}  // namespace
+
+// The export lists and paths are containers: memory that cannot be had
+// refuses the module as a malformed one is refused.
+Module* load_module(const char* name) {
+  if (!name || !name[0]) return nullptr;
+  return within_load_boundary<Module*>(nullptr, [&] { return load_module_found(name); });
+}
+
+Module* load_module_from_memory(const void* data, size_t size, uint32_t flags, MemoryModuleRoute route) {
+  if (flags != 0) return nullptr;
+  return within_load_boundary<Module*>(nullptr, [&] { return load_module_from_block(data, size, route); });
 }
 
 Module* load_module_from_memory(const void* data, size_t size, uint32_t flags) {

@@ -96,7 +96,21 @@ int SceneC::load_tempo(FileLoaderC* loader) {
   b_ = values[4];
   d_ = values[5];
   c_ = values[6];
-  return bpm_ > 0 && b_ > 0 ? 0 : 5;
+  return tempo_playable() ? 0 : 5;
+}
+
+namespace {
+
+bool within(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
+
+}  // namespace
+
+bool SceneC::tempo_playable() const {
+  return within(bpm_, 1, kMaxBpm) && within(b_, 1, kMaxTempoInteger) && within(c_, 0, kMaxTempoInteger);
+}
+
+bool SceneC::layout_fits_device() const {
+  return within(layout_width_, 1, kMaxLayoutSide) && within(layout_height_, 1, kMaxLayoutSide);
 }
 
 int SceneC::load(FileLoaderC* loader) {

@@ -33,9 +33,18 @@ class SceneC : public EditableC {
   // Everything, the layer pointers shared.
   void restore(const EditableC* other) override;
   int save(FileSaverC* saver) override;
-  // A tempo whose beats per minute or b is not positive ends the load with 5:
-  // it gives no ticks, so playback would never reach the end.
+  // A tempo the player cannot play ends the load with 5: beats per minute or
+  // b not positive gives no ticks, so playback would never reach the end; a
+  // negative c a negative end. Within the ranges every tick rate, quantum
+  // and end time stays finite and positive.
   int load(FileLoaderC* loader) override;
+  static constexpr int32_t kMaxBpm = 100000;
+  static constexpr int32_t kMaxTempoInteger = 1024;
+  // Whether each layout side is 1..kMaxLayoutSide, what a device opens a
+  // window or target of. Only the composition played is held to it: a
+  // nested scene of no size or a huge one draws as such.
+  bool layout_fits_device() const;
+  static constexpr int32_t kMaxLayoutSide = 16384;
 
   virtual int get_layer_count();
   // Null for an index out of range.
@@ -82,6 +91,7 @@ class SceneC : public EditableC {
  private:
   void copy_values(const SceneC& other);
   int load_tempo(FileLoaderC* loader);
+  bool tempo_playable() const;
 
   std::vector<MarkerS> markers_;
   std::string name_;

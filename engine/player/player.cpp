@@ -29,6 +29,7 @@
 #include "platform/debug.h"
 #include "platform/device_window.h"
 #include "platform/display_modes.h"
+#include "platform/load_boundary.h"
 #include "platform/message_box.h"
 #include "platform/quit_signals.h"
 #include "platform/thread.h"
@@ -348,7 +349,16 @@ bool PlayerC::start_load() {
 }
 
 int PlayerC::finish_load(FileLoaderC* reader) {
-  int result = read_document(reader);
+  // Memory that cannot be had anywhere in the load fails it as a broken file
+  // does; so does running out while the box's text is put together.
+  const int result = platform::within_load_boundary(5, [&] { return read_document(reader); });
+  const int reported = platform::within_load_boundary(-1, [&] { return report_load(reader, result); });
+  if (reported != -1) return reported;
+  load_error_box("Loading file failed.");
+  return result;
+}
+
+int PlayerC::report_load(FileLoaderC* reader, int result) {
   load_messages_.clear();
   for (int i = 0; i < reader->get_message_count(); ++i) load_messages_.push_back(reader->get_message(i));
   if (result == 0 || result == 1) return 0;
@@ -398,6 +408,8 @@ int PlayerC::read_document(FileLoaderC* reader) {
   default_device_class_id_ = CLASS_OPENGL_DEVICEDRIVER;
   int result = ::read_document(reader, {scene_, file_list_, device_context_, &music_file_name_, progress_callback_});
   if (result != 0) return result;
+  // A layout no device opens is a corrupt file, not a device's fault.
+  if (!scene_->layout_fits_device()) return 5;
 
   if (device_context_->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID)) return 0;
   DataBlockC* object =

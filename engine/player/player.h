@@ -115,6 +115,8 @@ class PlayerC {
   bool start_load();
   // read_document and the "Loading file failed." box.
   int finish_load(FileLoaderC* reader);
+  // The reader's messages kept, and the box for a failed result.
+  int report_load(FileLoaderC* reader, int result);
   std::vector<std::string> load_messages_;
   // Closes the stream and the sound library when it was started.
   void close_music();

@@ -12,6 +12,7 @@
 #include "engine/devices/device_interface.h"
 #include "engine/devices/texture_bind_marks.h"
 #include "engine/io/field_io.h"
+#include "platform/load_boundary.h"
 
 namespace {
 
@@ -172,7 +173,10 @@ bool ImageFileImporterC::decode_stored() {
   pixels_.reset();
   image_ = DecodedImageC();
   DecodedImageC decoded;
-  if (!bytes_ || !format_->decode(bytes_.get(), file_size_, &decoded)) return false;
+  if (!bytes_) return false;
+  // A decoder's containers that cannot grow fail the image as a broken one.
+  const auto decode = [&] { return format_->decode(bytes_.get(), file_size_, &decoded); };
+  if (!platform::within_load_boundary(false, decode)) return false;
   pixels_ = owned_block(decoded.pixels);
   image_ = decoded;
   return true;

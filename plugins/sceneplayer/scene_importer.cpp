@@ -11,6 +11,7 @@
 #include "engine/devices/device_context.h"
 #include "engine/io/field_io.h"
 #include "engine/model/time_context.h"
+#include "platform/load_boundary.h"
 #include "plugins/sceneplayer/scene_time.h"
 #include "plugins/sceneplayer/scene_tree.h"
 #include "scenegraph/core/object_stream.h"
@@ -194,6 +195,15 @@ int KVOSceneImporterC::load_stream(FileLoaderC* loader) {
 const char* KVOSceneImporterC::get_file_name() { return file_name_.c_str(); }
 
 bool KVOSceneImporterC::import_file(const char* path, FileInterfaceC* files) {
+  // A file larger than the memory left is refused as a broken one is.
+  const int imported = platform::within_load_boundary(-1, [&] { return import_whole_file(path, files) ? 1 : 0; });
+  if (imported != -1) return imported == 1;
+  root_.Reset();
+  cameras_.clear();
+  return false;
+}
+
+bool KVOSceneImporterC::import_whole_file(const char* path, FileInterfaceC* files) {
   opengl::gl_start();
   root_.Reset();
   cameras_.clear();

@@ -92,6 +92,7 @@ class KVOSceneImporterC : public ImportableC {
 
  private:
   int load_stream(FileLoaderC* loader);
+  bool import_whole_file(const char* path, FileInterfaceC* files);
 
   std::string file_name_;
   std::vector<FileHandleC*> file_references_;

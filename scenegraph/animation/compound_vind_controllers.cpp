@@ -32,7 +32,11 @@ KeyedVindController* Keyed(VindController* track) { return dynamic_cast<KeyedVin
 
 // --- CompoundVindController ---
 
-CompoundVindController::CompoundVindController() { SetSubTracks({nullptr, nullptr, nullptr}); }
+CompoundVindController::CompoundVindController(ParamKind axis_kind, void* x, void* y, void* z,
+                                               WriteMemberFunction write_member)
+    : axisKind_(axis_kind), axisFields_{x, y, z}, writeMember_(write_member) {
+  SetSubTracks({nullptr, nullptr, nullptr});
+}
 
 VindController* CompoundVindController::SubTrack(int32_t axis) const {
   VindController* track = GetSubTrack(axis);
@@ -60,16 +64,16 @@ bool CompoundVindController::Update(float time) {
   for (int32_t axis = 0; axis < 3; ++axis) {
     if (VindController* track = SubTrack(axis)) track->Update(time);
   }
-  if (GetObject() != nullptr) WriteMember();
+  if (GetObject() != nullptr) writeMember_(*this);
   return false;
 }
 
 void* CompoundVindController::FindParameter(int32_t id, ParamKind kind) {
-  if (id >= X_PARAMETER && id <= Z_PARAMETER) return kind == AxisKind() ? AxisField(id - X_PARAMETER) : nullptr;
+  if (id >= X_PARAMETER && id <= Z_PARAMETER) return kind == axisKind_ ? axisFields_[id - X_PARAMETER] : nullptr;
   return VindController::FindParameter(id, kind);
 }
 
-std::string CompoundVindController::SubTrackName(int32_t axis) const {
+std::string CompoundVindController::AxisTrackName(int32_t axis) const {
   if (GetName() == nullptr) return "? X";
   static constexpr const char* kSuffix[3] = {" X", " Y", " Z"};
   if (axis < 0 || axis > 2) return std::string();
@@ -107,14 +111,13 @@ Quaternion EulerVindController::Rotation(uint8_t order, float x, float y, float 
   return Quaternion::FromMatrix3(m);
 }
 
-void* EulerVindController::AxisField(int32_t axis) {
-  float* fields[3] = {&angleX, &angleY, &angleZ};
-  return fields[axis];
-}
+EulerVindController::EulerVindController()
+    : CompoundVindController(ParamKind::Float, &angleX, &angleY, &angleZ, &EulerVindController::WriteMember) {}
 
-void EulerVindController::WriteMember() {
-  if (auto* member = static_cast<Quaternion*>(GetObject()->FindParameter(GetParamID(), ParamKind::Quaternion)))
-    *member = Rotation(axisOrder, angleX, angleY, angleZ);
+void EulerVindController::WriteMember(CompoundVindController& compound) {
+  auto& self = static_cast<EulerVindController&>(compound);
+  if (auto* member = static_cast<Quaternion*>(self.GetObject()->FindParameter(self.GetParamID(), ParamKind::Quaternion)))
+    *member = Rotation(self.axisOrder, self.angleX, self.angleY, self.angleZ);
 }
 
 constexpr auto EulerVindController::Fields() {
@@ -130,16 +133,15 @@ QB_STREAM_DUMP_ONLY(EulerVindController, VindController, Fields())
 
 // --- IVector3VindController ---
 
-void* IVector3VindController::AxisField(int32_t axis) {
-  int32_t* fields[3] = {&x, &y, &z};
-  return fields[axis];
-}
+IVector3VindController::IVector3VindController()
+    : CompoundVindController(ParamKind::Int32, &x, &y, &z, &IVector3VindController::WriteMember) {}
 
-void IVector3VindController::WriteMember() {
-  if (auto* member = static_cast<int32_t*>(GetObject()->FindParameter(GetParamID(), ParamKind::Int3))) {
-    member[0] = x;
-    member[1] = y;
-    member[2] = z;
+void IVector3VindController::WriteMember(CompoundVindController& compound) {
+  auto& self = static_cast<IVector3VindController&>(compound);
+  if (auto* member = static_cast<int32_t*>(self.GetObject()->FindParameter(self.GetParamID(), ParamKind::Int3))) {
+    member[0] = self.x;
+    member[1] = self.y;
+    member[2] = self.z;
   }
 }
 

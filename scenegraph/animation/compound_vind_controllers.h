@@ -34,14 +34,20 @@ class CompoundVindController : public VindController {
   // 992 to 994 answer the X, Y and Z fields; other IDs the ordinary map.
   void* FindParameter(int32_t id, ParamKind kind) override;
 
-  // The name with " X", " Y" or " Z" for axes 0 to 2, empty for another
-  // axis; "? X" for every axis without a name.
-  std::string SubTrackName(int32_t axis) const;
+  // Writes the controlled object's member from the three fields.
+  using WriteMemberFunction = void (*)(CompoundVindController& compound);
 
  protected:
-  // Three empty sub-track entries.
-  CompoundVindController();
+  // Three empty sub-track entries; the derived class's three fields, their
+  // kind and how it writes the controlled object's member from them. Kept
+  // as data, not as virtual operations, so that the classes' own operations
+  // take the slots right after the timeline controller's.
+  CompoundVindController(ParamKind axis_kind, void* x, void* y, void* z, WriteMemberFunction write_member);
   ~CompoundVindController() override = default;
+
+  // The name with " X", " Y" or " Z" for axes 0 to 2, empty for another
+  // axis; "? X" for every axis without a name.
+  std::string AxisTrackName(int32_t axis) const;
 
   // The sub-track's raw keys and key type; null, nothing or 0 without it.
   RawKeys* SubTrackRawKeys(int32_t axis) const;
@@ -49,11 +55,10 @@ class CompoundVindController : public VindController {
   void SetSubTrackKeyType(int32_t axis, int32_t type) const;
   int32_t SubTrackKeyType(int32_t axis) const;
 
-  // The field of an axis and the kind it holds.
-  virtual void* AxisField(int32_t axis) = 0;
-  virtual ParamKind AxisKind() const = 0;
-  // Writes the controlled object's member from the three fields.
-  virtual void WriteMember() = 0;
+ private:
+  ParamKind axisKind_;
+  void* axisFields_[3];
+  WriteMemberFunction writeMember_;
 };
 
 // Declares the forwarders of one axis: raw keys and key type of its sub-track.
@@ -67,7 +72,7 @@ class CompoundVindController : public VindController {
 class EulerVindController : public CompoundVindController {
   QB_OBJECT_STREAMED(EulerVindController)
 
-  EulerVindController() = default;
+  EulerVindController();
 
   QB_COMPOUND_RAW_KEYS(X, 0)
   QB_COMPOUND_RAW_KEYS(Y, 1)
@@ -82,6 +87,7 @@ class EulerVindController : public CompoundVindController {
   QB_COMPOUND_KEY_TYPE(Y, 1)
   QB_COMPOUND_KEY_TYPE(Z, 2)
   virtual uint8_t& AxisOrder() { return axisOrder; }
+  virtual std::string SubTrackName(int32_t axis) const { return AxisTrackName(axis); }
 
   // The rotation of the three angles about the axes in the order's row of
   // AXIS_ORDER, the first applied first; an order of 6 or more acts as 0.
@@ -97,18 +103,15 @@ class EulerVindController : public CompoundVindController {
  protected:
   ~EulerVindController() override = default;
 
-  void* AxisField(int32_t axis) override;
-  ParamKind AxisKind() const override { return ParamKind::Float; }
-  void WriteMember() override;
-
  private:
+  static void WriteMember(CompoundVindController& compound);
   static constexpr auto Fields();
 };
 
 class IVector3VindController : public CompoundVindController {
   QB_OBJECT_STREAMED(IVector3VindController)
 
-  IVector3VindController() = default;
+  IVector3VindController();
 
   QB_COMPOUND_RAW_KEYS(X, 0)
   QB_COMPOUND_RAW_KEYS(Y, 1)
@@ -122,6 +125,7 @@ class IVector3VindController : public CompoundVindController {
   QB_COMPOUND_KEY_TYPE(X, 0)
   QB_COMPOUND_KEY_TYPE(Y, 1)
   QB_COMPOUND_KEY_TYPE(Z, 2)
+  virtual std::string SubTrackName(int32_t axis) const { return AxisTrackName(axis); }
 
   int32_t x = 0;
   int32_t y = 0;
@@ -130,11 +134,8 @@ class IVector3VindController : public CompoundVindController {
  protected:
   ~IVector3VindController() override = default;
 
-  void* AxisField(int32_t axis) override;
-  ParamKind AxisKind() const override { return ParamKind::Int32; }
-  void WriteMember() override;
-
  private:
+  static void WriteMember(CompoundVindController& compound);
   static constexpr auto Fields();
 };
 

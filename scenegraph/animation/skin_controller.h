@@ -38,7 +38,7 @@ class SkinController : public Controller {
   // Takes the rest positions of the geometry's vertices and the set of
   // vertices some record names; records naming no vertex of it are left out
   // of every update.
-  virtual void Prepare(Geometry& geometry);
+  void Prepare(Geometry& geometry);
   using Object::Prepare;
   // The time is not used; always true.
   bool Update(float time) override;

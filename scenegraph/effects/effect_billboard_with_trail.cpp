@@ -11,6 +11,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/stream_fields.h"
+#include "scenegraph/effects/line_width.h"
 #include "scenegraph/scene/drawing_seam.h"
 #include "scenegraph/scene/tri_mesh.h"
 
@@ -128,9 +129,18 @@ void EffectBillboardWithTrail::RefreshOwnerAt(TriMesh& mesh, float t) {
   }
 }
 
+int32_t EffectBillboardWithTrail::DrawnSegments(int32_t stored, int64_t points, int64_t ancestors) {
+  // A segment's work: the ancestors' and the owner's refreshes, and its lines.
+  const int64_t per_segment = ancestors + 1 + points;
+  const int64_t affordable = std::max<int64_t>(1, kMaxTrailWork / per_segment);
+  return static_cast<int32_t>(std::min<int64_t>({stored, kMaxTrailSegments, affordable}));
+}
+
 void EffectBillboardWithTrail::DrawTrail(DrawingSeam& seam, TriMesh& mesh, const float* m) {
   if (trailSegments < 1) return;
-  const int32_t segments = std::min(trailSegments, kMaxTrailSegments);
+  int64_t ancestors = 0;
+  for (Spatial* up = mesh.GetParent(); up; up = up->GetParent()) ++ancestors;
+  const int32_t segments = DrawnSegments(trailSegments, Points().Size(), ancestors);
   // The current colour too: an unlit mesh drawn later would take the trail's.
   seam.PushAttributes(DrawingSeam::kEnableBit | DrawingSeam::kLightingBit | DrawingSeam::kLineBit |
                       DrawingSeam::kCurrentBit);
@@ -148,7 +158,7 @@ void EffectBillboardWithTrail::DrawTrail(DrawingSeam& seam, TriMesh& mesh, const
   seam.Enable(DrawingSeam::kColorMaterial);
   seam.ColorMaterial(DrawingSeam::kFrontAndBack, DrawingSeam::kAmbientAndDiffuse);
   seam.Disable(DrawingSeam::kTexture2D);
-  seam.LineWidth(lineWidth);
+  seam.LineWidth(DrawnLineWidth(seam, lineWidth));
   seam.Begin(DrawingSeam::kLines);
   seam.Normal(facing.x, facing.y, facing.z);
   for (int32_t i = 0; i < segments; ++i) {

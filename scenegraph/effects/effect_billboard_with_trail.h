@@ -22,8 +22,14 @@ class EffectBillboardWithTrail : public EffectState {
   // swings along X, Y and Z, 7 to 13 random offsets on X, Y, Z, XY, XZ, YZ
   // and all three, each held while the path angle stays in one whole unit.
   static constexpr int32_t kPathKinds = 14;
-  // Each segment refreshes the owner's ancestors: more are drawn as this many.
+  // Each segment refreshes the owner's ancestors and the owner, and draws a
+  // line for every point: more are drawn as this many, and fewer where the
+  // segments' refreshes and lines would pass kMaxTrailWork (at least one).
   static constexpr int32_t kMaxTrailSegments = 1024;
+  static constexpr int64_t kMaxTrailWork = int64_t(1) << 16;
+  // The segments drawn for a stored count over a mesh of this many points
+  // under this many ancestors.
+  static int32_t DrawnSegments(int32_t stored, int64_t points, int64_t ancestors);
 
   // Registers the twelve parameters as 10240 to 10251, in member order.
   EffectBillboardWithTrail();

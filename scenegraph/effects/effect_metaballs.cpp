@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/quit_signals.h"
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -15,14 +16,28 @@
 #include "scenegraph/effects/metaball_tables.h"
 #include "scenegraph/scene/drawing_seam.h"
 
+namespace {
+
+// a·b·c, false when it overflows or exceeds the limit: streamed or animated
+// counts must not wrap to a small block.
+bool ProductWithin(int64_t a, int64_t b, int64_t c, int64_t limit, int64_t& product) {
+  int64_t ab = 0;
+  return !__builtin_mul_overflow(a, b, &ab) && !__builtin_mul_overflow(ab, c, &product) && product <= limit;
+}
+
+// The cells and points of an x·y·z layout, false when either passes its cap.
+bool LayoutWithinCaps(int32_t x, int32_t y, int32_t z, int64_t& cells, int64_t& points) {
+  if (x < 1 || y < 1 || z < 1) return false;
+  return ProductWithin(x, y, z, MetaballGrid::kMaxCells, cells) &&
+         ProductWithin(int64_t(x) + 1, int64_t(y) + 1, int64_t(z) + 1, MetaballGrid::kMaxPoints, points);
+}
+
+}  // namespace
+
 bool MetaballGrid::Allocate(int32_t x, int32_t y, int32_t z) {
   Clear();
-  if (x < 1 || y < 1 || z < 1) return false;
-  // 64-bit products: streamed or animated counts must not wrap to a small
-  // block.
-  const int64_t cells = int64_t(x) * y * z;
-  if (cells > kMaxCells) return false;
-  const int64_t points = (int64_t(x) + 1) * (int64_t(y) + 1) * (int64_t(z) + 1);
+  int64_t cells = 0, points = 0;
+  if (!LayoutWithinCaps(x, y, z, cells, points)) return false;
   points_.reset(new (std::nothrow) MetaballPoint[static_cast<size_t>(points)]);
   cells_.reset(new (std::nothrow) int32_t[static_cast<size_t>(8 * cells)]);
   below_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points)]);
@@ -52,9 +67,8 @@ void MetaballGrid::Clear() {
 }
 
 bool MetaballGrid::Build(int32_t nx, int32_t ny, int32_t nz, float sx, float sy, float sz) {
-  if (nx < 1 || ny < 1 || nz < 1) return false;
-  const int64_t cells = int64_t(nx) * ny * nz;
-  const int64_t points = (int64_t(nx) + 1) * (int64_t(ny) + 1) * (int64_t(nz) + 1);
+  int64_t cells = 0, points = 0;
+  if (!LayoutWithinCaps(nx, ny, nz, cells, points)) return false;
   if (cells > cellCapacity_ || points > pointCapacity_) return false;
   // The axis lines grow to the longest layout asked of them.
   const int32_t along[3] = {nx, ny, nz};
@@ -441,6 +455,8 @@ bool EffectMetaballs::Draw() {
   DrawingSeam* seam = DrawingSeam::Current();
   if (seam == nullptr) return true;
   const SurfaceInputs inputs = CurrentInputs();
+  // A quit request ends the frame before the field is summed again.
+  if (!(inputs == surfaceInputs_) && platform::quit_signal_received()) return true;
   if (!(inputs == surfaceInputs_)) {
     BuildSurface();
     surfaceInputs_ = inputs;

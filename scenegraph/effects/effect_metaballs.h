@@ -34,11 +34,16 @@ struct MetaballVertex {
 // of its three axis coordinates, which the field's sums walk.
 class MetaballGrid {
  public:
-  // Above this many cells (128 on each axis) the storage is refused.
-  static constexpr int64_t kMaxCells = int64_t(1) << 21;
+  // Above this many cells (64 on each axis) or points the storage is
+  // refused: at both, the grid, its scratch and the largest surface eight
+  // balls make stay within 64 MiB and a frame's field, cases and triangles
+  // within 50 ms.
+  static constexpr int64_t kMaxCells = int64_t(1) << 18;
+  static constexpr int64_t kMaxPoints = int64_t(1) << 19;
 
   // Storage for (x+1)(y+1)(z+1) points and x*y*z cells; false when a count
-  // is below 1, the cells exceed kMaxCells or the memory cannot be had.
+  // is below 1, the cells or points exceed their caps (checked without
+  // overflow for any counts) or the memory cannot be had.
   bool Allocate(int32_t x, int32_t y, int32_t z);
   // Lays out nx*ny*nz cells over the sizes, centred on the origin; false
   // when a count is below 1 or the layout does not fit the storage.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/quit_signals.h"
 #include "platform/random.h"
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
@@ -112,6 +113,8 @@ bool EffectStream::Draw() {
   const int32_t flare_count = std::min(flares, kMaxFlares);
   for (int32_t i = 0; i < thread_count; ++i) {
     const Vector3f& start = starts[i];
+    // A quit request ends the frame: the flares drawn so far close the list.
+    if (platform::quit_signal_received()) break;
     for (int32_t j = 0; j < flare_count; ++j) {
       float x = Spread(radius);
       float y = Spread(radius);

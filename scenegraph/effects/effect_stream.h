@@ -21,8 +21,9 @@ class EffectStream : public EffectState {
   static constexpr int32_t ALPHA_PARAMETER = kFirstParameterId + 14;
   // The start-offset table has this many threads.
   static constexpr int32_t kMaxThreads = 16;
-  // More flares per thread than this draw this many.
-  static constexpr int32_t kMaxFlares = 65536;
+  // More flares per thread than this draw this many: 16 threads of them are
+  // what a frame can send within 50 ms.
+  static constexpr int32_t kMaxFlares = 1024;
 
   // Takes its seed from one draw of the shared generator, so the layout
   // depends on the order in which streams are built.

@@ -8,6 +8,7 @@
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/core/stream_fields.h"
+#include "scenegraph/effects/line_width.h"
 #include "scenegraph/math/constants.h"
 #include "scenegraph/scene/drawing_seam.h"
 #include "scenegraph/scene/material_states.h"
@@ -157,7 +158,7 @@ DrawingSeam* TCBCurveEffect::BeginDraw() {
   }
   seam->Enable(DrawingSeam::kColorMaterial);
   seam->ColorMaterial(DrawingSeam::kFrontAndBack, DrawingSeam::kAmbientAndDiffuse);
-  seam->LineWidth(lineWidth);
+  seam->LineWidth(DrawnLineWidth(*seam, lineWidth));
   return seam;
 }
 

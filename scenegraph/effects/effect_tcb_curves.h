@@ -23,9 +23,11 @@ class TCBCurveEffect : public EffectState {
   static constexpr int32_t FAN = 1;
   static constexpr int32_t VERTEX_PAIR = 2;
   static constexpr int32_t VERTEX_CHAIN = 3;
-  // More keys or sample points than these over all curves build no curves.
-  static constexpr int64_t kMaxKeys = int64_t{1} << 20;
-  static constexpr int64_t kMaxPoints = int64_t{1} << 22;
+  // More keys or sample points than these over all curves build no curves:
+  // at both, the curves and their samples stay within 64 MiB and a frame's
+  // strips within 50 ms.
+  static constexpr int64_t kMaxKeys = int64_t{1} << 13;
+  static constexpr int64_t kMaxPoints = int64_t{1} << 13;
 
   bool Update(float time) override;
 

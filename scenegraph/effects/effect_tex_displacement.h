@@ -14,8 +14,9 @@ class EffectTexDisplacement : public EffectState {
 
   // Cell heights: side modes.
   static constexpr int32_t BOTH_SIDES = 0, RAISED_ONLY = 1, SUNK_ONLY = 2;
-  // More cells than this (columns x rows) draw nothing: a bounded frame.
-  static constexpr int64_t kMaxCells = int64_t(1) << 20;
+  // More cells than this (columns x rows) draw nothing: five quads a cell
+  // at this many stay within 50 ms a frame.
+  static constexpr int64_t kMaxCells = int64_t(1) << 14;
 
   // The defaults and the ten parameters.
   EffectTexDisplacement();

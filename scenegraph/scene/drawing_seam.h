@@ -22,6 +22,8 @@ class DrawingSeam {
   static constexpr uint32_t kModelview = 0x1700, kProjection = 0x1701, kTexture = 0x1702, kMatrixMode = 0x0BA0;
   // Reads of the current matrices (16 floats).
   static constexpr uint32_t kModelviewMatrix = 0x0BA6, kProjectionMatrix = 0x0BA7;
+  // Read of the smallest and largest width of unsmoothed lines (2 floats).
+  static constexpr uint32_t kAliasedLineWidthRange = 0x846E;
   // Capabilities.
   static constexpr uint32_t kCullFace = 0x0B44, kLighting = 0x0B50, kColorMaterial = 0x0B57, kDepthTest = 0x0B71,
                             kAlphaTest = 0x0BC0, kBlend = 0x0BE2, kTexture2D = 0x0DE1, kTextureGenS = 0x0C60,

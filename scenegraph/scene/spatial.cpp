@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/quit_signals.h"
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
@@ -79,6 +80,8 @@ void Spatial::DoPick(const Vector3f&, const Vector3f&, PickArray&) {}
 
 void Spatial::DrawIfVisible(Renderer* renderer, Spatial* spatial) {
   if (renderer == nullptr || spatial == nullptr || spatial->forceCull) return;
+  // A quit request ends the frame here: nothing more of it draws.
+  if (platform::quit_signal_received()) return;
   const CountedRef<Camera> camera = renderer->GetCamera();
   if (!camera) return;
   const uint32_t plane_state = camera->planeState;
@@ -91,7 +94,10 @@ void Spatial::DrawEffects(Renderer* renderer) {
   // the one in force.
   DrawingSeam* seam = renderer ? renderer->GetDrawingSeam() : nullptr;
   DrawingSeamScope scope(seam ? seam : DrawingSeam::Current());
-  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) effect->Draw();
+  for (EffectState* effect = effects_.Get(); effect; effect = effect->GetNext()) {
+    if (platform::quit_signal_received()) break;
+    effect->Draw();
+  }
 }
 
 void Spatial::RefreshWorldTransform(float time) {

@@ -88,7 +88,8 @@ class Spatial : public Object {
   EffectState* GetEffects() const { return effects_.Get(); }
 
   // The one draw entry of renderers and nodes: nothing for a force-culled
-  // object or without a camera; otherwise Draw when the object is visible,
+  // object, without a camera or once a quit signal arrived (the frame
+  // ends); otherwise Draw when the object is visible,
   // with the camera's plane-state word kept around it. No bound is tested.
   static void DrawIfVisible(Renderer* renderer, Spatial* spatial);
 

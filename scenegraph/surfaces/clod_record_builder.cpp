@@ -1,6 +1,7 @@
 #include "scenegraph/surfaces/clod_record_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -273,11 +274,12 @@ bool ClodRecordBuilder::Qualifies(int32_t vertex) const {
 
 namespace {
 
-TriangleKey Replaced(const TriangleKey& triangle, int32_t from, int32_t to) {
-  int32_t c[3] = {triangle.v[0], triangle.v[1], triangle.v[2]};
+// The triangle's corners in its own order, to in the place of from.
+std::array<int32_t, 3> Replaced(const TriangleKey& triangle, int32_t from, int32_t to) {
+  std::array<int32_t, 3> c = {triangle.v[0], triangle.v[1], triangle.v[2]};
   for (int32_t& v : c)
     if (v == from) v = to;
-  return TriangleKey(c[0], c[1], c[2]);
+  return c;
 }
 
 }  // namespace
@@ -285,7 +287,8 @@ TriangleKey Replaced(const TriangleKey& triangle, int32_t from, int32_t to) {
 bool ClodRecordBuilder::WouldDuplicate(int32_t thrown, int32_t kept) const {
   for (const TriangleKey& triangle : GetVertex(thrown)->triangles.Items()) {
     if (triangle.Contains(kept)) continue;
-    const TriangleKey moved = Replaced(triangle, thrown, kept);
+    const std::array<int32_t, 3> c = Replaced(triangle, thrown, kept);
+    const TriangleKey moved(c[0], c[1], c[2]);
     if (HasTriangle(moved) || HasTriangle(TriangleKey(moved.v[0], moved.v[2], moved.v[1]))) return true;
   }
   return false;
@@ -318,9 +321,12 @@ void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
     if (triangle.Contains(kept)) continue;
     const int32_t number = *static_cast<const int32_t*>(GetTriangleAttribute(triangle));
     MeshTopology::RemoveTriangle(triangle.v[0], triangle.v[1], triangle.v[2]);
-    const TriangleKey moved = Replaced(triangle, thrown, kept);
-    InsertTriangle(moved.v[0], moved.v[1], moved.v[2]);
-    *static_cast<int32_t*>(TriangleAttribute(moved)) = number;
+    // Inserted with its corners in the order it had, the kept vertex in the
+    // thrown one's place: that order decides the order of the adjacency sets
+    // and of the heap updates, and so how equal weights fall.
+    const std::array<int32_t, 3> c = Replaced(triangle, thrown, kept);
+    InsertTriangle(c[0], c[1], c[2]);
+    *static_cast<int32_t*>(TriangleAttribute(TriangleKey(c[0], c[1], c[2]))) = number;
   }
   // Each edge of the triangles now at the kept vertex, once.
   std::vector<EdgeKey>& edges = edge_work_;

@@ -23,8 +23,13 @@ class ConvexRegion : public BspNode {
   // The node's refresh, then every portal's world vertices.
   void RefreshWorldTransform(float time) override;
   // The regions behind the open portals, then the children; a region met
-  // again while it draws (a cycle of portals) draws nothing.
+  // again while it draws (a cycle of portals) draws nothing. One walk draws
+  // at most kRoomDrawBudget regions, the first included: rooms joined many
+  // ways are reached along every path, and the paths multiply with the
+  // rooms. A quit request ends the walk.
   void Draw(Renderer* renderer) override;
+
+  static constexpr int32_t kRoomDrawBudget = 1024;
 
   // Children first, then the portals in order.
   Object* FindByName(const char* name) override;

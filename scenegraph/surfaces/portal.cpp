@@ -26,21 +26,32 @@ void Portal::RefreshWorldVertices(const Matrix4f& world) {
 }
 
 void Portal::DrawThrough(Renderer* renderer) {
-  if (!open || adjacent_ == nullptr || renderer == nullptr) return;
-  const CountedRef<Camera> camera = renderer->GetCamera();
+  int32_t saved = 0;
+  const CountedRef<Camera> camera = OpenView(renderer, saved);
   if (!camera) return;
+  Spatial::DrawIfVisible(renderer, adjacent_);
+  CloseView(*camera, saved);
+}
+
+CountedRef<Camera> Portal::OpenView(Renderer* renderer, int32_t& saved_planes) const {
+  if (!open || adjacent_ == nullptr || renderer == nullptr) return nullptr;
+  CountedRef<Camera> camera = renderer->GetCamera();
+  if (!camera) return nullptr;
   const int32_t count = GetVertexCount();
-  if (camera->CullPoints(worldVertices_.data(), count, true)) return;
+  if (camera->CullPoints(worldVertices_.data(), count, true)) return nullptr;
   const Vector3f eye = camera->location;
-  const int32_t saved = camera->GetPlaneCount();
+  saved_planes = camera->GetPlaneCount();
   for (int32_t i = 0; i < count; ++i) {
     const int32_t j = i == 0 ? count - 1 : i - 1;
     camera->PushPlane(Plane::FromPoints(eye, worldVertices_[static_cast<size_t>(i)],
                                         worldVertices_[static_cast<size_t>(j)]));
   }
-  Spatial::DrawIfVisible(renderer, adjacent_);
+  return camera;
+}
+
+void Portal::CloseView(Camera& camera, int32_t saved_planes) {
   // Exactly the planes this portal pushed go; an outer portal's stay.
-  while (camera->GetPlaneCount() > saved) camera->PopPlane();
+  while (camera.GetPlaneCount() > saved_planes) camera.PopPlane();
 }
 
 // --- stream, sizes, dump ---

@@ -9,6 +9,7 @@
 #include "scenegraph/core/object.h"
 #include "scenegraph/math/matrix4f.h"
 #include "scenegraph/math/vector3f.h"
+#include "scenegraph/scene/camera.h"
 
 class ConvexRegion;
 class Renderer;
@@ -29,6 +30,11 @@ class Portal : public Object {
   // portal is open, has a region and is not wholly outside the view; the
   // camera's plane count is as before afterwards.
   void DrawThrough(Renderer* renderer);
+  // DrawThrough's two halves, for the region walk that keeps its own stack:
+  // the camera with the edge planes pushed and the count before them (null
+  // when nothing lies behind the portal), and the count put back.
+  CountedRef<Camera> OpenView(Renderer* renderer, int32_t& saved_planes) const;
+  static void CloseView(Camera& camera, int32_t saved_planes);
 
   int32_t GetVertexCount() const { return static_cast<int32_t>(modelVertices_.size()); }
   const std::vector<Vector3f>& ModelVertices() const { return modelVertices_; }

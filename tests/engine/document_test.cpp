@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -409,6 +410,29 @@ TEST(Document, BadInputTable) {
       {"wrong magic", good, 6, {"Load Error: File is in wrong format."}},
   };
   rows[8].bytes[3] = 'X';
+  // The composition's layout and tempo as a zero name length reads them
+  // from the name's letters: refused at the load, before any window.
+  const auto patched = [&](std::vector<uint32_t> from, std::vector<uint32_t> to) {
+    Bytes bytes = good;
+    Bytes needle(from.size() * 4);
+    std::memcpy(needle.data(), from.data(), needle.size());
+    const auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+    EXPECT_NE(at, bytes.end());
+    if (at != bytes.end()) std::memcpy(&*at, to.data(), needle.size());
+    return bytes;
+  };
+  const RowS corrupt[] = {
+      {"a wild layout", patched({640, 480, 20480, 120}, {1852142929, 1952543330, 20480, 120}), 5, {kFailed}},
+      {"a wild tempo", patched({640, 480, 20480, 120}, {640, 480, 20480, 52457325}), 5, {kFailed}},
+      {"a layout side of 0", patched({640, 480, 20480, 120}, {0, 480, 20480, 120}), 5, {kFailed}},
+  };
+  for (const RowS& r : corrupt) {
+    PlayerC player;
+    register_model_classes(player.get_registry());
+    BoxRecorder recorder;
+    EXPECT_EQ(load_bytes(player, r.bytes), r.result) << r.what;
+    EXPECT_EQ(recorder.texts(), r.boxes) << r.what;
+  }
   for (RowS& r : rows) {
     int effects = live_effects, importables = live_importables, devices = live_devices;
     {

@@ -183,20 +183,46 @@ TEST(SceneC, RepeatedMarkerTimeKeepsTheLaterOne) {
   EXPECT_EQ(scene->markers()[1].name, "two");
 }
 
-Bytes tempo_record(int32_t bpm, int32_t b, int32_t c) {
-  return Record().string("").i32(640).i32(480).i32(20480).i32(bpm).i32(b).i32(4).i32(c).bytes;
+Bytes tempo_record(int32_t bpm, int32_t b, int32_t c, int32_t width = 640, int32_t height = 480) {
+  return Record().string("").i32(width).i32(height).i32(20480).i32(bpm).i32(b).i32(4).i32(c).bytes;
 }
 
-TEST(SceneC, TempoWithoutTicksIsRefused) {
+// A tempo with no ticks, a negative end, or one beyond what the arithmetic
+// keeps finite is refused at the load; a layout no device opens loads (a
+// nested scene may be of no size) but does not fit a device. The wild rows
+// are what a zero name length reads from the name's letters.
+TEST(SceneC, TempoOutsideWhatPlaysIsRefusedAndALayoutJudgedForADevice) {
   struct {
-    int32_t bpm, b, c;
+    int32_t bpm, b, c, width, height;
     int result;
-  } rows[] = {{120, 4, 2, 0}, {120, 4, 0, 0}, {0, 4, 2, 5}, {120, 0, 2, 5}, {-60, 4, 2, 5}, {120, -1, 2, 5}};
+    bool fits;
+  } rows[] = {
+      {120, 4, 2, 640, 480, 0, true},
+      {120, 4, 0, 640, 480, 0, true},
+      {1, 1, 0, 1, 1, 0, true},
+      {100000, 1024, 1024, 16384, 16384, 0, true},
+      {0, 4, 2, 640, 480, 5, true},
+      {120, 0, 2, 640, 480, 5, true},
+      {-60, 4, 2, 640, 480, 5, true},
+      {120, -1, 2, 640, 480, 5, true},
+      {100001, 4, 2, 640, 480, 5, true},
+      {120, 1025, 2, 640, 480, 5, true},
+      {120, 4, -1, 640, 480, 5, true},
+      {120, 4, 1025, 640, 480, 5, true},
+      {52457325, 4, 2, 640, 480, 5, true},
+      {120, 4, 2, 0, 480, 0, false},
+      {120, 4, 2, 640, -1, 0, false},
+      {120, 4, 2, 16385, 480, 0, false},
+      {120, 4, 2, 640, 16385, 0, false},
+      {120, 4, 2, 1852142929, 1952543330, 0, false},
+  };
   ClassRegistryC registry;
   for (const auto& r : rows) {
     auto scene = new_scene();
-    RegistryReader reader(wrapped_chunks({{0x1000, 1, tempo_record(r.bpm, r.b, r.c)}}), &registry);
-    EXPECT_EQ(scene->load(&reader.loader), r.result) << r.bpm << " " << r.b << " " << r.c;
+    RegistryReader reader(wrapped_chunks({{0x1000, 1, tempo_record(r.bpm, r.b, r.c, r.width, r.height)}}), &registry);
+    EXPECT_EQ(scene->load(&reader.loader), r.result)
+        << r.bpm << " " << r.b << " " << r.c << " " << r.width << "x" << r.height;
+    if (r.result == 0) EXPECT_EQ(scene->layout_fits_device(), r.fits) << r.width << "x" << r.height;
   }
 }
 

@@ -23,6 +23,8 @@ struct SlotRow {
   int actual, expected;
 };
 #define SLOT(cls, op, n) SlotRow{#cls "::" #op, vtable_slot(&cls::op), n}
+// An overloaded operation, picked by its member-function type.
+#define SLOT_OF(cls, op, type, n) SlotRow{#cls "::" #op, vtable_slot(static_cast<type>(&cls::op)), n}
 
 template <size_t N>
 void expect_slots(const SlotRow (&rows)[N]) {

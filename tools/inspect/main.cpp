@@ -24,6 +24,7 @@
 #include "engine/model/layer.h"
 #include "engine/player/player.h"
 #include "engine/model/scene.h"
+#include "platform/load_boundary.h"
 #include "platform/message_box.h"
 #include "tools/common/help.h"
 #include "tools/common/shell_classes.h"
@@ -96,7 +97,14 @@ int main(int argc, char** argv) {
   }
   if (usage || path == nullptr) return tools::usage_error(kUsage);
   // Anything that is not a scene stream is the player's to judge.
-  if (classify_file(path) == InspectedFile::kSceneStream) return dump_scene_stream(path, stream_options, stdout, stderr);
+  if (classify_file(path) == InspectedFile::kSceneStream) {
+    // A stream larger than the memory left fails as a broken one does.
+    const int result = platform::within_load_boundary(
+        -1, [&] { return dump_scene_stream(path, stream_options, stdout, stderr); });
+    if (result != -1) return result;
+    std::fprintf(stderr, "%s: not enough memory to load the stream\n", path);
+    return tools::kExitLoadFailed;
+  }
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });

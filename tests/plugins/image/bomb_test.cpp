@@ -17,9 +17,11 @@
 #include "platform/debug.h"
 #include "platform/image_limits.h"
 #include "plugins/image/image_importers.h"
+#include "tests/support/process_status.h"
 
 using namespace image_test;
 namespace fx = image_fixtures;
+using test_support::status_field;
 
 namespace {
 
@@ -106,22 +108,6 @@ Bytes j2k_tiled_bomb(const char* file, uint32_t width, uint32_t height, uint32_t
   return j2k;
 }
 
-uint64_t status_field(const char* name) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  uint64_t kib = 0;
-  const size_t length = std::strlen(name);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, name, length) == 0 && line[length] == ':') {
-      kib = std::strtoull(line + length + 1, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return kib * 1024;
-}
-
 struct ChildResult {
   bool exited = false;  // ended normally rather than by a signal
   bool imported = true;
@@ -139,10 +125,7 @@ ChildResult import_bounded(bool png, const std::string& path) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(out[0]);
-    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {  // peak := now
-      std::fputs("5", refs);
-      std::fclose(refs);
-    }
+    test_support::reset_resident_peak();
     const uint64_t resident = status_field("VmRSS");
     const rlimit limit = {status_field("VmSize") + kAddressSpaceAllowed, RLIM_INFINITY};
     setrlimit(RLIMIT_AS, &limit);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tests/plugins/sceneplayer/scene_importer_support.h"
+#include "tests/support/process_status.h"
 
 namespace {
 
@@ -69,6 +75,41 @@ TEST(SceneImporterDesc, AnswersItsRow) {
 }
 
 using SceneImport = SceneFiles;
+
+// The importer's load of a stream larger than the memory left, in a child
+// whose address space may grow by only 32 MiB: the import fails as that of
+// a broken file does, and the child goes on to exit normally. (The address
+// sanitizer ends the process on any failed allocation, so there is nothing
+// to see under it.)
+#ifndef __SANITIZE_ADDRESS__
+TEST_F(SceneImport, AStreamLargerThanTheMemoryLeftFailsTheImport) {
+  // 2^22 vertices: 48 MiB of points in the file, and as much again loaded.
+  constexpr int32_t kVertices = 1 << 22;
+  CountedRef<SmartVector3fDataContainer> points(new SmartVector3fDataContainer(kVertices));
+  for (int32_t i = 0; i < kVertices; ++i) (*points)[i] = Vector3f(float(i), 0, 0);
+  CountedRef<SmartIntDataContainer> indices(new SmartIntDataContainer(3));
+  (*indices)[0] = 0, (*indices)[1] = 1, (*indices)[2] = 2;
+  CountedRef<TriMesh> mesh(new TriMesh(kVertices, points.Get(), nullptr, nullptr, nullptr, 1, indices.Get()));
+  CountedRef<Node> root = make_scene::Group("Root", {mesh.Get()});
+  const std::string path = scene_file("large.kvo", {root.Get()});
+  root = nullptr;
+  mesh = nullptr, points = nullptr, indices = nullptr;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit = {test_support::status_field("VmSize") + (uint64_t(32) << 20), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    const bool imported = new_importer()->import_file(path.c_str(), nullptr);
+    _exit(imported ? 1 : 0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "imported within the limit";
+  // Without the limit the same file imports.
+  EXPECT_TRUE(new_importer()->import_file(path.c_str(), nullptr));
+}
+#endif
 
 TEST_F(SceneImport, KeepsTheFirstTopLevelNodeAsRoot) {
   CountedRef<Node> first = make_scene::Group("First", {make_scene::ColoredQuad("Quad", 1, ColorRGB(1, 0, 0)).Get()});

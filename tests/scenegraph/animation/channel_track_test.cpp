@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <tuple>
@@ -78,6 +79,16 @@ class ChannelTrackTest : public ::testing::Test {
   int32_t live_ = 0;
 };
 
+// The blend at the ticks is keys 0, 1 and 2 with these weights.
+void ExpectKeysZeroOneTwoWeigh(const ChannelTrackC& track, int32_t ticks, const std::array<float, 3>& weights) {
+  ChannelTrackC::Contributor out[4];
+  ASSERT_EQ(track.Contributors(ticks, out), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(out[i].key, i);
+    EXPECT_NEAR(out[i].weight, weights[static_cast<size_t>(i)], 1e-6f) << i;
+  }
+}
+
 // One target with vertex (1, 0, 0): the blended x is W[0].
 TEST_F(ChannelTrackTest, HermiteWeightsOfThreeKeys) {
   const MorphTargets targets = {Points({{1, 0, 0}})};
@@ -87,19 +98,28 @@ TEST_F(ChannelTrackTest, HermiteWeightsOfThreeKeys) {
     float value;
   } cases[] = {{50, 0.6875f}, {150, 0.6875f}, {100, 1.0f}, {0, 0.0f}, {200, 0.0f}, {-10, 0.0f}, {500, 0.0f}};
   for (const auto& c : cases) EXPECT_NEAR(BlendedX(*track, targets, c.ticks), c.value, 1e-6f) << c.ticks;
-  ChannelTrackC::Contributor out[4];
-  ASSERT_EQ(track->Contributors(50, out), 3);
-  const float first_segment[3] = {0.40625f, 0.6875f, -0.09375f};
-  for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(out[i].key, i);
-    EXPECT_NEAR(out[i].weight, first_segment[i], 1e-6f) << i;
+  ExpectKeysZeroOneTwoWeigh(*track, 50, {0.40625f, 0.6875f, -0.09375f});
+  ExpectKeysZeroOneTwoWeigh(*track, 150, {-0.09375f, 0.6875f, 0.40625f});
+}
+
+// The first segment of three keys, a quarter of the way (ticks 10 of 40):
+// its end tangent uses the first key's own tension (0.5, the others'
+// differ) and the second key's in factors (0.3, 0.2). h1 = 0.84375,
+// h2 = 0.15625, h3 = 0.140625, h4 = -0.046875; s = 0.5·h3·0.5, e = h4 - s.
+TEST_F(ChannelTrackTest, TheFirstSegmentUsesTheFirstKeysTensionAndTheSecondKeysInFactors) {
+  auto track = std::make_unique<ChannelTrackC>(4);
+  const float tensions[] = {0.5f, -0.7f, 0.9f};
+  const int32_t times[] = {0, 40, 100};
+  for (int32_t k = 0; k < 3; ++k) {
+    ChannelKeyC* key = track->AddKey();
+    key->SetTime(times[k]);
+    key->SetTension(tensions[k]);
+    key->SetInA(k == 1 ? 0.3f : 0.6f);
+    key->SetInB(k == 1 ? 0.2f : 0.8f);
+    key->SetOutA(0.45f);
+    key->SetOutB(0.55f);
   }
-  ASSERT_EQ(track->Contributors(150, out), 3);
-  const float last_segment[3] = {-0.09375f, 0.6875f, 0.40625f};
-  for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(out[i].key, i);
-    EXPECT_NEAR(out[i].weight, last_segment[i], 1e-6f) << i;
-  }
+  ExpectKeysZeroOneTwoWeigh(*track, 10, {0.762890625f, 0.253515625f, -0.01640625f});
 }
 
 TEST_F(ChannelTrackTest, ContributorsTable) {

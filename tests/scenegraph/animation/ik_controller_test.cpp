@@ -200,6 +200,56 @@ TEST_F(IKTest, TheTwoOrdersOnATwoLinkArm) {
 
 // Once a pass moves nothing every later one would not either: a stored
 // count in the billions ends with the chain where enough passes leave it.
+// One joint that may slide along x and turn about z, its effector one unit
+// along x, the target at (0, 2, 0). The slide comes first (to x = -1, error
+// 4), the joint's own world translation is refreshed, and the turn about
+// the moved joint leaves the effector at distance sqrt 5 - 1 from the
+// target: error (sqrt 5 - 1)² = 1.52786. Turning first would stop at 1.
+TEST_F(IKTest, ASlideComesBeforeATurnAndTheTurnIsAboutTheMovedJoint) {
+  CountedRef<Node> root = At("root", {0, 0, 0});
+  CountedRef<Node> joint = At("joint", {0, 0, 0});
+  CountedRef<Node> effector = At("effector", {1, 0, 0});
+  CountedRef<Node> target = At("target", {0, 2, 0});
+  root->InsertChild(joint.Get());
+  root->InsertChild(target.Get());
+  joint->InsertChild(effector.Get());
+  root->RefreshWorldTransform(0.0f);
+  CountedRef<IKJoint> slide_and_turn = Joint(joint.Get(), {2}, {0});
+  CountedRef<IKJoint> end = Joint(effector.Get(), {});
+  CountedRef<IKGoal> goal(new IKGoal(target.Get(), effector.Get(), 1.0f));
+  CountedRef<IKController> controller(
+      new IKController({slide_and_turn.Get(), end.Get()}, {goal.Get()}, 1, IKController::ROOT_TO_END));
+  joint->AttachController(controller.Get());
+  EXPECT_FLOAT_EQ(goal->SquaredDistance(), 5.0f);
+  controller->Update(0.0f);
+  const float sqrt5 = std::sqrt(5.0f);
+  EXPECT_NEAR(goal->SquaredDistance(), (sqrt5 - 1.0f) * (sqrt5 - 1.0f), 1e-5f);
+  EXPECT_NEAR(goal->SquaredDistance(), 1.52786f, 1e-5f);
+  ExpectNear(joint->localTranslate, {-1, 0, 0});
+  EXPECT_NEAR(TurnAboutZ(*joint), std::atan2(2.0f, 1.0f), 1e-5f);
+  joint->DetachController(controller.Get());
+}
+
+// The rotation bound is read from the angle about the step's own axis: a
+// joint already turned 0.5 about x, bounded to 0.6 about z, turns 0.6 about
+// z (reading the angle about x would allow only 0.1).
+TEST_F(IKTest, TheRotationBoundReadsTheAngleAboutTheStepsAxis) {
+  Lever lever;
+  lever.joint->localRotate = Quaternion::FromAxisAngle(0.5f, Vector3f::UNIT_X);
+  lever.joint->RefreshWorldTransform(0.0f);
+  CountedRef<IKJoint> joint = Joint(lever.joint.Get(), {2});
+  joint->SetRotationRange(2, -0.6f, 0.6f);
+  joint->SetRotationRange(0, -0.6f, 0.6f);
+  CountedRef<IKGoal> goal(new IKGoal(lever.target.Get(), lever.effector.Get(), 1.0f));
+  float error = goal->SquaredDistance();
+  ASSERT_TRUE(joint->RotationStep(2, {goal}, error));
+  float z, y, x;
+  lever.joint->localRotate.ToMatrix3().ExtractEulerZYX(z, y, x);
+  EXPECT_NEAR(z, 0.6f, 1e-5f);
+  EXPECT_NEAR(y, 0.0f, 1e-5f);
+  EXPECT_NEAR(x, 0.5f, 1e-5f);
+}
+
 TEST_F(IKTest, PassesEndOnceTheChainHasSettled) {
   for (int32_t order : {IKController::END_TO_ROOT, IKController::ROOT_TO_END}) {
     SCOPED_TRACE(order);

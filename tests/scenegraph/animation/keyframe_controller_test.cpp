@@ -171,6 +171,29 @@ TEST_F(KeyframeTest, SharedKeysInterpolateEveryChannel) {
   node->DetachController(kf.Get());
 }
 
+// Rotation keys whose dot product is negative: the slerp keeps to the
+// stored pair and takes the long arc. Key 2, (-0.6, 0, 0, 0.8), is a turn
+// of -1.8546 about z; half way along the long arc from the identity the
+// turn is +2.2143 (cos -0.6, sin 0.8), where the short arc would give
+// -0.9273 (cos 0.6, sin -0.8). The keys are unevenly spaced, the segment
+// parameter 0.5 at 1.75.
+TEST_F(KeyframeTest, RotationKeysOnOppositeHemispheresTakeTheLongArc) {
+  CountedRef<Node> node(new Node);
+  CountedRef<KeyframeController> kf(new KeyframeController);
+  kf->rotateQuantity = 3;
+  kf->rotateTimes = {0.0f, 0.5f, 3.0f};
+  kf->rotateKeys = {Quaternion::FromAxisAngle(0.3f, Vector3f::UNIT_Z), Quaternion::IDENTITY,
+                    Quaternion(-0.6f, 0.0f, 0.0f, 0.8f)};
+  kf->maxTime = 3.0f;
+  node->AttachController(kf.Get());
+  kf->Update(1.75f);
+  const Matrix3f turn = node->localRotate.ToMatrix3();
+  EXPECT_NEAR(turn(0, 0), -0.6f, 1e-5f);
+  EXPECT_NEAR(turn(1, 0), 0.8f, 1e-5f);
+  EXPECT_NEAR(turn(2, 2), 1.0f, 1e-5f);
+  node->DetachController(kf.Get());
+}
+
 TEST_F(KeyframeTest, SeparateChannelsRunTheirOwnLookupsAndSkipEmptyOnes) {
   CountedRef<Node> node(new Node);
   node->localRotate = kQuarterZ;

@@ -185,6 +185,21 @@ TYPED_TEST(PointMotionTest, NormalsWithoutTurnAreMadeUnitAndZeroOnesStayZero) {
   ExpectNear((*bare->vertices)[0], {0, 0, 1});
 }
 
+// A normal turns counter-clockwise about its point's axis: (2, 0, 0) a
+// quarter turn about +z at controller time 1 becomes (0, 1, 0), and an
+// eighth about -y takes (0, 0, 1) to (-0.7071, 0, 0.7071).
+TYPED_TEST(PointMotionTest, NormalsTurnCounterClockwiseAboutTheirAxes) {
+  auto set = Kind<TypeParam>::Make();
+  auto controller = this->Drive(set.Get());
+  controller->pointAngularSpeeds[1] = HALF_PI;
+  controller->pointAngularAxes[1] = Vector3f::UNIT_Z;
+  controller->pointAngularSpeeds[0] = HALF_PI / 2.0f;
+  controller->pointAngularAxes[0] = Vector3f(0, -1, 0);
+  controller->Update(1.0f);
+  ExpectNear((*set->normals)[1], {0, 1, 0});
+  ExpectNear((*set->normals)[0], {-0.70710678f, 0, 0.70710678f});
+}
+
 TYPED_TEST(PointMotionTest, OnlyAnActiveControllerOfItsOwnSetKindMoves) {
   auto set = Kind<TypeParam>::Make();
   auto controller = this->Drive(set.Get());

@@ -262,6 +262,51 @@ TEST(QuatTrack, KeysComeAndGo) {
   EXPECT_EQ(track->KeyCount(), 3);
 }
 
+// Unevenly spaced keys (ticks 0, 30, 100), the last in the other
+// hemisphere of its neighbour, every key with its own tension, continuity
+// and bias: the tangents, and the eased squad between them, as computed by
+// hand from the tangent formulas (the neighbour negated when its dot
+// product with the key is negative, incoming log of p⁻¹q, outgoing of q⁻¹n,
+// the time adjustment of the inner key).
+TEST(QuatTrack, TangentsOfUnevenKeysAcrossHemispheresWithTcbValues) {
+  const Quaternion q1 = AboutZ(1.0f);
+  const Quaternion q2 = Quaternion::FromAxisAngle(1.2f, Vector3f(0, 1, 0)).Negate();
+  ASSERT_LT(q1.Dot(q2), 0.0f);
+  auto track = Track(4, {{0, Quaternion::IDENTITY, 0.0f, 0.0f, 0.3f, 0.1f, -0.2f},
+                         {30, q1, 0.1f, 0.25f, 0.2f, -0.3f, 0.4f},
+                         {100, q2, 0.4f, 0.0f, -0.1f, 0.2f, 0.5f}});
+  const struct {
+    Quaternion in, out;
+  } tangents[] = {
+      {{0.997445f, 0, 0, 0.071439f}, {0.996920f, 0, 0, -0.078419f}},
+      {{0.798276f, 0, -0.037539f, 0.601121f}, {0.712764f, 0, -0.183979f, 0.676845f}},
+      {{-0.823786f, 0, -0.566895f, 0.002645f}, {-0.790322f, 0, -0.610174f, 0.055486f}},
+  };
+  for (int32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ExpectNear(track->GetKey(k)->InTangent(), tangents[k].in, 2e-6f);
+    ExpectNear(track->GetKey(k)->OutTangent(), tangents[k].out, 2e-6f);
+  }
+  // Tick 60: u = 3/7 eased by 0.25 and 0.4 to 0.449735; tick 10: u = 1/3
+  // eased by 0 and 0.1 to 0.350877.
+  ExpectNear(track->Evaluate(60), {0.083284f, 0, -0.717851f, 0.691197f}, 2e-6f);
+  ExpectNear(track->Evaluate(10), {0.984632f, 0, -0.006489f, 0.174519f}, 2e-6f);
+}
+
+TEST(QuatTrack, EaseOfUnequalEasesAndOfEasesThatSumAboveOne) {
+  const struct {
+    float u, a, b, eased;
+  } cases[] = {
+      {0.1f, 0.3f, 0.2f, 0.0222222f},  // u²·k/a, k = 1/(2 − a − b)
+      {0.5f, 0.3f, 0.2f, 0.4666667f},  // k·(2u − a)
+      {0.9f, 0.3f, 0.2f, 0.9666667f},  // 1 − (1 − u)²·k/b
+      {0.25f, 0.8f, 0.6f, 0.109375f},  // scaled to 4/7 and 3/7 first
+      {0.5f, 0.8f, 0.6f, 0.4375f},
+      {0.8f, 0.8f, 0.6f, 0.9066667f},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(QuatTrackC::Ease(c.u, c.a, c.b), c.eased, 1e-6f) << c.u << " " << c.a;
+}
+
 // --- chunks ---
 
 Bytes Saved(QuatTrackC& track) {

@@ -178,6 +178,58 @@ TEST_F(OwnTrackVindTest, QuaternionKeyTypesBuildSlerpOrEasedSquadTracks) {
   }
 }
 
+// The TCB values of the records reach the track's keys only for TCB keys:
+// a hold or linear track keeps them zero.
+TEST_F(OwnTrackVindTest, OnlyTcbKeysCarryTheirTcbValuesIntoTheTrack) {
+  for (const int32_t key_type : {VindController::HOLD, VindController::LINEAR, VindController::TCB}) {
+    SCOPED_TRACE(key_type);
+    CountedRef<Node> node(new Node);
+    QuatRawKey first{0.0f, 1, 0, 0, 0, 0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    QuatRawKey second{0.5f, kQuarterZ.w, 0, 0, kQuarterZ.z, 1, 0.6f, 0.7f, -0.3f, -0.4f, -0.5f};
+    auto turn = Turn(node.Get(), key_type, {first, second});
+    ASSERT_EQ(Bind(turn.Get()), 0);
+    QuatTrackC* track = turn->GetTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->KeyCount(), 2);
+    const bool tcb = key_type == VindController::TCB;
+    const QuatKeyC* key = track->GetKey(1);
+    EXPECT_EQ(key->GetEaseIn(), tcb ? 0.6f : 0.0f);
+    EXPECT_EQ(key->GetEaseOut(), tcb ? 0.7f : 0.0f);
+    EXPECT_EQ(key->GetTension(), tcb ? -0.3f : 0.0f);
+    EXPECT_EQ(key->GetContinuity(), tcb ? -0.4f : 0.0f);
+    EXPECT_EQ(key->GetBias(), tcb ? -0.5f : 0.0f);
+    EXPECT_EQ(key->GetSpins(), 1);
+    EXPECT_EQ(track->GetKey(0)->GetTension(), tcb ? 0.3f : 0.0f);
+    node->DetachController(turn.Get());
+  }
+}
+
+// Past its range a morph track repeats it by its out-of-range types: keys
+// at 0.25 s and 0.75 s (ticks 512 and 1536), before and after type 2.
+// 0.125 s maps to tick 1280 and 0.875 s to tick 768, three quarters and a
+// quarter of the way from target 0 to target 1.
+TEST_F(OwnTrackVindTest, AMorphTrackRepeatsItsRangeOnBothSides) {
+  const MorphTargets targets = {Points({{1, 0, 0}}), Points({{3, 0, 0}})};
+  CountedRef<TriMesh> mesh(new TriMesh);
+  mesh->vertices = Points({{0, 0, 0}});
+  mesh->vertexQuantity = 1;
+  auto morph = Morph(mesh.Get(), VindController::TCB, {MorphKey(0.25f, {1.0f, 0.0f}), MorphKey(0.75f, {0.0f, 1.0f})},
+                     targets);
+  morph->minTime = 0.25f;
+  morph->maxTime = 0.75f;
+  morph->SetORT(VindController::BEFORE, 2);
+  morph->SetORT(VindController::AFTER, 2);
+  ASSERT_EQ(Bind(morph.Get()), 0);
+  const struct {
+    float seconds, x;
+  } cases[] = {{0.5f, 2.0f}, {0.125f, 2.5f}, {0.875f, 1.5f}, {1.375f, 1.5f}, {1.25f, 1.0f}};
+  for (const auto& c : cases) {
+    Update(morph.Get(), c.seconds);
+    EXPECT_NEAR((*mesh->vertices)[0].x, c.x, 1e-6f) << c.seconds;
+  }
+  mesh->DetachController(morph.Get());
+}
+
 TEST_F(OwnTrackVindTest, BindKeepsTheRawKeysAndTheDumpShowsBoth) {
   CountedRef<Node> node(new Node);
   auto turn = Turn(node.Get(), VindController::TCB,

@@ -50,6 +50,36 @@ class CompoundVindTest : public VindFixture {
   }
 };
 
+// The increments of the published parameters: 0.01 for floats, 1 for
+// integers, 0.1 for both vector kinds.
+TEST_F(VectorVindTest, PublishedParametersStepByTheirKindsIncrement) {
+  CountedRef<TestNode> target(new TestNode);
+  target->SetName("Target");
+  float scalar = 0.0f;
+  int32_t whole = 0;
+  alignas(8) float pair[2] = {0, 0};
+  float triple[3] = {0, 0, 0};
+  ASSERT_TRUE(target->AddParameter(701, &scalar, ParamKind::Float));
+  ASSERT_TRUE(target->AddParameter(702, &whole, ParamKind::Int32));
+  ASSERT_TRUE(target->AddParameter(703, pair, ParamKind::Float2));
+  ASSERT_TRUE(target->AddParameter(704, triple, ParamKind::Float3));
+  std::vector<CountedRef<VindController>> tracks = {
+      Drive<FloatVindController>(target.Get(), 701, Keys<ScalarKey>(1, kScalarKeySizes, {{0.0f, 1.0f}}), 1),
+      Drive<IntVindController>(target.Get(), 702, Keys<ScalarKey>(1, kScalarKeySizes, {{0.0f, 1.0f}}), 1),
+      Drive<Vector2VindController>(target.Get(), 703, Keys(1, kVector2KeySizes, std::vector{VectorKey<2>{0, 0, {1, 2}}}), 1),
+      Drive<Vector3VindController>(target.Get(), 704, Keys(1, kVector3KeySizes, std::vector{Key3(0, 1, 2, 3)}), 1),
+  };
+  const float increments[] = {0.01f, 1.0f, 0.1f, 0.1f};
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Export(tracks[i].Get()), 0);
+    ParamC* param = Published(tracks[i].Get(), 701 + static_cast<int32_t>(i));
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param->get_increment(), increments[i]);
+  }
+  for (auto& track : tracks) target->DetachController(track.Get());
+}
+
 // --- vector controllers ---
 
 TEST_F(VectorVindTest, Vector3PublishesTheMemberAndFollowsItsKeys) {

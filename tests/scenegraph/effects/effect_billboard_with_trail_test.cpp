@@ -242,6 +242,46 @@ TEST_F(TrailTest, SourcesBuildTheirPointsAndAChangeRebuilds) {
   for (const DistinctPointList::Point& p : trail->Points().Points()) EXPECT_EQ(p.normal, Vector3f::UNIT_Z);
 }
 
+TEST_F(TrailTest, StoredLineWidthsDrawWithinTheLibrarysRange) {
+  seam.floats[DrawingSeam::kAliasedLineWidthRange] = {1.0f, 8.0f};
+  const struct {
+    float stored;
+    int64_t drawn;  // thousandths
+  } rows[] = {{3.0f, 3000},
+              {0.0f, 1000},
+              {-1.0f, 1000},
+              {std::numeric_limits<float>::quiet_NaN(), 1000},
+              {std::numeric_limits<float>::infinity(), 1000},
+              {1e30f, 8000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored);
+    CountedRef<TriMesh> mesh = OnePoint();
+    CountedRef<Trail> trail(new Trail);
+    trail->trailSegments = 2;
+    trail->lineWidth = row.stored;
+    ASSERT_TRUE(mesh->AddEffect(trail.Get()));
+    DrawInMeshDraw(*trail);
+    const std::vector<RecordingSeam::Call> widths = seam.CallsNamed("LineWidth");
+    ASSERT_EQ(widths.size(), 1u);
+    EXPECT_EQ(widths[0].arguments, (std::vector<int64_t>{row.drawn}));
+  }
+}
+
+// The segments a frame draws: the stored count up to 1024, fewer where the
+// points and ancestors make each segment dear, never fewer than one.
+TEST(TrailSegments, TheWorkOfAFrameIsBounded) {
+  const struct {
+    int32_t stored;
+    int64_t points, ancestors;
+    int32_t drawn;
+  } rows[] = {{12, 4, 2, 12},          {5000, 1, 0, 1024}, {1024, 255, 0, 256}, {1024, 1 << 20, 0, 1},
+              {1024, 0, 1 << 20, 1},   {100, 100, 100, 100}, {INT32_MAX, 0, 0, 1024}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(Trail::DrawnSegments(row.stored, row.points, row.ancestors), row.drawn)
+        << row.stored << " " << row.points << " " << row.ancestors;
+  }
+}
+
 TEST_F(TrailTest, SegmentCountsOutsideTheRange) {
   struct Case {
     int32_t segments;

@@ -263,8 +263,12 @@ TEST_F(EffectMetaballsTest, UnusableCountsDrawNothingUntilMended) {
       {"a negative maximum", {8, 8, -1}, {8, 8, 8}, 0},
       // The cell count would wrap to a small block in 32 bits.
       {"maxima of 2000 each", {2000, 2000, 2000}, {8, 8, 8}, 0},
-      {"one cell over the limit", {128, 128, 129}, {8, 8, 8}, 0},
+      {"one cell over the limit", {64, 64, 65}, {8, 8, 8}, 0},
       {"a wrapping product", {65536, 65536, 2}, {8, 8, 8}, 0},
+      // Within the cells, but four points a cell.
+      {"a thin row of cells", {1 << 18, 1, 1}, {8, 1, 1}, 0},
+      // Past 64 bits: the check must not overflow on the way.
+      {"all three at INT32_MAX", {INT32_MAX, INT32_MAX, INT32_MAX}, {8, 8, 8}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,9 +299,10 @@ TEST_F(EffectMetaballsTest, UnusableCountsDrawNothingUntilMended) {
   }
   // The largest storage allowed is had.
   MetaballGrid grid;
-  EXPECT_TRUE(grid.Allocate(128, 128, 128));
+  EXPECT_TRUE(grid.Allocate(64, 64, 64));
   EXPECT_EQ(grid.CellCount(), MetaballGrid::kMaxCells);
-  EXPECT_EQ(grid.PointCount(), 129 * 129 * 129);
+  EXPECT_EQ(grid.PointCount(), 65 * 65 * 65);
+  EXPECT_FALSE(grid.Build(INT32_MAX, INT32_MAX, INT32_MAX, 1.0f, 1.0f, 1.0f));
   grid.Clear();
   EXPECT_EQ(grid.PointCount(), 0);
   EXPECT_FALSE(grid.Build(1, 1, 1, 1.0f, 1.0f, 1.0f)) << "no storage to lay out in";

@@ -287,7 +287,7 @@ TEST_F(EffectStreamTest, FlareCountsBeyondTheBoundDrawTheBound) {
     int32_t flares;
     size_t drawn;
   };
-  const Case cases[] = {{0, 0}, {-7, 0}, {1, 1}, {65536, 65536}, {65537, 65536}, {2000000000, 65536}};
+  const Case cases[] = {{0, 0}, {-7, 0}, {1, 1}, {1024, 1024}, {1025, 1024}, {2000000000, 1024}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flares);
     stream->flares = c.flares;

@@ -242,12 +242,12 @@ TYPED_TEST(CurveEffectTest, CountsOutsideTheirBoundsBuildNoCurves) {
       {"three segments", 0, 10, 3, 50, true},
       {"layout 4", 4, 10, 8, 50, false},
       {"layout -1", -1, 10, 8, 50, false},
-      {"2^20 keys and one more", 0, 2, 524288, 2, false},
+      {"2^13 keys and one more", 0, 2, 4096, 2, false},
       {"the widest count", 0, INT_MAX, INT_MAX, 50, false},
-      {"2^22 points and ten more", 0, 10, 8, 419431, false},
-      {"2^22 points", 0, 1, 3, 1 << 22, true},
+      {"2^13 points and ten more", 0, 10, 8, 820, false},
+      {"2^13 points", 0, 1, 3, 1 << 13, true},
       // Sampled in halving steps per point, not a walk over every segment.
-      {"2^22 points on 2^18 segments", 0, 1, (1 << 18) - 1, 1 << 22, true},
+      {"2^13 points on 2^13 keys", 0, 1, (1 << 13) - 1, 1 << 13, true},
       {"the most samples", 0, 10, 8, INT_MAX, false},
       {"no sample", 0, 10, 8, 0, true},
       {"negative samples", 0, 10, 8, -5, true},
@@ -363,6 +363,32 @@ TYPED_TEST(CurveEffectTest, DrawsUnderItsOwnAttributesWithTheLineWidth) {
   std::vector<float> alphas;
   for (size_t k = 0; k < 4; ++k) alphas.push_back(this->seam.colors[k][3]);
   EXPECT_EQ(alphas, (std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f}));
+}
+
+// Widths the library refuses draw at 1, and one past its largest at that.
+TYPED_TEST(CurveEffectTest, StoredLineWidthsDrawWithinTheLibrarysRange) {
+  TCBCurveEffect& e = *this->effect;
+  e.samples = 4;
+  this->seam.floats[DrawingSeam::kAliasedLineWidthRange] = {1.0f, 10.0f};
+  const struct {
+    float stored;
+    int64_t drawn;  // thousandths
+  } rows[] = {{2.5f, 2500},
+              {0.0f, 1000},
+              {-3.0f, 1000},
+              {std::numeric_limits<float>::quiet_NaN(), 1000},
+              {std::numeric_limits<float>::infinity(), 1000},
+              {-std::numeric_limits<float>::infinity(), 1000},
+              {1e30f, 10000},
+              {10.0f, 10000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored);
+    e.lineWidth = row.stored;
+    this->Strips();
+    const std::vector<RecordingSeam::Call> widths = this->seam.CallsNamed("LineWidth");
+    ASSERT_EQ(widths.size(), 1u);
+    EXPECT_EQ(widths[0].arguments, (std::vector<int64_t>{row.drawn}));
+  }
 }
 
 TYPED_TEST(CurveEffectTest, LinesTakeTheLastDiffuseColourTheOwnerShowed) {

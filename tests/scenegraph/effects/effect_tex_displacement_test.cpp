@@ -97,6 +97,19 @@ class EffectTexDisplacementTest : public ::testing::Test {
     return FacesOf(seam);
   }
 
+  // The faces of one cell 2 wide and 4 deep over a black pixel of the alpha,
+  // raised or sunk by the offset.
+  std::vector<Face> OneCell(float offset, uint8_t alpha, int32_t side_mode) {
+    CountedRef<Image> image = images.AddRgba(1, 1, [&](int, int) { return std::array<uint8_t, 4>{0, 0, 0, alpha}; });
+    CountedRef<EffectTexDisplacement> relief(new EffectTexDisplacement);
+    relief->columns = relief->rows = 1;
+    relief->gridWidth = 2.0f, relief->gridHeight = 4.0f;
+    relief->heightOffset = offset;
+    relief->sideMode = side_mode;
+    CountedRef<TriMesh> mesh = Owner(relief.Get(), image.Get());
+    return Drawn(*relief);
+  }
+
   test_support::PixelImages images;
   RecordingSeam seam;
   DrawingSeamScope scope{&seam};
@@ -169,14 +182,7 @@ TEST_F(EffectTexDisplacementTest, EachCellBoxFollowsItsHeightAndTheSideMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CountedRef<Image> image = images.AddRgba(1, 1, [&](int, int) { return std::array<uint8_t, 4>{0, 0, 0, c.alpha}; });
-    CountedRef<EffectTexDisplacement> relief(new EffectTexDisplacement);
-    relief->columns = relief->rows = 1;
-    relief->gridWidth = 2.0f, relief->gridHeight = 4.0f;
-    relief->heightOffset = c.offset;
-    relief->sideMode = c.side_mode;
-    CountedRef<TriMesh> mesh = Owner(relief.Get(), image.Get());
-    const std::vector<Face> faces = Drawn(*relief);
+    const std::vector<Face> faces = OneCell(c.offset, c.alpha, c.side_mode);
     ASSERT_EQ(faces.size(), c.faces);
     if (faces.empty()) continue;
     EXPECT_EQ(faces[0].normal, c.first_normal);
@@ -191,6 +197,53 @@ TEST_F(EffectTexDisplacementTest, EachCellBoxFollowsItsHeightAndTheSideMode) {
       }
     }
     EXPECT_EQ(c.height < 0 ? low : high, c.height);
+  }
+}
+
+// Every face of a raised, a sunk and a flat cell winds counter-clockwise
+// seen from the side its normal points to, and lies on the side of the box
+// its normal names: the cell spans x 0..2, y 0..4, z 0..h.
+TEST_F(EffectTexDisplacementTest, EveryFaceWindsAboutItsOwnNormalOnItsOwnSide) {
+  struct Case {
+    const char* what;
+    float offset;
+    uint8_t alpha;
+    std::vector<Thousandths> normals;
+  };
+  const Thousandths kFront{0, -1000, 0}, kBack{0, 1000, 0}, kLeft{-1000, 0, 0}, kRight{1000, 0, 0};
+  const Case cases[] = {
+      {"raised", 0.0f, 255, {kUp, kFront, kBack, kLeft, kRight}},
+      {"sunk", -15.0f, 255, {kDown, kFront, kBack, kLeft, kRight}},
+      {"flat", 0.0f, 0, {kUp, kDown}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Face> faces = OneCell(c.offset, c.alpha, EffectTexDisplacement::BOTH_SIDES);
+    ASSERT_EQ(faces.size(), c.normals.size());
+    for (size_t f = 0; f < faces.size(); ++f) {
+      const Face& face = faces[f];
+      SCOPED_TRACE(f);
+      EXPECT_EQ(face.normal, c.normals[f]);
+      ASSERT_EQ(face.corners.size(), 4u);
+      // Both halves of the quad turn the same way about the normal.
+      for (size_t k : {size_t(1), size_t(2)}) {
+        Thousandths a{}, b{};
+        for (int i = 0; i < 3; ++i) {
+          a[i] = face.corners[k][i] - face.corners[0][i];
+          b[i] = face.corners[k + 1][i] - face.corners[0][i];
+        }
+        const Thousandths cross{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        int64_t along = 0;
+        for (int i = 0; i < 3; ++i) along += cross[i] * face.normal[i];
+        EXPECT_GT(along, 0) << "corners 0, " << k << ", " << k + 1;
+      }
+      // A side lies on the box's face its normal names.
+      for (int axis : {0, 1}) {
+        if (face.normal[axis] == 0) continue;
+        const int64_t at = face.normal[axis] < 0 ? 0 : (axis == 0 ? 2000 : 4000);
+        for (const Thousandths& corner : face.corners) EXPECT_EQ(corner[axis], at) << "axis " << axis;
+      }
+    }
   }
 }
 
@@ -334,7 +387,7 @@ TEST_F(EffectTexDisplacementTest, BadCountsAndOwnersDrawNothing) {
   const Case cases[] = {
       {"no columns", 0, 4, true, false},
       {"negative rows", 4, -1, true, false},
-      {"more than 2^20 cells", 1025, 1024, true, true},
+      {"more than 2^14 cells", 129, 128, true, true},
       {"a product past 32 bits", 65536, 65536, true, true},
       {"an owner that is no mesh", 4, 4, false, true},
   };

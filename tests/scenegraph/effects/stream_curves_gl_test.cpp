@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "platform/random.h"
@@ -110,6 +111,43 @@ TEST_F(StreamCurvesDrawTest, AFieldStripIsOpaqueAtItsStartAndFadesToItsEnd) {
     previous = now;
   }
   EXPECT_EQ(Float(GL_LINE_WIDTH), 1.0f);
+}
+
+// A width the library would refuse draws the line one pixel wide, a huge
+// one at the library's largest; no error is left behind either way.
+TEST_F(StreamCurvesDrawTest, StoredLineWidthsTheLibraryRefusesDrawAndLeaveNoError) {
+  CountedRef<TriMesh> mesh = MeshWithCorners({{-6, 0, 0}, {6, 0, 0}});
+  CountedRef<EffectTCBCurveField> field(new EffectTCBCurveField);
+  ASSERT_TRUE(mesh->AddEffect(field.Get()));
+  field->layout = TCBCurveEffect::VERTEX_CHAIN;
+  field->curveCount = 1;
+  field->boxSizeX = field->boxSizeY = field->boxSizeZ = 0.0f;
+  field->samples = 10;
+  UseView(-8.0f, -8.0f);
+  // Lit rows at column 9 (x = -6 + 1/4): the line runs along y = 0, row 32.
+  const auto lit_rows = [] {
+    int rows = 0;
+    for (int y = 16; y <= 48; ++y) rows += PixelAt(9, y)[0] > 100 ? 1 : 0;
+    return rows;
+  };
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  for (float width : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(width);
+    glClear(GL_COLOR_BUFFER_BIT);
+    field->lineWidth = width;
+    EXPECT_TRUE(field->Draw());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(lit_rows(), 1);
+  }
+  GLfloat range[2] = {0, 0};
+  glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
+  glClear(GL_COLOR_BUFFER_BIT);
+  field->lineWidth = 1e30f;
+  EXPECT_TRUE(field->Draw());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // As wide as the largest the library draws, cut by the window's 64 rows.
+  EXPECT_GE(lit_rows(), std::min(33, static_cast<int>(range[1]) - 2));
 }
 
 // Small settings, so that every effect leaves some of the mesh in view.

@@ -18,44 +18,10 @@
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tests/scenegraph/scene/scene_classes.h"
+#include "tests/scenegraph/scene/typed_parts.h"
 #include "tests/scenegraph/scene/typed_records.h"
 
 namespace {
-
-// The Spatial part of a record: every field distinct, then the effect link
-// and the render-state links.
-void SpatialPart(TypedRecords& r, std::initializer_list<uint32_t> states = {}) {
-  r.F32s({0.5f, -0.5f, 0.5f, 0.5f});  // local rotate, w first
-  r.F32s({1, 2, 3});                  // local translate
-  r.F32s({2, 2, 4});                  // local scale
-  r.F32s({1, 0, 0, 0});               // local scale rotation
-  r.Bool(false);                      // visible
-  r.F32s({0, 0, 1, 0});               // offset rotate
-  r.F32s({-1, -2, -3});               // offset translate
-  r.F32s({0.5f, 0.5f, 0.5f});         // offset scale
-  r.F32s({0, 1, 0, 0});               // offset scale rotation
-  r.Link(0);                          // no effect
-  r.I32(static_cast<int32_t>(states.size()));
-  for (uint32_t state : states) r.Link(state);
-}
-
-void ExpectSpatialPart(const Spatial& s) {
-  EXPECT_EQ(s.localRotate, Quaternion(0.5f, -0.5f, 0.5f, 0.5f));
-  EXPECT_EQ(s.localTranslate, Vector3f(1, 2, 3));
-  EXPECT_EQ(s.localScale, Vector3f(2, 2, 4));
-  EXPECT_EQ(s.localScaleRotation, Quaternion(1, 0, 0, 0));
-  EXPECT_FALSE(s.visible);
-  EXPECT_EQ(s.offsetRotate, Quaternion(0, 0, 1, 0));
-  EXPECT_EQ(s.offsetTranslate, Vector3f(-1, -2, -3));
-  EXPECT_EQ(s.offsetScale, Vector3f(0.5f, 0.5f, 0.5f));
-  EXPECT_EQ(s.offsetScaleRotation, Quaternion(0, 1, 0, 0));
-}
-
-// A Node part: grow-by, then the child slots.
-void NodePart(TypedRecords& r, int32_t grow_by, std::initializer_list<uint32_t> children) {
-  r.I32(grow_by).I32(static_cast<int32_t>(children.size()));
-  for (uint32_t child : children) r.Link(child);
-}
 
 TEST(TypedLayouts, NodeWithAStateAndChildSlots) {
   TypedRecords r;
@@ -352,16 +318,6 @@ TEST(TypedLayouts, SpotLightUnderALightState) {
   EXPECT_TRUE(s->viewFlip);
   EXPECT_FALSE(s->inheritTargetUp);
   ExpectSavesBackTo(stream, r.Bytes());
-}
-
-// A Geometry part over an empty Spatial part: quantity, bound, the eight
-// containers' links and the four shader links.
-void GeometryPart(TypedRecords& r, int32_t quantity, uint32_t vertices, uint32_t colors) {
-  SpatialPart(r);
-  r.I32(quantity).F32s({0.5f, 0.5f, 0, 0.75f});
-  r.Link(vertices).Link(0).Link(colors);
-  r.I32s({0, 0, 0, 0, 0});  // texture sets 0 to 3, bump coordinates
-  r.I32s({0, 0, 0, 0});     // shaders and constants
 }
 
 TEST(TypedLayouts, TriMeshWithItsContainers) {

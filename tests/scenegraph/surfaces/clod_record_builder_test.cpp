@@ -191,6 +191,132 @@ TEST(ClodRecordBuilderTest, TheConstructorFromArraysBuildsRecordsAndTheBound) {
 
 // --- heap ---
 
+// A bipyramid over a ring of seven points of growing radius and uneven
+// height, apexes at z 1.5 and -1: closed, every weight distinct.
+MeshArrays UnevenBipyramid() {
+  MeshArrays mesh;
+  mesh.points = {{1.0f, 0.0f, 0.0f},        {0.7045f, 0.8835f, 0.15f}, {-0.2804f, 1.2284f, 0.3f},
+                 {-1.2523f, 0.6031f, 0.1f}, {-1.3695f, -0.6595f, 0.25f}, {-0.3672f, -1.6086f, 0.05f},
+                 {1.1098f, -1.3917f, 0.2f}, {0, 0, 1.5f},              {0, 0, -1.0f}};
+  for (int32_t i = 0; i < 7; ++i) {
+    const int32_t j = (i + 1) % 7;
+    mesh.indices.insert(mesh.indices.end(), {i, j, 7, j, i, 8});
+  }
+  return mesh;
+}
+
+// A box of two unit cubes stacked along z, each square split along a
+// diagonal: the lengths and normals are exact, so many weights are equal
+// (10 × 1 + 1 for every edge between two faces at a right angle) and the
+// heap's rule for equal weights decides the order.
+MeshArrays TwoCubeBox() {
+  MeshArrays mesh;
+  for (int32_t z = 0; z <= 2; ++z)
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}})
+      mesh.points.push_back({float(x), float(y), float(z)});
+  const auto quad = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+    mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d});
+  };
+  quad(0, 3, 2, 1);  // bottom, outward
+  quad(8, 9, 10, 11);  // top
+  for (int32_t level = 0; level < 2; ++level) {
+    for (int32_t side = 0; side < 4; ++side) {
+      const int32_t a = 4 * level + side, b = 4 * level + (side + 1) % 4;
+      quad(a, b, b + 4, a + 4);
+    }
+  }
+  return mesh;
+}
+
+// Record k as the input vertices it keeps and throws, and its counts and
+// positions.
+struct RecordRow {
+  int32_t kept, thrown, vertices, triangles;
+  std::vector<int32_t> positions;
+};
+
+// The input's number of the vertex the output holds at v.
+int32_t InputVertex(const Built& built, int32_t v) {
+  const auto& in = built.input.points;
+  return static_cast<int32_t>(std::find(in.begin(), in.end(), built.output.points[static_cast<size_t>(v)]) - in.begin());
+}
+
+void ExpectRecords(const Built& built, const std::vector<RecordRow>& rows) {
+  ASSERT_GE(built.quantity, static_cast<int32_t>(rows.size()));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    const EdgeCollapseRecord& r = built.records[k];
+    const RecordRow& row = rows[k];
+    EXPECT_EQ(k == 0 ? -1 : InputVertex(built, r.kept), row.kept);
+    EXPECT_EQ(k == 0 ? -1 : InputVertex(built, r.thrown), row.thrown);
+    EXPECT_EQ(r.vertexQuantity, row.vertices);
+    EXPECT_EQ(r.triangleQuantity, row.triangles);
+    EXPECT_EQ(std::vector<int32_t>(r.indexPositions.get(), r.indexPositions.get() + std::max(r.indexCount, 0)),
+              row.positions);
+  }
+}
+
+// The weight of an edge is 10 × its length + |na × nb|: the first collapse
+// of the uneven bipyramid takes edge (0, 1), weight 11.52 (by length alone
+// edge (0, 8) would be cheapest, 2.40 against 3.03), throwing vertex 0, the
+// lower end that qualifies.
+TEST(ClodRecordBuilderTest, TheFirstRecordsOfAnUnevenBipyramid) {
+  const Built built = Build(UnevenBipyramid());
+  ExpectSoundRecords(built, true);
+  // Then around the ring, each ring vertex into the next, and last vertex
+  // 4 into the upper apex (the tetrahedron left refuses any further
+  // collapse).
+  ExpectRecords(built, {{-1, -1, 9, 14, {}},
+                        {1, 0, 8, 12, {0, 13}},
+                        {2, 1, 7, 10, {0, 13}},
+                        {3, 2, 6, 8, {0, 13}},
+                        {4, 3, 5, 6, {0, 13}},
+                        {7, 4, 4, 4, {0, 7}}});
+  EXPECT_EQ(built.quantity, 6);
+}
+
+TEST(ClodRecordBuilderTest, TheFirstRecordsOfABoxOfEqualWeights) {
+  const Built built = Build(TwoCubeBox());
+  ExpectSoundRecords(built, true);
+  ExpectRecords(built, {{-1, -1, 12, 20, {}},
+                        {6, 5, 11, 18, {0, 10, 17, 43}},
+                        {7, 6, 10, 16, {0, 10, 17, 30, 41, 43}},
+                        {4, 0, 9, 14, {15, 18, 36}},
+                        {2, 1, 8, 12, {16}},
+                        {11, 10, 7, 10, {1, 8}}});
+}
+
+// The collapses of the octahedral spheres of 32 and 128 triangles, as
+// "kept/thrown" in the input's vertex numbers. On a sphere most weights are
+// equal, so the order follows the builder's rules for ties exactly: sift-up
+// stops at an equal parent, and a triangle moved to the kept vertex is
+// inserted again with its corners in the order it had (not rotated into key
+// order), which orders the adjacency sets and the heap updates.
+TEST(ClodRecordBuilderTest, TheCollapsesOfTheSmallSpheresFollowTheTieRules) {
+  const struct {
+    int levels;
+    const char* collapses;
+  } cases[] = {
+      {1, "6/0 17/3 10/4 14/5 9/2 16/1 11/10 15/9 7/6 12/11 13/8 17/14 17/13 17/16"},
+      {2, "18/0 59/3 33/4 51/5 27/2 54/1 40/12 48/14 20/8 47/15 27/9 57/16 62/17 43/13 18/6 34/11 33/10 25/7 32/25 "
+          "65/62 47/46 63/43 64/59 19/18 40/39 60/34 23/21 28/22 55/47 57/56 45/40 42/37 64/41 54/53 51/50 31/29 "
+          "33/32 61/57 60/54 58/36 44/20 45/26 28/27 63/48 65/51 35/30 44/42 60/58 65/63 24/19 24/23 38/35 61/60 "
+          "45/44 65/64 31/28 55/52 33/31 45/24 65/61 38/33 65/49"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const Built built = Build(OctaSphere(c.levels));
+    ExpectSoundRecords(built, true);
+    std::string collapses;
+    for (int32_t k = 1; k < built.quantity; ++k) {
+      if (k > 1) collapses += ' ';
+      collapses += std::to_string(InputVertex(built, built.records[k].kept)) + '/' +
+                   std::to_string(InputVertex(built, built.records[k].thrown));
+    }
+    EXPECT_EQ(collapses, c.collapses);
+  }
+}
+
 TEST(CandidateHeapTest, TiesKeepTheParentAndSiftDownPrefersTheLeftChild) {
   std::vector<CollapseCandidate> items(5);
   CandidateHeap heap;

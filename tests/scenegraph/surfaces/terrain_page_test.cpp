@@ -99,6 +99,17 @@ struct View {
   int32_t Draws() const { return int32_t(renderer->ArgumentsOf("DrawTriMesh").size()); }
 };
 
+// A renderer 100 wide whose camera gives the page a world tolerance of
+// exactly 1: (2 x 0.5 x 100 / (1 x 100))².
+CountedRef<RecordingRenderer> WithToleranceOne(TerrainPage& page) {
+  CountedRef<Camera> camera(new Camera);
+  camera->SetFrustum(1.0f, 10.0f, -0.5f, 0.5f, 0.5f, -0.5f);
+  CountedRef<RecordingRenderer> renderer(new RecordingRenderer(100, 100));
+  renderer->SetCamera(camera.Get());
+  page.SetPixelTolerance(renderer.Get(), 100.0f);
+  return renderer;
+}
+
 // --- set-up ---
 
 TEST_F(TerrainPageTest, TheDependencyTableOfAFiveByFivePage) {
@@ -695,12 +706,7 @@ TEST_F(TerrainPageTest, RefinementIntervalsOfABlockForAView) {
   block.ComputeIntervalClose(*page, {1, 0, 0}, {9, 9, 9});
   EXPECT_EQ(block.deltaHigh, FLT_MAX);
 
-  // A world tolerance of exactly 1: (2 x 0.5 x 100 / (1 x 100))².
-  CountedRef<Camera> camera(new Camera);
-  camera->SetFrustum(1.0f, 10.0f, -0.5f, 0.5f, 0.5f, -0.5f);
-  CountedRef<RecordingRenderer> renderer(new RecordingRenderer(100, 100));
-  renderer->SetCamera(camera.Get());
-  page->SetPixelTolerance(renderer.Get(), 100.0f);
+  CountedRef<RecordingRenderer> renderer = WithToleranceOne(*page);
   ASSERT_FLOAT_EQ(page->GetWorldTolerance(), 1.0f);
   block.boxMinimum = {0, 0, 0};
   block.boxMaximum = {2, 2, 1};
@@ -733,6 +739,60 @@ TEST_F(TerrainPageTest, RefinementIntervalsOfABlockForAView) {
   block.ComputeIntervalClose(*page, {0, -1, 0}, {0, 0.5f, 0});
   EXPECT_FLOAT_EQ(block.deltaLow, 0.5f);
   EXPECT_FLOAT_EQ(block.deltaHigh, 1.5f);
+}
+
+// A 3 x 3 page flat but for its left midpoint (0, 1) at 0.5 and its right
+// midpoint (2, 1) at 1.3 (elevations of 0.1 a step), seen with a world
+// tolerance of 1 from (3, 1, 1.8). The root's right delta is 1.69, its left
+// 0.25. The right midpoint passes its test on the horizontal distance
+// (1.69 × 1 > (1 + 0.25)²; on the distance in space it would not:
+// 1.69 × 1.25 < 1.5²), the left one does not (0.25 × 9 < (9 + 1.69)²): the
+// right midpoint and the centre it depends on are enabled, and the root
+// gives five triangles.
+TEST_F(TerrainPageTest, EachMidpointIsTestedWithItsOwnDeltaOnTheHorizontalDistance) {
+  CountedRef<TerrainPage> page = MakePage(
+      3, [](int32_t c, int32_t r) { return uint16_t(r == 1 && c == 0 ? 5 : r == 1 && c == 2 ? 13 : 0); }, {0, 0}, 0.0f,
+      6553.5f, 1.0f);
+  CountedRef<RecordingRenderer> renderer = WithToleranceOne(*page);
+  ASSERT_FLOAT_EQ(page->GetWorldTolerance(), 1.0f);
+  TerrainLodBlock& root = page->GetBlocks()[0];
+  EXPECT_NEAR(root.edgeDelta[1], 1.69f, 1e-4f);
+  EXPECT_NEAR(root.edgeDelta[3], 0.25f, 1e-5f);
+  root.EnableVertices(*page, {3, 1, 1.8f}, {-1, 0, 0}, false);
+  const TerrainLodVertex* v = page->GetVertexRecords();
+  EXPECT_TRUE(v[5].enabled);
+  EXPECT_TRUE(v[4].enabled);
+  EXPECT_FALSE(v[3].enabled);
+  EXPECT_FALSE(v[1].enabled);
+  EXPECT_FALSE(v[7].enabled);
+  root.flags |= TerrainLodBlock::kVisible;
+  page->Retriangulate();
+  EXPECT_EQ(page->triangleQuantity, 5);
+}
+
+// A delta at the top of the interval is not above it, so the vertex still
+// takes its own test (failed here, seen from far away); a delta at the
+// bottom is inside the interval.
+TEST_F(TerrainPageTest, OnlyADeltaAboveTheIntervalEnablesItsVertexUnseen) {
+  CountedRef<TerrainPage> page = MakePage(
+      3, [](int32_t c, int32_t r) { return uint16_t(r == 1 && c == 2 ? 13 : 0); }, {0, 0}, 0.0f, 6553.5f, 1.0f);
+  CountedRef<RecordingRenderer> renderer = WithToleranceOne(*page);
+  TerrainLodBlock& root = page->GetBlocks()[0];
+  const float delta = root.edgeDelta[1];
+  ASSERT_GT(delta, 0.0f);
+  const Vector3f far_eye{200, 1, 1.3f};
+  root.deltaLow = 0.0f;
+  root.deltaHigh = delta;
+  root.EnableVertices(*page, far_eye, {-1, 0, 0}, false);
+  EXPECT_FALSE(page->GetVertexRecords()[5].enabled);
+  root.deltaHigh = std::nextafter(delta, 0.0f);
+  root.EnableVertices(*page, far_eye, {-1, 0, 0}, false);
+  EXPECT_TRUE(page->GetVertexRecords()[5].enabled);
+  page->GetVertexRecords()[5].Disable();
+  root.deltaLow = delta;
+  root.deltaHigh = 0.0f;
+  root.EnableVertices(*page, far_eye, {-1, 0, 0}, false);
+  EXPECT_TRUE(page->GetVertexRecords()[5].enabled);
 }
 
 // --- stream ---

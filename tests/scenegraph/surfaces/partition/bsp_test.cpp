@@ -116,6 +116,21 @@ TEST_F(BspTest, WorldPlaneFollowsRotationTranslationAndNonUniformScale) {
   EXPECT_EQ(node->worldPlane.constant, 0.0f);
 }
 
+// A mirror (scale -1 along x) takes the model plane x = 2 to x = -2 and the
+// model's positive side (x > 2) to x < -2: the world normal turns to
+// (-1, 0, 0), with constant 2, so that the sides stay with their points.
+TEST_F(BspTest, AMirroredNodeTurnsItsWorldNormalWithItsPoints) {
+  CountedRef<BspNode> node = SplitAtZero();
+  node->modelPlane = {{1, 0, 0}, 2};
+  node->localScale = {-1, 1, 1};
+  node->UpdateWorldData(0.0f, false);
+  ASSERT_LT(node->worldMatrix(0, 0), 0.0f);
+  EXPECT_EQ(node->worldPlane.normal, Vector3f(-1, 0, 0));
+  EXPECT_FLOAT_EQ(node->worldPlane.constant, 2.0f);
+  EXPECT_GT(node->WorldDistance({-3, 0, 0}), 0.0f);
+  EXPECT_LT(node->WorldDistance({-1, 0, 0}), 0.0f);
+}
+
 TEST_F(BspTest, LocateLeafWalksDownToTheLeaf) {
   // root splits x = 0; positive: a node splitting y = 0 with two leaves;
   // negative: a plain Node.

@@ -3,9 +3,13 @@
 // each, the camera in A looking up the chain.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/quit_signals.h"
 
 #include "scenegraph/surfaces/convex_region.h"
 #include "tests/scenegraph/core/stream_bytes.h"
@@ -362,6 +366,145 @@ TEST_F(PortalStreamTest, LinksToTheWrongClassResolveToNullAndAreSkipped) {
     region->Draw(renderer_.Get());
     EXPECT_EQ(region->FindByName("anything"), nullptr);
   }
+}
+
+// --- rooms joined every way ---
+
+// Logs its tag and the camera's plane count when it draws; raises SIGTERM
+// at the draw numbered *signalAt over all probes (0: never).
+class RoomProbe : public TestLeaf {
+ public:
+  RoomProbe(Log* log, std::string tag, int32_t* draws, const int32_t* signal_at)
+      : TestLeaf(log, std::move(tag)), drawsSoFar(draws), signalAt(signal_at) {}
+  void Draw(Renderer* renderer) override {
+    log->push_back(tag + " " + std::to_string(renderer->GetCamera()->GetPlaneCount()));
+    if (++*drawsSoFar == *signalAt) raise(SIGTERM);
+  }
+  int32_t* drawsSoFar;
+  const int32_t* signalAt;
+};
+
+// Rooms whose portals lead to every other room in order, each portal the
+// same open square in front of the camera (two of its corners on each plane
+// it pushes, two inside: never culled), the contents a probe.
+class RoomGraphTest : public SurfacesTest {
+ protected:
+  void Build(int32_t rooms) {
+    std::vector<std::vector<CountedRef<Portal>>> doors(static_cast<size_t>(rooms));
+    for (auto& room_doors : doors) {
+      for (int32_t j = 0; j + 1 < rooms; ++j) room_doors.emplace_back(new Portal(Square(0), nullptr, true));
+    }
+    for (int32_t i = 0; i < rooms; ++i) {
+      auto* probe = new RoomProbe(&log_, std::to_string(i), &draws_, &signalAt_);
+      rooms_.emplace_back(new ConvexRegion(doors[static_cast<size_t>(i)], probe));
+    }
+    for (int32_t i = 0; i < rooms; ++i) {
+      for (int32_t j = 0, k = 0; j < rooms; ++j) {
+        if (j != i) rooms_[static_cast<size_t>(i)]->PortalAt(k++)->SetAdjacentRegion(rooms_[static_cast<size_t>(j)].Get());
+      }
+    }
+    for (const CountedRef<ConvexRegion>& room : rooms_) room->UpdateWorldData(0.0f, false);
+    Look({0, 0, -5}, {0, 0, 1});
+  }
+  void TearDown() override {
+    rooms_.clear();
+    SurfacesTest::TearDown();
+  }
+  Log DrawFirst() {
+    log_.clear();
+    draws_ = 0;
+    Spatial::DrawIfVisible(renderer_.Get(), rooms_[0].Get());
+    return log_;
+  }
+  // The walk as the plain recursion draws it: each open portal not wholly
+  // outside the view has its planes pushed while the region behind it
+  // draws, unless that region is drawing already; then the region's own
+  // contents.
+  void Recurse(ConvexRegion* region, Log& log) {
+    if (region->visited) return;
+    region->visited = true;
+    for (int32_t k = 0; k < region->GetPortalCount(); ++k) {
+      const std::vector<Vector3f>& v = region->PortalAt(k)->WorldVertices();
+      if (camera_->CullPoints(v.data(), static_cast<int32_t>(v.size()), true)) continue;
+      const int32_t saved = camera_->GetPlaneCount();
+      for (size_t i = 0; i < v.size(); ++i)
+        camera_->PushPlane(Plane::FromPoints(camera_->location, v[i], v[i == 0 ? v.size() - 1 : i - 1]));
+      Recurse(region->PortalAt(k)->GetAdjacentRegion(), log);
+      while (camera_->GetPlaneCount() > saved) camera_->PopPlane();
+    }
+    const auto* probe = static_cast<const RoomProbe*>(region->Contents().Get());
+    log.push_back(probe->tag + " " + std::to_string(camera_->GetPlaneCount()));
+    region->visited = false;
+  }
+  bool NoneVisited() const {
+    for (const CountedRef<ConvexRegion>& room : rooms_) {
+      if (room->visited) return false;
+    }
+    return true;
+  }
+
+  std::vector<CountedRef<ConvexRegion>> rooms_;
+  int32_t draws_ = 0, signalAt_ = 0;
+};
+
+TEST_F(RoomGraphTest, AWalkWithinTheBudgetDrawsWhatTheRecursionDraws) {
+  // Five rooms: 1 + 4 + 12 + 24 + 24 = 65 paths from the first, each drawn
+  // in the recursion's order under the recursion's planes.
+  Build(5);
+  Log expected;
+  Recurse(rooms_[0].Get(), expected);
+  ASSERT_EQ(expected.size(), 65u);
+  EXPECT_EQ(DrawFirst(), expected);
+  EXPECT_EQ(camera_->GetPlaneCount(), 6);
+  EXPECT_TRUE(NoneVisited());
+}
+
+TEST_F(RoomGraphTest, TwelveRoomsJoinedEveryWayDrawWithinTheBudget) {
+  // About 11! paths: the walk stops entering rooms at the budget, and the
+  // rooms it entered close in order.
+  Build(12);
+  const Log drawn = DrawFirst();
+  EXPECT_EQ(drawn.size(), static_cast<size_t>(ConvexRegion::kRoomDrawBudget));
+  EXPECT_EQ(drawn.back(), "0 6");
+  EXPECT_EQ(camera_->GetPlaneCount(), 6);
+  EXPECT_TRUE(NoneVisited());
+  // The next frame has the whole budget again.
+  EXPECT_EQ(DrawFirst().size(), static_cast<size_t>(ConvexRegion::kRoomDrawBudget));
+}
+
+TEST_F(RoomGraphTest, AQuitSignalEndsTheWalkAtOnce) {
+  Build(12);
+  signalAt_ = 10;
+  platform::catch_quit_signals();
+  const Log drawn = DrawFirst();
+  const bool received = platform::quit_signal_received();
+  platform::release_quit_signals();
+  signalAt_ = 0;
+  EXPECT_TRUE(received);
+  // The tenth draw raised it: nothing after it, the rooms left open closed.
+  EXPECT_EQ(drawn.size(), 10u);
+  EXPECT_EQ(camera_->GetPlaneCount(), 6);
+  EXPECT_TRUE(NoneVisited());
+  EXPECT_EQ(DrawFirst().size(), static_cast<size_t>(ConvexRegion::kRoomDrawBudget));
+}
+
+TEST_F(SurfacesTest, AHundredThousandRoomsInAChainDrawOffTheCallStack) {
+  constexpr int32_t kRooms = 100000;
+  static constexpr int32_t kNever = 0;
+  std::vector<CountedRef<ConvexRegion>> rooms(kRooms);
+  int32_t draws = 0;
+  for (int32_t i = kRooms - 1; i >= 0; --i) {
+    std::vector<CountedRef<Portal>> portals;
+    if (i + 1 < kRooms) portals.emplace_back(new Portal(Square(0), rooms[static_cast<size_t>(i) + 1].Get(), true));
+    rooms[static_cast<size_t>(i)] = new ConvexRegion(std::move(portals), new RoomProbe(&log_, "", &draws, &kNever));
+    rooms[static_cast<size_t>(i)]->UpdateWorldData(0.0f, false);
+  }
+  Look({0, 0, -5}, {0, 0, 1});
+  Spatial::DrawIfVisible(renderer_.Get(), rooms[0].Get());
+  EXPECT_EQ(draws, ConvexRegion::kRoomDrawBudget);
+  EXPECT_EQ(camera_->GetPlaneCount(), 6);
+  EXPECT_FALSE(rooms[0]->visited);
+  EXPECT_FALSE(rooms[ConvexRegion::kRoomDrawBudget - 1]->visited);
 }
 
 }  // namespace
