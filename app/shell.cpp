@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/gl_driver_preload.h"
 #include "platform/module.h"
 #include "platform/quit_signals.h"
 
@@ -150,8 +151,20 @@ int shell_main(int argc, char** argv) {
   platform::catch_quit_signals();
   platform::DialogPicture picture;
   picture.png = get_resource("BITMAP", "196", &picture.size);
+  // The user's time on the dialog loads the GL driver, which the device
+  // window would otherwise wait for after OK.
+  platform::start_gl_driver_preload();
+  // Every way out waits for the loading, so that no library is half loaded at the exit.
+  struct PreloadEnd {
+    ~PreloadEnd() { platform::finish_gl_driver_preload(); }
+  } preload_end;
   if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
   if (platform::quit_signal_received()) return 0;
+  return start_after_setup();
+}
+
+int start_after_setup() {
+  ShellStateS& state = shell_state();
   start_loading_thread();
   auto interrupted = [] {
     if (!platform::quit_signal_received()) return false;

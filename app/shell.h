@@ -6,6 +6,10 @@ class PlayerC;
 
 int shell_main(int argc, char** argv);
 
+// What follows the setup dialog's OK, with the choices in shell_state(): the
+// loading dialog, the modules, the composition, then play to its end.
+int start_after_setup();
+
 // Hands the music to the player and loads the composition, from the
 // executable's resources or, in the disk start modes, from "music.mp3" and
 // "demo.dmo" in the working directory; the progress total is set from the

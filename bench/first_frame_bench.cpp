@@ -9,7 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ constexpr double kBudgetUs = 20000;
 
 struct PlayTimes {
   bool playing = false;
+  size_t most = kSwaps;  // swaps kept before the loop is asked to quit; 0: all
   Clock::time_point play;
   std::vector<Clock::time_point> swaps;
 };
@@ -48,23 +51,24 @@ void music_started() {
 }
 
 void frame_swapped() {
-  if (!times.playing || times.swaps.size() >= kSwaps) return;
+  if (!times.playing || (times.most && times.swaps.size() >= times.most)) return;
   times.swaps.push_back(Clock::now());
-  if (times.swaps.size() == kSwaps) {
+  if (times.swaps.size() == times.most) {
     platform::post_thread_message(platform::current_thread_id(), platform::device_quit_message, 0, 0);
   }
 }
 
-// The stand-in sound module bound for the player, its clock held at 0 so
-// that every frame draws the composition's first moment; false without it.
-bool bind_stand_in_sound() {
+// The stand-in sound module bound for the player, its clock starting at 0
+// and moving step_ms at each frame's look (0 holds it at the composition's
+// first moment); false without it.
+bool bind_stand_in_sound(int step_ms) {
   static platform::Module* module = nullptr;
   if (!module) module = platform::load_module(QB_FAKE_SOUND_PATH);
   if (!module || !bind_fmod(module)) return false;
   auto setup = reinterpret_cast<void (*)(int, int, int, int)>(platform::get_module_export(module, "fake_sound_setup"));
   auto on_play = reinterpret_cast<void (*)(void (*)())>(platform::get_module_export(module, "fake_sound_on_play"));
   if (!setup || !on_play) return false;
-  setup(1, 1, 0, 0);
+  setup(1, 1, 0, step_ms);
   on_play(music_started);
   return true;
 }
@@ -83,20 +87,28 @@ bool play_once(PlayerC& player, double& first_us, double& steady_us) {
   return true;
 }
 
-void first_frame(benchmark::State& state, bool share_of_budget) {
-  const double target = share_of_budget ? 1.0 : 0.0;
-  if (!platform::display_available()) return bench::skip_pair(state, target, "no X display");
+// The player of the demo on the stand-in sound module, ready to run; false
+// (the pair skipped) without a display, the module or the classes.
+bool ready_player(benchmark::State& state, double target, int step_ms, PlayerC* player) {
+  if (!platform::display_available()) return bench::skip_pair(state, target, "no X display"), false;
   const std::string folder = (std::filesystem::temp_directory_path() / "quenbrath_first_frame_bench").string();
   std::filesystem::remove_all(folder);  // the trace of an earlier run
   std::filesystem::create_directories(folder);
   setenv("XDG_STATE_HOME", folder.c_str(), 1);
   platform::set_message_box_recorder(
       [](const char* caption, const char* text, platform::BoxIcon) { platform::message_box_to_stderr(caption, text); });
-  if (!bind_stand_in_sound()) return bench::skip_pair(state, target, "no stand-in sound module");
-  PlayerC player;
-  if (!register_player_classes(player, 0, PlasmaModuleE::disk, QB_DISK_PLASMA)) {
-    return bench::skip_pair(state, target, "the player does not initialise");
+  if (!bind_stand_in_sound(step_ms)) return bench::skip_pair(state, target, "no stand-in sound module"), false;
+  if (!register_player_classes(*player, 0, PlasmaModuleE::disk, QB_DISK_PLASMA)) {
+    return bench::skip_pair(state, target, "the player does not initialise"), false;
   }
+  return true;
+}
+
+void first_frame(benchmark::State& state, bool share_of_budget) {
+  const double target = share_of_budget ? 1.0 : 0.0;
+  PlayerC player;
+  if (!ready_player(state, target, 0, &player)) return;
+  times.most = kSwaps;
   bench::set_swap_observer(frame_swapped);
   double first_total = 0, steady_total = 0;
   bool ok = true;
@@ -115,6 +127,67 @@ void first_frame(benchmark::State& state, bool share_of_budget) {
   const double floor_us = share_of_budget ? kBudgetUs : steady_total / n;
   bench::set_pair_counters(state, first_total / n / floor_us, target, first_total / n, floor_us);
 }
+
+// A full play of the demo, a frame each sixtieth of a second of its time
+// (the stand-in clock moves 17 ms at each frame's look): the longest frame
+// (from the music's start or the swap before to the return of its swap) as
+// a share of 16.7 ms. The window, the load and the dropped first frame lie
+// outside.
+void pair_longest_frame_of_demo_play_share_of_16_7ms(benchmark::State& state) {
+  constexpr double kTarget = 1.0, kFrameUs = 16700;
+  PlayerC player;
+  if (!ready_player(state, kTarget, 17, &player)) return;
+  times.most = 0;
+  bench::set_swap_observer(frame_swapped);
+  double longest_total = 0, frames = 0;
+  for (auto _ : state) {
+    static const unsigned char music[16] = {};
+    times = {};
+    times.most = 0;
+    if (player.load_from_file(QB_DEMO) != 0) break;
+    player.set_music_data(music, int(sizeof music));
+    if (player.run() != 0 || times.swaps.empty()) break;
+    double longest = 0;
+    Clock::time_point before = times.play;
+    for (const Clock::time_point& swap : times.swaps) {
+      longest = std::max(longest, std::chrono::duration<double, std::micro>(swap - before).count());
+      before = swap;
+    }
+    longest_total += longest;
+    frames += double(times.swaps.size());
+  }
+  bench::set_swap_observer(nullptr);
+  const double n = double(state.iterations());
+  if (longest_total == 0) return bench::skip_pair(state, kTarget, "the demo did not play");
+  bench::set_pair_counters(state, longest_total / n / kFrameUs, kTarget, longest_total / n, kFrameUs);
+  state.SetLabel(std::to_string(int(frames / n)) + " frames");
+}
+BENCHMARK(pair_longest_frame_of_demo_play_share_of_16_7ms)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A user's start, in a fresh process each time (the start probe): the GL
+// driver loads while the setup dialog waits a second, then from OK to the
+// first frame on screen, as a share of 150 ms.
+void pair_ok_to_first_frame_share_of_150ms(benchmark::State& state) {
+  constexpr double kTarget = 1.0, kBudgetUs = 150000;
+  if (!platform::display_available()) return bench::skip_pair(state, kTarget, "no X display");
+  const std::string folder = (std::filesystem::temp_directory_path() / "quenbrath_start_bench").string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  double total = 0;
+  for (auto _ : state) {
+    std::FILE* probe = popen(QB_START_PROBE " 1000 2>/dev/null", "r");
+    double us = 0;
+    bool ok = probe && std::fscanf(probe, "%lf", &us) == 1;
+    if (probe) ok = pclose(probe) == 0 && ok;
+    if (!ok) return bench::skip_pair(state, kTarget, "the start probe did not show a frame");
+    total += us;
+  }
+  const double n = double(state.iterations());
+  bench::set_pair_counters(state, total / n / kBudgetUs, kTarget, total / n, kBudgetUs);
+}
+BENCHMARK(pair_ok_to_first_frame_share_of_150ms)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void pair_music_start_to_first_frame_vs_steady_frame(benchmark::State& state) { first_frame(state, false); }
 void pair_music_start_to_first_frame_share_of_20ms(benchmark::State& state) { first_frame(state, true); }

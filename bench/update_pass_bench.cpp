@@ -1,6 +1,7 @@
 // The scene player's update pass (state gathering, pre controllers,
-// transforms, bounds, post controllers) over 1,000 and 10,000 textured, lit
-// cubes under one group, against a flat loop that composes the same
+// transforms, bounds, post controllers) over 1,000, 10,000 and 100,000
+// textured, lit cubes under one group, each drawable (its model effect, as
+// a scene's meshes have), against a flat loop that composes the same
 // transforms. The cubes share their containers; the group holds a point
 // light, a texture and a z-buffer state, and every cube a material of its
 // own, so each cube merges a light and a texture state every frame. The
@@ -11,6 +12,7 @@
 
 #include "bench/flat_transform.h"
 #include "bench/pair.h"
+#include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
@@ -43,6 +45,7 @@ struct UpdateScene {
                                model->textures[0].Get(), model->triangleQuantity, model->indices.Get());
       bench::SetTransform(*cube, i + 1);
       cube->AttachState(new MaterialState);
+      cube->AddEffect(new EffectModel);  // what draws a mesh, as every drawable one has
       root->PutChild(i, cube);
       flat.push_back(bench::FlatOf(*cube, 0));
     }
@@ -75,7 +78,9 @@ void update_pair(benchmark::State& state, int cubes) {
 
 void pair_scene_update_pass_1000(benchmark::State& state) { update_pair(state, 1000); }
 void pair_scene_update_pass_10000(benchmark::State& state) { update_pair(state, 10000); }
+void pair_scene_update_pass_100000(benchmark::State& state) { update_pair(state, 100000); }
 BENCHMARK(pair_scene_update_pass_1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_scene_update_pass_10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_scene_update_pass_100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

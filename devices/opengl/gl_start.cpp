@@ -1,5 +1,7 @@
 #include "devices/opengl/gl_start.h"
 
+#include <cmath>
+
 #include <GL/glu.h>
 
 #include <string>
@@ -72,5 +74,19 @@ void forget_framebuffer_api() {
   framebuffer = FramebufferApi{};
   framebuffer_loaded = false;
 }
+
+namespace {
+
+float within_range(float stored, GLenum range_name) {
+  if (!std::isfinite(stored) || !(stored > 0.0f)) return 1.0f;
+  GLfloat range[2] = {0.0f, 0.0f};
+  glGetFloatv(range_name, range);
+  return range[1] > 0.0f && stored > range[1] ? range[1] : stored;
+}
+
+}  // namespace
+
+float drawn_line_width(float stored) { return within_range(stored, GL_ALIASED_LINE_WIDTH_RANGE); }
+float drawn_point_size(float stored) { return within_range(stored, GL_ALIASED_POINT_SIZE_RANGE); }
 
 }  // namespace opengl

@@ -13,6 +13,13 @@ bool gl_start();
 // When glGetError answers an error: "where <error text>\n" to the debugger output.
 void report_gl_error(const char* where);
 
+// The width a stored line width, or the size a stored point size, draws at:
+// the library refuses one that is not above 0 and leaves an error behind, so
+// such a value, and one that is not finite, draws at 1; one above the
+// library's largest draws at that. A context must be current.
+float drawn_line_width(float stored);
+float drawn_point_size(float stored);
+
 struct FramebufferApi {
   PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
   PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers;

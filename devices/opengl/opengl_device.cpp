@@ -52,8 +52,12 @@ class OpenGLFinishC : public FinishInterfaceC {
   DataBlockC* create() override { return nullptr; }
   ClassIdC get_class_id() override { return CLASS_OPENGL_DEVICEDRIVER; }
   const char* get_name() override { return "OpenGL Device Driver"; }
+  // The frame drawn before the music is the window's first: it shows now,
+  // so that the first frame shown needs no mapping.
   void finish() override {
-    if (owner_->device_window() && !owner_->device_window()->is_lost()) glFinish();
+    if (!owner_->device_window() || owner_->device_window()->is_lost()) return;
+    glFinish();
+    owner_->show_drawn();
   }
 
  private:
@@ -201,6 +205,10 @@ bool OpenGLDeviceC::open_window(int window_type, int width, int height, int bits
     desc.width = mode.width;
     desc.height = mode.height;
     desc.visible = false;
+  } else {
+    // The window maps when its first frame is drawn, not before the driver,
+    // the textures and the programs are ready: no blank window meanwhile.
+    desc.visible = false;
   }
   auto* window = new platform::DeviceWindow();
   if (!window->create(desc) || !opengl::gl_start()) {
@@ -216,6 +224,7 @@ bool OpenGLDeviceC::open_window(int window_type, int width, int height, int bits
     window->show();
   }
   window_ = window;
+  hidden_until_drawn_ = window_type != WINDOW_FULLSCREEN;
   type_ = window_type;
   window_->set_resize_handler([this](int w, int h) { set_size(0, 0, w, h); });
   platform::debug_output("Device Create\n");
@@ -235,17 +244,26 @@ void OpenGLDeviceC::destroy() {
   bound_buffer_ = nullptr;
   mode_changed_ = false;  // the desktop mode returns with the window
   saved_valid_ = false;
+  hidden_until_drawn_ = false;
   if (!window_) return;
   delete window_;
   window_ = nullptr;
   platform::debug_output("Device Destroy\n");
 }
 
+void OpenGLDeviceC::show_drawn() {
+  if (!window_ || !hidden_until_drawn_) return;
+  hidden_until_drawn_ = false;
+  window_->show();
+}
+
 void OpenGLDeviceC::flush() {
-  if (bound_buffer_)
+  if (bound_buffer_) {
     bound_buffer_->flush();
-  else if (window_)
+  } else if (window_) {
+    show_drawn();
     window_->swap();
+  }
 }
 
 void OpenGLDeviceC::activate() {

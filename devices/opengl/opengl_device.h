@@ -69,6 +69,8 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   virtual void* get_rc();
 
   platform::DeviceWindow* device_window() { return window_; }
+  // Shows a window that waits for its first frame; called once one is drawn.
+  void show_drawn();
   int window_type() const { return type_; }
   int child_id() const { return child_id_; }
   DeviceListenerC* listener() const { return listener_; }
@@ -86,6 +88,7 @@ class OpenGLDeviceC : public GraphicsDeviceC {
   bool can_draw() const;
 
   platform::DeviceWindow* window_;  // null without a window
+  bool hidden_until_drawn_ = false;  // a windowed window shows with its first frame
   int type_;
   int child_id_ = 0;
   bool windowless_ = false;  // initialised with a type that opens no window

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devices/opengl/gl_start.h"
 #include "engine/classes/class_ids.h"
 #include "platform/bitmap_font.h"
 
@@ -129,7 +130,7 @@ void OpenGLGUIDrawC::set_color(const ColorC* colour) {
   if (colour) glColor4f(colour->r, colour->g, colour->b, colour->a);
 }
 
-void OpenGLGUIDrawC::set_point_size(float size) { glPointSize(size); }
+void OpenGLGUIDrawC::set_point_size(float size) { glPointSize(opengl::drawn_point_size(size)); }
 
 void OpenGLGUIDrawC::draw_line(const Vector2C* from, const Vector2C* to) {
   if (!from || !to) return;

@@ -296,9 +296,9 @@ void RenderGizmoC::apply() {
   set_enabled(GL_POLYGON_OFFSET_POINT, c.polygon_offset_point);
   glPolygonOffset(c.polygon_offset_factor, c.polygon_offset_units);
   set_enabled(GL_LINE_SMOOTH, c.line_smooth);
-  glLineWidth(c.line_width);
+  glLineWidth(opengl::drawn_line_width(c.line_width));
   set_enabled(GL_POINT_SMOOTH, c.point_smooth);
-  glPointSize(c.point_size);
+  glPointSize(opengl::drawn_point_size(c.point_size));
   set_enabled(GL_LINE_STIPPLE, c.line_stipple);
   glLineStipple(c.line_stipple_factor, c.line_stipple_pattern);
   set_enabled(GL_NORMALIZE, c.normalize);

@@ -98,3 +98,8 @@ class ImageFileImporterC : public TextureImporterC {
   uint8_t loaded_ = 0;
   char info_[256] = {};
 };
+
+// The next mip level of a power-of-two image of that many bytes per pixel
+// into to (half of each side above one, tightly packed rows): the filter the
+// importers' uploads build every level with.
+void next_mip_level(const uint8_t* from, int width, int height, int bytes_per_pixel, uint8_t* to);

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <type_traits>
 
+#include "devices/opengl/gl_start.h"
+
 namespace renderstate {
 namespace {
 
@@ -309,7 +311,7 @@ void apply_state(int kind, const StateValueS* v, const StateEntryPointsS& entry)
       enable(GL_POINT_SMOOTH, v[3].i != 0);
       break;
     case kLine:
-      glLineWidth(v[0].f);
+      glLineWidth(opengl::drawn_line_width(v[0].f));
       if (v[1].i == 0) {
         glDisable(GL_LINE_STIPPLE);
         break;
@@ -319,7 +321,7 @@ void apply_state(int kind, const StateValueS* v, const StateEntryPointsS& entry)
       glLineStipple(v[2].i, static_cast<GLushort>(v[3].i));
       break;
     case kPoint: {
-      glPointSize(v[0].f);
+      glPointSize(opengl::drawn_point_size(v[0].f));
       if (entry.point_parameter_f) {
         entry.point_parameter_f(GL_POINT_SIZE_MIN, v[1].f);
         entry.point_parameter_f(GL_POINT_SIZE_MAX, v[2].f);

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "scenegraph/core/tree_changes.h"
+#include "scenegraph/core/type_record.h"
+#include "scenegraph/scene/effect_state.h"
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/image.h"
 #include "scenegraph/scene/light_state.h"
@@ -71,10 +73,20 @@ bool StateIsQuiet(const RenderState* state) {
   return true;
 }
 
-// The object's transform refresh runs no controller and no effect: it
-// reads its own fields and its parent's matrix and writes its own.
+// The effects' updates run nothing: every one is a model effect, whose
+// update only runs its own controllers, and has none. A drawable mesh
+// carries one.
+bool EffectsAreQuiet(const EffectState* effect) {
+  for (; effect; effect = effect->GetNext()) {
+    if (effect->FirstController() || !effect->HasExactType(TypeRecordAt(TypeIndex::EffectModel))) return false;
+  }
+  return true;
+}
+
+// The object's transform refresh runs no controller and no effect's work:
+// it reads its own fields and its parent's matrix and writes its own.
 bool RefreshIsQuiet(const Spatial* s) {
-  if (s->GetEffects()) return false;
+  if (!EffectsAreQuiet(s->GetEffects())) return false;
   for (const CountedRef<RenderState>& state : s->GetRenderStates()) {
     if (state && !StateIsQuiet(state.Get())) return false;
   }

@@ -1,6 +1,6 @@
 // The showcase act: alone over the whole layout, a second scene player
 // shows the scene graph's effect nodes in a row: a quad bump-mapped over a
-// patterned normal map, a glossy one under a patterned gloss map, a planar
+// normal map of raised tiles, a glossy one under a patterned gloss map, a planar
 // shadow's caster, plane and the caster's print on it, and a discrete level
 // of detail whose model follows the camera, cut from a near one to a far one
 // that frames the row alike; then a cut to a second row: grids lit by a

@@ -109,11 +109,7 @@ CountedRef<TriMesh> FadingFlares() {
   MaterialState* colour = new MaterialState;
   colour->diffuse = kEffectsFlareColor;
   holder->AttachState(colour);
-  auto* blend = new BlendingState;
-  blend->enabled = true;
-  blend->srcFunc = BlendingState::SRC_ALPHA;
-  blend->dstFunc = BlendingState::ONE_MINUS_SRC_ALPHA;
-  holder->AttachState(blend);
+  holder->AttachState(AlphaBlending());
   // Tested, not written: each flare blends over those drawn before it.
   ZBufferState* depth = DepthTest();
   depth->write = false;
@@ -136,6 +132,8 @@ CountedRef<TriMesh> CurveMorph() {
   MaterialState* colour = new MaterialState;
   colour->diffuse = kEffectsMorphColor;
   holder->AttachState(colour);
+  // The strips fade along their length.
+  holder->AttachState(AlphaBlending());
   return holder;
 }
 

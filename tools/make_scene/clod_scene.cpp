@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scenegraph/effects/effect_model.h"
+#include "scenegraph/scene/dlod_node.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/surfaces/clod_mesh.h"
@@ -59,10 +60,17 @@ CountedRef<ClodMesh> ClodSphere(int32_t target) {
 CountedRef<Node> ClodSphereScene() { return SurfacesAround(ClodSphere(kClodCoarseRecord).Get()); }
 
 CountedRef<Spatial> ClodSpheresRow() {
-  CountedRef<ClodMesh> full = ClodSphere(0), coarse = ClodSphere(kClodCoarseRecord);
+  CountedRef<ClodMesh> full = ClodSphere(0);
   full->localTranslate = Vector3f(0.5f * kClodSpheresApart, 0, 0);
-  coarse->localTranslate = Vector3f(-0.5f * kClodSpheresApart, 0, 0);
-  return CountedRef<Spatial>(Group("LOD spheres", {full.Get(), coarse.Get()}).Get());
+  constexpr int32_t levels = int32_t(sizeof kClodRecordsByDistance / sizeof kClodRecordsByDistance[0]);
+  CountedRef<DlodNode> by_distance(new DlodNode(levels, 1));
+  by_distance->SetName("Records by distance");
+  by_distance->localTranslate = Vector3f(-0.5f * kClodSpheresApart, 0, 0);
+  for (int32_t k = 0; k < levels; ++k) {
+    by_distance->PutChild(k, ClodSphere(kClodRecordsByDistance[k].record).Get());
+    by_distance->SetRange(k, kClodRecordsByDistance[k].from, k + 1 < levels ? kClodRecordsByDistance[k + 1].from : 1000.0f);
+  }
+  return CountedRef<Spatial>(Group("LOD spheres", {full.Get(), by_distance.Get()}).Get());
 }
 
 }  // namespace make_scene

@@ -24,9 +24,17 @@ CountedRef<ClodMesh> ClodSphere(int32_t target);
 // make_scene's "clod-sphere": SurfacesAround(ClodSphere(kClodCoarseRecord)).
 CountedRef<Node> ClodSphereScene();
 
-// The demo row: ClodSphere(0) at +x and ClodSphere(kClodCoarseRecord) at -x,
-// kClodSpheresApart apart, under the node "LOD spheres"; the row's camera
-// shows the full sphere on the left.
+// The demo row: ClodSphere(0) at +x and at -x, kClodSpheresApart apart,
+// a discrete level of detail over the same sphere stored at the records of
+// kClodRecordsByDistance, each shown from its distance to the next one's,
+// under the node "LOD spheres"; the row's camera shows the full sphere on
+// the left and, from its rest, the right one at kClodCoarseRecord, and as
+// it dollies the right one's silhouette coarsens and refines.
+struct ClodLevelS {
+  float from;
+  int32_t record;
+};
+inline constexpr ClodLevelS kClodRecordsByDistance[] = {{0.0f, 0}, {4.8f, kClodCoarseRecord}, {7.2f, 230}};
 CountedRef<Spatial> ClodSpheresRow();
 
 }  // namespace make_scene

@@ -63,12 +63,19 @@ CountedRef<Node> SkinnedGridScene() { return SurfacesAround(SkinnedGrid().Get())
 
 CountedRef<Node> IKArm(int32_t iterations) {
   CountedRef<Node> target = Placed("Target", kArmTarget);
+  target->InsertChild(ColoredQuad("Target marker", kArmTargetSize, kArmTargetColor, WindingE::clockwise).Get());
   CountedRef<Node> j0 = Placed("J0", Vector3f::ZERO);
   CountedRef<Node> j1 = Placed("J1", {kArmLink, 0, 0});
   CountedRef<Node> j2 = Placed("J2", {kArmLink, 0, 0});
+  for (Node* joint : {j0.Get(), j1.Get()}) {
+    CountedRef<TriMesh> link = ColoredQuad("Link", 1.0f, kArmLinkColor, WindingE::clockwise);
+    link->localTranslate = Vector3f(kArmLink * 0.5f, 0, 0);
+    link->localScale = Vector3f(kArmLink + kArmLinkWidth, kArmLinkWidth, 1);
+    joint->InsertChild(link.Get());
+  }
   j0->InsertChild(j1.Get());
   j1->InsertChild(j2.Get());
-  j2->InsertChild(ColoredQuad("Effector marker", kArmMarkerSize, kArmMarkerColor).Get());
+  j2->InsertChild(ColoredQuad("Effector marker", kArmMarkerSize, kArmMarkerColor, WindingE::clockwise).Get());
 
   std::vector<IKJoint*> joints;
   for (Node* node : {j0.Get(), j1.Get(), j2.Get()}) {

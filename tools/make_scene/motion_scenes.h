@@ -34,11 +34,20 @@ CountedRef<Node> SkinnedGridScene();
 // The IK arm: joints "J0" at the content origin, "J1" and the effector "J2"
 // each kArmLink further along x, J0 and J1 turning about z, solved end to
 // root (one iteration) toward the node "Target" at kArmTarget. J2 holds a
-// square marker of edge kArmMarkerSize in kArmMarkerColor.
+// square marker of edge kArmMarkerSize in kArmMarkerColor. J0 and J1 each
+// hold their link, a bar of kArmLinkWidth in kArmLinkColor from the joint
+// to the next one (reaching kArmLinkWidth / 2 past both), drawn before what
+// the joint carries on, so that it follows its joint's turn and the marker
+// lies over it; the target holds a square of edge kArmTargetSize in
+// kArmTargetColor, which the marker covers but its rim once the arm reaches it.
 inline constexpr float kArmLink = 1.0f;
 inline constexpr Vector3f kArmTarget{1.0f, 1.0f, 0.0f};
 inline constexpr float kArmMarkerSize = 0.3f;
 inline constexpr ColorRGB kArmMarkerColor{1.0f, 0.8f, 0.1f};
+inline constexpr float kArmLinkWidth = 0.12f;
+inline constexpr ColorRGB kArmLinkColor{0.9f, 0.9f, 0.95f};
+inline constexpr float kArmTargetSize = 0.45f;
+inline constexpr ColorRGB kArmTargetColor{0.9f, 0.1f, 0.2f};
 // The arm alone solves with that many iterations a frame.
 CountedRef<Node> IKArm(int32_t iterations = 1);
 CountedRef<Node> IKArmScene();

@@ -52,8 +52,11 @@ std::vector<CountedRef<TriMesh>> PointEffectsCubes() {
   trail->trailDuration = 1.5f;
   trail->lineWidth = 2.0f;
   trail->color = ColorRGB(1.0f, 0.8f, 0.2f);
-  return {CubeWith("Billboard cube", -kPointEffectsSpacing, billboard),
-          CubeWith("Spikes cube", 0.0f, spikes), CubeWith("Trail cube", kPointEffectsSpacing, trail)};
+  CountedRef<TriMesh> trailed = CubeWith("Trail cube", kPointEffectsSpacing, trail);
+  // The trail fades towards its end; the cube itself is opaque.
+  trailed->AttachState(AlphaBlending());
+  return {CubeWith("Billboard cube", -kPointEffectsSpacing, billboard), CubeWith("Spikes cube", 0.0f, spikes),
+          trailed};
 }
 
 CountedRef<Node> PointEffectsScene() {

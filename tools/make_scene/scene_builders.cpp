@@ -8,6 +8,8 @@
 
 #include "scenegraph/core/object_stream.h"
 #include "scenegraph/effects/effect_model.h"
+#include "scenegraph/math/constants.h"
+#include "scenegraph/math/quaternion.h"
 #include "scenegraph/math/vector2f.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/data_container.h"
@@ -78,14 +80,20 @@ CountedRef<N> Holding(N* node, const char* name, std::initializer_list<Spatial*>
 
 CountedRef<Node> QuadScene() {
   return Group("Quad scene", {CameraRig("Camera", Vector3f(0, 0, 4), 45).Get(),
-                              ColoredQuad("Quad", 2.0f, {ColorRGB(1, 0, 0), ColorRGB(0, 1, 0), ColorRGB(0, 0, 1),
-                                                         ColorRGB(1, 1, 0)})
+                              ColoredQuad("Quad", 2.0f,
+                                          {ColorRGB(1, 0, 0), ColorRGB(0, 1, 0), ColorRGB(0, 0, 1), ColorRGB(1, 1, 0)},
+                                          WindingE::clockwise)
                                   .Get()});
 }
 
 CountedRef<Node> CubeScene() {
-  CountedRef<TriMesh> cube = ColoredCube("Cube", 1.5f);
-  return Group("Cube scene", {CameraRig("Camera", Vector3f(0, 0, 5), 45).Get(), cube.Get()});
+  // Turned so that three faces show, and drawn with its nearest faces on top.
+  CountedRef<TriMesh> cube = ColoredCube("Cube", 1.5f, WindingE::clockwise);
+  cube->localRotate = Quaternion::FromAxisAngle(30.0f * DEG_TO_RAD, Vector3f(1, 0, 0)) *
+                      Quaternion::FromAxisAngle(35.0f * DEG_TO_RAD, Vector3f(0, 1, 0));
+  CountedRef<Node> scene = Group("Cube scene", {CameraRig("Camera", Vector3f(0, 0, 5), 45).Get(), cube.Get()});
+  scene->AttachState(DepthTest());
+  return scene;
 }
 
 }  // namespace
@@ -107,14 +115,14 @@ CountedRef<Node> CameraRigs() {
   CountedRef<SwitchNode> views =
       SwitchTree("Views", {CameraRig("Front", Vector3f(0, 0, 4), 45).Get(), outer.Get()}, 0);
   CountedRef<Node> side = Group("Side", {CameraRig("Side camera", Vector3f(4, 0, 0), 45).Get()});
-  return Group("Camera rigs", {views.Get(), side.Get(), ColoredQuad("Quad", 2.0f, ColorRGB(1, 1, 1)).Get()});
+  return Group("Camera rigs", {views.Get(), side.Get(), ColoredQuad("Quad", 2.0f, ColorRGB(1, 1, 1), WindingE::clockwise).Get()});
 }
 
 CountedRef<Node> SwitchScene() {
   CountedRef<SwitchNode> choice = SwitchTree("Choice",
-                                             {ColoredQuad("Red", 2.0f, ColorRGB(1, 0, 0)).Get(),
-                                              ColoredQuad("Green", 2.0f, ColorRGB(0, 1, 0)).Get(),
-                                              ColoredQuad("Blue", 2.0f, ColorRGB(0, 0, 1)).Get()},
+                                             {ColoredQuad("Red", 2.0f, ColorRGB(1, 0, 0), WindingE::clockwise).Get(),
+                                              ColoredQuad("Green", 2.0f, ColorRGB(0, 1, 0), WindingE::clockwise).Get(),
+                                              ColoredQuad("Blue", 2.0f, ColorRGB(0, 0, 1), WindingE::clockwise).Get()},
                                              1);
   return Group("Switch scene", {CameraRig("Camera", Vector3f(0, 0, 4), 45).Get(), choice.Get()});
 }
@@ -159,6 +167,14 @@ ZBufferState* DepthTest() {
   depth->write = true;
   depth->compare = CompareFunction::LEQUAL;
   return depth;
+}
+
+BlendingState* AlphaBlending() {
+  auto* blend = new BlendingState;
+  blend->enabled = true;
+  blend->srcFunc = BlendingState::SRC_ALPHA;
+  blend->dstFunc = BlendingState::ONE_MINUS_SRC_ALPHA;
+  return blend;
 }
 
 CountedRef<LightNode> LookLamp(const LitLookS& look, const Vector3f& location, Node& root) {
@@ -316,14 +332,14 @@ CountedRef<TriMesh> DemoFloor() {
 CountedRef<Node> DemoScene(const char* picture, const PictureCropS& crop) {
   const CubeMeshS faces = CubeFaces(kDemoCubeSize, WindingE::clockwise, &crop);
   CountedRef<TriMesh> cube = ColoredMesh("Cube", faces.corners, faces.colors, faces.triangles, faces.normals, faces.uvs);
-  cube->AttachState(LookMaterial(kLitCubeLook));
+  cube->AttachState(LookMaterial(kDemoCubeLook));
   cube->AttachState(PictureTextures("Picture", picture, Texture::LINEAR, Texture::MODULATE, Texture::CLAMP_S_CLAMP_T));
   CountedRef<TriMesh> floor = DemoFloor();
   CountedRef<PlanarReflection> mirror(new PlanarReflection(cube.Get(), floor.Get(), kDemoReflectance));
   mirror->SetName("Mirror");
   CountedRef<Node> root = Group("Demo scene", {AimedCameraRig("Front", kDemoCameras[0], 60).Get(),
                                                AimedCameraRig("Side", kDemoCameras[1], 60).Get()});
-  root->PutChild(2, LookLamp(kLitCubeLook, Vector3f(0, 0, kLitLightZ), *root).Get());
+  root->PutChild(2, LookLamp(kDemoCubeLook, Vector3f(0, 0, kLitLightZ), *root).Get());
   // Cube and floor stay in the ordinary graph, so that they are updated;
   // the mirror hides them from the ordinary walk and draws them itself.
   root->PutChild(3, cube.Get());
@@ -346,15 +362,18 @@ CountedRef<CameraNode> CameraRig(const char* name, const Vector3f& location, flo
   return rig;
 }
 
-CountedRef<CameraNode> AimedCameraRig(const char* name, const DemoCameraS& aim, float fov_degrees) {
-  CountedRef<CameraNode> rig = CameraRig(name, aim.location, fov_degrees);
+Quaternion AimRotation(const DemoCameraS& aim) {
   Vector3f view = aim.target - aim.location;
   view.Normalize();
   // Turned about x to the view's height, then about y.
   const float pitch = std::asin(view.y);
   const float yaw = std::atan2(-view.x, -view.z);
-  rig->localRotate =
-      Quaternion::FromAxisAngle(yaw, Vector3f(0, 1, 0)) * Quaternion::FromAxisAngle(pitch, Vector3f(1, 0, 0));
+  return Quaternion::FromAxisAngle(yaw, Vector3f(0, 1, 0)) * Quaternion::FromAxisAngle(pitch, Vector3f(1, 0, 0));
+}
+
+CountedRef<CameraNode> AimedCameraRig(const char* name, const DemoCameraS& aim, float fov_degrees) {
+  CountedRef<CameraNode> rig = CameraRig(name, aim.location, fov_degrees);
+  rig->localRotate = AimRotation(aim);
   return rig;
 }
 
@@ -428,7 +447,7 @@ const std::vector<NamedSceneS>& NamedScenes() {
       {"bsp-front", "a BSP node, red quad on its positive side over blue on its negative, seen from the positive",
        &BspFrontScene},
       {"bsp-back", "the same BSP node seen from its negative side", &BspBackScene},
-      {"bsp-along", "a BSP node seen from within its plane, red quad above, blue below", &BspAlongScene},
+      {"bsp-along", "a BSP node seen from within its plane, blue quad above, red below", &BspAlongScene},
       {"portals", "three rooms joined by open portals, the far room's green quad seen from the first", &PortalScene},
       {"portals-closed", "the three rooms with the portal to the far room stored closed", &PortalClosedScene},
       {"bezier-tube", "a vertex-coloured cubic half tube and cubic triangle patch tessellated at level 4",
@@ -448,8 +467,10 @@ const std::vector<NamedSceneS>& NamedScenes() {
        &PointEffectsScene},
       {"moving-quads", "a quad on a Vector3 track and an Euler compound, another on a keyframe controller",
        &MovingQuadsScene},
-      {"texture-effects", "the textured quad drawn by a texture transformer under its relief, and two merging metaballs",
-       &TextureEffectsScene, kTexelsFile},
+      {"texture-effects",
+       "the textured quad leaning back, its picture sliding under a texture transformer and raised in lit "
+       "relief by its alpha, and two merging metaballs",
+       &TextureEffectsScene, kTexelsFile, kReliefPicture},
       {"animation",
        "the demo's animated rows: timeline tracks, deformers, point and texture effects, a camera per row",
        &AnimationScene, kEffectsPictureFile, kEffectsPictureTexels},

@@ -9,8 +9,10 @@
 
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
+#include "scenegraph/math/quaternion.h"
 #include "scenegraph/math/vector3f.h"
 
+class BlendingState;
 class CameraNode;
 class Light;
 class LightNode;
@@ -56,6 +58,8 @@ struct DemoCameraS {
 // A camera node at the location turned to look at the target, up as near
 // +y as the view allows.
 CountedRef<CameraNode> AimedCameraRig(const char* name, const DemoCameraS& aim, float fov_degrees);
+// The turn that aims such a camera.
+Quaternion AimRotation(const DemoCameraS& aim);
 
 // A white square of edge size in the z = 0 plane, facing +z, split into
 // cells x cells squares of two triangles each, wound as asked; normal gives
@@ -140,7 +144,7 @@ struct PictureCropS {
 // point light at (0, 0, kLitLightZ) held by the root's light state, and a
 // root z-buffer state (test and write, less-or-equal); a cube of edge
 // kDemoCubeSize at the origin, wound to face the scene player's cameras, lit
-// through kLitCubeLook's material, each face showing the crop of the picture
+// through kDemoCubeLook's material, each face showing the crop of the picture
 // (a texture of the image named picture: linear filter, modulate, clamped),
 // upright on the sides and reading the right way round; and a floor at y =
 // kDemoFloorY (x within +-kDemoFloorHalfWidth, z from kDemoFloorFarZ to
@@ -153,15 +157,23 @@ inline constexpr float kDemoFloorHalfWidth = 1.5f;
 inline constexpr float kDemoFloorNearZ = 2.0f;
 inline constexpr float kDemoFloorFarZ = -1.5f;
 inline constexpr float kDemoReflectance = 0.6f;
+// A white diffuse part, so that the picture's white stripes read near white
+// on the face the light meets, and a full ambient part, so that the faces it
+// grazes (the top, the sides) still show their picture.
+inline const LitLookS kDemoCubeLook{{0.1f, 0.1f, 0.1f}, {1.0f, 1.0f, 1.0f}, {0.75f, 0.75f, 0.75f},
+                                    {0.3f, 0.3f, 0.3f}, {1.0f, 1.0f, 1.0f}, 0.8f};
 inline constexpr DemoCameraS kDemoCameras[2] = {{{0.0f, 1.2f, 5.0f}, {0.0f, -0.4f, 0.0f}},
                                                 {{3.5f, 1.6f, 3.5f}, {0.0f, -0.4f, 0.0f}}};
 inline const LitLookS kDemoFloorLook{{0.08f, 0.08f, 0.1f}, {0.5f, 0.5f, 0.6f}, {0.0f, 0.0f, 0.0f},
-                                     kLitCubeLook.light_ambient, kLitCubeLook.light_diffuse, kLitCubeLook.intensity};
+                                     kDemoCubeLook.light_ambient, kDemoCubeLook.light_diffuse, kDemoCubeLook.intensity};
 CountedRef<Node> DemoScene(const char* picture, const PictureCropS& crop);
 
 // A node with the children in its first slots (null leaves a slot empty).
 // Depth test and write, less-or-equal.
 ZBufferState* DepthTest();
+// Blending by the source's alpha over what lies behind (source alpha, one
+// minus source alpha), so that what an effect fades shows faded.
+BlendingState* AlphaBlending();
 
 CountedRef<Node> Group(const char* name, std::initializer_list<Spatial*> children);
 // The same as a switch node showing child active.

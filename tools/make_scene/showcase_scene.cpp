@@ -22,6 +22,7 @@
 #include "scenegraph/scene/tri_mesh.h"
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/stage.h"
 
 namespace make_scene {
 namespace {
@@ -142,6 +143,45 @@ Vector3f ShowcaseFanNormal(const Vector3f& at) {
   return Vector3f(std::sin(angle), 0, std::cos(angle));
 }
 
+namespace {
+
+// The keys of a hold starting at start: from to at its start, rest at its
+// rest, to at its end.
+std::vector<PathKeyS> Hold(float start, const Vector3f& from, const Vector3f& rest, const Vector3f& to) {
+  return {{start, from}, {start + kShowcaseRestSeconds, rest}, {start + kShowcaseHoldSeconds, to}};
+}
+std::vector<TurnKeyS> TurnThrough(float start) {
+  return {{start, -kShowcaseItemTurnDegrees}, {start + kShowcaseRestSeconds, 0.0f},
+          {start + kShowcaseHoldSeconds, kShowcaseItemTurnDegrees}};
+}
+
+}  // namespace
+
+DemoCameraS ShowcaseOrbitedSide(float degrees) {
+  const float a = degrees * DEG_TO_RAD, c = std::cos(a), s = std::sin(a);
+  const Vector3f away = kShowcaseSideCamera.location - kShowcaseBillboardAt;
+  return {kShowcaseBillboardAt + Vector3f(away.x * c + away.z * s, away.y, -away.x * s + away.z * c),
+          kShowcaseBillboardAt};
+}
+
+namespace {
+
+void Orbit(CameraNode* side, float start) {
+  std::vector<PathKeyS> path;
+  std::vector<RotationKeyS> turns;
+  const float degrees[3] = {-kShowcaseOrbitDegrees, 0.0f, kShowcaseOrbitDegrees};
+  const float at[3] = {start, start + kShowcaseRestSeconds, start + kShowcaseHoldSeconds};
+  for (int i = 0; i < 3; ++i) {
+    const DemoCameraS aim = ShowcaseOrbitedSide(degrees[i]);
+    path.push_back({at[i], aim.location});
+    turns.push_back({at[i], AimRotation(aim)});
+  }
+  FollowPath(side, "Side orbit", path);
+  RotateOnTrack(side, "Side aim", turns);
+}
+
+}  // namespace
+
 CountedRef<Node> ShowcaseScene() {
   const float far_fov =
       2.0f * std::atan(std::tan(kShowcaseNearFov * 0.5f * DEG_TO_RAD) * kShowcaseNearZ / kShowcaseFarZ) * RAD_TO_DEG;
@@ -151,15 +191,54 @@ CountedRef<Node> ShowcaseScene() {
   CountedRef<TriMesh> plane = QuadAt("Plane", kShowcasePlaneSize, kShowcasePlaneColor, kShowcaseShadowAt);
   CountedRef<TriMesh> caster =
       QuadAt("Caster", kShowcaseCasterSize, kShowcaseCasterColor, kShowcaseShadowAt + kShowcaseCasterOffset);
+  CountedRef<TriMesh> print = ShadowPrint();
+  CountedRef<Node> lights = Lights();
+  // The first two holds: the near camera's, then the far one's.
+  const float near_hold = 0, far_hold = kShowcaseHoldSeconds, lit_hold = 2 * kShowcaseHoldSeconds,
+              side_hold = 3 * kShowcaseHoldSeconds;
+  const Vector3f slide(kShowcaseSlide, 0, 0);
+  for (TriMesh* slider : {caster.Get(), print.Get()}) {
+    const Vector3f rest = slider->localTranslate;
+    FollowPath(slider, "Slide", {{near_hold, rest - slide}, {near_hold + kShowcaseRestSeconds, rest},
+                                 {far_hold, rest + slide}, {far_hold + kShowcaseRestSeconds, rest},
+                                 {lit_hold, rest - slide}});
+  }
+  for (TriMesh* turner : {bumped.quad.Get(), glossy.Get()}) {
+    std::vector<TurnKeyS> keys = TurnThrough(near_hold);
+    for (const TurnKeyS& key : TurnThrough(far_hold)) keys.push_back(key);
+    keys.erase(keys.begin() + 3);
+    TurnOnTrack(turner, "Item turn", Vector3f(0, 1, 0), keys);
+  }
+  for (const char* grid : {"Directional", "Spot"})
+    if (auto* quad = ObjectCast<Spatial>(lights->FindByName(grid))) {
+      // The grid itself, below its holder of the same name.
+      if (auto* holder = ObjectCast<Node>(quad)) quad = holder->ChildAt(0).Get();
+      TurnOnTrack(quad, "Grid turn", Vector3f(0, 1, 0), TurnThrough(lit_hold));
+    }
+  CountedRef<CameraNode> near_camera = CameraRig("Near", Vector3f(0, 0, kShowcaseNearZ), kShowcaseNearFov);
+  FollowPath(near_camera.Get(), "Near move",
+             Hold(near_hold, {-0.8f, 0.3f, kShowcaseNearZ + 1}, {0, 0, kShowcaseNearZ}, {0.8f, -0.3f, kShowcaseNearZ - 1}));
+  CountedRef<CameraNode> far_camera = CameraRig("Far", Vector3f(0, 0, kShowcaseFarZ), far_fov);
+  FollowPath(far_camera.Get(), "Far dolly",
+             Hold(far_hold, {0, 0, kShowcaseFarFromZ}, {0, 0, kShowcaseFarZ}, {0.5f, 0, kShowcaseFarZ + 2}));
+  CountedRef<CameraNode> lit_camera = CameraRig("Lit", Vector3f(0, kShowcaseLitY, kShowcaseNearZ), kShowcaseNearFov);
+  FollowPath(lit_camera.Get(), "Lit move",
+             Hold(lit_hold, {-1.2f, kShowcaseLitY + 0.4f, kShowcaseNearZ + 0.5f}, {0, kShowcaseLitY, kShowcaseNearZ},
+                  {1.2f, kShowcaseLitY - 0.4f, kShowcaseNearZ - 0.5f}));
+  CountedRef<CameraNode> side_camera = AimedCameraRig("Side", kShowcaseSideCamera, kShowcaseNearFov);
+  Orbit(side_camera.Get(), side_hold);
+  auto backdrop = [](const char* name, float y) {
+    return Backdrop(name, Vector3f(0, y + kShowcaseBackdropTop, kShowcaseBackdropZ), kShowcaseBackdropHalfWidth,
+                    kShowcaseBackdropHeight, kShowcaseBackdropCell);
+  };
   // The effect nodes' members stay in the ordinary graph, so that they are
-  // updated; each effect node hides its own and draws them itself.
-  return Group("Showcase", {CameraRig("Near", Vector3f(0, 0, kShowcaseNearZ), kShowcaseNearFov).Get(),
-                            CameraRig("Far", Vector3f(0, 0, kShowcaseFarZ), far_fov).Get(),
-                            CameraRig("Lit", Vector3f(0, kShowcaseLitY, kShowcaseNearZ), kShowcaseNearFov).Get(),
-                            AimedCameraRig("Side", kShowcaseSideCamera, kShowcaseNearFov).Get(),
+  // updated; each effect node hides its own and draws them itself. The
+  // backdrops come first: drawn first, everything else lies over them.
+  return Group("Showcase", {backdrop("Backdrop", 0).Get(), backdrop("Lit backdrop", kShowcaseLitY).Get(),
+                            near_camera.Get(), far_camera.Get(), lit_camera.Get(), side_camera.Get(),
                             bumped.quad.Get(),
                             bumped.bump.Get(), glossy.Get(), Gloss(glossy.Get()).Get(), plane.Get(), caster.Get(),
-                            Shadow(caster.Get(), plane.Get()).Get(), ShadowPrint().Get(), Levels().Get(), Lights().Get(),
+                            Shadow(caster.Get(), plane.Get()).Get(), print.Get(), Levels().Get(), lights.Get(),
                             Billboard().Get(), Shaded().Get()});
 }
 

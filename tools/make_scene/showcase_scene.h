@@ -29,15 +29,41 @@ inline constexpr Vector3f kShowcaseGlossAt{0.95f, 0, 0};
 inline constexpr Vector3f kShowcaseShadowAt{-0.95f, 0, 0};
 inline constexpr Vector3f kShowcaseLevelsAt{-2.85f, 0, 0};
 
-// The bump-mapped quad over the 2 x 2 image named kShowcaseNormalMap (rows
-// top down: straight up and tilted towards +x; tilted towards -x and towards
-// +y), lit kShowcaseBumpDegrees off its normal towards +x (as make_scene's
-// bump quad), so that each quarter shows a shade of its own.
+// The bump-mapped quad over the kShowcaseBumpTexels-square image named
+// kShowcaseNormalMap (rows top down; a power of two a side, so that the
+// importer keeps its texels as they are), a grid of tiles kShowcaseBumpTile
+// texels a side: each tile's middle faces straight up, its rim tilts
+// outwards (its sides by 45 degrees, its corners along the diagonal), so
+// that the tiles stand in relief; lit kShowcaseBumpDegrees off its normal
+// towards +x (as make_scene's bump quad), each rim shaded as it faces the
+// light, and as the quad turns, the shading moves.
 inline constexpr const char* kShowcaseNormalMap = "showcase-normals.png";
 inline constexpr float kShowcaseBumpDegrees = 60.0f;
-inline constexpr uint8_t kShowcaseNormals[2][2][3] = {{{128, 128, 255}, {218, 128, 218}},
-                                                      {{38, 128, 218}, {128, 218, 218}}};
-inline constexpr PictureTexelsS kShowcaseNormalPicture{2, 2, &kShowcaseNormals[0][0][0]};
+inline constexpr int32_t kShowcaseBumpTexels = 16;
+inline constexpr int32_t kShowcaseBumpTile = 4;
+struct ShowcaseNormalsS {
+  uint8_t texels[kShowcaseBumpTexels][kShowcaseBumpTexels][3];
+};
+// Which way texel (row, column)'s rim tilts along one axis: -1, 0 or 1.
+constexpr int ShowcaseRimTilt(int32_t at) {
+  const int32_t in_tile = at % kShowcaseBumpTile;
+  return in_tile == 0 ? -1 : (in_tile == kShowcaseBumpTile - 1 ? 1 : 0);
+}
+constexpr ShowcaseNormalsS ShowcaseNormals() {
+  ShowcaseNormalsS map{};
+  for (int32_t r = 0; r < kShowcaseBumpTexels; ++r)
+    for (int32_t c = 0; c < kShowcaseBumpTexels; ++c) {
+      const int dx = ShowcaseRimTilt(c), dy = ShowcaseRimTilt(r);
+      const int step = dx != 0 && dy != 0 ? 64 : 90;
+      map.texels[r][c][0] = uint8_t(128 + step * dx);
+      map.texels[r][c][1] = uint8_t(128 + step * dy);
+      map.texels[r][c][2] = uint8_t(dx == 0 && dy == 0 ? 255 : 218);
+    }
+  return map;
+}
+inline constexpr ShowcaseNormalsS kShowcaseNormals = ShowcaseNormals();
+inline constexpr PictureTexelsS kShowcaseNormalPicture{kShowcaseBumpTexels, kShowcaseBumpTexels,
+                                                       &kShowcaseNormals.texels[0][0][0]};
 
 // A quad of kShowcaseGlossColor under a gloss map whose texture (replace,
 // nearest, on unit 1) is the 2 x 2 image named kShowcaseGlossMap (rows top
@@ -114,6 +140,37 @@ inline constexpr DemoCameraS kShowcaseSideCamera{{-1.6f - 5.4f, kShowcaseLitY + 
 // from a stored constant, kShowcaseShaderColor, whatever its own colour.
 inline constexpr Vector3f kShowcaseShaderAt{-3.9f, kShowcaseLitY, 0};
 inline constexpr float kShowcaseShaderColor[4] = {0.2f, 0.8f, 1.0f, 1.0f};
+
+// Every hold moves. Each camera holds from its cut for kShowcaseHoldSeconds
+// and stands at its place above (its rest) kShowcaseRestSeconds into its
+// hold, moving on a key track through it: "Near" and "Lit" truck and crane
+// across their rows and dolly in, "Far" dollies out from kShowcaseFarFromZ,
+// nearer than kShowcaseLevelDistance, so that the level of detail changes
+// model as it goes, and "Side" orbits the billboard by kShowcaseOrbitDegrees
+// either way, aimed at it. The caster and its print slide kShowcaseSlide
+// along x and back, the bump-mapped, glossy and lit grids turn about y by
+// up to kShowcaseItemTurnDegrees; at each camera's rest every item stands at the
+// place and turn given above.
+inline constexpr float kShowcaseHoldSeconds = 3.0f;
+inline constexpr float kShowcaseRestSeconds = 1.5f;
+inline constexpr float kShowcaseFarFromZ = 12.0f;
+inline constexpr float kShowcaseOrbitDegrees = 20.0f;
+inline constexpr float kShowcaseSlide = 0.35f;
+inline constexpr float kShowcaseItemTurnDegrees = 25.0f;
+// A chequered backdrop (make_scene::Backdrop) behind each row in the plane
+// z = kShowcaseBackdropZ, drawn first, its top edge kShowcaseBackdropTop above the row's
+// middle, clear of the window's top quarter from every rest, and short
+// enough that the other row's camera never sees it.
+inline constexpr float kShowcaseBackdropZ = -1.5f;
+inline constexpr float kShowcaseBackdropTop = 2.0f;
+inline constexpr float kShowcaseBackdropHalfWidth = 10.0f;
+inline constexpr float kShowcaseBackdropHeight = 6.0f;
+inline constexpr float kShowcaseBackdropCell = 0.5f;
+
+// The side camera aimed at the billboard from its place turned by degrees
+// about the billboard's vertical: the orbit's keys at -, 0 and +
+// kShowcaseOrbitDegrees.
+DemoCameraS ShowcaseOrbitedSide(float degrees);
 
 CountedRef<Node> ShowcaseScene();
 

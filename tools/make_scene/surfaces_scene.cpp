@@ -6,6 +6,9 @@
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/directional_light.h"
+#include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/surfaces/bezier_cylinder.h"
@@ -14,6 +17,7 @@
 #include "scenegraph/surfaces/bezier_rectangle3.h"
 #include "scenegraph/surfaces/bezier_triangle.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/stage.h"
 
 namespace make_scene {
 
@@ -94,7 +98,8 @@ CountedRef<BezierPatch> PatchOf(const SurfacePatchS& net, std::unique_ptr<int32_
 
 // The Bezier mesh of the nets, their control points one after another, at
 // kSurfacesLevel without normals, the model effect on its mesh.
-CountedRef<BezierMesh> MeshOfNets(const std::vector<SurfacePatchS>& nets, const std::string& name) {
+CountedRef<BezierMesh> MeshOfNets(const std::vector<SurfacePatchS>& nets, const std::string& name,
+                                  bool with_normals = false) {
   int32_t total = 0;
   for (const SurfacePatchS& net : nets) total += static_cast<int32_t>(net.points.size());
   CountedRef<SmartVector3fDataContainer> points(new SmartVector3fDataContainer(total));
@@ -111,7 +116,8 @@ CountedRef<BezierMesh> MeshOfNets(const std::vector<SurfacePatchS>& nets, const 
     }
     patches.push_back(PatchOf(net, std::move(indices)));
   }
-  CountedRef<BezierMesh> mesh(new BezierMesh(total, points.Get(), false, colors.Get(), nullptr, std::move(patches)));
+  CountedRef<BezierMesh> mesh(
+      new BezierMesh(total, points.Get(), with_normals, colors.Get(), nullptr, std::move(patches)));
   mesh->SetName(name.c_str());
   mesh->SetTessellationLevel(kSurfacesLevel);
   mesh->GetMesh()->SetName((name + " tessellated").c_str());
@@ -127,18 +133,49 @@ CountedRef<BezierMesh> TubeAndTriangleMesh() { return MeshOfNets(TubeAndTriangle
 
 namespace {
 
-// The cameras first, in row order, then the rows' nodes.
-CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector<Spatial*>& leaves) {
+// The backdrops first, then the cameras, in row order, then the rows'
+// nodes. With moves, each row's camera and node move through their holds.
+CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector<Spatial*>& leaves,
+                      const SurfaceMoveS* moves = nullptr) {
   CountedRef<Node> root(new Node);
   root->SetName("Surfaces scene");
   int32_t slot = 0;
   for (size_t k = 0; k < cameras.size(); ++k) {
     const float y = -static_cast<float>(k) * kSurfacesRowSpacing;
-    root->PutChild(slot++, CameraRig(cameras[k], Vector3f(0, y, kSurfacesCameraZ), 60).Get());
+    root->PutChild(slot++, Backdrop("Backdrop", Vector3f(0, y + kSurfacesBackdropTop, kSurfacesBackdropZ),
+                                    kSurfacesBackdropHalfWidth, kSurfacesBackdropHeight, kSurfacesBackdropCell)
+                               .Get());
+  }
+  for (size_t k = 0; k < cameras.size(); ++k) {
+    const Vector3f rest(0, -static_cast<float>(k) * kSurfacesRowSpacing, kSurfacesCameraZ);
+    CountedRef<CameraNode> camera = CameraRig(cameras[k], rest, 60);
+    if (moves) {
+      std::vector<PathKeyS> path;
+      for (int hold = 0; hold < kSurfacesHolds; ++hold) {
+        if (size_t(hold) % cameras.size() != k) continue;
+        const float start = float(hold) * kSurfacesHoldSeconds;
+        path.insert(path.end(), {{start, rest + moves[k].from},
+                                 {start + kSurfacesRestSeconds, rest},
+                                 {start + kSurfacesHoldSeconds, rest + moves[k].to}});
+      }
+      FollowPath(camera.Get(), "Camera move", path);
+    }
+    root->PutChild(slot++, camera.Get());
   }
   for (size_t k = 0; k < leaves.size(); ++k) {
     CountedRef<Node> holder = Group("Surfaces", {leaves[k]});
     holder->localTranslate = kSurfacesNodeAt + Vector3f(0, -static_cast<float>(k) * kSurfacesRowSpacing, 0);
+    if (moves && moves[k].turning) {
+      std::vector<TurnKeyS> turns;
+      for (int hold = 0; hold < kSurfacesHolds; ++hold) {
+        if (size_t(hold) % leaves.size() != k) continue;
+        const float start = float(hold) * kSurfacesHoldSeconds;
+        turns.insert(turns.end(), {{start, -kSurfacesTurnDegrees},
+                                   {start + kSurfacesRestSeconds, 0.0f},
+                                   {start + kSurfacesHoldSeconds, 2 * kSurfacesTurnDegrees}});
+      }
+      TurnOnTrack(holder.Get(), "Row turn", Vector3f(0, 1, 0), turns);
+    }
     root->PutChild(slot++, holder.Get());
   }
   auto* cull = new CullState;
@@ -151,9 +188,36 @@ CountedRef<Node> Rows(const std::vector<const char*>& cameras, const std::vector
 
 CountedRef<Node> SurfacesAround(Spatial* leaf) { return Rows({"Camera"}, {leaf}); }
 
-CountedRef<Spatial> SurfacePatchRow() { return SurfacePatchMesh(); }
+namespace {
 
-CountedRef<Spatial> TubeAndTriangleRow() { return TubeAndTriangleMesh(); }
+// The patches with normals from their tessellation, under a light of their
+// own from the upper front, in the look's material: the side turned to the
+// light shows bright, the side turned away dark.
+CountedRef<Spatial> LitPatches(const std::vector<SurfacePatchS>& nets, const char* name,
+                               std::initializer_list<Vector3f> along) {
+  CountedRef<BezierMesh> mesh = MeshOfNets(nets, name, true);
+  auto* lights = new LightState;
+  for (const Vector3f& direction : along) {
+    auto* light = new DirectionalLight;
+    light->SetName("Patch light");
+    light->direction = direction;
+    light->direction.Normalize();
+    LightTheLook(kSurfacesPatchLook, light);
+    lights->AttachLight(light);
+  }
+  CountedRef<Node> lit = Group("Lit patches", {mesh.Get()});
+  lit->AttachState(lights);
+  lit->AttachState(LookMaterial(kSurfacesPatchLook));
+  return lit;
+}
+
+}  // namespace
+
+CountedRef<Spatial> SurfacePatchRow() { return LitPatches(SurfacePatches(), "Patches", {kSurfacesPatchLight}); }
+
+CountedRef<Spatial> TubeAndTriangleRow() {
+  return LitPatches(TubeAndTrianglePatches(), "Tube and triangle", {kSurfacesPatchLight, kSurfacesTriangleLight});
+}
 
 CountedRef<Node> BezierPatchesScene() { return SurfacesAround(SurfacePatchMesh().Get()); }
 
@@ -168,7 +232,7 @@ CountedRef<Node> SurfacesScene() {
     surfaces.push_back(row.build());
     leaves.push_back(surfaces.back().Get());
   }
-  return Rows(cameras, leaves);
+  return Rows(cameras, leaves, kSurfaceMoves);
 }
 
 }  // namespace make_scene

@@ -32,8 +32,19 @@ CountedRef<TerrainPage> TerrainRidgePage();
 // make_scene's "terrain-page": SurfacesAround(TerrainRidgePage()).
 CountedRef<Node> TerrainPageScene();
 
-// The demo row: the page shifted by kTerrainRowShift along +x in its
-// row, so that the row's camera stands above its -x edge.
+// The demo row: a hillier page (small bumps over the ridge) in
+// kTerrainHigh under a linear fog of kTerrainLow from kTerrainFogStart to
+// kTerrainFogEnd away from the camera, so that the ridge, nearer the camera
+// above it, shows brighter than the valleys, and
+// the same page drawn as lines in kTerrainLineColor kTerrainLinesAbove over
+// it, both shifted by kTerrainRowShift along +x in its row, so that the
+// row's camera stands above its -x edge.
+inline const ColorRGB kTerrainLow{0.1f, 0.3f, 0.12f};
+inline const ColorRGB kTerrainHigh{0.85f, 0.9f, 0.6f};
+inline const ColorRGB kTerrainLineColor{0.05f, 0.15f, 0.05f};
+inline constexpr float kTerrainLinesAbove = 0.01f;
+inline constexpr float kTerrainFogStart = 4.4f;
+inline constexpr float kTerrainFogEnd = 6.6f;
 inline constexpr float kTerrainRowShift = 0.5f * kTerrainSide - 0.2f;
 CountedRef<Spatial> TerrainRow();
 

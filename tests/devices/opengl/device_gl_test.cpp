@@ -326,9 +326,37 @@ int count_quit_messages() {
   return count;
 }
 
+// Whether the X server maps the window, as xwininfo reads it.
+bool window_mapped(uint64_t id) {
+  const std::string command = "xwininfo -id " + std::to_string(id) + " | grep -q IsViewable";
+  return std::system(command.c_str()) == 0;
+}
+
+// A windowed device's window shows with its first frame, drawn and finished
+// (the frame the player drops before the music) or swapped: not while the
+// textures and programs are still being made.
+TEST(DeviceInit, WindowShowsWithItsFirstFrame) {
+  for (const bool by_finish : {true, false}) {
+    SCOPED_TRACE(by_finish ? "finish" : "swap");
+    Released<OpenGLDeviceC> device(new OpenGLDeviceC());
+    ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 64, 48, 64, 48));
+    const uint64_t id = device->device_window()->native_id();
+    EXPECT_FALSE(window_mapped(id));
+    const ColorC grey(0.5f, 0.5f, 0.5f, 1);
+    device->clear(1, &grey, 1, 0);
+    if (by_finish) {
+      static_cast<FinishInterfaceC*>(device->query_interface(FINISH_SUPERCLASS_ID))->finish();
+    } else {
+      device->flush();
+    }
+    EXPECT_TRUE(window_mapped(id));
+  }
+}
+
 TEST(DeviceEvents, EscapeAndCloseRequestAskToStopAndKeepTheWindow) {
   Released<OpenGLDeviceC> device(new OpenGLDeviceC());
   ASSERT_TRUE(open_device(device.get(), WINDOW_OVERLAPPED, 200, 150, 200, 150));
+  device->flush();  // the window shows with its first frame
   platform::current_thread_id();
   const uint64_t id = device->device_window()->native_id();
   ASSERT_NE(id, 0u);

@@ -1,6 +1,7 @@
 // The importers' textures on Mesa's software renderer, and images drawn by
 // the Simple Image effect, read back.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "image_fixtures.h"
@@ -48,12 +49,78 @@ TEST_F(ImporterGl, ImageBecomesAPowerOfTwoTexture) {
   EXPECT_EQ(level_size(GL_TEXTURE_WIDTH), 256);
   EXPECT_EQ(level_size(GL_TEXTURE_HEIGHT), 256);
   EXPECT_EQ(bound_parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
-  EXPECT_EQ(bound_parameter(GL_GENERATE_MIPMAP), 1);
+  EXPECT_EQ(bound_parameter(GL_GENERATE_MIPMAP), 0);  // the levels come from the importer
   GLint mode = 0;
   glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
   EXPECT_EQ(mode, GL_MODULATE);
   EXPECT_EQ(std::string(importer->info_text()).rfind("RGB 300x200x24 | ", 0), 0u) << importer->info_text();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The bytes of each mip level of the bound texture, down to 1x1.
+std::vector<std::vector<uint8_t>> bound_levels(GLenum format, int bytes_per_pixel) {
+  std::vector<std::vector<uint8_t>> levels;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (GLint level = 0;; ++level) {
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0) break;
+    levels.emplace_back(size_t(width) * size_t(height) * size_t(bytes_per_pixel));
+    glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, levels.back().data());
+    if (width == 1 && height == 1) break;
+  }
+  return levels;
+}
+
+// The importer builds the mip levels itself; they match, within one step
+// per channel, the levels the driver's own generation makes of the same
+// level 0: for three and four channels, square or not, and down to a side of one.
+TEST_F(ImporterGl, MipLevelsMatchTheDriversOwn) {
+  const struct {
+    const char* file;
+    GLenum format;
+    int width, height;
+  } cases[] = {
+      {"rgb300x200.png", GL_RGB, 256, 256},
+      {"rgba.png", GL_RGBA, 32, 32},
+      {"rgb48_3x5.png", GL_RGB, 4, 8},
+      {"column1x4.png", GL_RGB, 1, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ImageFileImporterC* importer = imported(c.file);
+    const int bytes_per_pixel = importer->get_bits_per_pixel() / 8;
+    ASSERT_EQ(bytes_per_pixel, c.format == GL_RGBA ? 4 : c.format == GL_RGB ? 3 : 1);
+    ASSERT_EQ(importer->get_data_width(), c.width);
+    ASSERT_EQ(importer->get_data_height(), c.height);
+    importer->bind_texture(device_, nullptr);
+    const auto ours = bound_levels(c.format, bytes_per_pixel);
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.format), c.width, c.height, 0, c.format, GL_UNSIGNED_BYTE,
+                 importer->get_data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const auto drivers = bound_levels(c.format, bytes_per_pixel);
+    glDeleteTextures(1, &name);
+
+    const int count = 1 + int(std::log2(std::max(c.width, c.height)));
+    ASSERT_EQ(int(ours.size()), count);
+    ASSERT_EQ(drivers.size(), ours.size());
+    for (size_t level = 0; level < ours.size(); ++level) {
+      ASSERT_EQ(ours[level].size(), drivers[level].size()) << level;
+      int largest = 0;
+      for (size_t i = 0; i < ours[level].size(); ++i) {
+        largest = std::max(largest, std::abs(int(ours[level][i]) - int(drivers[level][i])));
+      }
+      EXPECT_LE(largest, 1) << "level " << level;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 TEST_F(ImporterGl, NarrowRgbRowsUploadExactly) {

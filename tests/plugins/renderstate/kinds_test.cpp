@@ -208,6 +208,36 @@ TEST_F(StateKindsGl, StippleNamesAreSwapped) {
   EXPECT_EQ(get_float(GL_LINE_WIDTH), 3.0f);
 }
 
+// A stored width or size the library would refuse draws at 1, one above its
+// largest at that largest, and no error is left behind.
+TEST_F(StateKindsGl, StoredLineWidthsAndPointSizesTheLibraryRefusesDrawAtOne) {
+  GLfloat widths[2] = {}, sizes[2] = {};
+  glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, widths);
+  glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, sizes);
+  struct Case {
+    float stored, line, point;
+  } cases[] = {
+      {0.0f, 1.0f, 1.0f},
+      {-2.0f, 1.0f, 1.0f},
+      {std::nanf(""), 1.0f, 1.0f},
+      {INFINITY, 1.0f, 1.0f},
+      {1e30f, widths[1], sizes[1]},
+      {2.5f, 2.5f, 2.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    auto line = defaults_of(kLine);
+    line[0].f = c.stored;
+    apply_state(kLine, line.data(), loaded_entry_points());
+    EXPECT_EQ(get_float(GL_LINE_WIDTH), c.line);
+    auto point = defaults_of(kPoint);
+    point[0].f = c.stored;
+    apply_state(kPoint, point.data(), loaded_entry_points());
+    EXPECT_EQ(get_float(GL_POINT_SIZE), c.point);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 TEST_F(StateKindsGl, MiscRenderModesAndNormalize) {
   struct Case {
     int mode;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
@@ -179,6 +180,18 @@ TEST_F(SceneUpdateTest, LeavesWhatTheFourPassesLeaveWhateverChangesBetweenFrames
          };
        }},
       {"an effect on a mesh", [](Scene& s) { s.meshes[2]->AddEffect(new RecordingEffectState(&s.log, "effect")); }},
+      {"every mesh drawable, a model effect each",
+       [](Scene& s) {
+         for (TriMesh* mesh : s.meshes) mesh->AddEffect(new EffectModel);
+       }},
+      {"a controller on a mesh's model effect changes what later meshes gather",
+       [](Scene& s) {
+         auto* model = new EffectModel;
+         s.meshes[1]->AddEffect(model);
+         s.Control(*model, Controller::TRANSFORM, "model")->on_update = [&s](float) {
+           s.textures->SetTexture(1, s.textures->GetTexture(1) ? nullptr : s.texture_b.Get());
+         };
+       }},
       {"a controller on a mesh's material changes what later meshes gather",
        [](Scene& s) {
          s.Control(*s.meshes[2]->StateOfKind(RenderState::MATERIAL), Controller::TRANSFORM, "material")->on_update =

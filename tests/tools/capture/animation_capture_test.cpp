@@ -69,6 +69,20 @@ Rgb Seen(const PictureS& picture, const Vector3f& p) {
   return picture.at(x, y);
 }
 
+// How much of the colour a pixel shows blended over the background (0 to
+// 1), or -1 when it is no such blend (within 3/255 on every channel) or
+// the background itself.
+float MixOf(const Rgb& seen, const Rgb& colour, const Rgb& background) {
+  size_t widest = 0;
+  for (size_t c = 1; c < 3; ++c)
+    if (std::abs(colour[c] - background[c]) > std::abs(colour[widest] - background[widest])) widest = c;
+  const float share = float(seen[widest] - background[widest]) / float(colour[widest] - background[widest]);
+  if (share < 0.02f || share > 1.02f) return -1;
+  for (size_t c = 0; c < 3; ++c)
+    if (std::abs(float(seen[c]) - (float(background[c]) + share * float(colour[c] - background[c]))) > 3.0f) return -1;
+  return share;
+}
+
 Rgb ToRgb(const ColorRGB& c) {
   return Rgb{int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
@@ -217,12 +231,13 @@ PictureS CaptureStill(int row, double seconds, module_fixture::TempFolder& folde
 
 // The joint chain solves from the pose it reached last frame, so its end
 // marker, though on the target, may stand turned by either of the chain's
-// two ways to reach it; its square is left out where frames are compared
-// whole (TheArmsEffectorSitsOnItsMovingTarget checks where it sits).
+// two ways to reach it, and its links with it; the arm's whole reach is left
+// out where frames are compared whole (TheArmsEffectorSitsOnItsMovingTarget
+// checks where the marker sits, TheArmsLinksJoinItsRootToTheMarker the links).
 PictureS WithoutTheMarker(PictureS picture, double seconds) {
   if (RowAt(seconds) != kDeformers) return picture;
-  const auto [cx, cy] = Pixel(TargetAt(seconds));
-  const int reach = Pixel(Vector3f(-kArmMarkerSize, 0, 0)).first - 400 + 2;
+  const auto [cx, cy] = Pixel(kDeformArmAt);
+  const int reach = Pixel(Vector3f(-(2 * kArmLink + kArmTargetSize), 0, 0)).first - 400 + 2;
   for (int y = std::max(0, cy - reach); y <= std::min(picture.height - 1, cy + reach); ++y)
     for (int x = std::max(0, cx - reach); x <= std::min(picture.width - 1, cx + reach); ++x) {
       const size_t i = (size_t(y) * size_t(picture.width) + size_t(x)) * 3;
@@ -368,6 +383,20 @@ TEST_F(AnimationAct, TheArmsEffectorSitsOnItsMovingTarget) {
   EXPECT_FALSE(near(Seen(At(4.5), TargetAt(7.5)), marker));
 }
 
+// The links are seen between the joints: the root joint shows a link, and
+// the link colour fills about two bars of the links' size.
+TEST_F(AnimationAct, TheArmsLinksJoinItsRootToTheMarker) {
+  const Rgb link = ToRgb(kArmLinkColor);
+  const float f = 400.0f / std::tan(30.0f * 3.14159265f / 180.0f) / kAnimationCameraZ;
+  const int bar_pixels = int(f * kArmLink * f * kArmLinkWidth);
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kDeformers) continue;
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(near(Seen(At(t), kDeformArmAt), link));
+    EXPECT_GT(count_close(At(t), link), bar_pixels);
+  }
+}
+
 TEST_F(AnimationAct, ThePointSetPullsTheSquaresCornerOutwards) {
   const Rgb green = ToRgb(kPointQuadColor);
   // Just beyond the square's right edge near its top: reached once the
@@ -497,6 +526,9 @@ TEST_F(AnimationAct, TheCurveMorphDrawsTheBlendOfItsCurvesInTurn) {
   const int32_t n = curves->CurveCount();
   ASSERT_EQ(n, kEffectsMorphCurves);
   const Rgb line = ToRgb(kEffectsMorphColor);
+  // Blended: the strip fades from the line's colour at its first sample to
+  // the layout colour at its last, each pixel a mix of the two.
+  auto on_line = [&line](const Rgb& seen) { return MixOf(seen, line, kLayoutRgb) > 0.0f; };
   for (double t : demo_animation::kCaptureTimes) {
     if (RowAt(t) != kEffects) continue;
     SCOPED_TRACE(t);
@@ -504,29 +536,44 @@ TEST_F(AnimationAct, TheCurveMorphDrawsTheBlendOfItsCurvesInTurn) {
     const Vector3f* a = curves->SamplesOf(int32_t(whole) % n);
     const Vector3f* b = curves->SamplesOf((int32_t(whole) + 1) % n);
     ASSERT_TRUE(a && b);
-    BoxS expected{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    // The box of every sample, and of those not yet faded to near nothing.
+    BoxS expected{INT_MAX, INT_MIN, INT_MAX, INT_MIN}, unfaded = expected;
+    const int32_t faded_from = kEffectsMorphSamples * 9 / 10;
     for (int32_t k = 0; k < kEffectsMorphSamples; ++k) {
       const auto [x, y] = Pixel(kEffectsMorphAt + a[k] * (1.0f - f) + b[k] * f);
       expected = {std::min(expected.x0, x), std::max(expected.x1, x), std::min(expected.y0, y),
                   std::max(expected.y1, y)};
+      if (k < faded_from)
+        unfaded = {std::min(unfaded.x0, x), std::max(unfaded.x1, x), std::min(unfaded.y0, y), std::max(unfaded.y1, y)};
       // The strip, three pixels wide, passes through every blended sample
       // (give or take the rounding to pixel centres).
-      bool on_the_strip = false;
+      bool on_the_strip = false, whole = false;
       for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) on_the_strip = on_the_strip || close(At(t).at(x + dx, y + dy), line);
-      EXPECT_TRUE(on_the_strip) << k;
+        for (int dx = -2; dx <= 2; ++dx) {
+          on_the_strip = on_the_strip || on_line(At(t).at(x + dx, y + dy));
+          whole = whole || close(At(t).at(x + dx, y + dy), line);
+        }
+      // The last samples fade into the layout colour.
+      EXPECT_TRUE(on_the_strip || k >= faded_from) << k;
+      if (k == 0) EXPECT_TRUE(whole) << "the strip starts in the line's colour";
+      if (k == kEffectsMorphSamples * 3 / 4) EXPECT_FALSE(whole) << "three quarters along, the strip has faded";
     }
     // And reaches no further than they do.
     const BoxS region = Around(kEffectsMorphAt, kEffectsMorphBox * 0.75f);
     BoxS seen{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (int y = region.y0; y < region.y1; ++y)
       for (int x = region.x0; x < region.x1; ++x)
-        if (close(At(t).at(x, y), line)) seen = {std::min(seen.x0, x), std::max(seen.x1, x), std::min(seen.y0, y),
+        if (on_line(At(t).at(x, y))) seen = {std::min(seen.x0, x), std::max(seen.x1, x), std::min(seen.y0, y),
                                                 std::max(seen.y1, y)};
-    EXPECT_NEAR(seen.x0, expected.x0, 3);
-    EXPECT_NEAR(seen.x1, expected.x1, 3);
-    EXPECT_NEAR(seen.y0, expected.y0, 3);
-    EXPECT_NEAR(seen.y1, expected.y1, 3);
+    // At least as far as the unfaded samples, no further than all of them.
+    EXPECT_LE(seen.x0, unfaded.x0 + 3);
+    EXPECT_GE(seen.x0, expected.x0 - 3);
+    EXPECT_GE(seen.x1, unfaded.x1 - 3);
+    EXPECT_LE(seen.x1, expected.x1 + 3);
+    EXPECT_LE(seen.y0, unfaded.y0 + 3);
+    EXPECT_GE(seen.y0, expected.y0 - 3);
+    EXPECT_GE(seen.y1, unfaded.y1 - 3);
+    EXPECT_LE(seen.y1, expected.y1 + 3);
   }
 }
 

@@ -3,6 +3,7 @@
 // points shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,27 +129,64 @@ TEST(BezierCapture, TheTubeAndTriangleShowWhatAMeshOfTheSurfacePointsShows) {
   EXPECT_GT(right, 20000);
 }
 
-// The demo's surfaces act, in the patches' row, shows them as the reference
-// does, with the layout colour around them; the next row shows the tube and
-// the triangle; after the last row the cuts start over.
-TEST(BezierCapture, TheDemosSurfacesActShowsEachRowInItsTime) {
+// Away from the reference's silhouette the picture draws where the
+// reference draws and nowhere else. Returns the brightness spread (0 to 255)
+// of the picture's pixels inside, and how many of them the reference's
+// colours match; fails when fewer than at_least lie inside.
+struct InsideS {
+  int spread, matching;
+};
+InsideS ExpectSameSilhouette(const PictureS& picture, const PictureS& reference, int at_least) {
+  int compared = 0, wrong = 0, darkest = 255, brightest = 0, matching = 0;
+  for (int y = 1; y + 1 < reference.height; ++y)
+    for (int x = 1; x + 1 < reference.width; ++x) {
+      const bool in = inside(reference, x, y);
+      bool uniform = true;
+      for (int dy = -1; dy <= 1 && uniform; ++dy)
+        for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = inside(reference, x + dx, y + dy) == in;
+      if (!uniform) continue;
+      if (inside(picture, x, y) != in && ++wrong <= 5) ADD_FAILURE() << "at " << x << "," << y;
+      if (!in) continue;
+      ++compared;
+      const Rgb seen = picture.at(x, y);
+      const int brightness = (seen[0] + seen[1] + seen[2]) / 3;
+      darkest = std::min(darkest, brightness);
+      brightest = std::max(brightest, brightness);
+      matching += close(seen, reference.at(x, y)) ? 1 : 0;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(compared, at_least);
+  return {brightest - darkest, matching};
+}
+
+// The demo's surfaces act, in the patches' row, shows them lit where the
+// reference shows them, against the backdrop; the next row shows the tube
+// and the triangle; after the last row the cuts start over. Lit, each face
+// spreads over more than 40 levels of brightness, and it shows the material
+// under the light, not the vertex colours.
+TEST(BezierCapture, TheDemosSurfacesActShowsEachRowInItsTimeLit) {
   PictureS reference, tube;
   ASSERT_NO_FATAL_FAILURE(capture_around(ReferenceMesh(make_scene::kSurfacesLevel).Get(), &reference));
   ASSERT_NO_FATAL_FAILURE(capture_around(
       ReferenceMesh(make_scene::TubeAndTrianglePatches(), make_scene::kSurfacesLevel).Get(), &tube));
   const double start = demo::act(demo::ActE::surfaces).start;
+  auto expect_lit = [](const PictureS& picture, const PictureS& unlit) {
+    const InsideS seen = ExpectSameSilhouette(picture, unlit, 60000);
+    EXPECT_GT(seen.spread, 40);
+    EXPECT_LT(seen.matching, 6000);
+  };
   {
     SCOPED_TRACE("tube row");
     PictureS picture;
     ASSERT_NO_FATAL_FAILURE(capture_composition(QB_DEMO, &picture, start + demo_surfaces::kRowSeconds + 0.5));
-    EXPECT_GT(expect_matches_away_from_the_silhouette(picture, tube), 60000);
+    expect_lit(picture, tube);
   }
   // The first cut and the first after the rows wrap round.
   for (double at : {0.5, demo_surfaces::kRows * demo_surfaces::kRowSeconds + 0.5}) {
     SCOPED_TRACE(at);
     PictureS picture;
     ASSERT_NO_FATAL_FAILURE(capture_composition(QB_DEMO, &picture, start + at));
-    EXPECT_GT(expect_matches_away_from_the_silhouette(picture, reference), 60000);
+    expect_lit(picture, reference);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,12 @@
 #include "scenegraph/scene/node.h"
 #include "tools/capture/capture.h"
 #include "tools/common/shell_classes.h"
+#include "tools/make_demo/demo.h"
+#include "tools/make_demo/demo_sceneplayer.h"
+#include "tools/make_demo/demo_surfaces.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
+#include "tools/make_scene/stage.h"
 #include "tools/make_scene/surfaces_scene.h"
 
 namespace capture_support {
@@ -170,8 +175,77 @@ inline void ExpectLoadErrorOrFrame(const std::string& bytes, const std::string& 
   EXPECT_EQ(capture_frames(player, {{player.ticks_at(1000.0 * seconds), path + ".png"}}, &error), 0) << error;
 }
 
-// A pixel other than the layout colour.
-inline bool inside(const PictureS& picture, int x, int y) { return !close(picture.at(x, y), kLayoutRgb); }
+// How many pixels lie within 2/255 of the colour.
+inline int count_close(const PictureS& picture, const Rgb& color) {
+  int count = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) count += close(picture.at(x, y), color) ? 1 : 0;
+  return count;
+}
+
+// The share of pixels (0 to 1) that differ by more than 2/255 between two
+// pictures of one size; 0 for pictures of different sizes.
+inline double share_differing(const PictureS& a, const PictureS& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 0;
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) differing += close(a.at(x, y), b.at(x, y)) ? 0 : 1;
+  return double(differing) / (double(a.width) * double(a.height));
+}
+
+// The colour as whole steps of 1/255.
+inline Rgb to_rgb(const ColorRGB& c) {
+  return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
+}
+
+// When the demo's surfaces act first cuts to the row of that camera
+// (seconds of the composition), or -1 for no such row.
+inline double surfaces_row_start(const char* camera) {
+  for (int row = 0; row < demo_surfaces::kRows; ++row)
+    if (std::string(make_scene::kSurfaceRows[row].camera) == camera)
+      return demo::act(demo::ActE::surfaces).start + row * demo_surfaces::kRowSeconds;
+  return -1;
+}
+
+// Where a world point of the demo's scene shows in the captured window: the
+// camera's view as the scene player builds it (back = -direction, right =
+// back x up, so world +x of a front view lies on the screen's left), a
+// field of view of 60 degrees across the layer's width of 800 x scale,
+// centred on the layer's position (layout units, y up).
+struct DemoViewS {
+  Vector3f location, right, up, back;
+  float x, y, pixels_at_1;
+  DemoViewS(const make_scene::DemoCameraS& camera, const demo_sceneplayer::LayerKeyS& key)
+      : location(camera.location),
+        x(key.x),
+        y(key.y),
+        pixels_at_1(400.0f * key.scale / std::tan(30.0f * 3.14159265f / 180.0f)) {
+    back = camera.location - camera.target;
+    back.Normalize();
+    right = Vector3f::NormalizedCross(back, Vector3f(0, 1, 0));
+    up = Vector3f::NormalizedCross(right, back);
+  }
+  // The colour there, or (-1, -1, -1) outside the window.
+  Rgb seen(const PictureS& picture, const Vector3f& point) const {
+    const auto [px, py] = pixel(point);
+    if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) return Rgb{-1, -1, -1};
+    return picture.at(px, py);
+  }
+  std::pair<int, int> pixel(const Vector3f& point) const {
+    const Vector3f offset = point - location;
+    const float depth = -back.Dot(offset);
+    return {int(std::lround(x + pixels_at_1 * right.Dot(offset) / depth)),
+            int(std::lround(600.0f - (y + pixels_at_1 * up.Dot(offset) / depth)))};
+  }
+};
+
+// A pixel other than the layout colour and the rows' backdrops
+// (make_scene::Backdrop): what a scene draws in front of them.
+inline bool inside(const PictureS& picture, int x, int y) {
+  const Rgb seen = picture.at(x, y);
+  return !close(seen, kLayoutRgb) && !close(seen, to_rgb(make_scene::kBackdropColors[0])) &&
+         !close(seen, to_rgb(make_scene::kBackdropColors[1]));
+}
 
 // Every pixel more than one pixel from the reference's silhouette shows what
 // the reference shows. Returns how many such pixels lie inside it, so the

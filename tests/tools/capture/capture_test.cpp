@@ -50,12 +50,14 @@
 #include "tools/make_scene/bump_scene.h"
 #include "tools/make_scene/partition_scenes.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/stage.h"
 #include "tools/make_scene/showcase_scene.h"
 #include "tools/make_scene/surfaces_scene.h"
 #include "tests/support/released.h"
 
 namespace {
 
+using capture_support::DemoViewS;
 using capture_support::capture_at;
 using capture_support::capture_scene;
 using capture_support::kLayoutRgb;
@@ -414,38 +416,6 @@ bool BarTexel(Rgb* texel) {
   return true;
 }
 
-// Where a world point of the demo's scene shows in the captured window: the
-// camera's view as the scene player builds it (back = -direction, right =
-// back x up, so world +x of a front view lies on the screen's left), a
-// field of view of 60 degrees across the layer's width of 800 x scale,
-// centred on the layer's position (layout units, y up).
-struct DemoViewS {
-  Vector3f location, right, up, back;
-  float x, y, pixels_at_1;
-  DemoViewS(const make_scene::DemoCameraS& camera, const demo_sceneplayer::LayerKeyS& key)
-      : location(camera.location),
-        x(key.x),
-        y(key.y),
-        pixels_at_1(400.0f * key.scale / std::tan(30.0f * 3.14159265f / 180.0f)) {
-    back = camera.location - camera.target;
-    back.Normalize();
-    right = Vector3f::NormalizedCross(back, Vector3f(0, 1, 0));
-    up = Vector3f::NormalizedCross(right, back);
-  }
-  // The colour there, or (-1, -1, -1) outside the window.
-  Rgb seen(const PictureS& picture, const Vector3f& point) const {
-    const auto [px, py] = pixel(point);
-    if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) return Rgb{-1, -1, -1};
-    return picture.at(px, py);
-  }
-  std::pair<int, int> pixel(const Vector3f& point) const {
-    const Vector3f offset = point - location;
-    const float depth = -back.Dot(offset);
-    return {int(std::lround(x + pixels_at_1 * right.Dot(offset) / depth)),
-            int(std::lround(600.0f - (y + pixels_at_1 * up.Dot(offset) / depth)))};
-  }
-};
-
 // The embedded demo at three of its keys: the cube at the origin shows the
 // picture's white bar in the lower half of its faces, lit by the point light in
 // front of it (the front face fully, the side only by the ambient terms);
@@ -479,8 +449,8 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
   const Vector3f front(0, bar_y, h), side(h, bar_y, 0), mirrored_front(0, 2 * floor_y - bar_y, h);
   // Bare floor, clear of the cube and its reflection, on the screen's right.
   const Vector3f bare_floor(-1.2f, floor_y, 1.5f);
-  const Rgb lit_front = LitTexel(make_scene::kLitCubeLook, 1, texel);
-  const Rgb ambient_side = LitTexel(make_scene::kLitCubeLook, 0, texel);
+  const Rgb lit_front = LitTexel(make_scene::kDemoCubeLook, 1, texel);
+  const Rgb ambient_side = LitTexel(make_scene::kDemoCubeLook, 0, texel);
   const Rgb floor = LitFace(make_scene::kDemoFloorLook);
   const float r = make_scene::kDemoReflectance;
   Rgb reflected;
@@ -506,6 +476,15 @@ TEST(Capture, TheDemosTexturedCubeStandsOverItsReflectionAndTheViewCuts) {
       EXPECT_TRUE(near(view.seen(pictures.back(), point), expected))
           << view.pixel(point).first << "," << view.pixel(point).second;
     EXPECT_TRUE(near(pictures.back().at(4, 4), kLayoutRgb));
+  }
+  // The white stripe reads near white on the lit face, and the top face,
+  // which the light only grazes, still shows its picture.
+  {
+    const DemoViewS view(kDemoCameras[0], first);
+    const Rgb stripe = view.seen(pictures[0], front);
+    for (int c = 0; c < 3; ++c) EXPECT_GE(stripe[size_t(c)], 255 - 30) << "stripe " << c;
+    const Rgb top = view.seen(pictures[0], Vector3f(0, h, 0));
+    EXPECT_GT(std::max({top[0], top[1], top[2]}), 60) << top[0] << "," << top[1] << "," << top[2];
   }
   // Moved: where the front face's bar showed first, something else shows
   // now. Grown: a point near the bar's upper edge still lies on it now, but
@@ -651,13 +630,7 @@ TEST(Capture, TheLitSceneShowsTheQuadInItsMaterialsLight) {
 }
 
 // The pixels of the picture near a colour.
-int count_near(const PictureS& picture, const Rgb& color) {
-  int count = 0;
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) count += near(picture.at(x, y), color) ? 1 : 0;
-  }
-  return count;
-}
+int count_near(const PictureS& picture, const Rgb& color) { return count_close(picture, color); }
 
 // make_scene's BSP scenes with no depth test: the side nearer the camera
 // draws last and covers the far one; from within the plane, looking along
@@ -677,9 +650,19 @@ TEST(Capture, TheBspNodeDrawsItsFarSideFirstAndBothFromWithinItsPlane) {
   }
   PictureS along;
   ASSERT_NO_FATAL_FAILURE(capture_scene("bsp-along", &along));
-  // Each quad of edge 2 at distance 6 covers a few thousand pixels.
+  // Each quad of edge 2 at distance 6 covers a few thousand pixels; as the
+  // scene's description says, blue shows above, red below.
   EXPECT_GT(count_near(along, red), 2000);
   EXPECT_GT(count_near(along, blue), 2000);
+  long red_rows = 0, blue_rows = 0;
+  for (int y = 0; y < along.height; ++y)
+    for (int x = 0; x < along.width; ++x) {
+      if (capture_support::close(along.at(x, y), red)) red_rows += y;
+      if (capture_support::close(along.at(x, y), blue)) blue_rows += y;
+    }
+  EXPECT_LT(double(blue_rows) / count_near(along, blue), double(red_rows) / count_near(along, red));
+  EXPECT_NE(make_scene::FindScene("bsp-along")->what, nullptr);
+  EXPECT_NE(std::string(make_scene::FindScene("bsp-along")->what).find("blue quad above, red below"), std::string::npos);
 }
 
 // make_scene's portal scenes: the far room's green quad shows through both
@@ -695,7 +678,8 @@ TEST(Capture, TheFarRoomShowsThroughOpenPortalsOnly) {
 }
 
 // The demo's surfaces act in the rooms' row: the far room's green quad shows
-// through both portals, around the middle of the view.
+// through both portals, around the middle of the view, framed by the rooms'
+// floors, walls and doorways.
 TEST(Capture, TheDemosSurfacesActShowsTheFarRoomThroughBothPortals) {
   int row = 0;
   while (row < demo_surfaces::kRows && std::strcmp(make_scene::kSurfaceRows[row].camera, "Portals") != 0) ++row;
@@ -705,6 +689,12 @@ TEST(Capture, TheDemosSurfacesActShowsTheFarRoomThroughBothPortals) {
       QB_DEMO, &picture, demo::act(demo::ActE::surfaces).start + row * demo_surfaces::kRowSeconds + 0.5));
   EXPECT_TRUE(near(picture.at(400, 300), kGreen));
   EXPECT_GT(count_near(picture, kGreen), 1000);
+  // They are rooms: the first room's floor, walls and doorway, and through
+  // its doorway the second room's floor and its doorway to the third.
+  using capture_support::to_rgb;
+  const make_scene::RoomLookS(&looks)[3] = make_scene::kRoomLooks;
+  for (const ColorRGB& part : {looks[0].floor, looks[0].walls, looks[0].doorway, looks[1].floor, looks[1].doorway})
+    EXPECT_GT(count_near(picture, to_rgb(part)), 2000) << part.r << "," << part.g << "," << part.b;
 }
 
 // make_scene's textured scene, centred on the 800 x 600 layout: the
@@ -787,6 +777,16 @@ Rgb ToRgb(const ColorRGB& c) {
 // camera: the billboard's full square again, turned to face it. Every shot
 // shows the layout colour in the free corner and where the first act's
 // sections drew.
+// The showcase backdrop's colour seen behind the point from the view's
+// camera, for the row whose middle lies at row_y.
+Rgb ShowcaseBackdropBehind(const DemoViewS& view, const Vector3f& point, float row_y) {
+  using namespace make_scene;
+  const float t = (kShowcaseBackdropZ - view.location.z) / (point.z - view.location.z);
+  const Vector3f on_wall = view.location + (point - view.location) * t;
+  return ToRgb(BackdropColorAt(Vector3f(0, row_y + kShowcaseBackdropTop, kShowcaseBackdropZ), kShowcaseBackdropHalfWidth,
+                               kShowcaseBackdropCell, on_wall));
+}
+
 TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   using namespace make_scene;
   using demo_showcase::kCuts;
@@ -798,17 +798,27 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   // The layer fills the layout: a key of the whole layout at scale 1.
   const demo_sceneplayer::LayerKeyS whole{0, 400, 300, 1};
   const DemoViewS near_view({{0, 0, kShowcaseNearZ}, {0, 0, 0}}, whole);
+  const DemoViewS far_view({{0, 0, kShowcaseFarZ}, {0, 0, 0}}, whole);
   const DemoViewS lit_view({{0, kShowcaseLitY, kShowcaseNearZ}, {0, kShowcaseLitY, 0}}, whole);
   const DemoViewS side_view(kShowcaseSideCamera, whole);
 
   using PointsT = std::vector<std::pair<Vector3f, Rgb>>;
   PointsT first_row;
   const float q = kShowcaseItemSize * 0.25f;
+  // The bump map's tiles: each tile's middle and the middles of its left
+  // and right rims, texel (row, column) showing at its place on the quad,
+  // rows from its bottom edge.
+  const float texel = kShowcaseItemSize / float(kShowcaseBumpTexels);
+  for (int row = 1; row < kShowcaseBumpTexels; row += kShowcaseBumpTile)
+    for (int column = 0; column < kShowcaseBumpTexels; ++column) {
+      const Vector3f at(-0.5f * kShowcaseItemSize + (float(column) + 0.5f) * texel,
+                        -0.5f * kShowcaseItemSize + (float(row) + 0.5f) * texel, 0);
+      first_row.emplace_back(kShowcaseBumpAt + at,
+                             BumpShadeOf(kShowcaseNormals.texels[row][column], kShowcaseBumpDegrees));
+    }
   for (int row = 0; row < 2; ++row)
     for (int column = 0; column < 2; ++column) {
       const Vector3f quarter(column ? q : -q, row ? q : -q, 0);
-      first_row.emplace_back(kShowcaseBumpAt + quarter,
-                             BumpShadeOf(kShowcaseNormals[row][column], kShowcaseBumpDegrees));
       Rgb glossed = ToRgb(kShowcaseGlossColor);
       for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexels[row][column][c]);
       first_row.emplace_back(kShowcaseGlossAt + quarter, glossed);
@@ -819,11 +829,13 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
                                      {print + Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
                                      {print - Vector3f(beside, 0, 0), ToRgb(kShowcasePlaneColor)},
                                      {print - Vector3f(0, beside, 0), ToRgb(kShowcasePlaneColor)},
-                                     {kShowcaseShadowAt + Vector3f(0.6f, -0.6f, 0), ToRgb(kShowcasePlaneColor)},
-                                     {(kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f, kLayoutRgb}});
+                                     {kShowcaseShadowAt + Vector3f(0.6f, -0.6f, 0), ToRgb(kShowcasePlaneColor)}});
+  // Between the items the backdrop shows, whose cells lie further back.
+  const Vector3f between = (kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f;
+  PointsT near_points = first_row, far_points = first_row;
+  near_points.emplace_back(between, ShowcaseBackdropBehind(near_view, between, 0));
   const Vector3f corner(0.4f * kShowcaseItemSize, 0.4f * kShowcaseItemSize, 0);
   const Vector3f tip(0, 0.4f * kShowcaseItemSize, 0);
-  PointsT near_points = first_row, far_points = first_row;
   near_points.insert(near_points.end(), {{kShowcaseShadowAt + kShowcaseCasterOffset, ToRgb(kShowcaseCasterColor)},
                                          {kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[0])},
                                          {kShowcaseLevelsAt + corner, ToRgb(kShowcaseLevelColors[0])},
@@ -831,8 +843,9 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   far_points.insert(far_points.end(), {{kShowcaseLevelsAt, ToRgb(kShowcaseLevelColors[1])},
                                        {kShowcaseLevelsAt + tip, ToRgb(kShowcaseLevelColors[1])},
                                        {kShowcaseLevelsAt - tip, ToRgb(kShowcaseLevelColors[1])},
-                                       {kShowcaseLevelsAt + corner, kLayoutRgb},
-                                       {kShowcaseLevelsAt - corner, kLayoutRgb}});
+                                       {kShowcaseLevelsAt + corner, ShowcaseBackdropBehind(far_view, kShowcaseLevelsAt + corner, 0)},
+                                       {kShowcaseLevelsAt - corner, ShowcaseBackdropBehind(far_view, kShowcaseLevelsAt - corner, 0)},
+                                       {between, ShowcaseBackdropBehind(far_view, between, 0)}});
 
   // The lit row, per vertex; the grids' middle vertices, whose neighbours
   // lie inside the spot's cone too.
@@ -874,9 +887,9 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
     ASSERT_EQ(pictures.back().height, 600);
     const PictureS& picture = pictures.back();
     EXPECT_TRUE(near(picture.at(4, 4), kLayoutRgb));
-    // The plasma's, the picture's, the echo's and the nested view's places.
+    // The plasma's and the picture's places, above the backdrops.
     if (i < 3) {
-      for (auto [x, y] : {std::pair{255, 150}, {620, 110}, {150, 470}, {680, 520}})
+      for (auto [x, y] : {std::pair{255, 150}, {620, 110}})
         EXPECT_TRUE(near(picture.at(x, y), kLayoutRgb)) << x << "," << y;
     }
   }

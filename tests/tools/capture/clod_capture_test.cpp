@@ -105,4 +105,26 @@ TEST(ClodCapture, TheDemosLodRowShowsBothSpheresAsTheirPlainMeshes) {
   EXPECT_GT(expect_matches_away_from_the_silhouette(picture, reference), 40000);
 }
 
+// As the row's camera dollies in, the right sphere's record follows its
+// distance: from far away its silhouette is coarse, a good deal smaller
+// than the full sphere's beside it at the same distance; close by it is as
+// round as the full one.
+TEST(ClodCapture, TheDemosRightSphereCoarsensAndRefinesWithTheCamerasDistance) {
+  const double hold = surfaces_row_start("LOD");
+  ASSERT_GE(hold, 0);
+  module_fixture::TempFolder folder;
+  const std::vector<PictureS> frames = capture_at(QB_DEMO, {float(hold + 0.1), float(hold + 2.0)}, folder);
+  ASSERT_EQ(frames.size(), 2u);
+  // The share of the right half's drawn pixels in the left half's.
+  auto right_to_left = [](const PictureS& picture) {
+    int left = 0, right = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) (x < picture.width / 2 ? left : right) += inside(picture, x, y) ? 1 : 0;
+    return left > 0 ? double(right) / left : 0.0;
+  };
+  EXPECT_LT(right_to_left(frames[0]), 0.9);
+  EXPECT_GT(right_to_left(frames[1]), 0.97);
+  EXPECT_LT(right_to_left(frames[1]), 1.03);
+}
+
 }  // namespace

@@ -65,6 +65,23 @@ void expect_shows(const PictureS& picture, const PictureS& reference, int at_lea
   EXPECT_GE(expect_matches_away_from_the_silhouette(picture, reference), at_least_inside);
 }
 
+// Where the reference shows the colour, away from its outline, the picture
+// shows it too. Returns how many such pixels there are.
+int expect_colour_where_the_reference_shows_it(const PictureS& picture, const PictureS& reference, const Rgb& colour) {
+  int compared = 0, wrong = 0;
+  for (int y = 1; y + 1 < reference.height; ++y)
+    for (int x = 1; x + 1 < reference.width; ++x) {
+      bool all = true;
+      for (int dy = -1; dy <= 1 && all; ++dy)
+        for (int dx = -1; dx <= 1 && all; ++dx) all = close(reference.at(x + dx, y + dy), colour);
+      if (!all) continue;
+      ++compared;
+      if (!close(picture.at(x, y), colour) && ++wrong <= 5) ADD_FAILURE() << "at " << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0);
+  return compared;
+}
+
 // Where the grid's vertex p goes with the tip bone turned by angle: the
 // root bone's columns stay, the tip bone's turn about its place, and the
 // column they share goes half way between.
@@ -106,9 +123,15 @@ TEST(MotionCapture, TheArmPutsItsEffectorMarkerOnTheTarget) {
   };
   const PictureS on_target = marker_at(make_scene::kArmTarget);
   const PictureS unsolved = marker_at({2.0f * make_scene::kArmLink, 0.0f, 0.0f});
+  const Rgb marker = to_rgb(make_scene::kArmMarkerColor), link = to_rgb(make_scene::kArmLinkColor);
+  const Rgb target = to_rgb(make_scene::kArmTargetColor);
   for (const PictureS& frame : frames) {
-    expect_shows(frame, on_target, 200);
+    EXPECT_GE(expect_colour_where_the_reference_shows_it(frame, on_target, marker), 200);
     EXPECT_GT(differing_pixels(frame, unsolved), 200);
+    // The links are seen from the root joint (the window's middle less
+    // the row's shift) out to the marker, and the target's rim around it.
+    EXPECT_GT(count_close(frame, link), 1500);
+    EXPECT_GT(count_close(frame, target), 100);
   }
 }
 
