@@ -121,18 +121,15 @@ void EulerVindController::WriteMember(CompoundVindController& compound) {
 }
 
 constexpr auto EulerVindController::Fields() {
-  return StreamFields(&EulerVindController::axisOrder, &EulerVindController::angleX, &EulerVindController::angleY,
-                      &EulerVindController::angleZ);
+  return StreamFields(Dumped("ordering =", &EulerVindController::axisOrder), &EulerVindController::angleX,
+                      &EulerVindController::angleY, &EulerVindController::angleZ);
 }
 
 QB_STREAM_FIELDS_ONLY(EulerVindController, VindController, Fields())
 
 int32_t EulerVindController::MemoryBytes() const { return ObjectMemoryBytes<EulerVindController>(*this); }
 
-DumpTree* EulerVindController::BuildDumpTree(bool expand) {
-  return DumpPart<EulerVindController, VindController>(
-      this, expand, [this] { return DumpLines{FormatUnsignedChar("ordering =", axisOrder)}; });
-}
+QB_STREAM_DUMP_ONLY(EulerVindController, VindController, Fields())
 
 // --- IVector3VindController ---
 

@@ -48,42 +48,15 @@ Vector3f IKGoal::GetEffectorPosition() const { return effector ? effector->world
 
 float IKGoal::SquaredDistance() const { return (GetTargetPosition() - GetEffectorPosition()).SquaredLength(); }
 
-constexpr auto IKGoal::Fields() { return StreamFields(&IKGoal::weight); }
-
-void IKGoal::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  Fields().Read(stream, *this);
-  stream.QueueLink(record);  // target
-  stream.QueueLink(record);  // effector
+constexpr auto IKGoal::Fields() {
+  return StreamFields(Dumped("weight =", &IKGoal::weight), Link(&IKGoal::target), Link(&IKGoal::effector));
 }
 
-void IKGoal::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  stream.ResolvePlainLink(record, target);
-  stream.ResolvePlainLink(record, effector);
-}
-
-bool IKGoal::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  if (target) target->CollectLinks(stream);
-  if (effector) effector->CollectLinks(stream);
-  return true;
-}
-
-void IKGoal::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  Fields().Write(stream, *this);
-  stream.WriteLink(target);
-  stream.WriteLink(effector);
-}
-
-int32_t IKGoal::StreamBytes() const { return Object::StreamBytes() + Fields().kBytes + 8; }
-
+QB_STREAM_FIELDS_ONLY(IKGoal, Object, Fields())
+QB_STREAM_LINKS_ONLY(IKGoal, Object, Fields())
 int32_t IKGoal::MemoryBytes() const { return ObjectMemoryBytes<IKGoal>(*this); }
 
-DumpTree* IKGoal::BuildDumpTree(bool expand) {
-  return DumpPart<IKGoal, Object>(this, expand, [this] { return DumpLines{FormatFloat("weight =", weight)}; });
-}
+QB_STREAM_DUMP_ONLY(IKGoal, Object, Fields())
 
 // --- IKJoint ---
 
@@ -196,34 +169,12 @@ bool IKJoint::RotationStep(int32_t axis, const IKGoalList& goals, float& error) 
 
 constexpr auto IKJoint::Fields() {
   return StreamFields(&IKJoint::allowTranslation, &IKJoint::minTranslation, &IKJoint::maxTranslation,
-                      &IKJoint::dampTranslation, &IKJoint::allowRotation, &IKJoint::minRotation,
-                      &IKJoint::maxRotation, &IKJoint::dampRotation);
+                      &IKJoint::dampTranslation, &IKJoint::allowRotation, &IKJoint::minRotation, &IKJoint::maxRotation,
+                      &IKJoint::dampRotation, Link(&IKJoint::object));
 }
 
-void IKJoint::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  Fields().Read(stream, *this);
-  stream.QueueLink(record);  // object
-}
-
-void IKJoint::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  stream.ResolvePlainLink(record, object);
-}
-
-bool IKJoint::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  if (object) object->CollectLinks(stream);
-  return true;
-}
-
-void IKJoint::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  Fields().Write(stream, *this);
-  stream.WriteLink(object);
-}
-
-int32_t IKJoint::StreamBytes() const { return Object::StreamBytes() + Fields().kBytes + 4; }
+QB_STREAM_FIELDS_ONLY(IKJoint, Object, Fields())
+QB_STREAM_LINKS_ONLY(IKJoint, Object, Fields())
 
 int32_t IKJoint::MemoryBytes() const { return ObjectMemoryBytes<IKJoint>(*this); }
 
@@ -297,6 +248,9 @@ bool IKController::Update(float) {
 
 // After the two counts.
 constexpr auto IKController::Fields() { return StreamFields(&IKController::iterations, &IKController::order); }
+constexpr auto IKController::Links() {
+  return StreamFields(SizedLinks(&IKController::joints_), SizedLinks(&IKController::goals_));
+}
 
 void IKController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Controller::StreamIn(stream, record);
@@ -312,37 +266,22 @@ void IKController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   }
   joints_.assign(static_cast<size_t>(joint_count), nullptr);
   goals_.assign(static_cast<size_t>(goal_count), nullptr);
-  for (int32_t i = 0; i < joint_count + goal_count; ++i) stream.QueueLink(record);
+  Links().Read(stream, record, *this);
 }
 
-void IKController::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Controller::ResolveLinks(stream, record);
-  for (CountedRef<IKJoint>& joint : joints_) stream.ResolveLink(record, joint);
-  for (CountedRef<IKGoal>& goal : goals_) stream.ResolveLink(record, goal);
-}
-
-bool IKController::CollectLinks(ObjectStream& stream) {
-  if (!Controller::CollectLinks(stream)) return false;
-  for (const CountedRef<IKJoint>& joint : joints_) {
-    if (joint) joint->CollectLinks(stream);
-  }
-  for (const CountedRef<IKGoal>& goal : goals_) {
-    if (goal) goal->CollectLinks(stream);
-  }
-  return true;
-}
+QB_STREAM_LINKS_ONLY(IKController, Controller, Links())
 
 void IKController::StreamOut(ObjectStream& stream) const {
   Controller::StreamOut(stream);
   stream.WriteInt32(JointCount());
   stream.WriteInt32(GoalCount());
   Fields().Write(stream, *this);
-  for (const CountedRef<IKJoint>& joint : joints_) stream.WriteLink(joint.Get());
-  for (const CountedRef<IKGoal>& goal : goals_) stream.WriteLink(goal.Get());
+  Links().Write(stream, *this);
 }
 
 int32_t IKController::StreamBytes() const {
-  return Controller::StreamBytes() + 8 + Fields().kBytes + 4 * (JointCount() + GoalCount());
+  // The two counts come first.
+  return Controller::StreamBytes() + 8 + Fields().kBytes + Links().Bytes(*this);
 }
 
 int32_t IKController::MemoryBytes() const {

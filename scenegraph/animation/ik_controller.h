@@ -112,6 +112,8 @@ class IKController : public Controller {
   // RefreshWorldPose of the joints from index first to the end of the chain.
   void RefreshPoseFrom(size_t first);
   static constexpr auto Fields();
+  // The joint and goal links, after the fields; their counts come first.
+  static constexpr auto Links();
 
   std::vector<CountedRef<IKJoint>> joints_;
   IKGoalList goals_;

@@ -286,6 +286,8 @@ bool MorphVindController::Update(float time) {
   return false;
 }
 
+constexpr auto MorphVindController::TargetLinks() { return StreamFields(Link(&MorphVindController::targets_)); }
+
 void MorphVindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   VindController::StreamIn(stream, record);
   rawKeys_.reset();
@@ -304,24 +306,10 @@ void MorphVindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
     }
     rawKeys_ = std::move(keys);
   }
-  int32_t targets = 0;
-  if (!stream.ReadCount(targets, 4)) return;
-  targets_.assign(static_cast<size_t>(targets), CountedRef<SmartVector3fDataContainer>());
-  for (int32_t i = 0; i < targets; ++i) stream.QueueLink(record);
+  TargetLinks().Read(stream, record, *this);
 }
 
-void MorphVindController::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  VindController::ResolveLinks(stream, record);
-  for (CountedRef<SmartVector3fDataContainer>& target : targets_) stream.ResolveLink(record, target);
-}
-
-bool MorphVindController::CollectLinks(ObjectStream& stream) {
-  if (!VindController::CollectLinks(stream)) return false;
-  for (const CountedRef<SmartVector3fDataContainer>& target : targets_) {
-    if (target) target->CollectLinks(stream);
-  }
-  return true;
-}
+QB_STREAM_LINKS_ONLY(MorphVindController, VindController, TargetLinks())
 
 void MorphVindController::StreamOut(ObjectStream& stream) const {
   VindController::StreamOut(stream);
@@ -334,8 +322,7 @@ void MorphVindController::StreamOut(ObjectStream& stream) const {
       stream.WriteFloats(key.weights.data(), static_cast<int32_t>(key.weights.size()));
     }
   }
-  stream.WriteInt32(TargetCount());
-  for (const CountedRef<SmartVector3fDataContainer>& target : targets_) stream.WriteLink(target.Get());
+  TargetLinks().Write(stream, *this);
 }
 
 int32_t MorphVindController::StreamBytes() const {
@@ -344,7 +331,7 @@ int32_t MorphVindController::StreamBytes() const {
     bytes += 4;
     for (const MorphRawKey& key : *rawKeys_) bytes += decltype(kMorphKeyFields)::kBytes + 4 + 4 * static_cast<int32_t>(key.weights.size());
   }
-  return bytes + 4 + 4 * TargetCount();
+  return bytes + TargetLinks().Bytes(*this);
 }
 
 int32_t MorphVindController::MemoryBytes() const {

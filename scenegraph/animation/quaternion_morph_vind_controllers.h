@@ -95,6 +95,8 @@ class MorphVindController : public VindController {
  private:
   bool BuildTrack();
   int32_t TargetCount() const { return static_cast<int32_t>(targets_.size()); }
+  // The counted target links after the keys.
+  static constexpr auto TargetLinks();
 
   std::unique_ptr<MorphRawKeys> rawKeys_;
   std::unique_ptr<ChannelTrackC> track_;

@@ -112,6 +112,8 @@ bool SkinController::Update(float) {
   return true;
 }
 
+constexpr auto SkinController::BoneLinks() { return StreamFields(SizedLinks(&SkinController::bones_)); }
+
 void SkinController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Controller::StreamIn(stream, record);
   int32_t count = 0;
@@ -119,7 +121,7 @@ void SkinController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   bones_.assign(static_cast<size_t>(count), nullptr);
   influences_.assign(static_cast<size_t>(count), {});
   prepared_ = false;
-  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
+  BoneLinks().Read(stream, record, *this);
   std::vector<int32_t> counts(static_cast<size_t>(count), 0);
   if (count > 0 && !stream.ReadInt32s(counts.data(), count)) return;
   int64_t total = 0;
@@ -134,23 +136,12 @@ void SkinController::StreamIn(ObjectStream& stream, LinkRecord& record) {
   }
 }
 
-void SkinController::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Controller::ResolveLinks(stream, record);
-  for (Spatial*& bone : bones_) stream.ResolvePlainLink(record, bone);
-}
-
-bool SkinController::CollectLinks(ObjectStream& stream) {
-  if (!Controller::CollectLinks(stream)) return false;
-  for (Spatial* bone : bones_) {
-    if (bone) bone->CollectLinks(stream);
-  }
-  return true;
-}
+QB_STREAM_LINKS_ONLY(SkinController, Controller, BoneLinks())
 
 void SkinController::StreamOut(ObjectStream& stream) const {
   Controller::StreamOut(stream);
   stream.WriteInt32(BoneCount());
-  for (const Spatial* bone : bones_) stream.WriteLink(bone);
+  BoneLinks().Write(stream, *this);
   for (const auto& records : influences_) stream.WriteInt32(static_cast<int32_t>(records.size()));
   for (const auto& records : influences_) {
     for (const SkinInfluence& influence : records) kInfluenceFields.Write(stream, influence);

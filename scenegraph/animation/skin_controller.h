@@ -59,6 +59,8 @@ class SkinController : public Controller {
  private:
   // Prepare ran for the geometry's present vertex container and count.
   bool PreparedFor(const Geometry& geometry) const;
+  // The bone links after the bone count.
+  static constexpr auto BoneLinks();
 
   std::vector<Spatial*> bones_;
   std::vector<std::vector<SkinInfluence>> influences_;

@@ -52,44 +52,13 @@ float Controller::MapAppTime(float time) const {
   return odd ? maxTime - f * range : minTime + f * range;
 }
 
-void Controller::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  stream.ReadInt32(repeat);
-  stream.ReadFloat(minTime);
-  stream.ReadFloat(maxTime);
-  stream.ReadFloat(phase);
-  stream.ReadFloat(frequency);
-  stream.ReadInt32(mode);
-  stream.QueueLink(record);  // object
-  stream.QueueLink(record);  // next
+constexpr auto Controller::Fields() {
+  return StreamFields(&Controller::repeat, &Controller::minTime, &Controller::maxTime, &Controller::phase,
+                      &Controller::frequency, &Controller::mode, Link(&Controller::object_), Link(&Controller::next_));
 }
 
-void Controller::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  stream.ResolvePlainLink(record, object_);
-  stream.ResolveLink(record, next_);
-}
-
-bool Controller::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  if (object_) object_->CollectLinks(stream);
-  if (next_) next_->CollectLinks(stream);
-  return true;
-}
-
-void Controller::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  stream.WriteInt32(repeat);
-  stream.WriteFloat(minTime);
-  stream.WriteFloat(maxTime);
-  stream.WriteFloat(phase);
-  stream.WriteFloat(frequency);
-  stream.WriteInt32(mode);
-  stream.WriteLink(object_);
-  stream.WriteLink(next_.Get());
-}
-
-int32_t Controller::StreamBytes() const { return Object::StreamBytes() + 32; }
+QB_STREAM_FIELDS_ONLY(Controller, Object, Fields())
+QB_STREAM_LINKS_ONLY(Controller, Object, Fields())
 
 int32_t Controller::MemoryBytes() const { return ObjectMemoryBytes<Controller>(*this); }
 
@@ -240,41 +209,11 @@ VindController* VindController::GetSubTrack(int32_t i) const {
 
 constexpr auto VindController::Fields() {
   return StreamFields(&VindController::keyType_, &VindController::ort_, &VindController::exposed_,
-                      &VindController::paramID_);
+                      &VindController::paramID_, Link(&VindController::subTracks_));
 }
 
-void VindController::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Controller::StreamIn(stream, record);
-  Fields().Read(stream, *this);
-  int32_t count = 0;
-  if (!stream.ReadCount(count, 4)) return;
-  subTracks_.assign(static_cast<size_t>(count), nullptr);
-  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
-}
-
-void VindController::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Controller::ResolveLinks(stream, record);
-  for (VindController*& track : subTracks_) stream.ResolvePlainLink(record, track);
-}
-
-bool VindController::CollectLinks(ObjectStream& stream) {
-  if (!Controller::CollectLinks(stream)) return false;
-  for (VindController* track : subTracks_) {
-    if (track) track->CollectLinks(stream);
-  }
-  return true;
-}
-
-void VindController::StreamOut(ObjectStream& stream) const {
-  Controller::StreamOut(stream);
-  Fields().Write(stream, *this);
-  stream.WriteInt32(SubTrackCount());
-  for (const VindController* track : subTracks_) stream.WriteLink(track);
-}
-
-int32_t VindController::StreamBytes() const {
-  return Controller::StreamBytes() + Fields().kBytes + 4 + 4 * SubTrackCount();
-}
+QB_STREAM_FIELDS_ONLY(VindController, Controller, Fields())
+QB_STREAM_LINKS_ONLY(VindController, Controller, Fields())
 
 int32_t VindController::MemoryBytes() const { return ObjectMemoryBytes<VindController>(*this); }
 
@@ -286,10 +225,5 @@ DumpTree* VindController::BuildDumpTree(bool expand) {
                          FormatInt("ORT after =", ort_[AFTER]), FormatBool("exposed =", exposed_ != 0),
                          FormatUnsigned("param ID =", static_cast<uint32_t>(paramID_))};
       },
-      [this](DumpTree* node) {
-        int32_t index = 1;
-        for (VindController* track : subTracks_) {
-          if (track) node->PutChild(index++, track->BuildDumpTree(false));
-        }
-      });
+      [this](DumpTree* node) { Fields().PutLinkDumps(node, *this); });
 }

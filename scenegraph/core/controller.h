@@ -50,6 +50,8 @@ class Controller : public Object {
  private:
   // Object walks and relinks chains.
   friend class Object;
+  // The stored fields and the two links.
+  static constexpr auto Fields();
 
   Object* object_ = nullptr;
   CountedRef<Controller> next_;

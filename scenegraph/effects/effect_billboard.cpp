@@ -14,23 +14,16 @@ bool EffectBillboard::EnrollFactory() {
 
 Object* EffectBillboard::CreateDefault() { return new EffectBillboard; }
 
-EffectBillboard::EffectBillboard() {
-  AddParameter(kFirstParameterId, &sizeX, ParamKind::Float);
-  AddParameter(kFirstParameterId + 1, &sizeY, ParamKind::Float);
-  AddParameter(kFirstParameterId + 2, &angle, ParamKind::Float);
-}
-
 // Only the parameters are stored; points and buffer follow the owner.
-constexpr auto kBillboardFields = StreamFields(&EffectBillboard::sizeX, &EffectBillboard::sizeY, &EffectBillboard::angle);
+constexpr auto kBillboardFields =
+    PublishedFrom(EffectState::kFirstParameterId, Dumped("size x =", &EffectBillboard::sizeX),
+                  Dumped("size y =", &EffectBillboard::sizeY), Dumped("angle =", &EffectBillboard::angle));
+
+EffectBillboard::EffectBillboard() { kBillboardFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(EffectBillboard, EffectState, kBillboardFields)
+QB_STREAM_DUMP_ONLY(EffectBillboard, EffectState, kBillboardFields)
 
 int32_t EffectBillboard::MemoryBytes() const { return ObjectMemoryBytes<EffectBillboard>(*this); }
-
-DumpTree* EffectBillboard::BuildDumpTree(bool expand) {
-  return DumpPart<EffectBillboard, EffectState>(this, expand, [this] {
-    return DumpLines{FormatFloat("size x =", sizeX), FormatFloat("size y =", sizeY), FormatFloat("angle =", angle)};
-  });
-}
 
 void EffectBillboard::FillBuffer(const TriMesh& mesh, const float* m) {
   const billboard_quads::FacingFrame frame = billboard_quads::FacingFrameOf(m, angle);

@@ -43,24 +43,14 @@ bool EffectBillboardWithTrail::EnrollFactory() {
 
 Object* EffectBillboardWithTrail::CreateDefault() { return new EffectBillboardWithTrail; }
 
-EffectBillboardWithTrail::EffectBillboardWithTrail() {
-  int32_t id = kFirstParameterId;
-  AddParameter(id++, &source, ParamKind::Int32);
-  for (float* value : {&sizeX, &sizeY, &angle}) AddParameter(id++, value, ParamKind::Float);
-  AddParameter(id++, &color.r, ParamKind::Float3);
-  AddParameter(id++, &lineWidth, ParamKind::Float);
-  AddParameter(id++, &trailSegments, ParamKind::Int32);
-  AddParameter(id++, &trailDuration, ParamKind::Float);
-  AddParameter(id++, &pathKind, ParamKind::Int32);
-  for (float* value : {&pathPhase, &pathSpeed, &pathRadius}) AddParameter(id++, value, ParamKind::Float);
-}
+constexpr auto kTrailFields = PublishedFrom(
+    EffectState::kFirstParameterId, &EffectBillboardWithTrail::source, &EffectBillboardWithTrail::sizeX,
+    &EffectBillboardWithTrail::sizeY, &EffectBillboardWithTrail::angle, &EffectBillboardWithTrail::color,
+    &EffectBillboardWithTrail::lineWidth, &EffectBillboardWithTrail::trailSegments,
+    &EffectBillboardWithTrail::trailDuration, &EffectBillboardWithTrail::pathKind, &EffectBillboardWithTrail::pathPhase,
+    &EffectBillboardWithTrail::pathSpeed, &EffectBillboardWithTrail::pathRadius);
 
-constexpr auto kTrailFields = StreamFields(
-    &EffectBillboardWithTrail::source, &EffectBillboardWithTrail::sizeX, &EffectBillboardWithTrail::sizeY,
-    &EffectBillboardWithTrail::angle, &EffectBillboardWithTrail::color, &EffectBillboardWithTrail::lineWidth,
-    &EffectBillboardWithTrail::trailSegments, &EffectBillboardWithTrail::trailDuration,
-    &EffectBillboardWithTrail::pathKind, &EffectBillboardWithTrail::pathPhase, &EffectBillboardWithTrail::pathSpeed,
-    &EffectBillboardWithTrail::pathRadius);
+EffectBillboardWithTrail::EffectBillboardWithTrail() { kTrailFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(EffectBillboardWithTrail, EffectState, kTrailFields)
 
 int32_t EffectBillboardWithTrail::MemoryBytes() const { return ObjectMemoryBytes<EffectBillboardWithTrail>(*this); }

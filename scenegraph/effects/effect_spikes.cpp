@@ -14,44 +14,25 @@ bool EffectSpikes::EnrollFactory() {
 
 Object* EffectSpikes::CreateDefault() { return new EffectSpikes; }
 
-EffectSpikes::EffectSpikes() {
-  int32_t id = kFirstParameterId;
-  for (float* size : {&aSizeX, &aSizeY}) AddParameter(id++, size, ParamKind::Float);
-  for (uint8_t* flip : {&aFlipX, &aFlipY}) AddParameter(id++, flip, ParamKind::Byte);
-  for (float* size : {&bSizeX, &bSizeY}) AddParameter(id++, size, ParamKind::Float);
-  for (uint8_t* flip : {&bFlipX, &bFlipY}) AddParameter(id++, flip, ParamKind::Byte);
-  for (float* size : {&cSizeX, &cSizeY}) AddParameter(id++, size, ParamKind::Float);
-  for (uint8_t* flip : {&cFlipX, &cFlipY}) AddParameter(id++, flip, ParamKind::Byte);
-  AddParameter(id++, &angle, ParamKind::Float);
-  AddParameter(id, &smoothNormals, ParamKind::Byte);
-}
+using S = EffectSpikes;
+constexpr auto kSpikesFields = PublishedFrom(
+    EffectState::kFirstParameterId, Dumped("A size x =", &S::aSizeX), Dumped("A size y =", &S::aSizeY),
+    DumpedFlag("A flip x =", &S::aFlipX), DumpedFlag("A flip y =", &S::aFlipY), Dumped("B size x =", &S::bSizeX),
+    Dumped("B size y =", &S::bSizeY), DumpedFlag("B flip x =", &S::bFlipX), DumpedFlag("B flip y =", &S::bFlipY),
+    Dumped("C size x =", &S::cSizeX), Dumped("C size y =", &S::cSizeY), DumpedFlag("C flip x =", &S::cFlipX),
+    DumpedFlag("C flip y =", &S::cFlipY), Dumped("angle =", &S::angle),
+    DumpedFlag("smooth normals =", &S::smoothNormals));
 
-constexpr auto kSpikesFields =
-    StreamFields(&EffectSpikes::aSizeX, &EffectSpikes::aSizeY, &EffectSpikes::aFlipX, &EffectSpikes::aFlipY,
-                 &EffectSpikes::bSizeX, &EffectSpikes::bSizeY, &EffectSpikes::bFlipX, &EffectSpikes::bFlipY,
-                 &EffectSpikes::cSizeX, &EffectSpikes::cSizeY, &EffectSpikes::cFlipX, &EffectSpikes::cFlipY,
-                 &EffectSpikes::angle, &EffectSpikes::smoothNormals);
+EffectSpikes::EffectSpikes() { kSpikesFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(EffectSpikes, EffectState, kSpikesFields)
 
 int32_t EffectSpikes::MemoryBytes() const { return ObjectMemoryBytes<EffectSpikes>(*this); }
 
 DumpTree* EffectSpikes::BuildDumpTree(bool expand) {
   return DumpPart<EffectSpikes, EffectState>(this, expand, [this] {
-    return DumpLines{FormatUnsigned("spikes count =", static_cast<uint32_t>(Spikes().Size())),
-                     FormatFloat("A size x =", aSizeX),
-                     FormatFloat("A size y =", aSizeY),
-                     FormatBool("A flip x =", aFlipX != 0),
-                     FormatBool("A flip y =", aFlipY != 0),
-                     FormatFloat("B size x =", bSizeX),
-                     FormatFloat("B size y =", bSizeY),
-                     FormatBool("B flip x =", bFlipX != 0),
-                     FormatBool("B flip y =", bFlipY != 0),
-                     FormatFloat("C size x =", cSizeX),
-                     FormatFloat("C size y =", cSizeY),
-                     FormatBool("C flip x =", cFlipX != 0),
-                     FormatBool("C flip y =", cFlipY != 0),
-                     FormatFloat("angle =", angle),
-                     FormatBool("smooth normals =", smoothNormals != 0)};
+    DumpLines lines = kSpikesFields.Lines(*this);
+    lines.insert(lines.begin(), FormatUnsigned("spikes count =", static_cast<uint32_t>(Spikes().Size())));
+    return lines;
   });
 }
 

@@ -19,11 +19,17 @@
 
 namespace {
 
-constexpr auto kStreamFields =
-    StreamFields(&EffectStream::flares, &EffectStream::speed, &EffectStream::sizeX, &EffectStream::sizeY,
-                 &EffectStream::length, &EffectStream::radius, &EffectStream::threads, &EffectStream::angle,
-                 &EffectStream::timeScale, &EffectStream::timeShift, &EffectStream::widthScale,
-                 &EffectStream::heightScale, &EffectStream::spreadScale, &EffectStream::color, &EffectStream::alpha);
+using E = EffectStream;
+constexpr int32_t kFirst = E::kFirstParameterId;
+constexpr auto kStreamFields = StreamFields(
+    Published(kFirst + 0, Dumped("flares =", &E::flares)), Published(kFirst + 1, Dumped("speed =", &E::speed)),
+    Published(kFirst + 2, Dumped("size x =", &E::sizeX)), Published(kFirst + 3, Dumped("size y =", &E::sizeY)),
+    Published(kFirst + 4, Dumped("length =", &E::length)), Published(kFirst + 5, Dumped("radius =", &E::radius)),
+    Published(kFirst + 6, Dumped("threads =", &E::threads)), Published(kFirst + 7, Dumped("angle =", &E::angle)),
+    Published(kFirst + 8, Dumped("time scale =", &E::timeScale)),
+    Published(kFirst + 9, Dumped("time shift =", &E::timeShift)), Published(E::WIDTH_SCALE_PARAMETER, &E::widthScale),
+    Published(E::HEIGHT_SCALE_PARAMETER, &E::heightScale), Published(E::SPREAD_SCALE_PARAMETER, &E::spreadScale),
+    Published(E::COLOR_PARAMETER, &E::color), Published(E::ALPHA_PARAMETER, &E::alpha));
 static_assert(kStreamFields.kBytes == 68);
 
 // Where each thread starts, in hundredths of the radius.
@@ -45,39 +51,13 @@ bool EffectStream::EnrollFactory() {
 
 Object* EffectStream::CreateDefault() { return new EffectStream; }
 
-EffectStream::EffectStream() : seed_(static_cast<uint32_t>(platform::draw())) {
-  AddParameter(kFirstParameterId + 0, &flares, ParamKind::Int32);
-  AddParameter(kFirstParameterId + 1, &speed, ParamKind::Float);
-  AddParameter(kFirstParameterId + 2, &sizeX, ParamKind::Float);
-  AddParameter(kFirstParameterId + 3, &sizeY, ParamKind::Float);
-  AddParameter(kFirstParameterId + 4, &length, ParamKind::Float);
-  AddParameter(kFirstParameterId + 5, &radius, ParamKind::Float);
-  AddParameter(kFirstParameterId + 6, &threads, ParamKind::Int32);
-  AddParameter(kFirstParameterId + 7, &angle, ParamKind::Float);
-  AddParameter(kFirstParameterId + 8, &timeScale, ParamKind::Float);
-  AddParameter(kFirstParameterId + 9, &timeShift, ParamKind::Float);
-  AddParameter(WIDTH_SCALE_PARAMETER, &widthScale, ParamKind::Float);
-  AddParameter(HEIGHT_SCALE_PARAMETER, &heightScale, ParamKind::Float);
-  AddParameter(SPREAD_SCALE_PARAMETER, &spreadScale, ParamKind::Float);
-  AddParameter(COLOR_PARAMETER, &color.r, ParamKind::Float3);
-  AddParameter(ALPHA_PARAMETER, &alpha, ParamKind::Float);
-}
+EffectStream::EffectStream() : seed_(static_cast<uint32_t>(platform::draw())) { kStreamFields.Publish(*this); }
 
 QB_STREAM_FIELDS_ONLY(EffectStream, EffectState, kStreamFields)
 
 int32_t EffectStream::MemoryBytes() const { return ObjectMemoryBytes<EffectStream>(*this); }
 
-DumpTree* EffectStream::BuildDumpTree(bool expand) {
-  return DumpPart<EffectStream, EffectState>(this, expand, [this] {
-    return DumpLines{
-        FormatInt("flares =", flares),        FormatFloat("speed =", speed),
-        FormatFloat("size x =", sizeX),       FormatFloat("size y =", sizeY),
-        FormatFloat("length =", length),      FormatFloat("radius =", radius),
-        FormatInt("threads =", threads),      FormatFloat("angle =", angle),
-        FormatFloat("time scale =", timeScale), FormatFloat("time shift =", timeShift),
-    };
-  });
-}
+QB_STREAM_DUMP_ONLY(EffectStream, EffectState, kStreamFields)
 
 bool EffectStream::Update(float time) {
   EffectState::Update(time);

@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr auto kCurveFields =
-    StreamFields(&TCBCurveEffect::layout, &TCBCurveEffect::curveCount, &TCBCurveEffect::segments,
-                 &TCBCurveEffect::boxSizeX, &TCBCurveEffect::boxSizeY, &TCBCurveEffect::boxSizeZ,
-                 &TCBCurveEffect::tension, &TCBCurveEffect::continuity, &TCBCurveEffect::bias,
-                 &TCBCurveEffect::seed, &TCBCurveEffect::samples, &TCBCurveEffect::sampleStart,
-                 &TCBCurveEffect::sampleEnd, &TCBCurveEffect::lineWidth);
+constexpr auto kCurveFields = PublishedFrom(
+    EffectState::kFirstParameterId, &TCBCurveEffect::layout, &TCBCurveEffect::curveCount, &TCBCurveEffect::segments,
+    &TCBCurveEffect::boxSizeX, &TCBCurveEffect::boxSizeY, &TCBCurveEffect::boxSizeZ, &TCBCurveEffect::tension,
+    &TCBCurveEffect::continuity, &TCBCurveEffect::bias, &TCBCurveEffect::seed, &TCBCurveEffect::samples,
+    &TCBCurveEffect::sampleStart, &TCBCurveEffect::sampleEnd, &TCBCurveEffect::lineWidth);
 static_assert(kCurveFields.kBytes == 56);
-constexpr auto kMorphFields = StreamFields(&EffectTCBCurveMorph::morph);
+constexpr auto kMorphFields =
+    StreamFields(Published(EffectTCBCurveMorph::MORPH_PARAMETER, &EffectTCBCurveMorph::morph));
 
 constexpr float kInverseRandomMax = 1.0f / 32767.0f;
 
@@ -35,20 +35,7 @@ float BoxRandom(float s) { return static_cast<float>(platform::draw()) * kInvers
 TCBCurveEffect::TCBCurveEffect() : sampledStart_(MAX_FLOAT), sampledEnd_(MAX_FLOAT) {
   built_.boxSizeX = built_.boxSizeY = built_.boxSizeZ = MAX_FLOAT;
   built_.tension = built_.continuity = built_.bias = MAX_FLOAT;
-  AddParameter(kFirstParameterId + 0, &layout, ParamKind::Int32);
-  AddParameter(kFirstParameterId + 1, &curveCount, ParamKind::Int32);
-  AddParameter(kFirstParameterId + 2, &segments, ParamKind::Int32);
-  AddParameter(kFirstParameterId + 3, &boxSizeX, ParamKind::Float);
-  AddParameter(kFirstParameterId + 4, &boxSizeY, ParamKind::Float);
-  AddParameter(kFirstParameterId + 5, &boxSizeZ, ParamKind::Float);
-  AddParameter(kFirstParameterId + 6, &tension, ParamKind::Float);
-  AddParameter(kFirstParameterId + 7, &continuity, ParamKind::Float);
-  AddParameter(kFirstParameterId + 8, &bias, ParamKind::Float);
-  AddParameter(kFirstParameterId + 9, &seed, ParamKind::Int32);
-  AddParameter(kFirstParameterId + 10, &samples, ParamKind::Int32);
-  AddParameter(kFirstParameterId + 11, &sampleStart, ParamKind::Float);
-  AddParameter(kFirstParameterId + 12, &sampleEnd, ParamKind::Float);
-  AddParameter(kFirstParameterId + 13, &lineWidth, ParamKind::Float);
+  kCurveFields.Publish(*this);
 }
 
 TCBCurveEffect::~TCBCurveEffect() = default;
@@ -226,7 +213,7 @@ bool EffectTCBCurveMorph::EnrollFactory() {
 
 Object* EffectTCBCurveMorph::CreateDefault() { return new EffectTCBCurveMorph; }
 
-EffectTCBCurveMorph::EffectTCBCurveMorph() { AddParameter(MORPH_PARAMETER, &morph, ParamKind::Float); }
+EffectTCBCurveMorph::EffectTCBCurveMorph() { kMorphFields.Publish(*this); }
 
 void EffectTCBCurveMorph::StreamIn(ObjectStream& stream, LinkRecord& record) {
   EffectState::StreamIn(stream, record);

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr auto kDisplacementFields = StreamFields(
-    &EffectTexDisplacement::gridWidth, &EffectTexDisplacement::gridHeight, &EffectTexDisplacement::columns,
-    &EffectTexDisplacement::rows, &EffectTexDisplacement::heightOffset, &EffectTexDisplacement::heightScale,
-    &EffectTexDisplacement::colorScale, &EffectTexDisplacement::keyEnabled, &EffectTexDisplacement::keyColor,
-    &EffectTexDisplacement::sideMode);
+constexpr auto kDisplacementFields = PublishedFrom(
+    EffectState::kFirstParameterId, &EffectTexDisplacement::gridWidth, &EffectTexDisplacement::gridHeight,
+    &EffectTexDisplacement::columns, &EffectTexDisplacement::rows, &EffectTexDisplacement::heightOffset,
+    &EffectTexDisplacement::heightScale, &EffectTexDisplacement::colorScale, &EffectTexDisplacement::keyEnabled,
+    &EffectTexDisplacement::keyColor, &EffectTexDisplacement::sideMode);
 static_assert(kDisplacementFields.kBytes == 53);
 
 // The pixels the relief reads: a 4-byte image of the owner's unit 0, or
@@ -56,19 +56,7 @@ bool EffectTexDisplacement::EnrollFactory() {
 
 Object* EffectTexDisplacement::CreateDefault() { return new EffectTexDisplacement; }
 
-EffectTexDisplacement::EffectTexDisplacement() {
-  int32_t id = kFirstParameterId;
-  AddParameter(id++, &gridWidth, ParamKind::Float);
-  AddParameter(id++, &gridHeight, ParamKind::Float);
-  AddParameter(id++, &columns, ParamKind::Int32);
-  AddParameter(id++, &rows, ParamKind::Int32);
-  AddParameter(id++, &heightOffset, ParamKind::Float);
-  AddParameter(id++, &heightScale, ParamKind::Float);
-  AddParameter(id++, &colorScale.r, ParamKind::Float3);
-  AddParameter(id++, &keyEnabled, ParamKind::Byte);
-  AddParameter(id++, &keyColor.r, ParamKind::Float3);
-  AddParameter(id++, &sideMode, ParamKind::Int32);
-}
+EffectTexDisplacement::EffectTexDisplacement() { kDisplacementFields.Publish(*this); }
 
 int32_t EffectTexDisplacement::MemoryBytes() const { return ObjectMemoryBytes<EffectTexDisplacement>(*this); }
 

@@ -5,6 +5,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/drawing_seam.h"
 #include "scenegraph/scene/renderer.h"
@@ -57,12 +58,16 @@ bool EffectTexTransformer::EnrollFactory() {
 
 Object* EffectTexTransformer::CreateDefault() { return new EffectTexTransformer; }
 
-EffectTexTransformer::EffectTexTransformer() {
-  int32_t id = kFirstParameterId;
-  for (int32_t* value : {&order, &unit, &soloUnit}) AddParameter(id++, value, ParamKind::Int32);
-  for (float* value : {&translateX, &translateY, &translateZ, &rotateX, &rotateY, &rotateZ, &scaleX, &scaleY, &scaleZ})
-    AddParameter(id++, value, ParamKind::Float);
-}
+// Parameters that no stream stores: they start at their defaults.
+constexpr auto kTransformerParameters = [] {
+  using T = EffectTexTransformer;
+  return PublishedFrom(EffectState::kFirstParameterId, Unstored(&T::order), Unstored(&T::unit), Unstored(&T::soloUnit),
+                       Unstored(&T::translateX), Unstored(&T::translateY), Unstored(&T::translateZ),
+                       Unstored(&T::rotateX), Unstored(&T::rotateY), Unstored(&T::rotateZ), Unstored(&T::scaleX),
+                       Unstored(&T::scaleY), Unstored(&T::scaleZ));
+}();
+
+EffectTexTransformer::EffectTexTransformer() { kTransformerParameters.Publish(*this); }
 
 void EffectTexTransformer::CountUnits(const DrawingSeam& seam) {
   unitCount_ = 1;

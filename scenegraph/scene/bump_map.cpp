@@ -201,52 +201,26 @@ void BumpMap::ComputeLightVectors(TriMesh* mesh) const {
 
 // --- stream, sizes, dump ---
 
-constexpr auto kBumpMapFields = StreamFields(&BumpMap::modulated);
-
-void BumpMap::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Node::StreamIn(stream, record);
-  kBumpMapFields.Read(stream, *this);
-  for (int32_t i = 0; i < 6; ++i) stream.QueueLink(record);
+constexpr auto BumpMap::Fields() {
+  return StreamFields(Dumped("modulated =", &BumpMap::modulated), Link(&BumpMap::objects_),
+                      Link(&BumpMap::bump_texture_), Link(&BumpMap::plain_state_), Link(&BumpMap::modulated_state_),
+                      Link(&BumpMap::light_), Link(&BumpMap::blending_state_));
 }
+
+QB_STREAM_FIELDS_ONLY(BumpMap, Node, Fields())
 
 void BumpMap::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Node::ResolveLinks(stream, record);
-  stream.ResolveLink(record, objects_);
-  stream.ResolveLink(record, bump_texture_);
-  stream.ResolveLink(record, plain_state_);
-  stream.ResolveLink(record, modulated_state_);
-  stream.ResolveLink(record, light_);
-  stream.ResolveLink(record, blending_state_);
+  Fields().ResolveLinks(stream, record, *this);
   objects_hidden_.TakeOver(objects_.Get(), stream);
 }
 
 bool BumpMap::CollectLinks(ObjectStream& stream) {
   if (!Node::CollectLinks(stream)) return false;
-  effect_node::CollectMembers(stream, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(), modulated_state_.Get(),
-                                       light_.Get(), blending_state_.Get()});
+  Fields().CollectLinks(stream, *this);
   return true;
 }
 
-void BumpMap::StreamOut(ObjectStream& stream) const {
-  Node::StreamOut(stream);
-  kBumpMapFields.Write(stream, *this);
-  stream.WriteLink(objects_.Get());
-  stream.WriteLink(bump_texture_.Get());
-  stream.WriteLink(plain_state_.Get());
-  stream.WriteLink(modulated_state_.Get());
-  stream.WriteLink(light_.Get());
-  stream.WriteLink(blending_state_.Get());
-}
-
-int32_t BumpMap::StreamBytes() const { return Node::StreamBytes() + kBumpMapFields.kBytes + 24; }
-
 int32_t BumpMap::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
-DumpTree* BumpMap::BuildDumpTree(bool expand) {
-  return DumpPart<BumpMap, Node>(
-      this, expand, [this] { return DumpLines{FormatBool("modulated =", modulated)}; },
-      [this](DumpTree* node) {
-        effect_node::PutMemberDumps(node, {objects_.Get(), bump_texture_.Get(), plain_state_.Get(),
-                                           modulated_state_.Get(), light_.Get(), blending_state_.Get()});
-      });
-}
+QB_STREAM_DUMP_WITH_LINKS(BumpMap, Node, Fields())

@@ -78,6 +78,9 @@ class BumpMap : public Node {
   ~BumpMap() override;
 
  private:
+  // The stored fields and links, in stored order.
+  static constexpr auto Fields();
+
   CountedRef<Spatial> objects_;
   CountedRef<Texture> bump_texture_;
   CountedRef<TextureState> plain_state_;

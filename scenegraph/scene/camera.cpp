@@ -26,15 +26,24 @@ void SidePair(float n, float e, float sign, float* pair) {
 
 }  // namespace
 
+// The frame before the plane array, and the values after it; the roll
+// turns the camera but is not stored.
+constexpr auto kCameraFrameFields = StreamFields(
+    Published(Camera::NEAR_PARAMETER, &Camera::frustumNear), Published(Camera::FAR_PARAMETER, &Camera::frustumFar),
+    &Camera::frustumLeft, &Camera::frustumRight, &Camera::frustumTop, &Camera::frustumBottom, &Camera::viewportLeft,
+    &Camera::viewportRight, &Camera::viewportTop, &Camera::viewportBottom, &Camera::location, &Camera::left,
+    &Camera::up, &Camera::direction);
+constexpr auto kCameraViewFields =
+    StreamFields(&Camera::type, Published(Camera::FOV_PARAMETER, &Camera::fov),
+                 Published(Camera::TARGET_DISTANCE_PARAMETER, &Camera::targetDistance),
+                 Published(Camera::ORTHOGRAPHIC_PARAMETER, &Camera::orthographic), &Camera::viewAxis, &Camera::viewFlip,
+                 &Camera::inheritTargetUp, Published(Camera::CLIP_NEAR_PARAMETER, &Camera::clipNear),
+                 Published(Camera::CLIP_FAR_PARAMETER, &Camera::clipFar),
+                 Published(Camera::ROLL_PARAMETER, Unstored(&Camera::roll)));
+
 Camera::Camera() {
-  AddParameter(FOV_PARAMETER, &fov, ParamKind::Float);
-  AddParameter(TARGET_DISTANCE_PARAMETER, &targetDistance, ParamKind::Float);
-  AddParameter(FAR_PARAMETER, &frustumFar, ParamKind::Float);
-  AddParameter(NEAR_PARAMETER, &frustumNear, ParamKind::Float);
-  AddParameter(ORTHOGRAPHIC_PARAMETER, &orthographic, ParamKind::Byte);
-  AddParameter(ROLL_PARAMETER, &roll, ParamKind::Float);
-  AddParameter(CLIP_FAR_PARAMETER, &clipFar, ParamKind::Float);
-  AddParameter(CLIP_NEAR_PARAMETER, &clipNear, ParamKind::Float);
+  kCameraFrameFields.Publish(*this);
+  kCameraViewFields.Publish(*this);
   Camera::ApplyFrustum();
   Camera::ApplyFrame();
 }
@@ -222,16 +231,6 @@ bool Camera::GetPickRay(int32_t x, int32_t y, int32_t screen_width, int32_t scre
 }
 
 // --- stream part ---
-
-// The frame before the plane array, and the values after it.
-constexpr auto kCameraFrameFields =
-    StreamFields(&Camera::frustumNear, &Camera::frustumFar, &Camera::frustumLeft, &Camera::frustumRight,
-                 &Camera::frustumTop, &Camera::frustumBottom, &Camera::viewportLeft, &Camera::viewportRight,
-                 &Camera::viewportTop, &Camera::viewportBottom, &Camera::location, &Camera::left, &Camera::up,
-                 &Camera::direction);
-constexpr auto kCameraViewFields =
-    StreamFields(&Camera::type, &Camera::fov, &Camera::targetDistance, &Camera::orthographic, &Camera::viewAxis,
-                 &Camera::viewFlip, &Camera::inheritTargetUp, &Camera::clipNear, &Camera::clipFar);
 
 void Camera::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);

@@ -7,7 +7,12 @@
 
 QB_OBJECT_ENROLL(DirectionalLight)
 
-DirectionalLight::DirectionalLight() { AddParameter(kRollId, &roll, ParamKind::Float); }
+// The roll turns the light but is not stored.
+constexpr auto kDirectionalLightFields = StreamFields(
+    Dumped("direction =", &DirectionalLight::direction), &DirectionalLight::viewAxis, &DirectionalLight::viewFlip,
+    &DirectionalLight::inheritTargetUp, Published(DirectionalLight::kRollId, Unstored(&DirectionalLight::roll)));
+
+DirectionalLight::DirectionalLight() { kDirectionalLightFields.Publish(*this); }
 
 void DirectionalLight::SetTargetFromNode(const Matrix4f& target_world) {
   target = target_world.Translation();
@@ -55,16 +60,13 @@ void DirectionalLight::ComputeVertexLighting(const Matrix3f& rotation, const Vec
   }
 }
 
-constexpr auto kDirectionalLightFields =
-    StreamFields(&DirectionalLight::direction, &DirectionalLight::viewAxis, &DirectionalLight::viewFlip,
-                 &DirectionalLight::inheritTargetUp);
 QB_STREAM_FIELDS_ONLY(DirectionalLight, Light, kDirectionalLightFields)
 
 int32_t DirectionalLight::MemoryBytes() const { return ObjectMemoryBytes<DirectionalLight>(*this); }
 
 DumpTree* DirectionalLight::BuildDumpTree(bool expand) {
   return DumpPart<DirectionalLight, Light>(
-      this, expand, [this] { return DumpLines{FormatVector3("direction =", direction)}; },
+      this, expand, [this] { return kDirectionalLightFields.Lines(*this); },
       [this](DumpTree* node) {
         if (type == TARGET) SetViewLines(node, 2, viewAxis, viewFlip, inheritTargetUp);
       });

@@ -4,6 +4,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/scene/spatial.h"
 
 QB_OBJECT_ENROLL_ABSTRACT(EffectState)
@@ -15,36 +16,13 @@ bool EffectState::Update(float time) {
   return true;
 }
 
-void EffectState::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  stream.QueueLink(record);  // owner
-  stream.QueueLink(record);  // next
-}
+// The owner stored here stands until a Spatial that holds the effect in its
+// chain claims it (Spatial::ResolveLinks). An effect sits in one chain: the
+// next link is its only owner.
+constexpr auto EffectState::Fields() { return StreamFields(Link(&EffectState::owner_), SoleLink(&EffectState::next_)); }
 
-void EffectState::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  // The owner stored here stands until a Spatial that holds the effect in
-  // its chain claims it (Spatial::ResolveLinks).
-  stream.ResolvePlainLink(record, owner_);
-  // An effect sits in one chain: the next link is its only owner.
-  stream.ResolveInto<EffectState>(
-      record, LinkKind::Sole, [this](EffectState* next) { next_ = next; }, [this] { next_.Reset(); });
-}
-
-bool EffectState::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  if (owner_) owner_->CollectLinks(stream);
-  if (next_) next_->CollectLinks(stream);
-  return true;
-}
-
-void EffectState::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  stream.WriteLink(owner_);
-  stream.WriteLink(next_.Get());
-}
-
-int32_t EffectState::StreamBytes() const { return Object::StreamBytes() + 8; }
+QB_STREAM_FIELDS_ONLY(EffectState, Object, Fields())
+QB_STREAM_LINKS_ONLY(EffectState, Object, Fields())
 
 int32_t EffectState::MemoryBytes() const { return ObjectMemoryBytes<EffectState>(*this); }
 

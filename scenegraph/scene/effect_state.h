@@ -55,6 +55,9 @@ class EffectState : public Object {
   ~EffectState() override = default;
 
  private:
+  // The owner, then the next effect of the chain.
+  static constexpr auto Fields();
+
   Spatial* owner_ = nullptr;
   CountedRef<EffectState> next_;
 };

@@ -46,44 +46,25 @@ void GlossMap::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream, sizes, dump ---
 
-constexpr auto kGlossMapFields = StreamFields(&GlossMap::textureUnit);
-
-void GlossMap::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Node::StreamIn(stream, record);
-  kGlossMapFields.Read(stream, *this);
-  for (int32_t i = 0; i < 3; ++i) stream.QueueLink(record);
+constexpr auto GlossMap::Fields() {
+  return StreamFields(Dumped("texture unit =", &GlossMap::textureUnit), Link(&GlossMap::objects_),
+                      Link(&GlossMap::texture_state_), Link(&GlossMap::blending_state_));
 }
+
+QB_STREAM_FIELDS_ONLY(GlossMap, Node, Fields())
 
 void GlossMap::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Node::ResolveLinks(stream, record);
-  stream.ResolveLink(record, objects_);
-  stream.ResolveLink(record, texture_state_);
-  stream.ResolveLink(record, blending_state_);
+  Fields().ResolveLinks(stream, record, *this);
   objects_hidden_.TakeOver(objects_.Get(), stream);
 }
 
 bool GlossMap::CollectLinks(ObjectStream& stream) {
   if (!Node::CollectLinks(stream)) return false;
-  effect_node::CollectMembers(stream, {objects_.Get(), texture_state_.Get(), blending_state_.Get()});
+  Fields().CollectLinks(stream, *this);
   return true;
 }
 
-void GlossMap::StreamOut(ObjectStream& stream) const {
-  Node::StreamOut(stream);
-  kGlossMapFields.Write(stream, *this);
-  stream.WriteLink(objects_.Get());
-  stream.WriteLink(texture_state_.Get());
-  stream.WriteLink(blending_state_.Get());
-}
-
-int32_t GlossMap::StreamBytes() const { return Node::StreamBytes() + kGlossMapFields.kBytes + 12; }
-
 int32_t GlossMap::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
-DumpTree* GlossMap::BuildDumpTree(bool expand) {
-  return DumpPart<GlossMap, Node>(
-      this, expand, [this] { return DumpLines{FormatInt("texture unit =", textureUnit)}; },
-      [this](DumpTree* node) {
-        effect_node::PutMemberDumps(node, {objects_.Get(), texture_state_.Get(), blending_state_.Get()});
-      });
-}
+QB_STREAM_DUMP_WITH_LINKS(GlossMap, Node, Fields())

@@ -45,6 +45,9 @@ class GlossMap : public Node {
   ~GlossMap() override;
 
  private:
+  // The stored fields and links, in stored order.
+  static constexpr auto Fields();
+
   CountedRef<Spatial> objects_;
   CountedRef<TextureState> texture_state_;
   CountedRef<BlendingState> blending_state_;

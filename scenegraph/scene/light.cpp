@@ -22,18 +22,13 @@ Quaternion Rotation(float degrees, const Vector3f& axis) { return Quaternion::Fr
 
 // --- Light ---
 
-Light::Light() {
-  AddParameter(1124, &ambient, ParamKind::Float3);
-  AddParameter(1125, &diffuse, ParamKind::Float3);
-  AddParameter(1126, &specular, ParamKind::Float3);
-  AddParameter(1127, &constant, ParamKind::Float);
-  AddParameter(1128, &linear, ParamKind::Float);
-  AddParameter(1129, &quadratic, ParamKind::Float);
-  AddParameter(1130, &intensity, ParamKind::Float);
-  AddParameter(1131, &attenuate, ParamKind::Byte);
-  AddParameter(1132, &on, ParamKind::Byte);
-  AddParameter(1133, &specularAfterTexture, ParamKind::Byte);
-}
+constexpr auto kLightFields =
+    StreamFields(Published(1124, &Light::ambient), Published(1125, &Light::diffuse), Published(1126, &Light::specular),
+                 Published(1127, &Light::constant), Published(1128, &Light::linear), Published(1129, &Light::quadratic),
+                 Published(1130, &Light::intensity), Published(1131, &Light::attenuate), Published(1132, &Light::on),
+                 Published(1133, &Light::specularAfterTexture), &Light::type, &Light::targetDistance);
+
+Light::Light() { kLightFields.Publish(*this); }
 
 void Light::RunControllers(float time) { UpdateControllerChain(FirstController(), time); }
 
@@ -72,10 +67,6 @@ void Light::SetViewLines(DumpTree* node, int32_t first, uint8_t view_axis, bool 
   node->SetLine(first + 2, FormatBool("inherit target's up vector=", inherit_up));
 }
 
-constexpr auto kLightFields =
-    StreamFields(&Light::ambient, &Light::diffuse, &Light::specular, &Light::constant, &Light::linear,
-                 &Light::quadratic, &Light::intensity, &Light::attenuate, &Light::on, &Light::specularAfterTexture,
-                 &Light::type, &Light::targetDistance);
 QB_STREAM_FIELDS_ONLY(Light, Object, kLightFields)
 
 int32_t Light::MemoryBytes() const { return ObjectMemoryBytes<Light>(*this); }

@@ -38,97 +38,54 @@ constexpr int32_t kSourceFactors = 15, kDestinationFactors = 14;
 
 // --- VertexColorState ---
 
-VertexColorState::VertexColorState() {
-  AddParameter(1526, &enabled, ParamKind::Byte);
-  AddParameter(1524, &mode, ParamKind::Int32);
-  AddParameter(1525, &face, ParamKind::Int32);
-}
-
 constexpr auto kVertexColorStateFields =
-    StreamFields(&VertexColorState::enabled, &VertexColorState::mode, &VertexColorState::face);
+    StreamFields(Published(1526, Dumped("enabled =", &VertexColorState::enabled)),
+                 Published(1524, Dumped("mode =", kColorModes, &VertexColorState::mode)),
+                 Published(1525, Dumped("face =", kFaces, &VertexColorState::face)));
+
+VertexColorState::VertexColorState() { kVertexColorStateFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(VertexColorState, RenderState, kVertexColorStateFields)
+QB_STREAM_DUMP_ONLY(VertexColorState, RenderState, kVertexColorStateFields)
 
 int32_t VertexColorState::MemoryBytes() const { return ObjectMemoryBytes<VertexColorState>(*this); }
 
-DumpTree* VertexColorState::BuildDumpTree(bool expand) {
-  return DumpPart<VertexColorState, RenderState>(this, expand, [this] {
-    return DumpLines{
-        FormatBool("enabled =", enabled),
-        FormatKeyword("mode =", kColorModes, mode),
-        FormatKeyword("face =", kFaces, face),
-    };
-  });
-}
-
 // --- MaterialState ---
 
-MaterialState::MaterialState() {
-  AddParameter(1077, &emissive, ParamKind::Float3);
-  AddParameter(1075, &ambient, ParamKind::Float3);
-  AddParameter(1074, &diffuse, ParamKind::Float3);
-  AddParameter(1076, &specular, ParamKind::Float3);
-  AddParameter(1078, &shininess, ParamKind::Float);
-  AddParameter(1079, &alpha, ParamKind::Float);
-}
+constexpr auto kMaterialStateFields = StreamFields(Published(1077, Dumped("emissive =", &MaterialState::emissive)),
+                                                   Published(1075, Dumped("ambient =", &MaterialState::ambient)),
+                                                   Published(1074, Dumped("diffuse =", &MaterialState::diffuse)),
+                                                   Published(1076, Dumped("specular =", &MaterialState::specular)),
+                                                   Published(1078, Dumped("shininess =", &MaterialState::shininess)),
+                                                   Published(1079, Dumped("alpha =", &MaterialState::alpha)));
 
-constexpr auto kMaterialStateFields =
-    StreamFields(&MaterialState::emissive, &MaterialState::ambient, &MaterialState::diffuse, &MaterialState::specular,
-                 &MaterialState::shininess, &MaterialState::alpha);
+MaterialState::MaterialState() { kMaterialStateFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(MaterialState, RenderState, kMaterialStateFields)
+QB_STREAM_DUMP_ONLY(MaterialState, RenderState, kMaterialStateFields)
 
 int32_t MaterialState::MemoryBytes() const { return ObjectMemoryBytes<MaterialState>(*this); }
 
-DumpTree* MaterialState::BuildDumpTree(bool expand) {
-  return DumpPart<MaterialState, RenderState>(this, expand, [this] {
-    return DumpLines{
-        FormatColorRGB("emissive =", emissive),
-        FormatColorRGB("ambient =", ambient),
-        FormatColorRGB("diffuse =", diffuse),
-        FormatColorRGB("specular =", specular),
-        FormatFloat("shininess =", shininess),
-        FormatFloat("alpha =", alpha),
-    };
-  });
-}
-
 // --- PolygonOffsetState ---
 
-PolygonOffsetState::PolygonOffsetState() {
-  AddParameter(1424, &fillEnabled, ParamKind::Byte);
-  AddParameter(1425, &lineEnabled, ParamKind::Byte);
-  AddParameter(1426, &pointEnabled, ParamKind::Byte);
-  AddParameter(1427, &scale, ParamKind::Float);
-  AddParameter(1428, &bias, ParamKind::Float);
-}
-
 constexpr auto kPolygonOffsetStateFields =
-    StreamFields(&PolygonOffsetState::fillEnabled, &PolygonOffsetState::lineEnabled, &PolygonOffsetState::pointEnabled,
-                 &PolygonOffsetState::scale, &PolygonOffsetState::bias);
+    StreamFields(Published(1424, Dumped("fill enabled =", &PolygonOffsetState::fillEnabled)),
+                 Published(1425, Dumped("line enabled =", &PolygonOffsetState::lineEnabled)),
+                 Published(1426, Dumped("point enabled =", &PolygonOffsetState::pointEnabled)),
+                 Published(1427, Dumped("scale =", &PolygonOffsetState::scale)),
+                 Published(1428, Dumped("bias =", &PolygonOffsetState::bias)));
+
+PolygonOffsetState::PolygonOffsetState() { kPolygonOffsetStateFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(PolygonOffsetState, RenderState, kPolygonOffsetStateFields)
+QB_STREAM_DUMP_ONLY(PolygonOffsetState, RenderState, kPolygonOffsetStateFields)
 
 int32_t PolygonOffsetState::MemoryBytes() const { return ObjectMemoryBytes<PolygonOffsetState>(*this); }
 
-DumpTree* PolygonOffsetState::BuildDumpTree(bool expand) {
-  return DumpPart<PolygonOffsetState, RenderState>(this, expand, [this] {
-    return DumpLines{
-        FormatBool("fill enabled =", fillEnabled),
-        FormatBool("line enabled =", lineEnabled),
-        FormatBool("point enabled =", pointEnabled),
-        FormatFloat("scale =", scale),
-        FormatFloat("bias =", bias),
-    };
-  });
-}
-
 // --- ZBufferState ---
 
-ZBufferState::ZBufferState() {
-  AddParameter(1624, &enabled, ParamKind::Byte);
-  AddParameter(1625, &write, ParamKind::Byte);
-  AddParameter(1626, &compare, ParamKind::Int32);
-}
+constexpr auto kZBufferStateFields =
+    StreamFields(Published(1624, &ZBufferState::enabled), Published(1625, &ZBufferState::write),
+                 Published(1626, &ZBufferState::compare));
 
-constexpr auto kZBufferStateFields = StreamFields(&ZBufferState::enabled, &ZBufferState::write, &ZBufferState::compare);
+ZBufferState::ZBufferState() { kZBufferStateFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(ZBufferState, RenderState, kZBufferStateFields)
 
 int32_t ZBufferState::MemoryBytes() const { return ObjectMemoryBytes<ZBufferState>(*this); }
@@ -146,21 +103,13 @@ DumpTree* ZBufferState::BuildDumpTree(bool expand) {
 
 // --- BlendingState ---
 
-BlendingState::BlendingState() {
-  AddParameter(1824, &enabled, ParamKind::Byte);
-  AddParameter(1827, &equation, ParamKind::Int32);
-  AddParameter(1825, &srcFunc, ParamKind::Int32);
-  AddParameter(1826, &dstFunc, ParamKind::Int32);
-  AddParameter(1829, &srcAlphaFunc, ParamKind::Int32);
-  AddParameter(1830, &dstAlphaFunc, ParamKind::Int32);
-  AddParameter(1828, &constantColor, ParamKind::Float3);
-  AddParameter(1831, &constantAlpha, ParamKind::Float);
-}
-
 constexpr auto kBlendingStateFields =
-    StreamFields(&BlendingState::enabled, &BlendingState::equation, &BlendingState::srcFunc, &BlendingState::dstFunc,
-                 &BlendingState::srcAlphaFunc, &BlendingState::dstAlphaFunc, &BlendingState::constantColor,
-                 &BlendingState::constantAlpha);
+    StreamFields(Published(1824, &BlendingState::enabled), Published(1827, &BlendingState::equation),
+                 Published(1825, &BlendingState::srcFunc), Published(1826, &BlendingState::dstFunc),
+                 Published(1829, &BlendingState::srcAlphaFunc), Published(1830, &BlendingState::dstAlphaFunc),
+                 Published(1828, &BlendingState::constantColor), Published(1831, &BlendingState::constantAlpha));
+
+BlendingState::BlendingState() { kBlendingStateFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(BlendingState, RenderState, kBlendingStateFields)
 
 int32_t BlendingState::MemoryBytes() const { return ObjectMemoryBytes<BlendingState>(*this); }

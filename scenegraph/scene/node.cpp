@@ -211,6 +211,10 @@ void Node::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 constexpr auto kNodeFields = StreamFields(&Node::growBy);
 
+constexpr auto Node::ChildLinks() {
+  return StreamFields(KeptLinks<&Node::PutChild, &Node::RemoveChildAt>(&Node::children_));
+}
+
 void Node::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Spatial::StreamIn(stream, record);
   kNodeFields.Read(stream, *this);
@@ -219,41 +223,22 @@ void Node::StreamIn(ObjectStream& stream, LinkRecord& record) {
     int32_t unused = 0;
     stream.ReadInt32(unused);
   }
-  int32_t count = 0;
-  children_.clear();
   used_ = 0;
   NoteTreeChange();
-  if (!stream.ReadCount(count, 4)) return;
-  children_.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
+  ChildLinks().Read(stream, record, *this);
 }
 
-void Node::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Spatial::ResolveLinks(stream, record);
-  // A child has one parent: a Spatial that two slots claim, or a node among
-  // its own descendants, fails the load.
-  for (int32_t i = 0; i < GetQuantity(); ++i) {
-    stream.ResolveInto<Spatial>(
-        record, LinkKind::Sole, [this, i](Spatial* child) { PutChild(i, child); }, [this, i] { RemoveChildAt(i); });
-  }
-}
-
-bool Node::CollectLinks(ObjectStream& stream) {
-  if (!Spatial::CollectLinks(stream)) return false;
-  for (const CountedRef<Spatial>& child : children_) {
-    if (child) child->CollectLinks(stream);
-  }
-  return true;
-}
+// A child has one parent: a Spatial that two slots claim, or a node among
+// its own descendants, fails the load.
+QB_STREAM_LINKS_ONLY(Node, Spatial, ChildLinks())
 
 void Node::StreamOut(ObjectStream& stream) const {
   Spatial::StreamOut(stream);
   kNodeFields.Write(stream, *this);
-  stream.WriteInt32(GetQuantity());
-  for (const CountedRef<Spatial>& child : children_) stream.WriteLink(child.Get());
+  ChildLinks().Write(stream, *this);
 }
 
-int32_t Node::StreamBytes() const { return Spatial::StreamBytes() + kNodeFields.kBytes + 4 + 4 * GetQuantity(); }
+int32_t Node::StreamBytes() const { return Spatial::StreamBytes() + kNodeFields.kBytes + ChildLinks().Bytes(*this); }
 
 int32_t Node::MemoryBytes() const {
   return Spatial::MemoryBytes() + static_cast<int32_t>(sizeof(Node) - sizeof(Spatial)) +
@@ -267,10 +252,5 @@ DumpTree* Node::BuildDumpTree(bool expand) {
         return DumpLines{FormatInt("quantity =", GetQuantity()), FormatInt("used =", used_),
                          FormatInt("grow by =", growBy)};
       },
-      [this](DumpTree* node) {
-        int32_t index = 1;
-        for (const CountedRef<Spatial>& child : children_) {
-          if (child) node->PutChild(index++, child->BuildDumpTree(false));
-        }
-      });
+      [this](DumpTree* node) { ChildLinks().PutLinkDumps(node, *this); });
 }

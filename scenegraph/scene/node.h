@@ -68,6 +68,8 @@ class Node : public Spatial {
   bool GrowFor(int32_t i);
   // The same for a pass that reads only the start of each child.
   void PrefetchHeadAhead(size_t i) const;
+  // The counted child links, after the fields.
+  static constexpr auto ChildLinks();
 
   // The fields, in layout order.
   std::vector<CountedRef<Spatial>> children_;

@@ -52,48 +52,29 @@ void PlanarReflection::FindAllByName(const char* name, std::vector<Object*>& fou
 
 // --- stream, sizes, dump ---
 
-constexpr auto kPlanarReflectionFields =
-    StreamFields(&PlanarReflection::normal, &PlanarReflection::pointOnPlane, &PlanarReflection::stencilValue,
-                 &PlanarReflection::reflectance);
-
-void PlanarReflection::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Node::StreamIn(stream, record);
-  kPlanarReflectionFields.Read(stream, *this);
-  stream.QueueLink(record);
-  stream.QueueLink(record);
+constexpr auto PlanarReflection::Fields() {
+  return StreamFields(Dumped("normal =", &PlanarReflection::normal),
+                      Dumped("point on plane =", &PlanarReflection::pointOnPlane),
+                      Dumped("stencil value =", &PlanarReflection::stencilValue),
+                      Dumped("reflectance = ", &PlanarReflection::reflectance), Link(&PlanarReflection::objects_),
+                      Link(&PlanarReflection::plane_));
 }
+
+QB_STREAM_FIELDS_ONLY(PlanarReflection, Node, Fields())
 
 void PlanarReflection::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Node::ResolveLinks(stream, record);
-  stream.ResolveLink(record, objects_);
-  stream.ResolveLink(record, plane_);
+  Fields().ResolveLinks(stream, record, *this);
   objects_hidden_.TakeOver(objects_.Get(), stream);
   plane_hidden_.TakeOver(plane_.Get(), stream);
 }
 
 bool PlanarReflection::CollectLinks(ObjectStream& stream) {
   if (!Node::CollectLinks(stream)) return false;
-  effect_node::CollectMembers(stream, {objects_.Get(), plane_.Get()});
+  Fields().CollectLinks(stream, *this);
   return true;
 }
 
-void PlanarReflection::StreamOut(ObjectStream& stream) const {
-  Node::StreamOut(stream);
-  kPlanarReflectionFields.Write(stream, *this);
-  stream.WriteLink(objects_.Get());
-  stream.WriteLink(plane_.Get());
-}
-
-int32_t PlanarReflection::StreamBytes() const { return Node::StreamBytes() + kPlanarReflectionFields.kBytes + 8; }
-
 int32_t PlanarReflection::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
-DumpTree* PlanarReflection::BuildDumpTree(bool expand) {
-  return DumpPart<PlanarReflection, Node>(
-      this, expand,
-      [this] {
-        return DumpLines{FormatVector3("normal =", normal), FormatVector3("point on plane =", pointOnPlane),
-                         FormatInt("stencil value =", stencilValue), FormatFloat("reflectance = ", reflectance)};
-      },
-      [this](DumpTree* node) { effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get()}); });
-}
+QB_STREAM_DUMP_WITH_LINKS(PlanarReflection, Node, Fields())

@@ -43,6 +43,9 @@ class PlanarReflection : public Node {
   ~PlanarReflection() override;
 
  private:
+  // The stored fields and links, in stored order.
+  static constexpr auto Fields();
+
   CountedRef<Spatial> objects_;
   CountedRef<TriMesh> plane_;
   HiddenMember objects_hidden_;

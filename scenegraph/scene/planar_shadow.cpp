@@ -54,48 +54,28 @@ void PlanarShadow::FindAllByName(const char* name, std::vector<Object*>& found) 
 
 // --- stream, sizes, dump ---
 
-constexpr auto kPlanarShadowFields =
-    StreamFields(&PlanarShadow::normal, &PlanarShadow::pointOnPlane, &PlanarShadow::stencilValue);
-
-void PlanarShadow::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Node::StreamIn(stream, record);
-  kPlanarShadowFields.Read(stream, *this);
-  for (int32_t i = 0; i < 3; ++i) stream.QueueLink(record);
+constexpr auto PlanarShadow::Fields() {
+  return StreamFields(Dumped("normal =", &PlanarShadow::normal),
+                      Dumped("point on plane =", &PlanarShadow::pointOnPlane),
+                      Dumped("stencil value =", &PlanarShadow::stencilValue), Link(&PlanarShadow::objects_),
+                      Link(&PlanarShadow::plane_), Link(&PlanarShadow::light_));
 }
+
+QB_STREAM_FIELDS_ONLY(PlanarShadow, Node, Fields())
 
 void PlanarShadow::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Node::ResolveLinks(stream, record);
-  stream.ResolveLink(record, objects_);
-  stream.ResolveLink(record, plane_);
-  stream.ResolveLink(record, light_);
+  Fields().ResolveLinks(stream, record, *this);
   objects_hidden_.TakeOver(objects_.Get(), stream);
   plane_hidden_.TakeOver(plane_.Get(), stream);
 }
 
 bool PlanarShadow::CollectLinks(ObjectStream& stream) {
   if (!Node::CollectLinks(stream)) return false;
-  effect_node::CollectMembers(stream, {objects_.Get(), plane_.Get(), light_.Get()});
+  Fields().CollectLinks(stream, *this);
   return true;
 }
 
-void PlanarShadow::StreamOut(ObjectStream& stream) const {
-  Node::StreamOut(stream);
-  kPlanarShadowFields.Write(stream, *this);
-  stream.WriteLink(objects_.Get());
-  stream.WriteLink(plane_.Get());
-  stream.WriteLink(light_.Get());
-}
-
-int32_t PlanarShadow::StreamBytes() const { return Node::StreamBytes() + kPlanarShadowFields.kBytes + 12; }
-
 int32_t PlanarShadow::MemoryBytes() const { return NodeKindMemoryBytes(*this); }
 
-DumpTree* PlanarShadow::BuildDumpTree(bool expand) {
-  return DumpPart<PlanarShadow, Node>(
-      this, expand,
-      [this] {
-        return DumpLines{FormatVector3("normal =", normal), FormatVector3("point on plane =", pointOnPlane),
-                         FormatInt("stencil value =", stencilValue)};
-      },
-      [this](DumpTree* node) { effect_node::PutMemberDumps(node, {objects_.Get(), plane_.Get(), light_.Get()}); });
-}
+QB_STREAM_DUMP_WITH_LINKS(PlanarShadow, Node, Fields())

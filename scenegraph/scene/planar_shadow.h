@@ -45,6 +45,9 @@ class PlanarShadow : public Node {
   ~PlanarShadow() override;
 
  private:
+  // The stored fields and links, in stored order.
+  static constexpr auto Fields();
+
   CountedRef<Spatial> objects_;
   CountedRef<TriMesh> plane_;
   CountedRef<Light> light_;

@@ -49,13 +49,8 @@ void PointLight::ComputeVertexLighting(const Matrix3f& rotation, const Vector3f&
   }
 }
 
-constexpr auto kPointLightFields = StreamFields(&PointLight::location);
+constexpr auto kPointLightFields = StreamFields(Dumped("location =", &PointLight::location));
 QB_STREAM_FIELDS_ONLY(PointLight, Light, kPointLightFields)
+QB_STREAM_DUMP_ONLY(PointLight, Light, kPointLightFields)
 
 int32_t PointLight::MemoryBytes() const { return ObjectMemoryBytes<PointLight>(*this); }
-
-DumpTree* PointLight::BuildDumpTree(bool expand) {
-  return DumpPart<PointLight, Light>(this, expand, [this] {
-    return DumpLines{FormatVector3("location =", location)};
-  });
-}

@@ -96,7 +96,7 @@ void Polyline::Draw(Renderer* renderer) {
 
 // --- stream ---
 
-constexpr auto kPolylineFields = StreamFields(&Polyline::closed, &Polyline::activeQuantity);
+constexpr auto kPolylineFields = StreamFields(Dumped("closed =", &Polyline::closed), &Polyline::activeQuantity);
 
 QB_STREAM_FIELDS_ONLY(Polyline, Geometry, kPolylineFields)
 
@@ -117,8 +117,4 @@ int32_t Polyline::MemoryBytes() const {
          index_bytes;
 }
 
-DumpTree* Polyline::BuildDumpTree(bool expand) {
-  return DumpPart<Polyline, Geometry>(this, expand, [this] {
-    return DumpLines{FormatBool("closed =", closed)};
-  });
-}
+QB_STREAM_DUMP_ONLY(Polyline, Geometry, kPolylineFields)

@@ -38,7 +38,7 @@ void Polypoint::Draw(Renderer* renderer) {
 
 // --- stream ---
 
-constexpr auto kPolypointFields = StreamFields(&Polypoint::activeQuantity);
+constexpr auto kPolypointFields = StreamFields(Dumped("active = ", &Polypoint::activeQuantity));
 QB_STREAM_FIELDS_ONLY(Polypoint, Geometry, kPolypointFields)
 
 void Polypoint::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
@@ -57,8 +57,4 @@ int32_t Polypoint::MemoryBytes() const {
          static_cast<int32_t>(pointIndices_.size() * sizeof(int32_t));
 }
 
-DumpTree* Polypoint::BuildDumpTree(bool expand) {
-  return DumpPart<Polypoint, Geometry>(this, expand, [this] {
-    return DumpLines{FormatInt("active = ", activeQuantity)};
-  });
-}
+QB_STREAM_DUMP_ONLY(Polypoint, Geometry, kPolypointFields)

@@ -5,6 +5,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(ScreenPolygon)
 
@@ -38,35 +39,11 @@ void ScreenPolygon::FindAllByName(const char* name, std::vector<Object*>& found)
 
 // --- stream ---
 
-void ScreenPolygon::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  stream.QueueLink(record);
-}
+constexpr auto ScreenPolygon::Fields() { return StreamFields(Link(&ScreenPolygon::geometry_)); }
 
-void ScreenPolygon::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  stream.ResolveLink(record, geometry_);
-}
-
-bool ScreenPolygon::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  if (geometry_) geometry_->CollectLinks(stream);
-  return true;
-}
-
-void ScreenPolygon::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  stream.WriteLink(geometry_.Get());
-}
-
-int32_t ScreenPolygon::StreamBytes() const { return Object::StreamBytes() + 4; }
+QB_STREAM_FIELDS_ONLY(ScreenPolygon, Object, Fields())
+QB_STREAM_LINKS_ONLY(ScreenPolygon, Object, Fields())
 
 int32_t ScreenPolygon::MemoryBytes() const { return ObjectMemoryBytes<ScreenPolygon>(*this); }
 
-DumpTree* ScreenPolygon::BuildDumpTree(bool expand) {
-  return DumpPart<ScreenPolygon, Object>(
-      this, expand, [] { return DumpLines{}; },
-      [this](DumpTree* node) {
-        if (geometry_) node->PutChild(1, geometry_->BuildDumpTree(false));
-      });
-}
+QB_STREAM_DUMP_WITH_LINKS(ScreenPolygon, Object, Fields())

@@ -31,5 +31,7 @@ class ScreenPolygon : public Object {
   ~ScreenPolygon() override;
 
  private:
+  static constexpr auto Fields();
+
   CountedRef<TriMesh> geometry_;
 };

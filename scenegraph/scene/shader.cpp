@@ -145,34 +145,10 @@ bool ShaderConstants::ReadBinary(ShaderFileReader& reader) {
   return true;
 }
 
-void ShaderConstants::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  Object::StreamIn(stream, record);
-  int32_t count = 0;
-  if (!stream.ReadCount(count, 4)) return;
-  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
-  entries_.assign(static_cast<size_t>(count), CountedRef<ShaderConst>());
-}
+constexpr auto ShaderConstants::Fields() { return StreamFields(Link(&ShaderConstants::entries_)); }
 
-void ShaderConstants::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  for (CountedRef<ShaderConst>& entry : entries_) stream.ResolveLink(record, entry);
-}
-
-bool ShaderConstants::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  for (const CountedRef<ShaderConst>& entry : entries_) {
-    if (entry) entry->CollectLinks(stream);
-  }
-  return true;
-}
-
-void ShaderConstants::StreamOut(ObjectStream& stream) const {
-  Object::StreamOut(stream);
-  stream.WriteInt32(GetQuantity());
-  for (const CountedRef<ShaderConst>& entry : entries_) stream.WriteLink(entry.Get());
-}
-
-int32_t ShaderConstants::StreamBytes() const { return Object::StreamBytes() + 4 + 4 * GetQuantity(); }
+QB_STREAM_FIELDS_ONLY(ShaderConstants, Object, Fields())
+QB_STREAM_LINKS_ONLY(ShaderConstants, Object, Fields())
 
 int32_t ShaderConstants::MemoryBytes() const { return ObjectMemoryBytes<ShaderConstants>(*this) + 4 * GetQuantity(); }
 
@@ -274,6 +250,8 @@ bool Shader::SaveShaderFile(const char* path) const {
   return WriteShaderFileBytes(path, writer.Bytes());
 }
 
+constexpr auto kShaderLinks = StreamFields(Link(&Shader::constants));
+
 void Shader::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
   for (int32_t i = 0; i < 2; ++i) {
@@ -286,20 +264,11 @@ void Shader::StreamIn(ObjectStream& stream, LinkRecord& record) {
   // The program name belongs to the renderer that wrote it: start afresh.
   stream.ReadBytes(userData, sizeof(userData));
   std::memset(userData, 0, sizeof(userData));
-  stream.QueueLink(record);
+  kShaderLinks.Read(stream, record, *this);
 }
 
-void Shader::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  stream.ResolveLink(record, constants);
-}
-
-bool Shader::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  // A shader may carry no constants.
-  if (constants) constants->CollectLinks(stream);
-  return true;
-}
+// A shader may carry no constants.
+QB_STREAM_LINKS_ONLY(Shader, Object, kShaderLinks)
 
 void Shader::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
@@ -309,7 +278,7 @@ void Shader::StreamOut(ObjectStream& stream) const {
     stream.WriteInt32(programVersion_[i]);
   }
   stream.WriteBytes(userData, sizeof(userData));
-  stream.WriteLink(constants.Get());
+  kShaderLinks.Write(stream, *this);
 }
 
 int32_t Shader::StreamBytes() const {

@@ -52,6 +52,9 @@ class ShaderConstants : public Object {
   ~ShaderConstants() override = default;
 
  private:
+  // The counted constant links.
+  static constexpr auto Fields();
+
   std::vector<CountedRef<ShaderConst>> entries_;
 };
 

@@ -27,119 +27,64 @@ constexpr const char* kShadeModes[] = {"FLAT", "SMOOTH"};
 
 // --- AlphaState ---
 
-AlphaState::AlphaState() {
-  AddParameter(1177, &enabled, ParamKind::Byte);
-  AddParameter(1178, &testFunc, ParamKind::Int32);
-  AddParameter(1179, &testRef, ParamKind::Float);
-}
+constexpr auto kAlphaFields =
+    StreamFields(Published(1177, Dumped("test =", &AlphaState::enabled)), DumpBlank(), DumpBlank(),
+                 Published(1178, Dumped("test func =", CompareFunction::kNames, &AlphaState::testFunc)),
+                 Published(1179, Dumped("test ref =", &AlphaState::testRef)));
 
-constexpr auto kAlphaFields = StreamFields(&AlphaState::enabled, &AlphaState::testFunc, &AlphaState::testRef);
+AlphaState::AlphaState() { kAlphaFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(AlphaState, RenderState, kAlphaFields)
+QB_STREAM_DUMP_ONLY(AlphaState, Object, kAlphaFields)
 int32_t AlphaState::MemoryBytes() const { return ObjectMemoryBytes<AlphaState>(*this); }
-
-DumpTree* AlphaState::BuildDumpTree(bool expand) {
-  return DumpPart<AlphaState, Object>(this, expand, [this] {
-    return DumpLines{
-        FormatBool("test =", enabled),
-        DuplicateText(""),
-        DuplicateText(""),
-        FormatKeyword("test func =", CompareFunction::kNames, testFunc),
-        FormatFloat("test ref =", testRef),
-    };
-  });
-}
 
 // --- DitherState ---
 
-DitherState::DitherState() { AddParameter(1324, &enabled, ParamKind::Byte); }
+constexpr auto kDitherFields = StreamFields(Published(1324, Dumped("enabled =", &DitherState::enabled)));
 
-constexpr auto kDitherFields = StreamFields(&DitherState::enabled);
+DitherState::DitherState() { kDitherFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(DitherState, RenderState, kDitherFields)
+QB_STREAM_DUMP_ONLY(DitherState, Object, kDitherFields)
 int32_t DitherState::MemoryBytes() const { return ObjectMemoryBytes<DitherState>(*this); }
-
-DumpTree* DitherState::BuildDumpTree(bool expand) {
-  return DumpPart<DitherState, Object>(this, expand, [this] {
-    return DumpLines{FormatBool("enabled =", enabled)};
-  });
-}
 
 // --- CullState ---
 
-CullState::CullState() {
-  AddParameter(1274, &enabled, ParamKind::Byte);
-  AddParameter(1275, &frontFace, ParamKind::Int32);
-  AddParameter(1276, &cullFace, ParamKind::Int32);
-}
+constexpr auto kCullFields = StreamFields(Published(1274, Dumped("enabled =", &CullState::enabled)),
+                                          Published(1275, Dumped("front face =", kFrontFaces, &CullState::frontFace)),
+                                          Published(1276, Dumped("cull face =", kCullFaces, &CullState::cullFace)));
 
-constexpr auto kCullFields = StreamFields(&CullState::enabled, &CullState::frontFace, &CullState::cullFace);
+CullState::CullState() { kCullFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(CullState, RenderState, kCullFields)
+QB_STREAM_DUMP_ONLY(CullState, Object, kCullFields)
 int32_t CullState::MemoryBytes() const { return ObjectMemoryBytes<CullState>(*this); }
-
-DumpTree* CullState::BuildDumpTree(bool expand) {
-  return DumpPart<CullState, Object>(this, expand, [this] {
-    return DumpLines{
-        FormatBool("enabled =", enabled),
-        FormatKeyword("front face =", kFrontFaces, frontFace),
-        FormatKeyword("cull face =", kCullFaces, cullFace),
-    };
-  });
-}
 
 // --- FogState ---
 
-FogState::FogState() {
-  AddParameter(1374, &enabled, ParamKind::Byte);
-  AddParameter(1375, &start, ParamKind::Float);
-  AddParameter(1376, &end, ParamKind::Float);
-  AddParameter(1377, &density, ParamKind::Float);
-  AddParameter(1378, &color, ParamKind::Float3);
-  AddParameter(1379, &densityFunc, ParamKind::Int32);
-  AddParameter(1380, &applyFunc, ParamKind::Int32);
-}
+constexpr auto kFogFields = StreamFields(
+    Published(1374, Dumped("enabled =", &FogState::enabled)), Published(1375, Dumped("start =", &FogState::start)),
+    Published(1376, Dumped("end =", &FogState::end)), Published(1377, Dumped("density =", &FogState::density)),
+    Published(1378, Dumped("color =", &FogState::color)),
+    Published(1379, Dumped("density func =", kDensityFuncs, &FogState::densityFunc)),
+    Published(1380, Dumped("apply func =", kApplyFuncs, &FogState::applyFunc)));
 
-constexpr auto kFogFields = StreamFields(&FogState::enabled, &FogState::start, &FogState::end, &FogState::density,
-                                         &FogState::color, &FogState::densityFunc, &FogState::applyFunc);
+FogState::FogState() { kFogFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(FogState, RenderState, kFogFields)
+QB_STREAM_DUMP_ONLY(FogState, Object, kFogFields)
 int32_t FogState::MemoryBytes() const { return ObjectMemoryBytes<FogState>(*this); }
-
-DumpTree* FogState::BuildDumpTree(bool expand) {
-  return DumpPart<FogState, Object>(this, expand, [this] {
-    return DumpLines{
-        FormatBool("enabled =", enabled),
-        FormatFloat("start =", start),
-        FormatFloat("end =", end),
-        FormatFloat("density =", density),
-        FormatColorRGB("color =", color),
-        FormatKeyword("density func =", kDensityFuncs, densityFunc),
-        FormatKeyword("apply func =", kApplyFuncs, applyFunc),
-    };
-  });
-}
 
 // --- ShadeState ---
 
-ShadeState::ShadeState() { AddParameter(1474, &mode, ParamKind::Int32); }
+constexpr auto kShadeFields = StreamFields(Published(1474, Dumped("mode =", kShadeModes, &ShadeState::mode)));
 
-constexpr auto kShadeFields = StreamFields(&ShadeState::mode);
+ShadeState::ShadeState() { kShadeFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(ShadeState, RenderState, kShadeFields)
+QB_STREAM_DUMP_ONLY(ShadeState, Object, kShadeFields)
 int32_t ShadeState::MemoryBytes() const { return ObjectMemoryBytes<ShadeState>(*this); }
-
-DumpTree* ShadeState::BuildDumpTree(bool expand) {
-  return DumpPart<ShadeState, Object>(this, expand, [this] {
-    return DumpLines{FormatKeyword("mode =", kShadeModes, mode)};
-  });
-}
 
 // --- WireframeState ---
 
-WireframeState::WireframeState() { AddParameter(1574, &enabled, ParamKind::Byte); }
+constexpr auto kWireframeFields = StreamFields(Published(1574, Dumped("enabled =", &WireframeState::enabled)));
 
-constexpr auto kWireframeFields = StreamFields(&WireframeState::enabled);
+WireframeState::WireframeState() { kWireframeFields.Publish(*this); }
 QB_STREAM_FIELDS_ONLY(WireframeState, RenderState, kWireframeFields)
+QB_STREAM_DUMP_ONLY(WireframeState, Object, kWireframeFields)
 int32_t WireframeState::MemoryBytes() const { return ObjectMemoryBytes<WireframeState>(*this); }
-
-DumpTree* WireframeState::BuildDumpTree(bool expand) {
-  return DumpPart<WireframeState, Object>(this, expand, [this] {
-    return DumpLines{FormatBool("enabled =", enabled)};
-  });
-}

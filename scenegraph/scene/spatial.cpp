@@ -46,13 +46,20 @@ PickRecord::PickRecord(Spatial* object_, float t_) : object(object_), t(t_) {}
 
 PickRecord::~PickRecord() = default;
 
-Spatial::Spatial() {
-  AddParameter(kLocalTranslateId, &localTranslate, ParamKind::Float3);
-  AddParameter(kLocalRotateId, &localRotate, ParamKind::Quaternion);
-  AddParameter(kLocalScaleId, &localScale, ParamKind::Float3);
-  AddParameter(kLocalScaleRotationId, &localScaleRotation, ParamKind::Quaternion);
-  AddParameter(kVisibleId, &visible, ParamKind::Byte);
+constexpr auto kSpatialFields =
+    StreamFields(Published(Spatial::kLocalRotateId, &Spatial::localRotate),
+                 Published(Spatial::kLocalTranslateId, &Spatial::localTranslate),
+                 Published(Spatial::kLocalScaleId, &Spatial::localScale),
+                 Published(Spatial::kLocalScaleRotationId, &Spatial::localScaleRotation),
+                 Published(Spatial::kVisibleId, &Spatial::visible), &Spatial::offsetRotate, &Spatial::offsetTranslate,
+                 &Spatial::offsetScale, &Spatial::offsetScaleRotation);
+
+// The chain has one holder: the head link, then each effect's next.
+constexpr auto Spatial::StateLinks() {
+  return StreamFields(SoleLink(&Spatial::effects_), Link(&Spatial::renderStates_));
 }
+
+Spatial::Spatial() { kSpatialFields.Publish(*this); }
 
 Spatial::~Spatial() {
   // Before the states: an effect may still point at its owner.
@@ -307,27 +314,15 @@ bool Spatial::DropEffect(EffectState* effect) {
 
 // --- stream, sizes, search, dump ---
 
-constexpr auto kSpatialFields =
-    StreamFields(&Spatial::localRotate, &Spatial::localTranslate, &Spatial::localScale, &Spatial::localScaleRotation,
-                 &Spatial::visible, &Spatial::offsetRotate, &Spatial::offsetTranslate, &Spatial::offsetScale,
-                 &Spatial::offsetScaleRotation);
-
 void Spatial::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
   kSpatialFields.Read(stream, *this);
-  stream.QueueLink(record);  // first effect
-  int32_t count = 0;
-  if (!stream.ReadCount(count, 4)) return;
-  renderStates_.assign(static_cast<size_t>(count), nullptr);
-  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
+  StateLinks().Read(stream, record, *this);
 }
 
 void Spatial::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Object::ResolveLinks(stream, record);
-  // The chain has one holder: the head link, then each effect's next.
-  stream.ResolveInto<EffectState>(
-      record, LinkKind::Sole, [this](EffectState* effect) { effects_ = effect; }, [this] { effects_.Reset(); });
-  for (CountedRef<RenderState>& state : renderStates_) stream.ResolveLink(record, state);
+  StateLinks().ResolveLinks(stream, record, *this);
   // Every effect of the chain draws for this object, whatever owner its
   // record named; the rest of the chain links after this record.
   if (effects_) {
@@ -339,25 +334,19 @@ void Spatial::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
 
 bool Spatial::CollectLinks(ObjectStream& stream) {
   if (!Object::CollectLinks(stream)) return false;
-  if (effects_) effects_->CollectLinks(stream);
-  for (const CountedRef<RenderState>& state : renderStates_) {
-    if (state) state->CollectLinks(stream);
-  }
+  StateLinks().CollectLinks(stream, *this);
   return true;
 }
 
 void Spatial::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
   kSpatialFields.Write(stream, *this);
-  stream.WriteLink(effects_.Get());
   // An empty entry writes 0, as an empty child slot does.
-  stream.WriteInt32(static_cast<int32_t>(renderStates_.size()));
-  for (const CountedRef<RenderState>& state : renderStates_) stream.WriteLink(state.Get());
+  StateLinks().Write(stream, *this);
 }
 
 int32_t Spatial::StreamBytes() const {
-  // The effect link and the state count follow the fields.
-  return Object::StreamBytes() + kSpatialFields.kBytes + 8 + 4 * static_cast<int32_t>(renderStates_.size());
+  return Object::StreamBytes() + kSpatialFields.kBytes + StateLinks().Bytes(*this);
 }
 
 int32_t Spatial::MemoryBytes() const {

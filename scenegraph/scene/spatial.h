@@ -157,6 +157,9 @@ class Spatial : public Object {
   bool verticesInWorldSpace = false;
 
  private:
+  // The head of the effect chain and the render-state links, after the fields.
+  static constexpr auto StateLinks();
+
   std::vector<CountedRef<RenderState>> renderStates_;
   CountedRef<EffectState> effects_;
 

@@ -7,11 +7,13 @@
 
 QB_OBJECT_ENROLL(SpotLight)
 
-SpotLight::SpotLight() {
-  AddParameter(1774, &roll, ParamKind::Float);
-  AddParameter(1775, &angle, ParamKind::Float);
-  AddParameter(1776, &exponent, ParamKind::Float);
-}
+// The roll turns the light but is not stored.
+constexpr auto kSpotLightFields =
+    StreamFields(Dumped("direction =", &SpotLight::direction), Published(1775, Dumped("angle =", &SpotLight::angle)),
+                 Published(1776, Dumped("exponent =", &SpotLight::exponent)), &SpotLight::viewAxis,
+                 &SpotLight::viewFlip, &SpotLight::inheritTargetUp, Published(1774, Unstored(&SpotLight::roll)));
+
+SpotLight::SpotLight() { kSpotLightFields.Publish(*this); }
 
 void SpotLight::SetTargetFromNode(const Matrix4f& target_world) {
   target = target_world.Translation();
@@ -32,20 +34,13 @@ void SpotLight::SetFrameFromNode(const Matrix4f& world) {
   }
 }
 
-constexpr auto kSpotLightFields =
-    StreamFields(&SpotLight::direction, &SpotLight::angle, &SpotLight::exponent, &SpotLight::viewAxis,
-                 &SpotLight::viewFlip, &SpotLight::inheritTargetUp);
 QB_STREAM_FIELDS_ONLY(SpotLight, PointLight, kSpotLightFields)
 
 int32_t SpotLight::MemoryBytes() const { return ObjectMemoryBytes<SpotLight>(*this); }
 
 DumpTree* SpotLight::BuildDumpTree(bool expand) {
   return DumpPart<SpotLight, PointLight>(
-      this, expand,
-      [this] {
-        return DumpLines{FormatVector3("direction =", direction), FormatFloat("angle =", angle),
-                         FormatFloat("exponent =", exponent)};
-      },
+      this, expand, [this] { return kSpotLightFields.Lines(*this); },
       [this](DumpTree* node) {
         if (type == TARGET) SetViewLines(node, 4, viewAxis, viewFlip, inheritTargetUp);
       });

@@ -57,25 +57,21 @@ char* NamedLine(const char* label, const char* const (&names)[N], int32_t value)
 
 }  // namespace
 
+constexpr auto kTextureFields =
+    StreamFields(Published(1674, &Texture::correction), Published(1675, &Texture::apply),
+                 Published(1676, &Texture::blendColor), Published(1677, &Texture::uvMode),
+                 Published(1678, &Texture::filter), Published(1679, &Texture::mipmap), &Texture::priority);
+// Streams before 1.03 end the record before these.
+constexpr auto kTextureCombineFields =
+    StreamFields(Published(1680, &Texture::envmap), Published(1681, &Texture::borderColor),
+                 Published(1682, &Texture::combineFuncRGB), Published(1683, &Texture::combineFuncAlpha),
+                 Published(1684, &Texture::combineSrcRGB), Published(1687, &Texture::combineSrcAlpha),
+                 Published(1690, &Texture::combineOpRGB), Published(1693, &Texture::combineOpAlpha),
+                 Published(1696, &Texture::combineScaleRGB), Published(1697, &Texture::combineScaleAlpha));
+
 Texture::Texture() {
-  AddParameter(1674, &correction, ParamKind::Int32);
-  AddParameter(1675, &apply, ParamKind::Int32);
-  AddParameter(1676, &blendColor.r, ParamKind::Float3);
-  AddParameter(1677, &uvMode, ParamKind::Int32);
-  AddParameter(1678, &filter, ParamKind::Int32);
-  AddParameter(1679, &mipmap, ParamKind::Int32);
-  AddParameter(1680, &envmap, ParamKind::Int32);
-  AddParameter(1681, &borderColor.r, ParamKind::Float3);
-  AddParameter(1682, &combineFuncRGB, ParamKind::Int32);
-  AddParameter(1683, &combineFuncAlpha, ParamKind::Int32);
-  for (int32_t i = 0; i < 3; ++i) {
-    AddParameter(1684 + i, &combineSrcRGB[i], ParamKind::Int32);
-    AddParameter(1687 + i, &combineSrcAlpha[i], ParamKind::Int32);
-    AddParameter(1690 + i, &combineOpRGB[i], ParamKind::Int32);
-    AddParameter(1693 + i, &combineOpAlpha[i], ParamKind::Int32);
-  }
-  AddParameter(1696, &combineScaleRGB, ParamKind::Int32);
-  AddParameter(1697, &combineScaleAlpha, ParamKind::Int32);
+  kTextureFields.Publish(*this);
+  kTextureCombineFields.Publish(*this);
 }
 
 Texture::~Texture() {
@@ -125,46 +121,29 @@ void Texture::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream ---
 
-constexpr auto kTextureFields =
-    StreamFields(&Texture::correction, &Texture::apply, &Texture::blendColor, &Texture::uvMode, &Texture::filter,
-                 &Texture::mipmap, &Texture::priority);
-// Streams before 1.03 end the record before these.
-constexpr auto kTextureCombineFields =
-    StreamFields(&Texture::envmap, &Texture::borderColor, &Texture::combineFuncRGB, &Texture::combineFuncAlpha,
-                 &Texture::combineSrcRGB, &Texture::combineSrcAlpha, &Texture::combineOpRGB, &Texture::combineOpAlpha,
-                 &Texture::combineScaleRGB, &Texture::combineScaleAlpha);
+constexpr auto Texture::ImageLink() { return StreamFields(Link(&Texture::image_)); }
 
 void Texture::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
   kTextureFields.Read(stream, *this);
   // Older streams end the record here and keep the defaults below.
   if (stream.GetVersion().Number() >= 103) kTextureCombineFields.Read(stream, *this);
-  stream.QueueLink(record);
+  ImageLink().Read(stream, record, *this);
 }
 
-void Texture::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  // An ID no record carries, or an object that is not an image, gives none.
-  stream.ResolveLink(record, image_);
-}
-
-bool Texture::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  if (Image* image = image_.Get()) image->CollectLinks(stream);
-  return true;
-}
+// An ID no record carries, or an object that is not an image, gives none.
+QB_STREAM_LINKS_ONLY(Texture, Object, ImageLink())
 
 void Texture::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
   kTextureFields.Write(stream, *this);
   // Always the full layout, whatever version the texture was read from.
   kTextureCombineFields.Write(stream, *this);
-  stream.WriteLink(image_.Get());
+  ImageLink().Write(stream, *this);
 }
 
-// The fields and the image link.
 int32_t Texture::StreamBytes() const {
-  return Object::StreamBytes() + kTextureFields.kBytes + kTextureCombineFields.kBytes + 4;
+  return Object::StreamBytes() + kTextureFields.kBytes + kTextureCombineFields.kBytes + ImageLink().kBytes;
 }
 int32_t Texture::MemoryBytes() const { return ObjectMemoryBytes<Texture>(*this); }
 
@@ -200,7 +179,5 @@ DumpTree* Texture::BuildDumpTree(bool expand) {
         }
         return lines;
       },
-      [this](DumpTree* node) {
-        if (Image* image = image_.Get()) node->PutChild(1, image->BuildDumpTree(false));
-      });
+      [this](DumpTree* node) { ImageLink().PutLinkDumps(node, *this); });
 }

@@ -115,5 +115,8 @@ class Texture : public Object {
   ~Texture() override;
 
  private:
+  // The image link, after the combine fields.
+  static constexpr auto ImageLink();
+
   CountedRef<Image> image_;
 };

@@ -5,13 +5,14 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 
 QB_OBJECT_ENROLL(BezierMesh)
 
 namespace {
 
-// Patch quantity, tessellation level and the mesh's link.
-constexpr int32_t kBezierMeshPartBytes = 12;
+// Patch quantity and tessellation level.
+constexpr int32_t kBezierMeshPartBytes = 8;
 // Streams up to this version carry three unused int32 after the quantity.
 constexpr int32_t kLastVersionWithOldFields = 101;
 
@@ -180,6 +181,8 @@ void BezierMesh::FindAllByName(const char* name, std::vector<Object*>& found) {
 
 // --- stream ---
 
+constexpr auto BezierMesh::Links() { return StreamFields(SizedLinks(&BezierMesh::patches_), Link(&BezierMesh::mesh_)); }
+
 // The part is a count, a check, an old layout's extra fields and a checked
 // level: written out, with no fixed run for a field list.
 void BezierMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
@@ -194,16 +197,14 @@ void BezierMesh::StreamIn(ObjectStream& stream, LinkRecord& record) {
     stream.Fail();
     return;
   }
-  for (int32_t i = 0; i < storedPatchQuantity_; ++i) stream.QueueLink(record);
-  stream.QueueLink(record);
+  // Each link resolves into its own slot, which stays where it is.
+  patches_.assign(static_cast<size_t>(storedPatchQuantity_), nullptr);
+  Links().Read(stream, record, *this);
 }
 
 void BezierMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
   Geometry::ResolveLinks(stream, record);
-  // Each link resolves into its own slot, which stays where it is.
-  patches_.assign(static_cast<size_t>(storedPatchQuantity_), nullptr);
-  for (CountedRef<BezierPatch>& patch : patches_) stream.ResolveLink(record, patch);
-  stream.ResolveLink(record, mesh_);
+  Links().ResolveLinks(stream, record, *this);
   // The tessellation reads the control arrays through every patch index. A
   // control link that names no record is null: the tessellation, which asks
   // the same fit first, then never runs, and the mesh keeps its stored
@@ -213,10 +214,7 @@ void BezierMesh::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
 
 bool BezierMesh::CollectLinks(ObjectStream& stream) {
   if (!Geometry::CollectLinks(stream)) return false;
-  for (const CountedRef<BezierPatch>& patch : patches_) {
-    if (patch) patch->CollectLinks(stream);
-  }
-  if (mesh_) mesh_->CollectLinks(stream);
+  Links().CollectLinks(stream, *this);
   return true;
 }
 
@@ -224,12 +222,11 @@ void BezierMesh::StreamOut(ObjectStream& stream) const {
   Geometry::StreamOut(stream);
   stream.WriteInt32(GetPatchQuantity());
   stream.WriteInt32(tessellationLevel_);
-  for (const CountedRef<BezierPatch>& patch : patches_) stream.WriteLink(patch.Get());
-  stream.WriteLink(mesh_.Get());
+  Links().Write(stream, *this);
 }
 
 int32_t BezierMesh::StreamBytes() const {
-  return Geometry::StreamBytes() + kBezierMeshPartBytes + 4 * GetPatchQuantity();
+  return Geometry::StreamBytes() + kBezierMeshPartBytes + Links().Bytes(*this);
 }
 
 int32_t BezierMesh::MemoryBytes() const {

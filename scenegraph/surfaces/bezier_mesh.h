@@ -80,10 +80,12 @@ class BezierMesh : public Geometry {
   // Every patch's indices name control points, colours and texture
   // coordinates the arrays hold.
   bool PatchesFitControls() const;
+  // The patch links (their count comes first) and the mesh's.
+  static constexpr auto Links();
 
   std::vector<CountedRef<BezierPatch>> patches_;
   CountedRef<TriMesh> mesh_;
   int32_t tessellationLevel_ = 0;
-  // The count read, until the link pass makes the array.
+  // The count read.
   int32_t storedPatchQuantity_ = 0;
 };

@@ -119,36 +119,11 @@ void ConvexRegion::FindAllByName(const char* name, std::vector<Object*>& found) 
   }
 }
 
-void ConvexRegion::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  BspNode::StreamIn(stream, record);
-  portals_.clear();
-  int32_t count = 0;
-  if (!stream.ReadCount(count, 4)) return;
-  // Sized once here: the links resolve into these slots.
-  portals_.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) stream.QueueLink(record);
-}
+// The list is sized once, when read: the links resolve into its slots.
+constexpr auto ConvexRegion::Fields() { return StreamFields(Link(&ConvexRegion::portals_)); }
 
-void ConvexRegion::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  BspNode::ResolveLinks(stream, record);
-  for (CountedRef<Portal>& portal : portals_) stream.ResolveLink(record, portal);
-}
-
-bool ConvexRegion::CollectLinks(ObjectStream& stream) {
-  if (!BspNode::CollectLinks(stream)) return false;
-  for (const CountedRef<Portal>& portal : portals_) {
-    if (portal) portal->CollectLinks(stream);
-  }
-  return true;
-}
-
-void ConvexRegion::StreamOut(ObjectStream& stream) const {
-  BspNode::StreamOut(stream);
-  stream.WriteInt32(GetPortalCount());
-  for (const CountedRef<Portal>& portal : portals_) stream.WriteLink(portal.Get());
-}
-
-int32_t ConvexRegion::StreamBytes() const { return BspNode::StreamBytes() + 4 + 4 * GetPortalCount(); }
+QB_STREAM_FIELDS_ONLY(ConvexRegion, BspNode, Fields())
+QB_STREAM_LINKS_ONLY(ConvexRegion, BspNode, Fields())
 
 int32_t ConvexRegion::MemoryBytes() const {
   return NodeKindMemoryBytes(*this) + GetPortalCount() * static_cast<int32_t>(sizeof(Portal*));

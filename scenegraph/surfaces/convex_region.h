@@ -46,6 +46,9 @@ class ConvexRegion : public BspNode {
   ~ConvexRegion() override = default;
 
  private:
+  // The counted portal links.
+  static constexpr auto Fields();
+
   std::vector<CountedRef<Portal>> portals_;
 };
 

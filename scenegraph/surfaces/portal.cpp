@@ -5,6 +5,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/core/stream_fields.h"
 #include "scenegraph/math/plane.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/renderer.h"
@@ -55,6 +56,8 @@ void Portal::CloseView(Camera& camera, int32_t saved_planes) {
 
 // --- stream, sizes, dump ---
 
+constexpr auto Portal::Fields() { return StreamFields(&Portal::open, Link(&Portal::adjacent_)); }
+
 void Portal::StreamIn(ObjectStream& stream, LinkRecord& record) {
   Object::StreamIn(stream, record);
   int32_t count = 0;
@@ -63,30 +66,20 @@ void Portal::StreamIn(ObjectStream& stream, LinkRecord& record) {
   for (Vector3f& vertex : vertices) stream.ReadVector3f(vertex);
   modelVertices_ = std::move(vertices);
   worldVertices_ = modelVertices_;
-  stream.ReadBool(open);
-  stream.QueueLink(record);
+  Fields().Read(stream, record, *this);
 }
 
-void Portal::ResolveLinks(ObjectStream& stream, LinkRecord& record) {
-  Object::ResolveLinks(stream, record);
-  stream.ResolvePlainLink(record, adjacent_);
-}
-
-bool Portal::CollectLinks(ObjectStream& stream) {
-  if (!Object::CollectLinks(stream)) return false;
-  if (adjacent_) adjacent_->CollectLinks(stream);
-  return true;
-}
+QB_STREAM_LINKS_ONLY(Portal, Object, Fields())
 
 void Portal::StreamOut(ObjectStream& stream) const {
   Object::StreamOut(stream);
   stream.WriteInt32(GetVertexCount());
   for (const Vector3f& vertex : modelVertices_) stream.WriteVector3f(vertex);
-  stream.WriteBool(open);
-  stream.WriteLink(adjacent_);
+  Fields().Write(stream, *this);
 }
 
-int32_t Portal::StreamBytes() const { return Object::StreamBytes() + 9 + 12 * GetVertexCount(); }
+// The vertex count and the vertices come first.
+int32_t Portal::StreamBytes() const { return Object::StreamBytes() + 4 + 12 * GetVertexCount() + Fields().kBytes; }
 
 int32_t Portal::MemoryBytes() const { return ObjectMemoryBytes<Portal>(*this) + 24 * GetVertexCount(); }
 

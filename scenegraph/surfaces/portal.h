@@ -49,6 +49,8 @@ class Portal : public Object {
   ~Portal() override = default;
 
  private:
+  // The open flag and the adjacent room's link, after the vertices.
+  static constexpr auto Fields();
   std::vector<Vector3f> modelVertices_;
   std::vector<Vector3f> worldVertices_;
   ConvexRegion* adjacent_ = nullptr;

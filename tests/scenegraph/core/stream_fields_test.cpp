@@ -288,4 +288,145 @@ TEST_F(StreamFieldsTest, DumpPartOpensWithTheLabelAndTheBasePart) {
   EXPECT_EQ(node->ChildAt(0)->LazyExpand(), &DumpPartOf<Object>);
 }
 
+// --- links, dump lines and parameters from one list ---
+
+inline constexpr TypeRecord kLinkProbeRecord{TypeRecordAt(TypeIndex::Object), "OvkLinkProbe", false, true};
+constexpr const char* kModes[] = {"OFF", "ON"};
+
+// A field, each link shape, the dump lines and the published fields, mixed.
+class LinkProbe : public Object {
+  QB_OBJECT_LINKED_AS(LinkProbe, &kLinkProbeRecord)
+
+  int32_t count = 0;
+  CountedRef<TestNode> first;
+  float weight = 0.0f;
+  CountedRef<TestNode> pair[2];
+  TestNode* buddy = nullptr;
+  std::vector<CountedRef<TestNode>> list;
+  int32_t mode = 0;
+  Vector3f at;  // not stored
+
+  static constexpr auto Fields() {
+    return StreamFields(Published(2001, Dumped("count =", &LinkProbe::count)), Link(&LinkProbe::first),
+                        Published(2002, Dumped("weight =", &LinkProbe::weight)), Link(&LinkProbe::pair),
+                        Link(&LinkProbe::buddy), DumpBlank(), Link(&LinkProbe::list),
+                        Dumped("mode =", kModes, &LinkProbe::mode),
+                        Published(2003, ParamKind::Float3, Dumped("at =", Unstored(&LinkProbe::at))));
+  }
+
+  LinkProbe() { Fields().Publish(*this); }
+
+ protected:
+  ~LinkProbe() override = default;
+};
+
+QB_OBJECT_ENROLL(LinkProbe)
+QB_STREAM_FIELDS_ONLY(LinkProbe, Object, LinkProbe::Fields())
+QB_STREAM_LINKS_ONLY(LinkProbe, Object, LinkProbe::Fields())
+QB_STREAM_DUMP_ONLY(LinkProbe, Object, LinkProbe::Fields())
+int32_t LinkProbe::MemoryBytes() const { return ObjectMemoryBytes<LinkProbe>(*this); }
+
+// Four fixed links and the list's count: 4 bytes each, from the list.
+static_assert(LinkProbe::Fields().kBytes == 4 + 4 + 4 + 8 + 4 + 4 + 4);
+
+class StreamLinksTest : public StreamFieldsTest {
+ protected:
+  static void SetUpTestSuite() {
+    StreamFieldsTest::SetUpTestSuite();
+    LinkProbe::EnrollFactory();
+  }
+};
+
+// A probe linking four nodes, the first and the last twice; the buddy is the
+// probe's list member, so the plain link has an owner.
+CountedRef<LinkProbe> LinkedProbe(std::vector<CountedRef<TestNode>>& nodes) {
+  CountedRef<LinkProbe> probe(new LinkProbe);
+  for (int i = 0; i < 4; ++i) nodes.emplace_back(new TestNode);
+  probe->count = 3;
+  probe->first = nodes[0];
+  probe->weight = 0.5f;
+  probe->pair[0] = nodes[1];
+  probe->pair[1] = nodes[0];
+  probe->buddy = nodes[3].Get();
+  probe->list = {nodes[2], CountedRef<TestNode>(), nodes[3]};
+  probe->mode = 1;
+  return probe;
+}
+
+TEST_F(StreamLinksTest, LinksAreStoredQueuedResolvedAndCollectedInListOrder) {
+  std::vector<CountedRef<TestNode>> nodes;
+  CountedRef<LinkProbe> probe = LinkedProbe(nodes);
+  std::vector<WrittenLink> links;
+  ObjectStream saver;
+  saver.Insert(probe.Get());
+  std::unique_ptr<uint8_t[]> buffer;
+  int32_t size = 0;
+  ASSERT_TRUE(saver.SaveToMemory(buffer, size, &links));
+  // The registration follows the stored order: first, pair, buddy, list.
+  saver.RegisterAll();
+  const std::vector<const Object*> registered(saver.Registered().begin(), saver.Registered().end());
+  const std::vector<const Object*> expected_order = {probe.Get(), nodes[0].Get(), nodes[1].Get(), nodes[3].Get(),
+                                                     nodes[2].Get()};
+  EXPECT_EQ(registered, expected_order);
+  saver.ClearRegistry();
+  std::vector<const Object*> written;
+  for (const WrittenLink& link : links) {
+    if (link.from == probe.Get()) written.push_back(link.to);
+  }
+  const std::vector<const Object*> stored = {nullptr /* controller */, nodes[0].Get(), nodes[1].Get(), nodes[0].Get(),
+                                             nodes[3].Get(),           nodes[2].Get(), nullptr,        nodes[3].Get()};
+  EXPECT_EQ(written, stored);
+  // The bytes, typed: links name the nodes' running numbers 2..5.
+  TypedRecords typed;
+  typed.TopLevel().Record("OvkLinkProbe", 1, nullptr, probe->GetId());
+  typed.I32(3).Link(2).F32(0.5f).Link(3).Link(2).Link(4).I32(3).Link(5).Link(0).Link(4).I32(1);
+  const Bytes saved(buffer.get(), buffer.get() + size);
+  ASSERT_GE(saved.size(), typed.Size());
+  EXPECT_EQ(Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(typed.Size())), typed.Bytes());
+  // Loading resolves each slot to its own target again.
+  ObjectStream loader;
+  ASSERT_TRUE(loader.LoadFromMemory(0, size, buffer.get()));
+  LinkProbe* loaded = ObjectCast<LinkProbe>(loader.TopLevelAt(0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->pair[1].Get(), loaded->first.Get());
+  ASSERT_EQ(loaded->list.size(), 3u);
+  EXPECT_NE(loaded->list[0].Get(), nullptr);
+  EXPECT_EQ(loaded->list[1].Get(), nullptr);
+  EXPECT_EQ(loaded->buddy, loaded->list[2].Get());
+  EXPECT_NE(loaded->pair[0].Get(), loaded->first.Get());
+  EXPECT_EQ(loaded->StreamBytes(), probe->StreamBytes());
+  EXPECT_EQ(probe->StreamBytes(), probe->Object::StreamBytes() + LinkProbe::Fields().kBytes + 12);
+  ExpectStreamRoundTrip({probe.Get()});
+}
+
+TEST_F(StreamLinksTest, ACountedListIsRefusedWhenItsCountPassesTheBytesLeft) {
+  TypedRecords typed;
+  typed.TopLevel().Record("OvkLinkProbe", 1);
+  typed.I32(0).Link(0).F32(0).Link(0).Link(0).Link(0).I32(3).Link(0).Link(0);
+  ObjectStream stream;
+  EXPECT_FALSE(stream.LoadFromMemory(0, static_cast<int32_t>(typed.Size()), typed.Bytes().data()));
+  EXPECT_EQ(stream.LoadError().kind, StreamLoadError::kCount);
+}
+
+TEST_F(StreamLinksTest, DumpLinesAndParametersComeFromTheList) {
+  std::vector<CountedRef<TestNode>> nodes;
+  CountedRef<LinkProbe> probe = LinkedProbe(nodes);
+  probe->at = Vector3f(1, 2, 3);
+  std::unique_ptr<DumpTree> node(probe->BuildDumpTree(true));
+  ASSERT_EQ(node->LineCount(), 6);
+  std::unique_ptr<char[]> count(FormatInt("count =", 3)), weight(FormatFloat("weight =", 0.5f)),
+      mode(FormatKeyword("mode =", kModes, 1)), at(FormatVector3("at =", Vector3f(1, 2, 3)));
+  EXPECT_STREQ(node->GetLine(1), count.get());
+  EXPECT_STREQ(node->GetLine(2), weight.get());
+  EXPECT_STREQ(node->GetLine(3), "");
+  EXPECT_STREQ(node->GetLine(4), mode.get());
+  EXPECT_STREQ(node->GetLine(5), at.get());
+  // Published under their IDs, with the kind of the member or the one given.
+  EXPECT_EQ(probe->FindParameter(2001, ParamKind::Int32), &probe->count);
+  EXPECT_EQ(probe->FindParameter(2002, ParamKind::Float), &probe->weight);
+  EXPECT_EQ(probe->FindParameter(2003, ParamKind::Float3), &probe->at);
+  EXPECT_EQ(probe->FindParameter(2002, ParamKind::Int32), nullptr);
+  EXPECT_EQ(probe->Parameters().size(), 3u);
+}
+
 }  // namespace
