@@ -555,8 +555,12 @@ TEST_F(AnimationAct, TheCurveMorphDrawsTheBlendOfItsCurvesInTurn) {
         }
       // The last samples fade into the layout colour.
       EXPECT_TRUE(on_the_strip || k >= faded_from) << k;
-      if (k == 0) EXPECT_TRUE(whole) << "the strip starts in the line's colour";
-      if (k == kEffectsMorphSamples * 3 / 4) EXPECT_FALSE(whole) << "three quarters along, the strip has faded";
+      if (k == 0) {
+        EXPECT_TRUE(whole) << "the strip starts in the line's colour";
+      }
+      if (k == kEffectsMorphSamples * 3 / 4) {
+        EXPECT_FALSE(whole) << "three quarters along, the strip has faded";
+      }
     }
     // And reaches no further than they do.
     const BoxS region = Around(kEffectsMorphAt, kEffectsMorphBox * 0.75f);
