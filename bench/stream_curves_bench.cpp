@@ -124,7 +124,8 @@ BENCHMARK(pair_stream_draw_vs_prebuilt_quads)->Unit(benchmark::kMicrosecond);
 
 void pair_sample_curves_vs_positions(benchmark::State& state) {
   CountedRef<EffectTCBCurveField> field(new EffectTCBCurveField);
-  field->samples = 2000;
+  // As many samples as the effect's cap on sample points lets ten curves take.
+  field->samples = static_cast<int32_t>(EffectTCBCurveField::kMaxPoints / field->curveCount);
   field->sampleStart = 0.1f;
   field->sampleEnd = 0.95f;
   if (!field->BuildCurves()) {
@@ -155,7 +156,7 @@ void pair_sample_curves_vs_positions(benchmark::State& state) {
         return true;
       });
   state.SetItemsProcessed(int64_t(state.iterations()) * count * field->samples);
-  state.SetLabel("10 curves of 2000 samples");
+  state.SetLabel("10 curves of 819 samples");
 }
 BENCHMARK(pair_sample_curves_vs_positions)->Unit(benchmark::kMicrosecond);
 
