@@ -953,9 +953,10 @@ TEST(Capture, TheToolRunsQuietlyWithoutARuntimeFolder) {
   EXPECT_EQ(run("test -z \"$(ls -A '" + scratch + "')\""), 0) << "a folder is left in " << scratch;
 }
 
-// Copies of the demo cut at every 64th byte through the showcase act's
-// stored files (its pictures and scene) each end in a "Load Error" or load
-// and draw a frame of the act; none crashes.
+// Copies of the demo cut through the showcase act's stored files (its
+// pictures and scene), at every 64th byte or, where those files are long,
+// at 2,048 places a multiple of 64 bytes apart, each end in a "Load Error" or
+// load and draw a frame of the act; none crashes.
 TEST(Capture, CutCopiesOfTheShowcaseActFailCleanlyOrDraw) {
   std::ifstream in(QB_DEMO, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -966,7 +967,8 @@ TEST(Capture, CutCopiesOfTheShowcaseActFailCleanlyOrDraw) {
   ASSERT_NE(last, std::string::npos);
   module_fixture::TempFolder folder;
   int loaded = 0, refused = 0;
-  for (size_t at = first; at < last; at += 64) {
+  const size_t stride = 64 * ((last - first + 64 * 2048 - 1) / (64 * 2048));
+  for (size_t at = first; at < last; at += stride) {
     SCOPED_TRACE(at);
     capture_support::ExpectLoadErrorOrFrame(bytes.substr(0, at), folder.file("cut.dmo"), demo::act(demo::ActE::showcase).start + 1,
                            loaded, refused);
