@@ -45,6 +45,20 @@ class StreamCurvesDrawTest : public RendererWindowTest {
     glLoadIdentity();
   }
 
+  // On a mesh with corners (-6, 0) and (6, 0) and a box of no size: one curve
+  // of ten samples running straight along x between them, seen from the view
+  // both strip tests use. Null when the mesh takes no effect.
+  static CountedRef<EffectTCBCurveField> StraightField(TriMesh* mesh) {
+    CountedRef<EffectTCBCurveField> field(new EffectTCBCurveField);
+    if (!mesh->AddEffect(field.Get())) return nullptr;
+    field->layout = TCBCurveEffect::VERTEX_CHAIN;
+    field->curveCount = 1;
+    field->boxSizeX = field->boxSizeY = field->boxSizeZ = 0.0f;
+    field->samples = 10;
+    UseView(-8.0f, -8.0f);
+    return field;
+  }
+
   DrawingSeamScope scope{&GLDrawingSeam::Shared()};
 };
 
@@ -82,17 +96,10 @@ TEST_F(StreamCurvesDrawTest, OneFlareIsAQuadCentredWhereTheLayoutPutsIt) {
 }
 
 TEST_F(StreamCurvesDrawTest, AFieldStripIsOpaqueAtItsStartAndFadesToItsEnd) {
-  // Two corners and a box of no size: the one curve runs straight along x
-  // from (-6, 0) to (6, 0).
   CountedRef<TriMesh> mesh = MeshWithCorners({{-6, 0, 0}, {6, 0, 0}});
-  CountedRef<EffectTCBCurveField> field(new EffectTCBCurveField);
-  ASSERT_TRUE(mesh->AddEffect(field.Get()));
-  field->layout = TCBCurveEffect::VERTEX_CHAIN;
-  field->curveCount = 1;
-  field->boxSizeX = field->boxSizeY = field->boxSizeZ = 0.0f;
-  field->samples = 10;
+  CountedRef<EffectTCBCurveField> field = StraightField(mesh.Get());
+  ASSERT_TRUE(field);
   field->lineWidth = 3.0f;
-  UseView(-8.0f, -8.0f);
   EXPECT_TRUE(field->Draw());
   // Brightest of the rows the 3-pixel line covers, at a column.
   const auto brightness = [](int x) {
@@ -117,13 +124,8 @@ TEST_F(StreamCurvesDrawTest, AFieldStripIsOpaqueAtItsStartAndFadesToItsEnd) {
 // one at the library's largest; no error is left behind either way.
 TEST_F(StreamCurvesDrawTest, StoredLineWidthsTheLibraryRefusesDrawAndLeaveNoError) {
   CountedRef<TriMesh> mesh = MeshWithCorners({{-6, 0, 0}, {6, 0, 0}});
-  CountedRef<EffectTCBCurveField> field(new EffectTCBCurveField);
-  ASSERT_TRUE(mesh->AddEffect(field.Get()));
-  field->layout = TCBCurveEffect::VERTEX_CHAIN;
-  field->curveCount = 1;
-  field->boxSizeX = field->boxSizeY = field->boxSizeZ = 0.0f;
-  field->samples = 10;
-  UseView(-8.0f, -8.0f);
+  CountedRef<EffectTCBCurveField> field = StraightField(mesh.Get());
+  ASSERT_TRUE(field);
   // Lit rows at column 9 (x = -6 + 1/4): the line runs along y = 0, row 32.
   const auto lit_rows = [] {
     int rows = 0;
