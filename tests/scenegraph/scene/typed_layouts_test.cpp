@@ -10,6 +10,7 @@
 #include "scenegraph/scene/dlod_node.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
+#include "scenegraph/scene/planar_reflection.h"
 #include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/simple_states.h"
@@ -378,6 +379,34 @@ TEST(TypedLayouts, PlanarShadowWithItsObjectsPlaneAndLight) {
   auto* lamp = ObjectCast<PointLight>(shadow->GetLight().Get());
   ASSERT_NE(lamp, nullptr);
   EXPECT_EQ(lamp->location, Vector3f(0, 5, 0));
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+TEST(TypedLayouts, PlanarReflectionWithItsObjectsAndPlane) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkPlanarReflection", 1, "mirror", 40);
+  SpatialPart(r);
+  NodePart(r, 1, {});
+  r.F32s({0, 0, 1}).F32s({0, 0, -3}).I32(5).F32(0.25f);  // normal, point on plane, stencil, reflectance
+  r.Link(2).Link(3);                                      // objects, plane
+  r.Record("OvkNode", 2, "reflected");
+  SpatialPart(r);
+  NodePart(r, 1, {});
+  r.Record("OvkTriMesh", 3, "glass");
+  GeometryPart(r, 0, 0, 0);
+  r.I32(0).I32(0).Link(0).Link(0);
+  ObjectStream stream;
+  PlanarReflection* mirror = LoadTypedRecords<PlanarReflection>(stream, r.Bytes());
+  ASSERT_NE(mirror, nullptr);
+  ExpectSpatialPart(*mirror);
+  EXPECT_EQ(mirror->normal, Vector3f(0, 0, 1));
+  EXPECT_EQ(mirror->pointOnPlane, Vector3f(0, 0, -3));
+  EXPECT_EQ(mirror->stencilValue, 5);
+  EXPECT_EQ(mirror->reflectance, 0.25f);
+  ASSERT_TRUE(mirror->GetObjects());
+  EXPECT_STREQ(mirror->GetObjects()->GetName(), "reflected");
+  ASSERT_TRUE(mirror->GetPlane());
+  EXPECT_STREQ(mirror->GetPlane()->GetName(), "glass");
   ExpectSavesBackTo(stream, r.Bytes());
 }
 
