@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scenegraph/render/opengl_camera.h"
+#include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/camera.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
@@ -407,6 +408,35 @@ TEST(TypedLayouts, PlanarReflectionWithItsObjectsAndPlane) {
   EXPECT_STREQ(mirror->GetObjects()->GetName(), "reflected");
   ASSERT_TRUE(mirror->GetPlane());
   EXPECT_STREQ(mirror->GetPlane()->GetName(), "glass");
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+// The textures and states it would make for itself are left out (links to
+// no record), so the two members present stand apart from the four absent.
+TEST(TypedLayouts, BumpMapWithItsObjectsAndLight) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkBumpMap", 1, "bumps", 25);
+  SpatialPart(r);
+  NodePart(r, 1, {});
+  r.U8(1);                                        // modulated
+  r.Link(2).Link(0).Link(0).Link(0).Link(3).Link(0);  // objects, bump texture, plain, modulated, light, blending
+  r.Record("OvkNode", 2, "relief");
+  SpatialPart(r);
+  NodePart(r, 1, {});
+  r.Record("OvkPointLight", 3, "lamp");
+  LightPart(r);
+  r.F32s({1, 2, 3});
+  ObjectStream stream;
+  BumpMap* bumps = LoadTypedRecords<BumpMap>(stream, r.Bytes());
+  ASSERT_NE(bumps, nullptr);
+  ExpectSpatialPart(*bumps);
+  EXPECT_TRUE(bumps->modulated);
+  ASSERT_TRUE(bumps->GetObjects());
+  EXPECT_STREQ(bumps->GetObjects()->GetName(), "relief");
+  ASSERT_TRUE(bumps->GetLight());
+  EXPECT_STREQ(bumps->GetLight()->GetName(), "lamp");
+  EXPECT_FALSE(bumps->GetBumpTexture());
+  EXPECT_FALSE(bumps->GetAlphaState());
   ExpectSavesBackTo(stream, r.Bytes());
 }
 
