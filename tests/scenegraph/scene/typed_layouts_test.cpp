@@ -9,6 +9,7 @@
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/dlod_node.h"
+#include "scenegraph/scene/gloss_map.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/planar_reflection.h"
@@ -437,6 +438,30 @@ TEST(TypedLayouts, BumpMapWithItsObjectsAndLight) {
   EXPECT_STREQ(bumps->GetLight()->GetName(), "lamp");
   EXPECT_FALSE(bumps->GetBumpTexture());
   EXPECT_FALSE(bumps->GetAlphaState());
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+TEST(TypedLayouts, GlossMapWithItsObjectsTextureAndBlending) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkGlossMap", 1, "gloss", 45);
+  SpatialPart(r);
+  NodePart(r, 1, {});
+  r.I32(2);                      // texture unit
+  r.Link(2).Link(3).Link(4);     // objects, texture state, blending state
+  r.Record("OvkNode", 2, "shiny");
+  SpatialPart(r);
+  NodePart(r, 1, {});
+  r.Record("OvkTextureState", 3, nullptr, 5).I32s({0, 0, 0, 0});
+  r.Record("OvkBlendingState", 4, nullptr, 6).Bool(true).I32s({BlendingState::MAX, 6, 7, 2, 3}).F32s({0.5f, 0.25f, 1}).F32(0.5f);
+  ObjectStream stream;
+  GlossMap* gloss = LoadTypedRecords<GlossMap>(stream, r.Bytes());
+  ASSERT_NE(gloss, nullptr);
+  ExpectSpatialPart(*gloss);
+  EXPECT_EQ(gloss->textureUnit, 2);
+  ASSERT_TRUE(gloss->GetObjects());
+  EXPECT_STREQ(gloss->GetObjects()->GetName(), "shiny");
+  EXPECT_TRUE(gloss->GetTextureState());
+  EXPECT_TRUE(gloss->GetAlphaState());
   ExpectSavesBackTo(stream, r.Bytes());
 }
 
