@@ -274,9 +274,8 @@ CountedRef<Node> ShowcaseScene() {
   FollowPath(far_camera.Get(), "Far dolly",
              Hold(far_hold, {0, 0, kShowcaseFarFromZ}, {0, 0, kShowcaseFarZ}, {0.5f, 0, kShowcaseFarZ + 2}));
   CountedRef<CameraNode> lit_camera = CameraRig("Lit", Vector3f(0, kShowcaseLitY, kShowcaseNearZ), kShowcaseNearFov);
-  FollowPath(lit_camera.Get(), "Lit move",
-             Hold(lit_hold, {-1.2f, kShowcaseLitY + 0.4f, kShowcaseNearZ + 0.5f}, {0, kShowcaseLitY, kShowcaseNearZ},
-                  {1.2f, kShowcaseLitY - 0.4f, kShowcaseNearZ - 0.5f}));
+  const Vector3f lit_rest(0, kShowcaseLitY, kShowcaseNearZ);
+  FollowPath(lit_camera.Get(), "Lit move", Hold(lit_hold, lit_rest - kShowcaseLitSwing, lit_rest, lit_rest + kShowcaseLitSwing));
   CountedRef<CameraNode> side_camera = AimedCameraRig("Side", kShowcaseSideCamera, kShowcaseNearFov);
   Orbit(side_camera.Get(), side_hold);
   auto backdrop = [](const char* name, float y) {

@@ -192,6 +192,9 @@ inline constexpr float kShowcaseFarFromZ = 12.0f;
 inline constexpr float kShowcaseOrbitDegrees = 20.0f;
 inline constexpr float kShowcaseSlide = 0.35f;
 inline constexpr float kShowcaseItemTurnDegrees = 25.0f;
+// "Lit" starts its hold at its rest less kShowcaseLitSwing and ends it at its
+// rest plus kShowcaseLitSwing.
+inline constexpr Vector3f kShowcaseLitSwing{1.2f, -0.4f, -0.5f};
 // A chequered backdrop (make_scene::Backdrop) behind each row in the plane
 // z = kShowcaseBackdropZ, drawn first, its top edge kShowcaseBackdropTop above the row's
 // middle, clear of the window's top quarter from every rest, and short

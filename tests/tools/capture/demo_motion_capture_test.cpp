@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "scenegraph/math/constants.h"
+#include "scenegraph/math/matrix3f.h"
+#include "scenegraph/math/quaternion.h"
 #include "tests/tools/capture/capture_support.h"
 #include "tools/make_demo/demo.h"
 #include "tools/make_demo/demo_animation.h"
@@ -269,6 +272,51 @@ TEST(DemoMotion, TheShadowPrintMovesWithItsCaster) {
   const double slide = kShowcaseSlide * FirstRowView().pixels_at_1 / kShowcaseNearZ;
   EXPECT_GT(std::abs(print_on_plane[1] - print_on_plane[0]), 0.6 * slide)
       << print_on_plane[0] << " " << print_on_plane[1];
+}
+
+}  // namespace
+
+namespace {
+
+using namespace make_scene;
+
+// The lights' falloff reads while the lit grids turn and the camera drifts:
+// a second before the lit camera's rest and a second after it, the
+// directional grid is brightest in its middle and falls off towards both
+// sides, and the spot's middle is far brighter than its corners outside the
+// cone.
+TEST(DemoMotion, TheLightsFalloffReadsOnTheTurnedGrids) {
+  const double hold = demo::act(demo::ActE::showcase).start + demo_showcase::kCuts[2].seconds;
+  const float offsets[2] = {-1.0f, 1.0f};
+  module_fixture::TempFolder folder;
+  const std::vector<PictureS> frames = capture_at(
+      QB_DEMO, {float(hold + kShowcaseRestSeconds + offsets[0]), float(hold + kShowcaseRestSeconds + offsets[1])},
+      folder);
+  ASSERT_EQ(frames.size(), 2u);
+  const demo_sceneplayer::LayerKeyS whole{0, 400, 300, 1};
+  const int middle = kShowcaseGridCells / 2, last = kShowcaseGridCells;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(offsets[i]);
+    const PictureS& frame = frames[size_t(i)];
+    ASSERT_EQ(frame.width, 800);
+    // Where the linear tracks stand then: the camera, looking along -z, and
+    // the grids' turn about their vertical.
+    const float along = offsets[i] / kShowcaseRestSeconds;
+    const Vector3f camera = Vector3f(0, kShowcaseLitY, kShowcaseNearZ) + kShowcaseLitSwing * along;
+    const DemoViewS view({camera, camera - Vector3f(0, 0, 1)}, whole);
+    const Matrix3f turn =
+        Quaternion::FromAxisAngle(kShowcaseItemTurnDegrees * along * DEG_TO_RAD, Vector3f(0, 1, 0)).ToMatrix3();
+    auto seen = [&](const Vector3f& grid, int column, int row) {
+      return view.seen(frame, grid + turn * GridVertex(kShowcaseGridSize, kShowcaseGridCells, column, row));
+    };
+    const int fan_middle = seen(kShowcaseDirectionalAt, middle, middle)[0];
+    const int fan_sides[2] = {seen(kShowcaseDirectionalAt, 1, middle)[0], seen(kShowcaseDirectionalAt, last - 1, middle)[0]};
+    EXPECT_GT(fan_middle - std::max(fan_sides[0], fan_sides[1]), 15) << fan_middle << " " << fan_sides[0] << " " << fan_sides[1];
+    EXPECT_GT(fan_middle - std::min(fan_sides[0], fan_sides[1]), 40) << fan_middle << " " << fan_sides[0] << " " << fan_sides[1];
+    const int spot_middle = seen(kShowcaseSpotAt, middle, middle)[1];
+    for (auto [column, row] : {std::pair{0, 0}, {0, last}, {last, 0}, {last, last}})
+      EXPECT_GT(spot_middle - seen(kShowcaseSpotAt, column, row)[1], 80) << column << "," << row;
+  }
 }
 
 }  // namespace
