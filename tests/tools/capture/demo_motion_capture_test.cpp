@@ -1,7 +1,7 @@
-// The showcase, surfaces and animation acts in motion: inside every camera
-// hold, two frames half a second apart differ in at least a tenth of their
-// pixels, near the hold's start and near its end, as the cameras move on the
-// scenes' key tracks and the items turn and slide.
+// The demo in motion: in every act, inside every camera hold, two frames
+// half a second apart differ in at least a tenth of their pixels, near the
+// hold's start and near its end, as the cameras move on the scenes' key
+// tracks and the items turn and slide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +34,10 @@ struct HoldS {
 
 std::vector<HoldS> Holds() {
   std::vector<HoldS> holds;
+  // The first act's 3D scene holds its front camera, then cuts to the side.
+  const double first = demo::act(demo::ActE::first).start;
+  holds.push_back({"first", first});
+  holds.push_back({"first", first + demo_sceneplayer::kCutSeconds});
   const double showcase = demo::act(demo::ActE::showcase).start;
   for (const demo_showcase::CutS& cut : demo_showcase::kCuts) holds.push_back({"showcase", showcase + cut.seconds});
   const double surfaces = demo::act(demo::ActE::surfaces).start;
@@ -45,7 +49,7 @@ std::vector<HoldS> Holds() {
   return holds;
 }
 
-TEST(DemoMotion, EveryCameraHoldOfTheShowcaseSurfacesAndAnimationActsMoves) {
+TEST(DemoMotion, EveryCameraHoldOfEveryActMoves) {
   const std::vector<HoldS> holds = Holds();
   // Per hold, a pair early in it and a pair late in it.
   const double pair_starts[] = {0.25, 2.25};
@@ -195,8 +199,9 @@ TEST(DemoMotion, TheGlossHighlightTravelsAcrossTheGlossPattern) {
 }
 
 // The bump-mapped quad holds still while its light circles: at both rests
-// its outline stands where it stood, and every tile's rim facing +x is the
-// lit one under the near camera and the shaded one under the far one.
+// its outline stands where it stood, and every tile's rim facing +x (on the
+// screen's left) is the lit one under the near camera and the shaded one
+// under the far one.
 TEST(DemoMotion, TheBumpTilesLitRimsSwapAsTheirLightCircles) {
   module_fixture::TempFolder folder;
   const std::vector<PictureS> frames = FirstRowRests(folder);
@@ -222,6 +227,9 @@ TEST(DemoMotion, TheBumpTilesLitRimsSwapAsTheirLightCircles) {
         const int32_t row = tile_row * kShowcaseBumpTile + 1, left = tile * kShowcaseBumpTile,
                       right = left + kShowcaseBumpTile - 1;
         static_assert(ShowcaseRimTilt(kShowcaseBumpTile - 1) == 1 && ShowcaseRimTilt(0) == -1);
+        // The view mirrors x: the rim facing +x stands on the tile's
+        // screen-left side, lit first, as the README says.
+        EXPECT_LT(FirstRowView().pixel(at(row, right)).first, FirstRowView().pixel(at(row, left)).first);
         const int towards_x = Brightness(FirstRowView().seen(frame, at(row, right)));
         const int away = Brightness(FirstRowView().seen(frame, at(row, left)));
         if (i == 0) {
