@@ -195,7 +195,8 @@ std::vector<TurnKeyS> TurnThrough(float start) {
 
 Vector3f ShowcaseGlossLightAt(float seconds) {
   const float a = (90.0f + 90.0f * (seconds - kShowcaseRestSeconds) / kShowcaseRestSeconds) * DEG_TO_RAD;
-  return Vector3f(kShowcaseGlossLightRadius * std::cos(a), kShowcaseGlossLightRadius * std::sin(a), kShowcaseGlossLightZ);
+  return Vector3f(kShowcaseGlossLightRadius * std::cos(a), kShowcaseGlossLightRadius * std::sin(a),
+                  kShowcaseGlossLightZ);
 }
 
 DemoCameraS ShowcaseOrbitedSide(float degrees) {
@@ -245,20 +246,20 @@ CountedRef<Node> ShowcaseScene() {
                                  {far_hold, rest + slide}, {far_hold + kShowcaseRestSeconds, rest},
                                  {lit_hold, rest - slide}});
   }
-  // The items' lights move through the first two holds and on.
-  const float light_end = lit_hold;
+  // The bump map's and the gloss map's lights move through the first two
+  // holds, up to the cut to the lit row.
   CountedRef<LightNode> bump_lamp = Lamp("Bump lamp", bumped.bump->GetLight().Get());
   bump_lamp->localTranslate = kShowcaseBumpAt;
   std::vector<RotationKeyS> circle;
   const Quaternion tilt = Quaternion::FromAxisAngle(kShowcaseBumpDegrees * DEG_TO_RAD, Vector3f(0, 1, 0));
-  for (float t = near_hold; t <= light_end; t += kShowcaseRestSeconds) {
+  for (float t = near_hold; t <= lit_hold; t += kShowcaseRestSeconds) {
     const float round = kShowcaseBumpCircleDegrees * (t - kShowcaseRestSeconds);
     circle.push_back({t, Quaternion::FromAxisAngle(round * DEG_TO_RAD, Vector3f(0, 0, 1)) * tilt});
   }
   RotateOnTrack(bump_lamp.Get(), "Bump light circle", circle);
   CountedRef<LightNode> gloss_lamp = Lamp("Gloss lamp", gloss_light);
   std::vector<PathKeyS> round;
-  for (float t = near_hold; t <= light_end; t += kShowcaseRestSeconds / 8.0f)
+  for (float t = near_hold; t <= lit_hold; t += kShowcaseRestSeconds / 8.0f)
     round.push_back({t, kShowcaseGlossAt + ShowcaseGlossLightAt(t)});
   FollowPath(gloss_lamp.Get(), "Gloss light path", round);
   for (const char* grid : {"Directional", "Spot"})
@@ -275,7 +276,8 @@ CountedRef<Node> ShowcaseScene() {
              Hold(far_hold, {0, 0, kShowcaseFarFromZ}, {0, 0, kShowcaseFarZ}, {0.5f, 0, kShowcaseFarZ + 2}));
   CountedRef<CameraNode> lit_camera = CameraRig("Lit", Vector3f(0, kShowcaseLitY, kShowcaseNearZ), kShowcaseNearFov);
   const Vector3f lit_rest(0, kShowcaseLitY, kShowcaseNearZ);
-  FollowPath(lit_camera.Get(), "Lit move", Hold(lit_hold, lit_rest - kShowcaseLitSwing, lit_rest, lit_rest + kShowcaseLitSwing));
+  FollowPath(lit_camera.Get(), "Lit move",
+             Hold(lit_hold, lit_rest - kShowcaseLitSwing, lit_rest, lit_rest + kShowcaseLitSwing));
   CountedRef<CameraNode> side_camera = AimedCameraRig("Side", kShowcaseSideCamera, kShowcaseNearFov);
   Orbit(side_camera.Get(), side_hold);
   auto backdrop = [](const char* name, float y) {

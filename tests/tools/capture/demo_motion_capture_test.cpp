@@ -217,8 +217,9 @@ TEST(DemoMotion, TheBumpTilesLitRimsSwapAsTheirLightCircles) {
     ASSERT_EQ(frame.width, 800);
     for (float sx : {-1.0f, 1.0f})
       for (float sy : {-1.0f, 1.0f}) {
-        const auto [in_x, in_y] = FirstRowView().pixel(kShowcaseBumpAt + Vector3f(sx, sy, 0) * (0.47f * kShowcaseItemSize));
-        const auto [out_x, out_y] = FirstRowView().pixel(kShowcaseBumpAt + Vector3f(sx, sy, 0) * (0.56f * kShowcaseItemSize));
+        const Vector3f corner(sx * kShowcaseItemSize, sy * kShowcaseItemSize, 0);
+        const auto [in_x, in_y] = FirstRowView().pixel(kShowcaseBumpAt + corner * 0.47f);
+        const auto [out_x, out_y] = FirstRowView().pixel(kShowcaseBumpAt + corner * 0.56f);
         EXPECT_TRUE(inside(frame, in_x, in_y)) << sx << "," << sy;
         EXPECT_FALSE(inside(frame, out_x, out_y)) << sx << "," << sy;
       }
@@ -262,7 +263,8 @@ TEST(DemoMotion, TheShadowPrintMovesWithItsCaster) {
         if (close(frame.at(px, y), colour)) x += px, ++count;
     return count > 100 ? x / count : -1000.0;
   };
-  const Rgb caster = to_rgb(kShowcaseCasterColor), print = to_rgb(kShowcaseShadowColor), plane = to_rgb(kShowcasePlaneColor);
+  const Rgb caster = to_rgb(kShowcaseCasterColor), print = to_rgb(kShowcaseShadowColor),
+            plane = to_rgb(kShowcasePlaneColor);
   double caster_to_print[2], print_on_plane[2];
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -318,9 +320,12 @@ TEST(DemoMotion, TheLightsFalloffReadsOnTheTurnedGrids) {
       return view.seen(frame, grid + turn * GridVertex(kShowcaseGridSize, kShowcaseGridCells, column, row));
     };
     const int fan_middle = seen(kShowcaseDirectionalAt, middle, middle)[0];
-    const int fan_sides[2] = {seen(kShowcaseDirectionalAt, 1, middle)[0], seen(kShowcaseDirectionalAt, last - 1, middle)[0]};
-    EXPECT_GT(fan_middle - std::max(fan_sides[0], fan_sides[1]), 15) << fan_middle << " " << fan_sides[0] << " " << fan_sides[1];
-    EXPECT_GT(fan_middle - std::min(fan_sides[0], fan_sides[1]), 40) << fan_middle << " " << fan_sides[0] << " " << fan_sides[1];
+    const int fan_left = seen(kShowcaseDirectionalAt, 1, middle)[0],
+              fan_right = seen(kShowcaseDirectionalAt, last - 1, middle)[0];
+    SCOPED_TRACE(std::to_string(fan_middle) + " between " + std::to_string(fan_left) + " and " +
+                 std::to_string(fan_right));
+    EXPECT_GT(fan_middle - std::max(fan_left, fan_right), 15);
+    EXPECT_GT(fan_middle - std::min(fan_left, fan_right), 40);
     const int spot_middle = seen(kShowcaseSpotAt, middle, middle)[1];
     for (auto [column, row] : {std::pair{0, 0}, {0, last}, {last, 0}, {last, last}})
       EXPECT_GT(spot_middle - seen(kShowcaseSpotAt, column, row)[1], 80) << column << "," << row;
