@@ -36,7 +36,7 @@ static_assert(AtTheScenesTimes(kBillboardSizes, make_scene::kEffectsBillboardSiz
               AtTheScenesTimes(kScrollKeys, make_scene::kEffectsScrollKeys));
 
 // Times in the act the capture test reads, at least two in each row: the
-// cameras' rests, where each stands as still frames frame its row.
+// cameras' rests, where each camera frames its row straight on.
 inline constexpr const auto& kCaptureTimes = make_scene::kAnimationRestTimes;
 
 }  // namespace demo_animation

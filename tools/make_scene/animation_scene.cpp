@@ -255,6 +255,9 @@ CountedRef<Spatial> EffectsRow() {
                                ScrolledPicture().Get()});
 }
 
+namespace {
+
+// Camera k's keys, as kAnimationRestTimes says.
 std::vector<PathKeyS> AnimationCameraPath(int row) {
   const Vector3f rest(0, -static_cast<float>(row) * kAnimationRowSpacing, kAnimationCameraZ);
   const float from = static_cast<float>(row) * kAnimationRowSeconds, to = from + kAnimationRowSeconds;
@@ -277,6 +280,8 @@ std::vector<PathKeyS> AnimationCameraPath(int row) {
   swing(to, 2.0f * (to - rests.back()));
   return keys;
 }
+
+}  // namespace
 
 CountedRef<Node> AnimationScene() {
   CountedRef<Node> root(new Node);

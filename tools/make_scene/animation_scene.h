@@ -6,14 +6,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "scenegraph/core/counted_ref.h"
 #include "scenegraph/math/color_rgb.h"
 #include "scenegraph/math/vector3f.h"
 #include "tools/make_scene/moving_scene.h"
 #include "tools/make_scene/scene_builders.h"
-#include "tools/make_scene/stage.h"
 
 class FloatVindController;
 class Node;
@@ -205,9 +203,6 @@ struct AnimationRowS {
 inline constexpr AnimationRowS kAnimationRows[] = {
     {"Timeline", &TimelineRow}, {"Deformers", &DeformersRow}, {"Effects", &EffectsRow}};
 inline constexpr int kAnimationRowCount = sizeof kAnimationRows / sizeof kAnimationRows[0];
-
-// Camera k's keys: (seconds, where it stands) as kAnimationRestTimes says.
-std::vector<PathKeyS> AnimationCameraPath(int row);
 
 // The rows under their cameras, with a root depth test and no culling.
 CountedRef<Node> AnimationScene();

@@ -769,7 +769,8 @@ Rgb ToRgb(const ColorRGB& c) {
 // caster above the plane and its print on it, plane colour around the
 // print, and the level of detail's square. The far one: the same row framed
 // alike, the tiles lit from -x now, the level the diamond, whose silhouette
-// leaves the square's corners free (the glossy quad has a test of its own). The lit camera: per vertex,
+// leaves the square's corners free (the glossy quad has a test of its own,
+// in the motion tests). The lit camera: per vertex,
 // the directional grid at each vertex's own N.L (a gradient across it), the
 // spot's grid inside its cone at its N.L and darker at the corners outside
 // it, the billboard's full square and the shader's stored colour. The side
