@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "scenegraph/render/opengl_camera.h"
+#include "scenegraph/scene/billboard_node.h"
 #include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
 #include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/dlod_node.h"
 #include "scenegraph/scene/gloss_map.h"
+#include "scenegraph/scene/image.h"
+#include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/planar_reflection.h"
@@ -22,6 +26,7 @@
 #include "scenegraph/scene/shader_const.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spot_light.h"
+#include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
@@ -192,7 +197,7 @@ TEST(TypedLayouts, EveryRenderStateKind) {
 }
 
 // The texture's own fields, the image link left empty.
-void TexturePart(TypedRecords& r) {
+void TexturePart(TypedRecords& r, uint32_t image = 0) {
   r.I32(Texture::AFFINE).I32(Texture::COMBINE).F32s({0.25f, 0.5f, 0.75f});
   r.I32(Texture::WRAP_S_CLAMP_T).I32(Texture::LINEAR).I32(Texture::LINEAR_NEAREST).F32(0.5f);
   r.I32(Texture::ENVMAP_SPHERE).F32s({1, 0.5f, 0});
@@ -202,7 +207,7 @@ void TexturePart(TypedRecords& r) {
   r.I32s({0, 1, 2});     // operands RGB
   r.I32s({2, 3, 0});     // operands alpha
   r.I32s({1, 2});        // scales RGB, alpha
-  r.Link(0);             // no image
+  r.Link(image);
 }
 
 TEST(TypedLayouts, TextureUnderATextureState) {
@@ -601,6 +606,99 @@ TEST(TypedLayouts, MeshWithShadersAndTheirConstants) {
   EXPECT_FALSE(ps->constants);
   EXPECT_FALSE(mesh->GetPixelShaderConstants());
   ExpectSavesBackTo(stream, ShadedMesh(0).Bytes());
+}
+
+// The object a holder node of exactly class N holds, or null.
+template <class N>
+Object* Held(Node* node) {
+  return node->HasExactType(N::TYPE) ? static_cast<N*>(node)->GetHeld() : nullptr;
+}
+
+// The nodes that hold one camera or light stream a Node part and the held
+// object's link; the billboard streams exactly a Node record.
+TEST(TypedLayouts, NodesHoldingACameraOrALight) {
+  struct Case {
+    const char* type;
+    bool holdsCamera;
+    std::function<Object*(Node*)> held;
+  };
+  const Case cases[] = {
+      {"OvkCameraNode", true, &Held<CameraNode>},
+      {"OvkCameraTargetNode", true, &Held<CameraTargetNode>},
+      {"OvkLightNode", false, &Held<LightNode>},
+      {"OvkLightTargetNode", false, &Held<LightTargetNode>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TypedRecords r;
+    r.TopLevel().Record(c.type, 1, "holder", 70);
+    SpatialPart(r);
+    NodePart(r, 2, {0});
+    r.Link(2);
+    if (c.holdsCamera) {
+      r.Record("OvkCamera", 2, "held", 71);
+      CameraPart(r);
+    } else {
+      r.Record("OvkAmbientLight", 2, "held", 71);
+      LightPart(r);
+    }
+    ObjectStream stream;
+    Node* node = LoadTypedRecords<Node>(stream, r.Bytes());
+    ASSERT_NE(node, nullptr);
+    ExpectSpatialPart(*node);
+    EXPECT_EQ(node->growBy, 2);
+    EXPECT_EQ(node->GetQuantity(), 1);
+    Object* held = c.held(node);
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held->GetName(), "held");
+    EXPECT_EQ(held->GetId(), 71);
+    if (!c.holdsCamera) {
+      ASSERT_NE(ObjectCast<AmbientLight>(held), nullptr);
+      ExpectLightPart(*ObjectCast<AmbientLight>(held));
+    }
+    ExpectSavesBackTo(stream, r.Bytes());
+  }
+}
+
+TEST(TypedLayouts, SwitchAndBillboardNodes) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkSwitchNode", 1, "switch", 72);
+  SpatialPart(r);
+  NodePart(r, 1, {2, 0});
+  r.I32(1);  // active child
+  r.Record("OvkBillboardNode", 2, "sign", 73);
+  SpatialPart(r);
+  NodePart(r, 4, {});
+  ObjectStream stream;
+  SwitchNode* node = LoadTypedRecords<SwitchNode>(stream, r.Bytes());
+  ASSERT_NE(node, nullptr);
+  ExpectSpatialPart(*node);
+  EXPECT_EQ(node->GetActiveChild(), 1);
+  ASSERT_EQ(node->GetQuantity(), 2);
+  auto* sign = ObjectCast<BillboardNode>(node->ChildAt(0).Get());
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(sign->growBy, 4);
+  ExpectSpatialPart(*sign);
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+// An image is stored as a bare Object record; its player-link byte is kept.
+TEST(TypedLayouts, ImageIsABareObjectRecord) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkTextureState", 1, nullptr, 5).I32s({2, 0, 0, 0});
+  r.Record("OvkTexture", 2, "tex", 6);
+  TexturePart(r, 3);
+  r.Record("OvkImage", 3, "wall.png", 74, 0);
+  ObjectStream stream;
+  TextureState* state = LoadTypedRecords<TextureState>(stream, r.Bytes());
+  ASSERT_NE(state, nullptr);
+  Texture* t = state->GetTexture(0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->GetImage());
+  EXPECT_STREQ(t->GetImage()->GetName(), "wall.png");
+  EXPECT_EQ(t->GetImage()->GetId(), 74);
+  EXPECT_EQ(t->GetImage()->PlayerLink(), 0);
+  ExpectSavesBackTo(stream, r.Bytes());
 }
 
 TEST(TypedLayouts, DlodNodeWithItsDistances) {
