@@ -196,6 +196,10 @@ TEST(DemoMotion, TheGlossHighlightTravelsAcrossTheGlossPattern) {
         << brightest[i].x << "," << brightest[i].y << " against " << mirror.x << "," << mirror.y;
   }
   EXPECT_GT((brightest[1] - brightest[0]).Length(), 0.5f * kShowcaseItemSize);
+  // On the screen, as the README says: at the pattern's top, then at its bottom.
+  const int middle_y = FirstRowView().pixel(kShowcaseGlossAt).second;
+  EXPECT_LT(FirstRowView().pixel(kShowcaseGlossAt + brightest[0]).second, middle_y - 20);
+  EXPECT_GT(FirstRowView().pixel(kShowcaseGlossAt + brightest[1]).second, middle_y + 20);
 }
 
 // The bump-mapped quad holds still while its light circles: at both rests
