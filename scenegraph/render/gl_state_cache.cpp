@@ -205,7 +205,7 @@ uint32_t GLStateCache::TrackedColors() {
     GLint face = 0, mode = 0;
     glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
     glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &mode);
-    seen_tracking_mode_ = Slot{true, 0, Packed(static_cast<uint32_t>(face), static_cast<uint32_t>(mode)).bits};
+    seen_tracking_mode_ = Slot{true, Packed(static_cast<uint32_t>(face), static_cast<uint32_t>(mode)).bits};
   }
   return ColorsOfMode();
 }
@@ -226,7 +226,7 @@ void GLStateCache::RepayMaterial() {
     const float* rgba = owed_values_[static_cast<size_t>(c)].data();
     glMaterialfv(GL_FRONT, kMaterialColors[c], rgba);
     Slot& slot = fields_[static_cast<size_t>(kEmission + c)];
-    slot = Slot{true, 0, {}};
+    slot = Slot{true, {}};
     std::memcpy(slot.bits.data(), rgba, sizeof(slot.bits));
     owed_colors_ &= ~bit;
   }
@@ -256,27 +256,6 @@ void GLStateCache::BeforeOutsideCode() {
   if (depth_ == 0) return;
   if (wanted_unit_ != kNoUnit) RealizeUnit();
   if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
-}
-
-bool GLStateCache::Changes(Slot& slot, const void* values, size_t bytes, uint64_t matrix) {
-  if (depth_ == 0) return true;
-  // Sized copies and a plain compare: this runs for every value of every
-  // state a mesh applies, too often for the library's general copy and compare.
-  std::array<uint32_t, 4> bits{};
-  if (bytes >= sizeof(bits)) {
-    std::memcpy(bits.data(), values, sizeof(bits));
-  } else if (bytes == sizeof(uint32_t)) {
-    std::memcpy(bits.data(), values, sizeof(uint32_t));
-  } else {
-    std::memcpy(bits.data(), values, bytes);
-  }
-  const bool same = ((slot.bits[0] ^ bits[0]) | (slot.bits[1] ^ bits[1]) | (slot.bits[2] ^ bits[2]) |
-                     (slot.bits[3] ^ bits[3])) == 0;
-  if (slot.known && slot.matrix == matrix && same) return false;
-  slot.known = true;
-  slot.matrix = matrix;
-  slot.bits = bits;
-  return true;
 }
 
 // --- units ---
@@ -337,7 +316,7 @@ GLStateCache::Tri* GLStateCache::UnitSwitch(int32_t index) {
 }
 
 void GLStateCache::Recorded(Field field, bool on) {
-  fields_[field] = Slot{true, 0, {on ? 1u : 0u}};
+  fields_[field] = Slot{true, {on ? 1u : 0u}};
   if (field == kColorTracking) {
     // Switched on, tracking copies the current colour into the material at
     // once; switched off, it leaves the material what the library kept.
@@ -564,24 +543,69 @@ void GLStateCache::LightModelColorControl(int32_t control) {
   QB_FIELD(kColorControl, glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, control), control);
 }
 
-void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
+namespace {
+
+constexpr int32_t kPositionAt = kLightPositions(GL_POSITION), kDirectionAt = kLightPositions(GL_SPOT_DIRECTION);
+constexpr uint32_t kAllLightValues = (1u << GLStateCache::kLightSlots) - 1;
+
+bool IsLightVector(int32_t i) { return i < 3 || i == kPositionAt || i == kDirectionAt; }
+
+void IssueLightValue(int32_t light, int32_t i, const float* value) {
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
-  // Closed, nothing is looked up: every call goes out.
-  const int32_t i = depth_ > 0 ? kLightPositions(name) : -1;
-  if (i < 0 || light < 0 || light >= 8) {
-    glLightfv(gl_light, name, xyzw);
+  if (IsLightVector(i)) {
+    glLightfv(gl_light, kLightNames[i], value);
+  } else {
+    glLightf(gl_light, kLightNames[i], value[0]);
+  }
+}
+
+}  // namespace
+
+void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
+  if (depth_ == 0 || light < 0 || light >= 8) {
+    IssueLightValue(light, i, value);
     return;
   }
-  const bool transformed = name == GL_POSITION || name == GL_SPOT_DIRECTION;
-  Slot& slot = lights_[static_cast<size_t>(light)].values[static_cast<size_t>(i)];
-  if (Changes(slot, xyzw, 4 * sizeof(float), transformed ? modelview_ : 0)) glLightfv(gl_light, name, xyzw);
+  LightRecord& record = lights_[static_cast<size_t>(light)];
+  auto& held = record.values[static_cast<size_t>(i)];
+  uint64_t* matrix = i == kPositionAt ? &record.position_matrix : i == kDirectionAt ? &record.direction_matrix : nullptr;
+  const uint32_t bit = 1u << i;
+  if ((record.known & bit) && (!matrix || *matrix == modelview_) && SameWords(held.data(), value, 4)) {
+    return;
+  }
+  IssueLightValue(light, i, value);
+  std::memcpy(held.data(), value, sizeof(held));
+  record.known |= bit;
+  if (matrix) *matrix = modelview_;
+}
+
+void GLStateCache::ApplyLight(int32_t light, const LightValues& values) {
+  if (depth_ > 0 && light >= 0 && light < 8) {
+    const LightRecord& record = lights_[static_cast<size_t>(light)];
+    if (record.known == kAllLightValues && record.position_matrix == modelview_ &&
+        record.direction_matrix == modelview_ && SameWords(record.values.data(), values.data(), 4 * kLightSlots)) {
+      return;
+    }
+  }
+  for (int32_t i = 0; i < kLightSlots; ++i) LightValue(light, i, values[static_cast<size_t>(i)].data());
+}
+
+void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
+  const int32_t i = kLightPositions(name);
+  if (i < 0) {
+    glLightfv(GL_LIGHT0 + static_cast<GLenum>(light), name, xyzw);
+  } else {
+    LightValue(light, i, xyzw);
+  }
 }
 
 void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
-  const int32_t i = depth_ > 0 ? kLightPositions(name) : -1;
-  if (i < 0 || light < 0 || light >= 8 ||
-      Changes(lights_[static_cast<size_t>(light)].values[static_cast<size_t>(i)], &value, sizeof(value))) {
+  const int32_t i = kLightPositions(name);
+  const float held[4] = {value, 0.0f, 0.0f, 0.0f};
+  if (i < 0) {
     glLightf(GL_LIGHT0 + static_cast<GLenum>(light), name, value);
+  } else {
+    LightValue(light, i, held);
   }
 }
 
@@ -616,6 +640,7 @@ void GLStateCache::ArrayBuffer(uint32_t name) {
 // --- texture units and textures ---
 
 GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
+  if (depth_ == 0) return nullptr;
   const int32_t i = kEnvPositions(name);
   UnitRecord* unit = ActiveUnit();
   return unit && i >= 0 ? &unit->env[static_cast<size_t>(i)] : nullptr;
@@ -681,17 +706,18 @@ void GLStateCache::ImageBound(const void* image, bool parameters, bool environme
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
+  if (depth_ == 0) return nullptr;
   const int32_t i = kTexturePositions(name);
   // The parameters belong to the texture the active unit binds.
-  const UnitRecord* unit = ActiveUnit();
+  UnitRecord* unit = ActiveUnit();
   if (i < 0 || unit == nullptr || unit->bound == 0) return nullptr;
   const uint32_t bound = unit->bound;
-  auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureRecord& t) { return t.name == bound; });
-  if (at == textures_.end()) {
-    textures_.push_back(TextureRecord{bound, {}});
-    at = textures_.end() - 1;
+  if (unit->parameters_at >= textures_.size() || textures_[unit->parameters_at].name != bound) {
+    auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureRecord& t) { return t.name == bound; });
+    if (at == textures_.end()) at = textures_.insert(at, TextureRecord{bound, {}});
+    unit->parameters_at = static_cast<size_t>(at - textures_.begin());
   }
-  return &at->slots[static_cast<size_t>(i)];
+  return &textures_[unit->parameters_at].slots[static_cast<size_t>(i)];
 }
 
 void GLStateCache::TexParameter(uint32_t name, int32_t value) {
@@ -711,7 +737,7 @@ void GLStateCache::TexParameterColor(const float* rgba) {
 
 void GLStateCache::NoteSwitch(Field field, bool on) {
   if (field == kColorTracking && on) ForgetTracked();
-  fields_[field] = Slot{true, 0, {on ? 1u : 0u}};
+  fields_[field] = Slot{true, {on ? 1u : 0u}};
 }
 
 void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
@@ -760,16 +786,16 @@ void GLStateCache::NotePopMatrix() { Popped(); }
 void GLStateCache::NoteMatrixChanged() { Changed(); }
 
 void GLStateCache::NoteColorMaterial(uint32_t face, uint32_t mode) {
-  fields_[kColorMaterialMode] = Slot{true, 0, Packed(face, mode).bits};
+  fields_[kColorMaterialMode] = Slot{true, Packed(face, mode).bits};
   ForgetFields(kEmission, kOffsetFill);
 }
 
 void GLStateCache::NoteBlendFunc(uint32_t source, uint32_t destination) {
-  fields_[kBlendFunc] = Slot{true, 0, Packed(source, destination).bits};
+  fields_[kBlendFunc] = Slot{true, Packed(source, destination).bits};
 }
 
 void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
-  if (target == GL_ARRAY_BUFFER_ARB) fields_[kArrayBuffer] = Slot{true, 0, Packed(name).bits};
+  if (target == GL_ARRAY_BUFFER_ARB) fields_[kArrayBuffer] = Slot{true, Packed(name).bits};
 }
 
 void GLStateCache::NoteDrawn() {

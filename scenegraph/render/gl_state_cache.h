@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class GLStateCache {
@@ -110,9 +111,14 @@ class GLStateCache {
   void Shininess(float value);
   void LightModelAmbient(const float* rgba);
   void LightModelColorControl(int32_t control);
-  // The lights' records, value by value. A position or direction is kept
-  // with the model-view matrix it went through: under another matrix the
-  // library holds another value.
+  // The lights' records. A position or direction is kept with the
+  // model-view matrix it went through: under another matrix the library
+  // holds another value. A light's values, in the order of kLightNames
+  // (one float of four for the scalars, the rest 0), are compared whole
+  // first: a light that repeats costs one comparison.
+  static constexpr int32_t kLightSlots = 10;
+  using LightValues = std::array<std::array<float, 4>, kLightSlots>;
+  void ApplyLight(int32_t light, const LightValues& values);
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value);
@@ -166,26 +172,44 @@ class GLStateCache {
   void BeforeOutsideCode();
 
  private:
+  // Word by word, for the compiler to unroll: the library's compare is a
+  // call, and these compares run for every value a mesh applies.
+  static bool SameWords(const void* a, const void* b, size_t words) {
+    uint32_t differ = 0;
+    for (size_t i = 0; i < words; ++i) {
+      uint32_t x, y;
+      std::memcpy(&x, static_cast<const char*>(a) + 4 * i, 4);
+      std::memcpy(&y, static_cast<const char*>(b) + 4 * i, 4);
+      differ |= x ^ y;
+    }
+    return differ == 0;
+  }
   struct Slot {
     bool known = false;
-    uint64_t matrix = 0;
     std::array<uint32_t, 4> bits{};
   };
   enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
-  static constexpr int32_t kLightSlots = 10;
   static constexpr int32_t kEnvSlots = 18;
   static constexpr int32_t kTextureSlotCount = 6;
-  // One library light: its switch and its values.
+  // One library light: its switch, its values with one bit each for those
+  // known, and the model-view matrices its position and direction went
+  // out under.
   struct LightRecord {
     Tri on = kUnknown;
-    std::array<Slot, kLightSlots> values{};
+    uint32_t known = 0;
+    uint64_t position_matrix = 0, direction_matrix = 0;
+    LightValues values{};
   };
+  // One value of a light, issued unless its record holds it.
+  void LightValue(int32_t light, int32_t i, const float* value);
   // One texture unit: its switches, its binding (0 while not known) with
   // the image whose bind made it current, and its environment.
   struct UnitRecord {
     std::array<Tri, 5> switches{};
     uint32_t bound = 0;
+    // Where the bound texture's record was last found in textures_.
+    size_t parameters_at = 0;
     const void* image = nullptr;
     std::array<Slot, kEnvSlots> env{};
   };
@@ -200,8 +224,17 @@ class GLStateCache {
   static bool CheckRequested();
   void CheckAgainstLibrary();
   // Whether the call must go to the library; records the values when the
-  // records are open.
-  bool Changes(Slot& slot, const void* values, size_t bytes, uint64_t matrix = 0);
+  // records are open. Inline, with sized copies and a plain compare: this
+  // runs for every value of every state a mesh applies.
+  bool Changes(Slot& slot, const void* values, size_t bytes) {
+    if (depth_ == 0) return true;
+    std::array<uint32_t, 4> bits{};
+    std::memcpy(bits.data(), values, bytes < sizeof(bits) ? bytes : sizeof(bits));
+    if (slot.known && SameWords(slot.bits.data(), bits.data(), 4)) return false;
+    slot.known = true;
+    slot.bits = bits;
+    return true;
+  }
   bool ChangesField(Field field, const void* values, size_t bytes) {
     return Changes(fields_[field], values, bytes);
   }

@@ -278,29 +278,28 @@ void GLStateCache::CheckAgainstLibrary() {
   GLfloat modelview[16] = {};
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
   for (int32_t light = 0; light < 8; ++light) {
+    const LightRecord& record = lights_[static_cast<size_t>(light)];
     for (size_t i = 0; i < std::size(kLightNames); ++i) {
-      const Slot& slot = lights_[static_cast<size_t>(light)].values[i];
-      if (!slot.known) continue;
+      if (!(record.known & (1u << i))) continue;
       const GLenum name = kLightNames[i];
       GLfloat values[4] = {};
       glGetLightfv(GL_LIGHT0 + static_cast<GLenum>(light), name, values);
       char state[48];
       std::snprintf(state, sizeof(state), "light value 0x%X of light", name);
+      uint32_t given[4];
+      std::memcpy(given, record.values[i].data(), sizeof(given));
       if (name == GL_POSITION || name == GL_SPOT_DIRECTION) {
-        if (slot.matrix != modelview_) continue;
-        float given[4];
-        std::memcpy(given, slot.bits.data(), sizeof(given));
+        if ((name == GL_POSITION ? record.position_matrix : record.direction_matrix) != modelview_) continue;
         const int32_t rows = name == GL_POSITION ? 4 : 3;
         uint32_t eye[4] = {};
         for (int32_t r = 0; r < rows; ++r) {
           float sum = 0.0f;
-          for (int32_t c = 0; c < rows; ++c) sum += modelview[4 * c + r] * given[c];
+          for (int32_t c = 0; c < rows; ++c) sum += modelview[4 * c + r] * record.values[i][static_cast<size_t>(c)];
           std::memcpy(&eye[r], &sum, sizeof(sum));
         }
         ExpectFloats(state, light, eye, values, rows);
       } else {
-        const int32_t count = i < 3 ? 4 : 1;
-        ExpectFloats(state, light, slot.bits.data(), values, count);
+        ExpectFloats(state, light, given, values, i < 3 ? 4 : 1);
       }
     }
   }

@@ -17,10 +17,11 @@ inline constexpr GLenum kFieldCapabilities[] = {
 inline constexpr GLenum kUnitCapabilities[] = {GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R,
                                         GL_TEXTURE_GEN_Q};
 inline constexpr GLenum kClientArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
-inline constexpr GLenum kLightNames[] = {GL_AMBIENT,  GL_DIFFUSE,     GL_SPECULAR,
-                                  GL_POSITION, GL_SPOT_DIRECTION, GL_CONSTANT_ATTENUATION,
-                                  GL_LINEAR_ATTENUATION, GL_QUADRATIC_ATTENUATION, GL_SPOT_CUTOFF,
-                                  GL_SPOT_EXPONENT};
+// A light's values in the order its application issues them.
+inline constexpr GLenum kLightNames[] = {GL_AMBIENT,           GL_DIFFUSE,       GL_SPECULAR,
+                                         GL_CONSTANT_ATTENUATION, GL_LINEAR_ATTENUATION, GL_QUADRATIC_ATTENUATION,
+                                         GL_POSITION,          GL_SPOT_CUTOFF,   GL_SPOT_DIRECTION,
+                                         GL_SPOT_EXPONENT};
 inline constexpr GLenum kEnvNames[] = {GL_TEXTURE_ENV_MODE,  GL_TEXTURE_ENV_COLOR, GL_COMBINE_RGB_ARB,   GL_COMBINE_ALPHA_ARB,
                                 GL_SOURCE0_RGB_ARB,   GL_SOURCE1_RGB_ARB,   GL_SOURCE2_RGB_ARB,   GL_SOURCE0_ALPHA_ARB,
                                 GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB, GL_OPERAND0_RGB_ARB,  GL_OPERAND1_RGB_ARB,

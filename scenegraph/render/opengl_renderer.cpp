@@ -181,10 +181,16 @@ void OpenGLRenderer::DrawParticles(Particles* particles) {
 
 // --- the tree ---
 
-void OpenGLRenderer::DrawSubtree(Spatial* root) {
+void OpenGLRenderer::OpenAppliedStates() {
   gl_.Open(textureUnitCount > 1 && glActiveTextureARB, textureUnitCount > 1 && glClientActiveTextureARB);
+}
+
+void OpenGLRenderer::CloseAppliedStates() { gl_.Close(); }
+
+void OpenGLRenderer::DrawSubtree(Spatial* root) {
+  OpenAppliedStates();
   Renderer::DrawSubtree(root);
-  gl_.Close();
+  CloseAppliedStates();
 }
 
 // --- image copy ---

@@ -78,6 +78,10 @@ class OpenGLRenderer : public Renderer {
   // The tree with the applied-state records open: a call that changes
   // nothing is left out, from records that start knowing nothing.
   void DrawSubtree(Spatial* root) override;
+  // The records opened and closed as a tree's draw does, for states
+  // applied outside a tree.
+  void OpenAppliedStates();
+  void CloseAppliedStates();
   void ApplyAlphaState(AlphaState* state) override;
   void ApplyBlendingState(BlendingState* state) override;
   void ApplyCullState(CullState* state) override;

@@ -34,16 +34,6 @@ float FlooredAtZero(float value) { return value >= 0.0f ? value : 0.0f; }
 // cut-off must lie within 0 to 90.
 float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angle, 0.0f, 90.0f); }
 
-void SetColor4(GLStateCache& gl, int32_t light, GLenum name, const ColorRGB& c) {
-  const GLfloat rgba[4] = {c.r, c.g, c.b, 1.0f};
-  gl.LightVector(light, name, rgba);
-}
-
-void SetVector4(GLStateCache& gl, int32_t light, GLenum name, const Vector3f& v, float w) {
-  const GLfloat xyzw[4] = {v.x, v.y, v.z, w};
-  gl.LightVector(light, name, xyzw);
-}
-
 void SetMaterialColor(GLStateCache& gl, GLenum name, const ColorRGB& c, float a) {
   const GLfloat rgba[4] = {c.r, c.g, c.b, a};
   gl.Material(name, rgba);
@@ -52,32 +42,30 @@ void SetMaterialColor(GLStateCache& gl, GLenum name, const ColorRGB& c, float a)
 const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 
 // One enabled light other than the ambient one, on the library's light k,
-// under the renderer's pass mode.
+// under the renderer's pass mode: its values in the order of the light's
+// record.
 void ApplyLight(GLStateCache& gl, const Light& light, int32_t k, int32_t pass_mode) {
   gl.SwitchLight(k, true);
-  SetColor4(gl, k, GL_AMBIENT, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient);
-  SetColor4(gl, k, GL_DIFFUSE, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity);
-  SetColor4(gl, k, GL_SPECULAR, pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
+  const auto color = [](const ColorRGB& c) { return std::array<float, 4>{c.r, c.g, c.b, 1.0f}; };
+  const auto vector = [](const Vector3f& v, float w) { return std::array<float, 4>{v.x, v.y, v.z, w}; };
+  const auto scalar = [](float value) { return std::array<float, 4>{value, 0.0f, 0.0f, 0.0f}; };
   const bool attenuate = light.attenuate;
-  gl.LightScalar(k, GL_CONSTANT_ATTENUATION, attenuate ? FlooredAtZero(light.constant) : 1.0f);
-  gl.LightScalar(k, GL_LINEAR_ATTENUATION, attenuate ? FlooredAtZero(light.linear) : 0.0f);
-  gl.LightScalar(k, GL_QUADRATIC_ATTENUATION, attenuate ? FlooredAtZero(light.quadratic) : 0.0f);
   // The kind fixes the class: only the directional light lacks a location.
-  if (light.GetLightKind() == Light::DIRECTIONAL) {
-    SetVector4(gl, k, GL_POSITION, -static_cast<const DirectionalLight&>(light).direction, 0.0f);
-  } else {
-    SetVector4(gl, k, GL_POSITION, static_cast<const PointLight&>(light).location, 1.0f);
-  }
-  if (light.GetLightKind() == Light::SPOT) {
-    const auto& spot = static_cast<const SpotLight&>(light);
-    gl.LightScalar(k, GL_SPOT_CUTOFF, SpotCutoff(spot.angle));
-    SetVector4(gl, k, GL_SPOT_DIRECTION, spot.direction, 0.0f);
-    gl.LightScalar(k, GL_SPOT_EXPONENT, ClampedTo(spot.exponent * 128.0f, 0.0f, 128.0f));
-  } else {
-    gl.LightScalar(k, GL_SPOT_CUTOFF, 180.0f);
-    SetVector4(gl, k, GL_SPOT_DIRECTION, Vector3f(0.0f, 0.0f, -1.0f), 0.0f);
-    gl.LightScalar(k, GL_SPOT_EXPONENT, 0.0f);
-  }
+  const int32_t kind = light.GetLightKind();
+  const auto* spot = kind == Light::SPOT ? static_cast<const SpotLight*>(&light) : nullptr;
+  const GLStateCache::LightValues values = {
+      color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient),
+      color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity),
+      color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular),
+      scalar(attenuate ? FlooredAtZero(light.constant) : 1.0f),
+      scalar(attenuate ? FlooredAtZero(light.linear) : 0.0f),
+      scalar(attenuate ? FlooredAtZero(light.quadratic) : 0.0f),
+      kind == Light::DIRECTIONAL ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
+                                 : vector(static_cast<const PointLight&>(light).location, 1.0f),
+      scalar(spot ? SpotCutoff(spot->angle) : 180.0f),
+      vector(spot ? spot->direction : Vector3f(0.0f, 0.0f, -1.0f), 0.0f),
+      scalar(spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f)};
+  gl.ApplyLight(k, values);
 }
 
 }  // namespace

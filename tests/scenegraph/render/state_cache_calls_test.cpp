@@ -536,6 +536,20 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
          t.LeadingCube(0)->AttachState(textures.Get());
        },
        false, 0},
+      // It may change anything, and still find nothing to bind.
+      {"an image bind that changes it and binds nothing", 1,
+       [&](StateCacheTest& t) {
+         CountedRef<Texture> own(new Texture);
+         auto* image = new CacheImage(t.texels_);
+         image->create = Image::BIND_ANYTHING;
+         image->result = Image::NOTHING_TO_BIND;
+         image->on_bind = raw_changes;
+         own->SetImage(image);
+         CountedRef<TextureState> textures(new TextureState);
+         textures->SetTexture(0, own.Get());
+         t.LeadingCube(0)->AttachState(textures.Get());
+       },
+       false, 0},
       // The bind draws a tree with a renderer of its own (as an image of a
       // scene does); the seam's changes after it still reach this cache.
       {"an image bind that draws a tree of its own, then an effect changes it through the seam", 1,
