@@ -260,16 +260,6 @@ void GLStateCache::BeforeOutsideCode() {
 
 // --- units ---
 
-int32_t GLStateCache::TargetUnit() const {
-  if (!selectable_units_) return 0;
-  return wanted_unit_ != kNoUnit ? wanted_unit_ : unit_;
-}
-
-GLStateCache::UnitRecord* GLStateCache::ActiveUnit() {
-  const int32_t unit = TargetUnit();
-  return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
-}
-
 void GLStateCache::RealizeUnit() {
   if (!selectable_units_ || wanted_unit_ == kNoUnit || unit_ == wanted_unit_) return;
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
@@ -705,32 +695,38 @@ void GLStateCache::ImageBound(const void* image, bool parameters, bool environme
   if (environment) ForgetEnvironment();
 }
 
-GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
-  if (depth_ == 0) return nullptr;
-  const int32_t i = kTexturePositions(name);
+GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
   // The parameters belong to the texture the active unit binds.
   UnitRecord* unit = ActiveUnit();
-  if (i < 0 || unit == nullptr || unit->bound == 0) return nullptr;
+  if (unit == nullptr || unit->bound == 0) return nullptr;
   const uint32_t bound = unit->bound;
   if (unit->parameters_at >= textures_.size() || textures_[unit->parameters_at].name != bound) {
     auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureRecord& t) { return t.name == bound; });
     if (at == textures_.end()) at = textures_.insert(at, TextureRecord{bound, {}});
     unit->parameters_at = static_cast<size_t>(at - textures_.begin());
   }
-  return &textures_[unit->parameters_at].slots[static_cast<size_t>(i)];
+  return textures_[unit->parameters_at].slots.data();
 }
 
-void GLStateCache::TexParameter(uint32_t name, int32_t value) {
-  OnUnit(TextureSlot(name), &value, sizeof(value), [&] { glTexParameteri(GL_TEXTURE_2D, name, value); });
+GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
+  const int32_t i = depth_ > 0 ? kTexturePositions(name) : -1;
+  Slot* slots = i >= 0 ? BoundTextureSlots() : nullptr;
+  return slots ? &slots[i] : nullptr;
+}
+
+void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+  static_assert(kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
+  Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
+  for (size_t i = 0; i < 4; ++i) {
+    OnUnit(slots ? &slots[i] : nullptr, &wraps_and_filters[i], sizeof(int32_t),
+           [&] { glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], wraps_and_filters[i]); });
+  }
+  OnUnit(slots ? &slots[4] : nullptr, border, 4 * sizeof(float),
+         [&] { glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border); });
 }
 
 void GLStateCache::TexParameter(uint32_t name, float value) {
   OnUnit(TextureSlot(name), &value, sizeof(value), [&] { glTexParameterf(GL_TEXTURE_2D, name, value); });
-}
-
-void GLStateCache::TexParameterColor(const float* rgba) {
-  OnUnit(TextureSlot(GL_TEXTURE_BORDER_COLOR), rgba, 4 * sizeof(float),
-         [&] { glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, rgba); });
 }
 
 // --- what the seam reports ---

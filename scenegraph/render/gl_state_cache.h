@@ -132,10 +132,11 @@ class GLStateCache {
   void BindTexture(uint32_t name);
   void TexGenMode(uint32_t coordinate, int32_t mode);
   void TexGenPlane(uint32_t coordinate, const float* plane);
-  // The bound texture's parameters.
-  void TexParameter(uint32_t name, int32_t value);
+  // The bound texture's parameters; its wrap (s, t) and filters
+  // (magnification, minification) and then its border colour together, as
+  // a texture's application issues them.
+  void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border);
   void TexParameter(uint32_t name, float value);
-  void TexParameterColor(const float* rgba);
   void ArrayBuffer(uint32_t name);
   void TexCoordPointer(const float* at);
 
@@ -228,24 +229,38 @@ class GLStateCache {
   // runs for every value of every state a mesh applies.
   bool Changes(Slot& slot, const void* values, size_t bytes) {
     if (depth_ == 0) return true;
-    std::array<uint32_t, 4> bits{};
-    std::memcpy(bits.data(), values, bytes < sizeof(bits) ? bytes : sizeof(bits));
-    if (slot.known && SameWords(slot.bits.data(), bits.data(), 4)) return false;
+    // Word by word from where the values are: a short copy into a wide
+    // buffer read back whole would stall on the store.
+    const size_t words = bytes < 16 ? bytes / 4 : 4;
+    uint32_t differ = slot.known ? 0u : 1u;
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t word = 0;
+      if (i < words) std::memcpy(&word, static_cast<const char*>(values) + 4 * i, 4);
+      differ |= word ^ slot.bits[i];
+      slot.bits[i] = word;
+    }
     slot.known = true;
-    slot.bits = bits;
-    return true;
+    return differ != 0;
   }
   bool ChangesField(Field field, const void* values, size_t bytes) {
     return Changes(fields_[field], values, bytes);
   }
   Slot* TextureSlot(uint32_t name);
+  // The slots of the texture the active unit binds; null while not known.
+  Slot* BoundTextureSlots();
   template <class Call>
   void OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call);
   Slot* EnvSlot(uint32_t name);
-  UnitRecord* ActiveUnit();
   // The unit a per-unit call lands on, selecting it first; kNoUnit when the
-  // unit is past those kept.
-  int32_t TargetUnit() const;
+  // unit is past those kept. Inline: every per-unit call asks.
+  int32_t TargetUnit() const {
+    if (!selectable_units_) return 0;
+    return wanted_unit_ != kNoUnit ? wanted_unit_ : unit_;
+  }
+  UnitRecord* ActiveUnit() {
+    const int32_t unit = TargetUnit();
+    return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
+  }
   void RealizeUnit();
   int32_t TargetClientUnit() const;
   void RealizeClientUnit();

@@ -30,11 +30,6 @@ namespace {
 
 void SetTextureEnv(GLStateCache& gl, GLenum name, GLenum value) { gl.TexEnv(name, static_cast<GLint>(value)); }
 
-void SetWrap(GLStateCache& gl, GLenum s, GLenum t) {
-  gl.TexParameter(GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
-  gl.TexParameter(GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
-}
-
 // The library accepts only the alpha operands for the alpha part: a colour
 // operand there would be refused and leave the previous texture's operand in
 // force. The colour of an alpha channel is that alpha.
@@ -81,33 +76,27 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
   }
 
+  GLint wrap_s = GL_CLAMP, wrap_t = GL_CLAMP;
   switch (texture.GetUvMode()) {
     case Texture::CLAMP_S_CLAMP_T:
-      SetWrap(gl_, GL_CLAMP, GL_CLAMP);
       break;
     case Texture::CLAMP_S_WRAP_T:
-      SetWrap(gl_, GL_CLAMP, GL_REPEAT);
+      wrap_t = GL_REPEAT;
       break;
     case Texture::WRAP_S_CLAMP_T:
-      SetWrap(gl_, GL_REPEAT, GL_CLAMP);
+      wrap_s = GL_REPEAT;
       break;
     case Texture::WRAP_S_WRAP_T:
-      SetWrap(gl_, GL_REPEAT, GL_REPEAT);
+      wrap_s = wrap_t = GL_REPEAT;
       break;
     default:
-      if (borderClamp) {
-        SetWrap(gl_, GL_CLAMP_TO_BORDER_ARB, GL_CLAMP_TO_BORDER_ARB);
-      } else {
-        SetWrap(gl_, GL_CLAMP, GL_CLAMP);
-      }
+      if (borderClamp) wrap_s = wrap_t = GL_CLAMP_TO_BORDER_ARB;
       break;
   }
   const GLint filter = static_cast<GLint>(kTextureFilter[texture.GetFilter()]);
-  gl_.TexParameter(GL_TEXTURE_MAG_FILTER, filter);
-  gl_.TexParameter(GL_TEXTURE_MIN_FILTER, filter);
   const ColorRGB& border = texture.borderColor;
   const GLfloat border_color[4] = {border.r, border.g, border.b, 0.0f};
-  gl_.TexParameterColor(border_color);
+  gl_.TexParameters({wrap_s, wrap_t, filter, filter}, border_color);
   gl_.Hint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
 
   const int32_t apply = texture.GetApply();
