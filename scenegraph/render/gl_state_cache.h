@@ -225,8 +225,8 @@ class GLStateCache {
   static bool CheckRequested();
   void CheckAgainstLibrary();
   // Whether the call must go to the library; records the values when the
-  // records are open. Inline, with sized copies and a plain compare: this
-  // runs for every value of every state a mesh applies.
+  // records are open. Inline: this runs for every value of every state a
+  // mesh applies.
   bool Changes(Slot& slot, const void* values, size_t bytes) {
     if (depth_ == 0) return true;
     // Word by word from where the values are: a short copy into a wide

@@ -107,7 +107,8 @@ void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
     effect = nullptr;
     passes = 1;
   }
-  // The effect's calls set the library behind the records.
+  // The effect's calls set the library behind the records, and an effect
+  // says nothing of what it set: every kind is unknown after it.
   if (cgfxState) gl_.MarkUnknown(GLStateCache::kAllKinds);
   for (int32_t pass = 0; pass < passes; ++pass) {
     if (effect) {
