@@ -557,12 +557,10 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
     return;
   }
   LightRecord& record = lights_[static_cast<size_t>(light)];
-  auto& held = record.values[static_cast<size_t>(i)];
   uint64_t* matrix = i == kPositionAt ? &record.position_matrix : i == kDirectionAt ? &record.direction_matrix : nullptr;
   const uint32_t bit = 1u << i;
-  if ((record.known & bit) && (!matrix || *matrix == modelview_) && SameWords(held.data(), value, 4)) {
-    return;
-  }
+  auto& held = record.values[static_cast<size_t>(i)];
+  if ((record.known & bit) && (!matrix || *matrix == modelview_) && SameWords(held.data(), value, 4)) return;
   IssueLightValue(light, i, value);
   std::memcpy(held.data(), value, sizeof(held));
   record.known |= bit;
@@ -570,14 +568,26 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
 }
 
 void GLStateCache::ApplyLight(int32_t light, const LightValues& values) {
-  if (depth_ > 0 && light >= 0 && light < 8) {
-    const LightRecord& record = lights_[static_cast<size_t>(light)];
-    if (record.known == kAllLightValues && record.position_matrix == modelview_ &&
-        record.direction_matrix == modelview_ && SameWords(record.values.data(), values.data(), 4 * kLightSlots)) {
-      return;
-    }
+  if (depth_ == 0 || light < 0 || light >= 8) {
+    for (int32_t i = 0; i < kLightSlots; ++i) IssueLightValue(light, i, values[static_cast<size_t>(i)].data());
+    return;
   }
-  for (int32_t i = 0; i < kLightSlots; ++i) LightValue(light, i, values[static_cast<size_t>(i)].data());
+  LightRecord& record = lights_[static_cast<size_t>(light)];
+  const bool same_matrices = record.position_matrix == modelview_ && record.direction_matrix == modelview_;
+  if (record.known == kAllLightValues && same_matrices &&
+      SameWords(record.values.data(), values.data(), 4 * kLightSlots)) {
+    return;
+  }
+  for (int32_t i = 0; i < kLightSlots; ++i) {
+    const auto at = static_cast<size_t>(i);
+    const bool moved = (i == kPositionAt && record.position_matrix != modelview_) ||
+                       (i == kDirectionAt && record.direction_matrix != modelview_);
+    if ((record.known & (1u << i)) && !moved && SameWords(record.values[at].data(), values[at].data(), 4)) continue;
+    IssueLightValue(light, i, values[at].data());
+    record.values[at] = values[at];
+  }
+  record.known = kAllLightValues;
+  record.position_matrix = record.direction_matrix = modelview_;
 }
 
 void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
