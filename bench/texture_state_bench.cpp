@@ -67,7 +67,8 @@ void RawLater(int i, GLuint name) {
   RawEnvironment(i & 1);
 }
 
-// Reports "ratio", the renderer's time over the direct calls' (target 1.5).
+// Reports "ratio", the renderer's time with the records open over the least
+// call list's (target 1.5).
 void pair_texture_state_apply_1000(benchmark::State& state) {
   constexpr double kTarget = 1.5;
   bench::GLWindow window;
