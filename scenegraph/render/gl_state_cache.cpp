@@ -318,43 +318,21 @@ void GLStateCache::Recorded(Field field, bool on) {
   }
 }
 
-void GLStateCache::Switch(Field field, bool on) {
-  const GLenum capability = kFieldCapabilities[field];
-  if (depth_ == 0) {
-    Issue(capability, on);
-    return;
-  }
-  const Slot& slot = fields_[field];
-  if (slot.known && slot.bits[0] == (on ? 1u : 0u)) return;
-  Issue(capability, on);
-  Recorded(field, on);
+// The switches' compares are the header's; these issue what differs.
+void GLStateCache::IssueSwitch(Field field, bool on) {
+  Issue(kFieldCapabilities[field], on);
+  if (depth_ > 0) Recorded(field, on);
 }
 
-void GLStateCache::SwitchLight(int32_t light, bool on) {
-  const GLenum capability = GL_LIGHT0 + static_cast<GLenum>(light);
-  if (depth_ == 0 || light < 0 || light >= 8) {
-    Issue(capability, on);
-    return;
-  }
-  Tri& entry = lights_[static_cast<size_t>(light)].on;
-  const Tri wanted = on ? kOn : kOff;
-  if (entry == wanted) return;
-  Issue(capability, on);
-  entry = wanted;
+void GLStateCache::IssueLightSwitch(int32_t light, bool on) {
+  Issue(GL_LIGHT0 + static_cast<GLenum>(light), on);
+  if (depth_ > 0 && light >= 0 && light < 8) lights_[static_cast<size_t>(light)].on = on ? kOn : kOff;
 }
 
-void GLStateCache::SwitchUnit(UnitSwitchIndex index, bool on) {
-  const GLenum capability = kUnitCapabilities[index];
-  if (depth_ == 0) {
-    Issue(capability, on);
-    return;
-  }
-  Tri* entry = UnitSwitch(index);
-  const Tri wanted = on ? kOn : kOff;
-  if (entry && *entry == wanted) return;
-  RealizeUnit();
-  Issue(capability, on);
-  if (entry) *entry = wanted;
+void GLStateCache::IssueUnitSwitch(UnitSwitchIndex index, bool on) {
+  if (depth_ > 0) RealizeUnit();
+  Issue(kUnitCapabilities[index], on);
+  if (Tri* entry = UnitSwitch(index)) *entry = on ? kOn : kOff;
 }
 
 void GLStateCache::SetEnabled(uint32_t capability, bool on) {
@@ -449,31 +427,41 @@ void GLStateCache::LoadIdentity() {
 
 // --- single values ---
 
-#define QB_FIELD(which, call, ...)                                          \
-  do {                                                                      \
-    const Packed packed(__VA_ARGS__);                                       \
-    if (ChangesField(which, packed.bits.data(), sizeof(packed.bits))) call; \
-  } while (false)
+void GLStateCache::IssueField(Field field, const Words& w) {
+  static_assert(kFogHintName == GL_FOG_HINT && kPerspectiveHintName == GL_PERSPECTIVE_CORRECTION_HINT);
+  static_assert(kFogStartName == GL_FOG_START && kFogEndName == GL_FOG_END && kFogDensityName == GL_FOG_DENSITY);
+  const auto f = [&w](size_t i) { return std::bit_cast<float>(w[i]); };
+  const auto floats = [&w] { return reinterpret_cast<const GLfloat*>(w.data()); };
+  switch (field) {
+    case kFrontFace: glFrontFace(w[0]); break;
+    case kCullFace: glCullFace(w[0]); break;
+    case kShadeModel: glShadeModel(w[0]); break;
+    case kPolygonMode: glPolygonMode(GL_FRONT_AND_BACK, w[0]); break;
+    case kDepthFunc: glDepthFunc(w[0]); break;
+    case kDepthMask: glDepthMask(w[0] != 0 ? GL_TRUE : GL_FALSE); break;
+    case kAlphaFunc: glAlphaFunc(w[0], f(1)); break;
+    case kBlendFunc: glBlendFunc(w[0], w[1]); break;
+    case kBlendEquation: glBlendEquation(w[0]); break;
+    case kBlendColor: glBlendColor(f(0), f(1), f(2), f(3)); break;
+    case kPolygonOffset: glPolygonOffset(f(0), f(1)); break;
+    case kFogHint: glHint(GL_FOG_HINT, w[0]); break;
+    case kPerspectiveHint: glHint(GL_PERSPECTIVE_CORRECTION_HINT, w[0]); break;
+    case kShininess: glMaterialf(GL_FRONT, GL_SHININESS, f(0)); break;
+    case kModelAmbient: glLightModelfv(GL_LIGHT_MODEL_AMBIENT, floats()); break;
+    case kColorControl: glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, static_cast<GLint>(w[0])); break;
+    case kFogStart: glFogf(GL_FOG_START, f(0)); break;
+    case kFogEnd: glFogf(GL_FOG_END, f(0)); break;
+    case kFogDensity: glFogf(GL_FOG_DENSITY, f(0)); break;
+    case kFogColor: glFogfv(GL_FOG_COLOR, floats()); break;
+    case kFogMode: glFogi(GL_FOG_MODE, static_cast<GLint>(w[0])); break;
+    case kArrayBuffer: glBindBufferARB(GL_ARRAY_BUFFER_ARB, w[0]); break;
+    default: break;
+  }
+}
 
-void GLStateCache::FrontFace(uint32_t mode) { QB_FIELD(kFrontFace, glFrontFace(mode), mode); }
-void GLStateCache::CullFace(uint32_t face) { QB_FIELD(kCullFace, glCullFace(face), face); }
-void GLStateCache::ShadeModel(uint32_t mode) { QB_FIELD(kShadeModel, glShadeModel(mode), mode); }
-void GLStateCache::PolygonMode(uint32_t mode) { QB_FIELD(kPolygonMode, glPolygonMode(GL_FRONT_AND_BACK, mode), mode); }
-void GLStateCache::DepthFunc(uint32_t func) { QB_FIELD(kDepthFunc, glDepthFunc(func), func); }
-void GLStateCache::DepthMask(bool write) {
-  const uint32_t flag = write ? 1u : 0u;
-  QB_FIELD(kDepthMask, glDepthMask(write ? GL_TRUE : GL_FALSE), flag);
-}
-void GLStateCache::AlphaFunc(uint32_t func, float reference) {
-  QB_FIELD(kAlphaFunc, glAlphaFunc(func, reference), func, reference);
-}
-void GLStateCache::BlendFunc(uint32_t source, uint32_t destination) {
-  QB_FIELD(kBlendFunc, glBlendFunc(source, destination), source, destination);
-}
-void GLStateCache::BlendEquation(uint32_t equation) { QB_FIELD(kBlendEquation, glBlendEquation(equation), equation); }
-void GLStateCache::BlendColor(float r, float g, float b, float a) {
-  QB_FIELD(kBlendColor, glBlendColor(r, g, b, a), r, g, b, a);
-}
+void GLStateCache::IssueHint(uint32_t target, uint32_t mode) { glHint(target, mode); }
+void GLStateCache::IssueFog(uint32_t name, float value) { glFogf(name, value); }
+
 void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
   const Packed packed(face, mode);
   if (!ChangesField(kColorMaterialMode, packed.bits.data(), sizeof(packed.bits))) return;
@@ -486,19 +474,6 @@ void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
     RepayMaterial();
   }
 }
-void GLStateCache::PolygonOffset(float scale, float bias) {
-  QB_FIELD(kPolygonOffset, glPolygonOffset(scale, bias), scale, bias);
-}
-void GLStateCache::Hint(uint32_t target, uint32_t mode) {
-  if (target == GL_FOG_HINT) {
-    QB_FIELD(kFogHint, glHint(target, mode), mode);
-  } else if (target == GL_PERSPECTIVE_CORRECTION_HINT) {
-    QB_FIELD(kPerspectiveHint, glHint(target, mode), mode);
-  } else {
-    glHint(target, mode);
-  }
-}
-
 void GLStateCache::Material(uint32_t name, const float* rgba) {
   if (depth_ == 0) {
     glMaterialfv(GL_FRONT, name, rgba);
@@ -523,14 +498,20 @@ void GLStateCache::Material(uint32_t name, const float* rgba) {
   if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
 }
 
-void GLStateCache::Shininess(float value) { QB_FIELD(kShininess, glMaterialf(GL_FRONT, GL_SHININESS, value), value); }
-
-void GLStateCache::LightModelAmbient(const float* rgba) {
-  if (ChangesField(kModelAmbient, rgba, 4 * sizeof(float))) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
-}
-
-void GLStateCache::LightModelColorControl(int32_t control) {
-  QB_FIELD(kColorControl, glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, control), control);
+void GLStateCache::ApplyMaterial(const MaterialValues& values) {
+  static_assert(kShininess == kEmission + 4);
+  const Slot& tracking = fields_[kColorTracking];
+  if (depth_ > 0 && owed_colors_ == 0 && tracking.known && tracking.bits[0] == 0) {
+    uint32_t differ = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const Slot& slot = fields_[kEmission + i];
+      differ |= slot.known ? 0u : 1u;
+      differ |= SameWords(slot.bits.data(), values[i].data(), 4) ? 0u : 1u;
+    }
+    if (differ == 0) return;
+  }
+  for (size_t c = 0; c < 4; ++c) Material(kMaterialColors[c], values[c].data());
+  Shininess(values[4][0]);
 }
 
 namespace {
@@ -608,34 +589,6 @@ void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
     LightValue(light, i, held);
   }
 }
-
-void GLStateCache::Fog(uint32_t name, float value) {
-  switch (name) {
-    case GL_FOG_START:
-      QB_FIELD(kFogStart, glFogf(name, value), value);
-      return;
-    case GL_FOG_END:
-      QB_FIELD(kFogEnd, glFogf(name, value), value);
-      return;
-    case GL_FOG_DENSITY:
-      QB_FIELD(kFogDensity, glFogf(name, value), value);
-      return;
-    default:
-      glFogf(name, value);
-  }
-}
-
-void GLStateCache::FogColor(const float* rgba) {
-  if (ChangesField(kFogColor, rgba, 4 * sizeof(float))) glFogfv(GL_FOG_COLOR, rgba);
-}
-
-void GLStateCache::FogMode(int32_t mode) { QB_FIELD(kFogMode, glFogi(GL_FOG_MODE, mode), mode); }
-
-void GLStateCache::ArrayBuffer(uint32_t name) {
-  QB_FIELD(kArrayBuffer, glBindBufferARB(GL_ARRAY_BUFFER_ARB, name), name);
-}
-
-#undef QB_FIELD
 
 // --- texture units and textures ---
 

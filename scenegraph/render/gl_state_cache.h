@@ -10,6 +10,7 @@
 // unknown.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,11 +73,22 @@ class GLStateCache {
   // One value of a global record, issued when it differs from the applied
   // one; switches are the capabilities (those of texturing are the active
   // unit's, through SetEnabled).
-  void Switch(Field field, bool on);
-  void SwitchLight(int32_t light, bool on);
+  // The compares are inline: a frame makes them for every value of every
+  // state a mesh applies, and most find the value held.
+  void Switch(Field field, bool on) {
+    if (depth_ > 0 && fields_[field].known && fields_[field].bits[0] == (on ? 1u : 0u)) return;
+    IssueSwitch(field, on);
+  }
+  void SwitchLight(int32_t light, bool on) {
+    if (depth_ > 0 && light >= 0 && light < 8 && lights_[static_cast<size_t>(light)].on == (on ? kOn : kOff)) return;
+    IssueLightSwitch(light, on);
+  }
   // The active unit's switches, in the order of kUnitCapabilities.
   enum UnitSwitchIndex : uint8_t { kTexturing, kGenerateS, kGenerateT, kGenerateR, kGenerateQ };
-  void SwitchUnit(UnitSwitchIndex index, bool on);
+  void SwitchUnit(UnitSwitchIndex index, bool on) {
+    if (const UnitRecord* unit = ActiveUnit(); unit && unit->switches[index] == (on ? kOn : kOff)) return;
+    IssueUnitSwitch(index, on);
+  }
   void SetEnabled(uint32_t capability, bool on);
   void SetClientArray(uint32_t array, bool on);
   // A later call on the unit selects it; Now selects at once.
@@ -90,27 +102,41 @@ class GLStateCache {
   void MultMatrix(const float* m);
   void LoadIdentity();
 
-  void FrontFace(uint32_t mode);
-  void CullFace(uint32_t face);
-  void ShadeModel(uint32_t mode);
-  void PolygonMode(uint32_t mode);
-  void DepthFunc(uint32_t func);
-  void DepthMask(bool write);
-  void AlphaFunc(uint32_t func, float reference);
-  void BlendFunc(uint32_t source, uint32_t destination);
-  void BlendEquation(uint32_t equation);
-  void BlendColor(float r, float g, float b, float a);
+  void FrontFace(uint32_t mode) { Set(kFrontFace, {mode}); }
+  void CullFace(uint32_t face) { Set(kCullFace, {face}); }
+  void ShadeModel(uint32_t mode) { Set(kShadeModel, {mode}); }
+  void PolygonMode(uint32_t mode) { Set(kPolygonMode, {mode}); }
+  void DepthFunc(uint32_t func) { Set(kDepthFunc, {func}); }
+  void DepthMask(bool write) { Set(kDepthMask, {write ? 1u : 0u}); }
+  void AlphaFunc(uint32_t func, float reference) { Set(kAlphaFunc, {func, Word(reference)}); }
+  void BlendFunc(uint32_t source, uint32_t destination) { Set(kBlendFunc, {source, destination}); }
+  void BlendEquation(uint32_t equation) { Set(kBlendEquation, {equation}); }
+  void BlendColor(float r, float g, float b, float a) { Set(kBlendColor, {Word(r), Word(g), Word(b), Word(a)}); }
   void ColorMaterial(uint32_t face, uint32_t mode);
-  void PolygonOffset(float scale, float bias);
-  void Hint(uint32_t target, uint32_t mode);
+  void PolygonOffset(float scale, float bias) { Set(kPolygonOffset, {Word(scale), Word(bias)}); }
+  void Hint(uint32_t target, uint32_t mode) {
+    if (target == kFogHintName) {
+      Set(kFogHint, {mode});
+    } else if (target == kPerspectiveHintName) {
+      Set(kPerspectiveHint, {mode});
+    } else {
+      IssueHint(target, mode);
+    }
+  }
   // A front material colour. While colour tracking follows it the library
   // ignores it; it is kept and issued once tracking no longer follows it
   // (tracking switched off, or another colour tracked), so a mesh drawn
   // without tracking after one with it gets its own material.
   void Material(uint32_t name, const float* rgba);
-  void Shininess(float value);
-  void LightModelAmbient(const float* rgba);
-  void LightModelColorControl(int32_t control);
+  void Shininess(float value) { Set(kShininess, {Word(value)}); }
+  // The whole front material: the four colours from emission, then the
+  // shininess (its first float, the rest 0). While tracking is known off
+  // and nothing is owed, a material that repeats costs one pass over its
+  // record.
+  using MaterialValues = std::array<std::array<float, 4>, 5>;
+  void ApplyMaterial(const MaterialValues& values);
+  void LightModelAmbient(const float* rgba) { Set(kModelAmbient, FourWords(rgba)); }
+  void LightModelColorControl(int32_t control) { Set(kColorControl, {static_cast<uint32_t>(control)}); }
   // The lights' records. A position or direction is kept with the
   // model-view matrix it went through: under another matrix the library
   // holds another value. A light's values, in the order of kLightNames
@@ -121,9 +147,19 @@ class GLStateCache {
   void ApplyLight(int32_t light, const LightValues& values);
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
-  void Fog(uint32_t name, float value);
-  void FogColor(const float* rgba);
-  void FogMode(int32_t mode);
+  void Fog(uint32_t name, float value) {
+    if (name == kFogStartName) {
+      Set(kFogStart, {Word(value)});
+    } else if (name == kFogEndName) {
+      Set(kFogEnd, {Word(value)});
+    } else if (name == kFogDensityName) {
+      Set(kFogDensity, {Word(value)});
+    } else {
+      IssueFog(name, value);
+    }
+  }
+  void FogColor(const float* rgba) { Set(kFogColor, FourWords(rgba)); }
+  void FogMode(int32_t mode) { Set(kFogMode, {static_cast<uint32_t>(mode)}); }
   // The active unit's environment.
   void TexEnv(uint32_t name, int32_t value);
   void TexEnv(uint32_t name, float value);
@@ -137,7 +173,7 @@ class GLStateCache {
   // a texture's application issues them.
   void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border);
   void TexParameter(uint32_t name, float value);
-  void ArrayBuffer(uint32_t name);
+  void ArrayBuffer(uint32_t name) { Set(kArrayBuffer, {name}); }
   void TexCoordPointer(const float* at);
 
   // The active unit's record holds the image's bind: binding it again
@@ -173,6 +209,35 @@ class GLStateCache {
   void BeforeOutsideCode();
 
  private:
+  using Words = std::array<uint32_t, 4>;
+  // The library's names these calls tell apart, checked against its header
+  // where the calls are issued.
+  static constexpr uint32_t kFogHintName = 0x0C54, kPerspectiveHintName = 0x0C50;
+  static constexpr uint32_t kFogStartName = 0x0B63, kFogEndName = 0x0B64, kFogDensityName = 0x0B62;
+  static uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
+  static Words FourWords(const float* values) {
+    Words words;
+    std::memcpy(words.data(), values, sizeof(words));
+    return words;
+  }
+  // One value of a global record: kept and issued unless the record holds
+  // it; closed, issued.
+  void Set(Field field, const Words& words) {
+    if (depth_ > 0) {
+      Slot& slot = fields_[field];
+      if (slot.known && slot.bits == words) return;
+      slot.known = true;
+      slot.bits = words;
+    }
+    IssueField(field, words);
+  }
+  // The library call of each field set through Set, with its value.
+  static void IssueField(Field field, const Words& words);
+  static void IssueHint(uint32_t target, uint32_t mode);
+  static void IssueFog(uint32_t name, float value);
+  void IssueSwitch(Field field, bool on);
+  void IssueLightSwitch(int32_t light, bool on);
+  void IssueUnitSwitch(UnitSwitchIndex index, bool on);
   // Word by word, for the compiler to unroll: the library's compare is a
   // call, and these compares run for every value a mesh applies.
   static bool SameWords(const void* a, const void* b, size_t words) {

@@ -34,11 +34,6 @@ float FlooredAtZero(float value) { return value >= 0.0f ? value : 0.0f; }
 // cut-off must lie within 0 to 90.
 float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angle, 0.0f, 90.0f); }
 
-void SetMaterialColor(GLStateCache& gl, GLenum name, const ColorRGB& c, float a) {
-  const GLfloat rgba[4] = {c.r, c.g, c.b, a};
-  gl.Material(name, rgba);
-}
-
 const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 
 // One enabled light other than the ambient one, on the library's light k,
@@ -123,7 +118,6 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
   bool separate = false;
   for (int32_t k = 0; k < count; ++k) {
     const Light& light = *used[static_cast<size_t>(k)];
-    const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(k);
     if (!light.on) {
       gl_.SwitchLight(k, false);
     } else if (light.GetLightKind() == Light::AMBIENT) {
@@ -148,11 +142,10 @@ void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   // lit colour an alpha of 0.0, so the default material blends away
   // under source-alpha blending. Emission stays opaque.
   const float opacity = 1.0f - state->alpha;
-  SetMaterialColor(gl_, GL_EMISSION, state->emissive, 1.0f);
-  SetMaterialColor(gl_, GL_AMBIENT, state->ambient, opacity);
-  SetMaterialColor(gl_, GL_DIFFUSE, state->diffuse, opacity);
-  SetMaterialColor(gl_, GL_SPECULAR, state->specular, opacity);
-  gl_.Shininess(ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
+  const auto color = [](const ColorRGB& c, float a) { return std::array<float, 4>{c.r, c.g, c.b, a}; };
+  gl_.ApplyMaterial({color(state->emissive, 1.0f), color(state->ambient, opacity), color(state->diffuse, opacity),
+                     color(state->specular, opacity),
+                     std::array<float, 4>{ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f), 0.0f, 0.0f, 0.0f}});
 }
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
