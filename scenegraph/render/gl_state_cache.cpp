@@ -484,10 +484,13 @@ void GLStateCache::Material(uint32_t name, const float* rgba) {
     glMaterialfv(GL_FRONT, name, rgba);
     return;
   }
-  const auto color = static_cast<int32_t>(at - std::begin(kMaterialColors));
+  MaterialColor(static_cast<int32_t>(at - std::begin(kMaterialColors)), rgba, TrackedColors());
+}
+
+void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t tracked) {
   const auto which = static_cast<Field>(kEmission + color);
   const uint32_t bit = 1u << color;
-  if (TrackedColors() & bit) {
+  if (tracked & bit) {
     // The library would drop the value: it follows the current colour.
     std::memcpy(owed_values_[static_cast<size_t>(color)].data(), rgba, sizeof(owed_values_[0]));
     owed_colors_ |= bit;
@@ -495,7 +498,7 @@ void GLStateCache::Material(uint32_t name, const float* rgba) {
     return;
   }
   owed_colors_ &= ~bit;
-  if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
+  if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, kMaterialColors[color], rgba);
 }
 
 void GLStateCache::ApplyMaterial(const MaterialValues& values) {
@@ -510,7 +513,13 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
     }
     if (differ == 0) return;
   }
-  for (size_t c = 0; c < 4; ++c) Material(kMaterialColors[c], values[c].data());
+  if (depth_ == 0) {
+    for (size_t c = 0; c < 4; ++c) glMaterialfv(GL_FRONT, kMaterialColors[c], values[c].data());
+  } else {
+    // Tracking does not change while the colours are set: asked once.
+    const uint32_t tracked = TrackedColors();
+    for (int32_t c = 0; c < 4; ++c) MaterialColor(c, values[static_cast<size_t>(c)].data(), tracked);
+  }
   Shininess(values[4][0]);
 }
 

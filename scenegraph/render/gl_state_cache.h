@@ -225,7 +225,7 @@ class GLStateCache {
   void Set(Field field, const Words& words) {
     if (depth_ > 0) {
       Slot& slot = fields_[field];
-      if (slot.known && slot.bits == words) return;
+      if (slot.known && SameWords(slot.bits.data(), words.data(), 4)) return;
       slot.known = true;
       slot.bits = words;
     }
@@ -239,7 +239,10 @@ class GLStateCache {
   void IssueLightSwitch(int32_t light, bool on);
   void IssueUnitSwitch(UnitSwitchIndex index, bool on);
   // Word by word, for the compiler to unroll: the library's compare is a
-  // call, and these compares run for every value a mesh applies.
+  // call, and these compares run for every value a mesh applies. The words
+  // stay in general registers: the wanted values were just stored a word
+  // at a time, and a wider load of them waits for the stores to retire
+  // instead of taking their values (several times the compare's cost).
   static bool SameWords(const void* a, const void* b, size_t words) {
     uint32_t differ = 0;
     for (size_t i = 0; i < words; ++i) {
@@ -267,6 +270,9 @@ class GLStateCache {
     uint64_t position_matrix = 0, direction_matrix = 0;
     LightValues values{};
   };
+  // One front material colour (from emission) under the colours tracking
+  // follows: owed while tracked, else issued unless its record holds it.
+  void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
   // One value of a light, issued unless its record holds it.
   void LightValue(int32_t light, int32_t i, const float* value);
   // One texture unit: its switches, its binding (0 while not known) with
