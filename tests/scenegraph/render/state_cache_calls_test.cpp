@@ -814,4 +814,36 @@ TEST_F(StateCacheValuesTest, ADifferenceInAnyWordIsIssued) {
   }
 }
 
+// A whole material repeated sends nothing; one value changed in its last
+// word sends that value alone, the others still held.
+TEST_F(StateCacheValuesTest, AWholeMaterialSendsOnlyTheValueThatDiffers) {
+  const GLStateCache::MaterialValues base = {{{0.0f, 0.0f, 0.0f, 1.0f},
+                                              {0.2f, 0.2f, 0.2f, 0.5f},
+                                              {0.8f, 0.7f, 0.6f, 0.5f},
+                                              {0.5f, 0.5f, 0.5f, 0.5f},
+                                              {64.0f, 0.0f, 0.0f, 0.0f}}};
+  const GLenum names[5] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_SHININESS};
+  for (size_t value = 0; value < base.size(); ++value) {
+    SCOPED_TRACE(value);
+    GLStateCache gl;
+    gl.Open(true, true);
+    gl.Switch(GLStateCache::kColorTracking, false);
+    gl.ApplyMaterial(base);
+    GLStateCache::MaterialValues changed = base;
+    float& word = changed[value][value == 4 ? 0 : 3];
+    word = std::nextafter(word, 2.0f * word + 1.0f);
+    gl_calls::Start();
+    gl.ApplyMaterial(base);
+    gl.ApplyMaterial(changed);
+    gl.ApplyMaterial(changed);
+    gl_calls::Stop();
+    gl.Close();
+    const std::vector<gl_calls::Call>& calls = gl_calls::Recorded();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, value == 4 ? "glMaterialf" : "glMaterialfv");
+    ASSERT_GE(calls[0].arguments.size(), 2u);
+    EXPECT_EQ(calls[0].arguments[1], static_cast<double>(names[value]));
+  }
+}
+
 }  // namespace
