@@ -102,23 +102,23 @@ class GLStateCache {
   void MultMatrix(const float* m);
   void LoadIdentity();
 
-  void FrontFace(uint32_t mode) { Set(kFrontFace, {mode}); }
-  void CullFace(uint32_t face) { Set(kCullFace, {face}); }
-  void ShadeModel(uint32_t mode) { Set(kShadeModel, {mode}); }
-  void PolygonMode(uint32_t mode) { Set(kPolygonMode, {mode}); }
-  void DepthFunc(uint32_t func) { Set(kDepthFunc, {func}); }
-  void DepthMask(bool write) { Set(kDepthMask, {write ? 1u : 0u}); }
-  void AlphaFunc(uint32_t func, float reference) { Set(kAlphaFunc, {func, Word(reference)}); }
-  void BlendFunc(uint32_t source, uint32_t destination) { Set(kBlendFunc, {source, destination}); }
-  void BlendEquation(uint32_t equation) { Set(kBlendEquation, {equation}); }
-  void BlendColor(float r, float g, float b, float a) { Set(kBlendColor, {Word(r), Word(g), Word(b), Word(a)}); }
+  void FrontFace(uint32_t mode) { Set(kFrontFace, mode); }
+  void CullFace(uint32_t face) { Set(kCullFace, face); }
+  void ShadeModel(uint32_t mode) { Set(kShadeModel, mode); }
+  void PolygonMode(uint32_t mode) { Set(kPolygonMode, mode); }
+  void DepthFunc(uint32_t func) { Set(kDepthFunc, func); }
+  void DepthMask(bool write) { Set(kDepthMask, write ? 1u : 0u); }
+  void AlphaFunc(uint32_t func, float reference) { Set(kAlphaFunc, std::array<uint32_t, 2>{func, Word(reference)}); }
+  void BlendFunc(uint32_t source, uint32_t destination) { Set(kBlendFunc, std::array<uint32_t, 2>{source, destination}); }
+  void BlendEquation(uint32_t equation) { Set(kBlendEquation, equation); }
+  void BlendColor(float r, float g, float b, float a) { Set(kBlendColor, std::array<uint32_t, 4>{Word(r), Word(g), Word(b), Word(a)}); }
   void ColorMaterial(uint32_t face, uint32_t mode);
-  void PolygonOffset(float scale, float bias) { Set(kPolygonOffset, {Word(scale), Word(bias)}); }
+  void PolygonOffset(float scale, float bias) { Set(kPolygonOffset, std::array<uint32_t, 2>{Word(scale), Word(bias)}); }
   void Hint(uint32_t target, uint32_t mode) {
     if (target == kFogHintName) {
-      Set(kFogHint, {mode});
+      Set(kFogHint, mode);
     } else if (target == kPerspectiveHintName) {
-      Set(kPerspectiveHint, {mode});
+      Set(kPerspectiveHint, mode);
     } else {
       IssueHint(target, mode);
     }
@@ -128,7 +128,7 @@ class GLStateCache {
   // (tracking switched off, or another colour tracked), so a mesh drawn
   // without tracking after one with it gets its own material.
   void Material(uint32_t name, const float* rgba);
-  void Shininess(float value) { Set(kShininess, {Word(value)}); }
+  void Shininess(float value) { Set(kShininess, Word(value)); }
   // The whole front material: the four colours from emission, then the
   // shininess (its first float, the rest 0). While tracking is known off
   // and nothing is owed, a material that repeats costs one pass over its
@@ -136,7 +136,7 @@ class GLStateCache {
   using MaterialValues = std::array<std::array<float, 4>, 5>;
   void ApplyMaterial(const MaterialValues& values);
   void LightModelAmbient(const float* rgba) { Set(kModelAmbient, FourWords(rgba)); }
-  void LightModelColorControl(int32_t control) { Set(kColorControl, {static_cast<uint32_t>(control)}); }
+  void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
   // model-view matrix it went through: under another matrix the library
   // holds another value. A light's values, in the order of kLightNames
@@ -149,17 +149,17 @@ class GLStateCache {
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value) {
     if (name == kFogStartName) {
-      Set(kFogStart, {Word(value)});
+      Set(kFogStart, Word(value));
     } else if (name == kFogEndName) {
-      Set(kFogEnd, {Word(value)});
+      Set(kFogEnd, Word(value));
     } else if (name == kFogDensityName) {
-      Set(kFogDensity, {Word(value)});
+      Set(kFogDensity, Word(value));
     } else {
       IssueFog(name, value);
     }
   }
   void FogColor(const float* rgba) { Set(kFogColor, FourWords(rgba)); }
-  void FogMode(int32_t mode) { Set(kFogMode, {static_cast<uint32_t>(mode)}); }
+  void FogMode(int32_t mode) { Set(kFogMode, static_cast<uint32_t>(mode)); }
   // The active unit's environment.
   void TexEnv(uint32_t name, int32_t value);
   void TexEnv(uint32_t name, float value);
@@ -173,7 +173,7 @@ class GLStateCache {
   // a texture's application issues them.
   void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border);
   void TexParameter(uint32_t name, float value);
-  void ArrayBuffer(uint32_t name) { Set(kArrayBuffer, {name}); }
+  void ArrayBuffer(uint32_t name) { Set(kArrayBuffer, name); }
   void TexCoordPointer(const float* at);
 
   // The active unit's record holds the image's bind: binding it again
@@ -216,23 +216,30 @@ class GLStateCache {
   static constexpr uint32_t kFogStartName = 0x0B63, kFogEndName = 0x0B64, kFogDensityName = 0x0B62;
   static uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
   static Words FourWords(const float* values) {
-    Words words;
-    std::memcpy(words.data(), values, sizeof(words));
-    return words;
+    return {Word(values[0]), Word(values[1]), Word(values[2]), Word(values[3])};
   }
   // One value of a global record: kept and issued unless the record holds
-  // it; closed, issued.
-  void Set(Field field, const Words& words) {
+  // it; closed, issued. Only the value's own words are compared (the rest
+  // of its slot stays 0), one at a time from where the caller has them: a
+  // wide load of words just stored one by one would wait on the stores.
+  template <size_t N>
+  void Set(Field field, const std::array<uint32_t, N>& words) {
+    static_assert(N >= 1 && N <= 4);
     if (depth_ > 0) {
       Slot& slot = fields_[field];
-      if (slot.known && SameWords(slot.bits.data(), words.data(), 4)) return;
+      uint32_t differ = slot.known ? 0u : 1u;
+      for (size_t i = 0; i < N; ++i) differ |= slot.bits[i] ^ words[i];
+      if (differ == 0) return;
       slot.known = true;
-      slot.bits = words;
+      for (size_t i = 0; i < N; ++i) slot.bits[i] = words[i];
     }
-    IssueField(field, words);
+    Words full{};
+    for (size_t i = 0; i < N; ++i) full[i] = words[i];
+    IssueField(field, full);
   }
+  void Set(Field field, uint32_t word) { Set(field, std::array<uint32_t, 1>{word}); }
   // The library call of each field set through Set, with its value.
-  static void IssueField(Field field, const Words& words);
+  static void IssueField(Field field, Words words);
   static void IssueHint(uint32_t target, uint32_t mode);
   static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
