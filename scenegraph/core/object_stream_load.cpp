@@ -107,9 +107,15 @@ Object* ObjectStream::TopLevelAt(int32_t index) const {
 }
 
 size_t ObjectIdTable::Home(const Object* object) const {
-  // Fibonacci hashing: the top bits of the product depend on every bit of
-  // the address, also when allocations share their low bits.
-  return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) * uint64_t{0x9E3779B97F4A7C15}) >> shift_);
+  // The objects of each 512-byte block of memory share a run of eight slots
+  // (two cache lines), one slot per 64-byte line of the block; the runs are
+  // spread by Fibonacci hashing, whose top bits depend on every bit of the
+  // block's address. A walk meets objects about in the order they were
+  // made, close together: entering them touches a run per few objects
+  // instead of a line each.
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+  const uint64_t run = ((address >> 9) * uint64_t{0x9E3779B97F4A7C15}) >> (shift_ + kRunBits);
+  return static_cast<size_t>(run << kRunBits | ((address >> 6) & ((1u << kRunBits) - 1)));
 }
 
 size_t ObjectIdTable::Probe(const Object* object) const {
