@@ -274,28 +274,22 @@ void run_warm_pair(benchmark::State& state, double target, Work&& work, Floor&& 
 }
 
 // What the upload alone costs beside the decode: the library's decode and the
-// raw upload against the decode. Above an import pair's target, this ratio
-// is the reason that target cannot be reached while the upload with its
-// mipmaps is part of the import.
-void upload_floor_pair(benchmark::State& state, const std::string& kind) {
-  const Bytes& file = image("1024x1024", kind);
+// raw upload against the decode; at 1024 x 768 with the resampling to the
+// square the importer makes between them. Above an import pair's target,
+// this ratio is the reason that target cannot be reached while the upload
+// with its mipmaps (and the resampling) is part of the import.
+void upload_floor_pair(benchmark::State& state, const std::string& kind, int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const Bytes& file = image(size, kind);
   bench::GLWindow window;
   if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
   if (!window.open(state, 0)) return;
   run_warm_pair(
-      state, 0, [&] { return plain_decode_and_upload(kind, file); }, [&] { return plain_decode(kind, file); });
-}
-
-// The least that makes the resampling import's result against the decode:
-// above a resampling pair's target, this ratio is why that target cannot be
-// reached.
-void resample_floor_pair(benchmark::State& state, const std::string& kind) {
-  const Bytes& file = image("1024x768", kind);
-  bench::GLWindow window;
-  if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
-  if (!window.open(state, 0)) return;
-  run_warm_pair(
-      state, 0, [&] { return plain_decode_resample_and_upload(kind, file, 1024, 768); },
+      state, 0,
+      [&] {
+        return width == height ? plain_decode_and_upload(kind, file)
+                               : plain_decode_resample_and_upload(kind, file, width, height);
+      },
       [&] { return plain_decode(kind, file); });
 }
 
@@ -401,11 +395,15 @@ void pair_png_import_upload_1024x1024(benchmark::State& state) { image_pair(stat
 void pair_png_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "png", "1024x768", 1.85); }
 void pair_jpeg_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "jpg", "1024x1024", 2.15); }
 void pair_jpeg_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "jpg", "1024x768", 0); }
-void pair_png_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) { upload_floor_pair(state, "png"); }
-void pair_png_decode_resample_raw_upload_vs_decode_1024x768(benchmark::State& state) {
-  resample_floor_pair(state, "png");
+void pair_png_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) {
+  upload_floor_pair(state, "png", 1024, 1024);
 }
-void pair_jpeg_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) { upload_floor_pair(state, "jpg"); }
+void pair_png_decode_resample_raw_upload_vs_decode_1024x768(benchmark::State& state) {
+  upload_floor_pair(state, "png", 1024, 768);
+}
+void pair_jpeg_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) {
+  upload_floor_pair(state, "jpg", 1024, 1024);
+}
 void pair_png_import_upload_vs_decode_raw_upload_1024x1024(benchmark::State& state) {
   importer_overhead_pair(state, "png");
 }
