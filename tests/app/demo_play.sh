@@ -17,6 +17,11 @@
 #             Error" box of the missing music is open closes it as OK does,
 #             and the player ends within a second with that box's code, 10;
 #             its debugger output names the music file looked for
+#   slow      "/sm" in a folder holding the exported music and the
+#             composition SLOW_FRAME (the first argument after DEMO) writes,
+#             whose every frame takes seconds: SIGTERM a second after the
+#             window maps, inside the first frame, ends the player within a
+#             second, with code 0 and before the music starts
 #   clean     the default choice, the demo played to its end with the debugger
 #             output on: code 0, and no timing warning and no missing-member
 #             line of the timeline tracks among the lines
@@ -273,6 +278,34 @@ case "$case_name" in
     last_ms=$(awk '/^Called: FSOUND_Stream_GetTime\(.*\) = -?[0-9]+$/ {t = $NF} END {print t + 0}' "$trace" 2>/dev/null)
     limit_ms=$(awk -v a="$mapped_at" -v b="$sent_at" 'BEGIN {printf "%d", (b - a + 2) * 1000}')
     [ "${last_ms:-0}" -le "$limit_ms" ] || fail "the clock ran to $last_ms ms, beyond $limit_ms ms"
+    ;;
+  slow)
+    mkdir -p bin
+    cp "$player" bin/quenbrath
+    (cd bin && env -u DISPLAY ./quenbrath /em) || fail "/em failed"
+    "$1" bin/scene.kvo bin/demo.dmo || fail "no slow composition"
+    cd bin
+    start_player /sm || exit 1
+    xev -root -event substructure >"$work/xev.txt" 2>&1 &
+    xev_pid=$!
+    sleep 0.3
+    eval "$click_ok"
+    if mapped_window_named "Vindrake Player 0" 60 >/dev/null; then
+      sleep 1
+      kill -s TERM "$pid"
+      sent_at=$(now)
+      code=0
+      # A player that finishes its frame first is killed, so the case fails at once.
+      wait_exit_precise "$pid" 1 KILL || code=$?
+      echo "slow: the player was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after the signal"
+      [ "$code" -eq 0 ] || fail "exit code $code after SIGTERM in a slow frame"
+      # The signal came while the first frame, drawn before the music, was
+      # still being drawn: had that frame been quick, the music would play.
+      grep -q 'FSOUND_Stream_Play' "$trace" 2>/dev/null && fail "the music started: the first frame was over before the signal"
+    else
+      fail "no player window"
+    fi
+    kill "$xev_pid" 2>/dev/null
     ;;
   clean)
     QUENBRATH_DEBUG=1 start_player || exit 1
