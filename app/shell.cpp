@@ -112,7 +112,8 @@ void load_music_and_composition(PlayerC* player, int mode) {
     reset_progress(count_top_level_chunks(demo, int64_t(demo_size)));
     result = demo ? player->load_from_memory(demo, int(demo_size)) : 3;
   }
-  if (result != 0) fatal_error("loading demo failed.", 10);
+  // A load that a quit signal ended is no failure: the caller ends the start.
+  if (result != 0 && !platform::quit_signal_received()) fatal_error("loading demo failed.", 10);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/model/param_file.h"
 #include "engine/model/scene.h"
 #include "engine/model/scene_file.h"
+#include "platform/quit_signals.h"
 
 namespace {
 
@@ -189,6 +190,9 @@ int read_document(FileLoaderC* reader, const DocumentTargetS& target) {
       target.progress(size != 0 ? float(double(reader->tell()) / double(size)) : 0.0f);
     }
     if (result != 0 && result != 1) return result;
+    // A quit signal ends a long load after the chunk in progress (the scene
+    // streams stop between their records); the shell tells it from a failure.
+    if (platform::quit_signal_received()) return 5;
   }
   if (code != 1) return code;
 

@@ -77,7 +77,9 @@ void initialize_composition(int reason, SceneC* scene, FileListC* files, DeviceC
   }
 }
 
+// A load that a quit signal ended failed at the user's wish: no box.
 void load_error_box(const char* text) {
+  if (platform::quit_signal_received()) return;
   platform::message_box(kLoadErrorCaption, text, platform::BoxIcon::error);
 }
 

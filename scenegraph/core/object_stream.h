@@ -72,6 +72,7 @@ struct StreamLoadError {
     kUnknownType,   // a type name no class registered
     kAbstractType,  // a class that creates nothing
     kLinks,         // the link pass refused the graph
+    kQuit,          // a quit signal arrived while the load ran
   };
   Kind kind = kNone;
   // The failing read (or the header field).

@@ -10,6 +10,7 @@
 
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
+#include "platform/quit_signals.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 
@@ -524,10 +525,19 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   // Every record takes at least 21 bytes, so a writer's running numbers stay
   // below this.
   dense_limit_ = static_cast<uint32_t>((end - start) / 21 + 2);
+  // A quit signal ends a long load between records, and before the links.
+  auto ended_by_quit = [this] {
+    if (!platform::quit_signal_received()) return false;
+    record_offset_ = -1;
+    record_type_ = {};
+    FailAt(StreamLoadError::kQuit, -1);
+    return true;
+  };
   bool ok = true;
-  while (ok && position_ < size_) ok = ReadRecord();
+  while (ok && position_ < size_) ok = !ended_by_quit() && ReadRecord();
   record_offset_ = -1;
   record_type_ = {};
+  ok = ok && !ended_by_quit();
   std::vector<int32_t> kept;
   if (ok) {
     // Objects lie far apart and out of the cache by now: each is fetched a
