@@ -12,38 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/module.h"
 #include "platform/module_elf.h"
 #include "tests/engine/module_fixture.h"
-
-namespace {
-
-// Counts down the allocations through the global operators; the one that
-// finds it at zero fails. Negative: none fails.
-long allocations_left = -1;
-
-bool failing_now() { return allocations_left >= 0 && allocations_left-- == 0; }
-
-void* allocate(std::size_t size) { return std::malloc(size ? size : 1); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* block = failing_now() ? nullptr : allocate(size);
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return failing_now() ? nullptr : allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#include "tests/support/failing_allocations.h"
 
 namespace {
 
@@ -62,10 +37,9 @@ int sweep(const std::function<platform::Module*()>& load, const std::string& tem
   int failed = 0;
   for (long n = 0;; ++n) {
     const int objects = loaded_object_count(), descriptors = open_descriptor_count();
-    allocations_left = n;
+    failing_allocations::fail_after(n);
     platform::Module* module = load();
-    const bool reached = allocations_left < 0;
-    allocations_left = -1;
+    const bool reached = failing_allocations::failed();
     if (module) {
       EXPECT_TRUE(platform::free_module(module)) << n;
     } else {
