@@ -350,6 +350,11 @@ bool PlayerC::start_load() {
   return scene_ && file_list_ && device_context_;
 }
 
+int PlayerC::refuse_load() {
+  load_error_box("Loading file failed.");
+  return 5;
+}
+
 int PlayerC::finish_load(FileLoaderC* reader) {
   // Memory that cannot be had anywhere in the load fails it as a broken file
   // does; so does running out while the box's text is put together.
@@ -376,11 +381,14 @@ int PlayerC::report_load(FileLoaderC* reader, int result) {
   return result;
 }
 
+// A composition that cannot even be started on (memory out) fails as a
+// broken one does.
 int PlayerC::load_from_file(const char* path) {
   load_messages_.clear();
-  if (!start_load()) return 5;
+  if (!start_load()) return refuse_load();
   FileLoaderC reader(&registry_);
-  int result = reader.open(path, kCompositionMagic, kCompositionMagicLength);
+  // Opening takes the reader's window: memory out there fails the open.
+  int result = platform::within_load_boundary(3, [&] { return reader.open(path, kCompositionMagic, kCompositionMagicLength); });
   if (result != 0) {
     load_error_box(result == 6 ? "File is in wrong format." : "Cannot open file for input.");
     return result;
@@ -394,7 +402,7 @@ int PlayerC::load_from_memory(const void* data, int size) {
     release_composition();
     return 3;
   }
-  if (!start_load()) return 5;
+  if (!start_load()) return refuse_load();
   MemoryLoaderC reader(&registry_);
   int result = reader.open_memory(data, size, kCompositionMagic, kCompositionMagicLength);
   if (result != 0) {

@@ -570,6 +570,9 @@ Object* ReadNewObject(ObjectStream& stream) {
   } else {
     object = new T;
   }
+  // Held until its record holds it: an allocation failing on the way
+  // destroys it instead of leaking it.
+  const CountedRef<Object> held(object);
   object->StreamIn(stream, stream.NewLinkRecord(object));
   return object;
 }

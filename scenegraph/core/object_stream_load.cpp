@@ -81,8 +81,11 @@ ObjectStream::~ObjectStream() {
 
 bool ObjectStream::Insert(Object* object) {
   if (object == nullptr || IsTopLevel(object)) return false;
-  top_level_.push_back(object);
+  // Both lists take the object or neither does: the list's room is had
+  // first, so only the set's insertion can still fail, before any change.
+  if (top_level_.size() == top_level_.capacity()) top_level_.reserve(std::max<size_t>(8, 2 * top_level_.size()));
   top_level_set_.insert(object);
+  top_level_.push_back(object);
   CountedRefBase::Acquire(object);
   return true;
 }
@@ -358,10 +361,13 @@ int32_t ObjectStream::MemoryBytes() {
 
 // The record pins its object from the start (while it is still in the
 // cache), so that while links are made or taken back, releasing a reference
-// never destroys an object that a record or another link still names.
+// never destroys an object that a record or another link still names. The
+// pin comes once the record is there: a record that cannot be had pins
+// nothing.
 LinkRecord& ObjectStream::NewLinkRecord(Object* object) {
+  LinkRecord& record = link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()), &link_ids_);
   CountedRefBase::Acquire(object);
-  return link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()), &link_ids_);
+  return record;
 }
 
 bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {

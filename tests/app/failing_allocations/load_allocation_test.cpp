@@ -33,36 +33,49 @@ TEST(CompositionLoadAllocations, AFailedAllocationEndsTheLoadWithTheLoadError) {
     if (captions.count < Captions::kMost) captions.seen[captions.count] = caption;
     ++captions.count;
   });
-  // Each load in a player of its own, made and destroyed with no allocation failing.
-  long whole = 0;
-  {
-    PlayerC player;
-    ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE_PATH));
-    const long before = failing_allocations::made;
-    ASSERT_EQ(player.load_from_memory(demo.data(), int(demo.size())), 0);
-    whole = failing_allocations::made - before;
-  }
-  ASSERT_GT(whole, 1000);
-  EXPECT_EQ(captions.count, 0);
-  constexpr int kPlaces = 128;
-  int failed_loads = 0;
-  for (int i = 0; i < kPlaces; ++i) {
-    const long n = whole * i / kPlaces;
-    PlayerC player;
-    ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE_PATH));
+  const struct {
+    const char* route;
+    int (*load)(PlayerC&, const std::vector<char>&);
+  } routes[] = {
+      {"from memory", [](PlayerC& p, const std::vector<char>& d) { return p.load_from_memory(d.data(), int(d.size())); }},
+      {"from the file", [](PlayerC& p, const std::vector<char>&) { return p.load_from_file(QB_DEMO); }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.route);
+    // Each load in a player of its own, made and destroyed with no allocation failing.
+    long whole = 0;
     captions = Captions{};
-    failing_allocations::fail_after(n);
-    const int result = player.load_from_memory(demo.data(), int(demo.size()));
-    const bool reached = failing_allocations::failed();
-    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(whole));
-    EXPECT_TRUE(reached);
-    if (result == 0) continue;
-    ++failed_loads;
-    EXPECT_EQ(captions.count, 1);
-    if (captions.count > 0) EXPECT_STREQ(captions.seen[0], "Load Error");
+    {
+      PlayerC player;
+      ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE_PATH));
+      const long before = failing_allocations::made;
+      ASSERT_EQ(route.load(player, demo), 0);
+      whole = failing_allocations::made - before;
+    }
+    ASSERT_GT(whole, 1000);
+    EXPECT_EQ(captions.count, 0);
+    constexpr int kPlaces = 64;
+    int failed_loads = 0;
+    for (int i = 0; i < kPlaces; ++i) {
+      const long n = whole * i / kPlaces;
+      PlayerC player;
+      ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE_PATH));
+      captions = Captions{};
+      failing_allocations::fail_after(n);
+      const int result = route.load(player, demo);
+      const bool reached = failing_allocations::failed();
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(whole));
+      EXPECT_TRUE(reached);
+      if (result == 0) continue;
+      ++failed_loads;
+      EXPECT_EQ(captions.count, 1);
+      if (captions.count > 0) {
+        EXPECT_STREQ(captions.seen[0], "Load Error");
+      }
+    }
+    EXPECT_GT(failed_loads, kPlaces / 2);
   }
   platform::set_message_box_recorder({});
-  EXPECT_GT(failed_loads, kPlaces / 2);
 }
 
 }  // namespace
