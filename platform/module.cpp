@@ -126,9 +126,9 @@ std::string temporary_folder_template() {
 }
 
 // The module file goes into a fresh folder only this user can enter; both are
-// removed as soon as the loader has mapped the file.
-// Both paths are made before the folder is: from its making to its removal
-// nothing allocates, so a failed allocation leaves nothing on disk.
+// removed as soon as the loader has mapped the file. Both paths are made
+// before the folder is: from its making to its removal nothing allocates, so
+// a failed allocation leaves nothing on disk.
 Module* load_through_temporary_file(const uint8_t* data, size_t size, std::vector<std::string>* exports) {
   std::string folder = temporary_folder_template();
   std::string path = folder + "/module.so";

@@ -388,7 +388,8 @@ int PlayerC::load_from_file(const char* path) {
   if (!start_load()) return refuse_load();
   FileLoaderC reader(&registry_);
   // Opening takes the reader's window: memory out there fails the open.
-  int result = platform::within_load_boundary(3, [&] { return reader.open(path, kCompositionMagic, kCompositionMagicLength); });
+  int result =
+      platform::within_load_boundary(3, [&] { return reader.open(path, kCompositionMagic, kCompositionMagicLength); });
   if (result != 0) {
     load_error_box(result == 6 ? "File is in wrong format." : "Cannot open file for input.");
     return result;

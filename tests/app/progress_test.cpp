@@ -124,7 +124,9 @@ TEST(Progress, AQuitSignalDuringTheLoadEndsItWithoutABox) {
   ASSERT_GT(count_top_level_chunks(QB_DEMO), 3);
   std::vector<std::string> boxes;
   platform::set_message_box_recorder(
-      [&boxes](const char* caption, const char* text, platform::BoxIcon) { boxes.push_back(std::string(caption) + ": " + text); });
+      [&boxes](const char* caption, const char* text, platform::BoxIcon) {
+        boxes.push_back(std::string(caption) + ": " + text);
+      });
   shell_state() = ShellStateS{};
   {
     PlayerC player;

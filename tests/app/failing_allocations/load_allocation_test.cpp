@@ -37,7 +37,8 @@ TEST(CompositionLoadAllocations, AFailedAllocationEndsTheLoadWithTheLoadError) {
     const char* route;
     int (*load)(PlayerC&, const std::vector<char>&);
   } routes[] = {
-      {"from memory", [](PlayerC& p, const std::vector<char>& d) { return p.load_from_memory(d.data(), int(d.size())); }},
+      {"from memory",
+       [](PlayerC& p, const std::vector<char>& d) { return p.load_from_memory(d.data(), int(d.size())); }},
       {"from the file", [](PlayerC& p, const std::vector<char>&) { return p.load_from_file(QB_DEMO); }},
   };
   for (const auto& route : routes) {

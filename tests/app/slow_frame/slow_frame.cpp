@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "scenegraph/effects/effect_model.h"
 #include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "scenegraph/surfaces/convex_region.h"
-#include "scenegraph/effects/effect_model.h"
 #include "tools/make_scene/scene_builders.h"
 #include "tools/make_scene/scene_composition.h"
 
@@ -69,7 +69,8 @@ CountedRef<Node> RoomGraph(int32_t cells) {
     }
   }
   const make_scene::DemoCameraS aim{Vector3f(0, 0, -5), Vector3f(0, 0, 1)};
-  return make_scene::Group("Rooms joined every way", {make_scene::AimedCameraRig("Camera", aim, 60).Get(), manager.Get()});
+  return make_scene::Group("Rooms joined every way",
+                           {make_scene::AimedCameraRig("Camera", aim, 60).Get(), manager.Get()});
 }
 
 }  // namespace
