@@ -32,6 +32,10 @@ inline void* allocate(std::size_t size) { return std::malloc(size ? size : 1); }
 
 }  // namespace failing_allocations
 
+// Every block comes from malloc and goes back to free, which the compiler's
+// pairing check cannot see through the replacements.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   void* block = failing_allocations::failing_now() ? nullptr : failing_allocations::allocate(size);
   if (!block) throw std::bad_alloc();
@@ -46,3 +50,4 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
