@@ -1,8 +1,10 @@
 // The demo's composition loaded as the shell loads it, with one allocation
 // made to fail, at allocations spread over the whole load: each load either
 // succeeds or ends in the player's own load error, a box and a failure
-// result, and none ends the process. The binary is one of its own because it
-// replaces the global allocation functions.
+// result, and none ends the process. Under the sanitizers the leak checker
+// then finds nothing a failed load left but what lsan.supp beside this file
+// names. The binary is one of its own because it replaces the global
+// allocation functions.
 #include <gtest/gtest.h>
 
 #include <fstream>
