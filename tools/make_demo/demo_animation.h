@@ -35,7 +35,8 @@ static_assert(AtTheScenesTimes(kBillboardSizes, make_scene::kEffectsBillboardSiz
               AtTheScenesTimes(kReliefHeights, make_scene::kEffectsReliefHeights) &&
               AtTheScenesTimes(kScrollKeys, make_scene::kEffectsScrollKeys));
 
-// Times in the act the capture test reads, at least two in each row.
-inline constexpr double kCaptureTimes[] = {0.5, 2.0, 2.5, 3.25, 3.75, 4.5, 6.0, 7.5, 8.5, 9.0, 11.0, 11.5};
+// Times in the act the capture test reads, at least two in each row: the
+// cameras' rests, where each camera frames its row straight on.
+inline constexpr const auto& kCaptureTimes = make_scene::kAnimationRestTimes;
 
 }  // namespace demo_animation

@@ -1,5 +1,6 @@
 #include "tools/make_scene/animation_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "tools/make_scene/motion_scenes.h"
 #include "tools/make_scene/point_effects_scene.h"
 #include "tools/make_scene/scene_builders.h"
+#include "tools/make_scene/stage.h"
 #include "tools/make_scene/turning_morph_scene.h"
 
 namespace make_scene {
@@ -253,13 +255,44 @@ CountedRef<Spatial> EffectsRow() {
                                ScrolledPicture().Get()});
 }
 
+namespace {
+
+// Camera k's keys, as kAnimationRestTimes says.
+std::vector<PathKeyS> AnimationCameraPath(int row) {
+  const Vector3f rest(0, -static_cast<float>(row) * kAnimationRowSpacing, kAnimationCameraZ);
+  const float from = static_cast<float>(row) * kAnimationRowSeconds, to = from + kAnimationRowSeconds;
+  std::vector<float> rests;
+  for (float t : kAnimationRestTimes)
+    if (t >= from && t < to) rests.push_back(t);
+  std::vector<PathKeyS> keys;
+  if (rests.empty()) return {{from, rest}};
+  float sign = 1.0f;
+  // A swing at that time between rests that far apart.
+  auto swing = [&](float seconds, float apart) {
+    keys.push_back({seconds, rest + kAnimationDrift * (sign * std::min(1.0f, apart / kAnimationFullSwingSeconds))});
+    sign = -sign;
+  };
+  swing(from, 2.0f * (rests.front() - from));
+  for (size_t i = 0; i < rests.size(); ++i) {
+    keys.push_back({rests[i], rest});
+    if (i + 1 < rests.size()) swing(0.5f * (rests[i] + rests[i + 1]), rests[i + 1] - rests[i]);
+  }
+  swing(to, 2.0f * (to - rests.back()));
+  return keys;
+}
+
+}  // namespace
+
 CountedRef<Node> AnimationScene() {
   CountedRef<Node> root(new Node);
   root->SetName("Animation scene");
   int32_t slot = 0;
   for (int k = 0; k < kAnimationRowCount; ++k) {
     const float y = -static_cast<float>(k) * kAnimationRowSpacing;
-    root->PutChild(slot++, CameraRig(kAnimationRows[k].camera, Vector3f(0, y, kAnimationCameraZ), 60).Get());
+    CountedRef<CameraNode> camera = CameraRig(kAnimationRows[k].camera, Vector3f(0, y, kAnimationCameraZ), 60);
+    // Each track's own name: a key moved by name finds this one alone.
+    FollowPath(camera.Get(), (std::string(kAnimationRows[k].camera) + " drift").c_str(), AnimationCameraPath(k));
+    root->PutChild(slot++, camera.Get());
   }
   for (int k = 0; k < kAnimationRowCount; ++k) {
     CountedRef<Spatial> row = kAnimationRows[k].build();

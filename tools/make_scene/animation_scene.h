@@ -23,6 +23,17 @@ inline constexpr float kAnimationCameraZ = 7.0f;
 inline constexpr float kAnimationRowSpacing = 10.0f;
 inline constexpr float kAnimationRowSeconds = 4.0f;
 
+// Every camera drifts across its row on a key track: it stands at its rest
+// (kAnimationCameraZ in front of the row's origin) at each of these times
+// (seconds of the scene, ascending; at least one within each row's span),
+// and between two rests, and before a row's first and after its last,
+// swings out to the rest plus or minus kAnimationDrift, the sign turning at
+// each swing, scaled down for rests closer than kAnimationFullSwingSeconds.
+inline constexpr float kAnimationRestTimes[] = {0.5f, 2.0f, 2.5f, 3.25f, 3.75f, 4.5f,
+                                                6.0f, 7.5f, 8.5f, 9.0f, 11.0f, 11.5f};
+inline constexpr Vector3f kAnimationDrift{1.8f, 0.6f, 1.5f};
+inline constexpr float kAnimationFullSwingSeconds = 1.5f;
+
 // The timeline row: the lit cube, the quaternion bar and the morphing square
 // (the turning-morph scene's, where that scene puts them).
 inline constexpr const char* kTimelineCubeName = "Timeline cube";

@@ -46,12 +46,12 @@ std::vector<CountedRef<TriMesh>> PointEffectsCubes() {
   trail->SetName("Circling trail");
   trail->sizeX = trail->sizeY = 0.25f;
   trail->pathKind = 1;
-  trail->pathRadius = 0.8f;
+  trail->pathRadius = kPointEffectsTrailRadius;
   trail->pathSpeed = 2.0f;
   trail->trailSegments = 12;
   trail->trailDuration = 1.5f;
   trail->lineWidth = 2.0f;
-  trail->color = ColorRGB(1.0f, 0.8f, 0.2f);
+  trail->color = kPointEffectsTrailColor;
   CountedRef<TriMesh> trailed = CubeWith("Trail cube", kPointEffectsSpacing, trail);
   // The trail fades towards its end; the cube itself is opaque.
   trailed->AttachState(AlphaBlending());

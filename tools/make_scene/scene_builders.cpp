@@ -472,7 +472,7 @@ const std::vector<NamedSceneS>& NamedScenes() {
        "relief by its alpha, and two merging metaballs",
        &TextureEffectsScene, kTexelsFile, kReliefPicture},
       {"animation",
-       "the demo's animated rows: timeline tracks, deformers, point and texture effects, a camera per row",
+       "the demo's animated rows: timeline tracks, deformers, point and texture effects, a drifting camera per row",
        &AnimationScene, kEffectsPictureFile, kEffectsPictureTexels},
   };
   return scenes;

@@ -11,7 +11,9 @@
 #include "scenegraph/scene/dlod_node.h"
 #include "scenegraph/scene/gloss_map.h"
 #include "scenegraph/scene/image.h"
+#include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
+#include "scenegraph/scene/point_light.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/planar_shadow.h"
@@ -34,22 +36,56 @@ CountedRef<TriMesh> QuadAt(const char* name, float size, const ColorRGB& color, 
   return quad;
 }
 
-CountedRef<GlossMap> Gloss(TriMesh* quad) {
-  // The gloss texture spans the quad: corners counter-clockwise from the lower left.
-  CountedRef<SmartVector2fDataContainer> uvs(new SmartVector2fDataContainer(4));
-  const Vector2f corner_uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int32_t i = 0; i < 4; ++i) (*uvs)[i] = corner_uv[i];
-  quad->textures[0] = uvs;
-  quad->textures[1] = uvs;
+// The glossy grid, its texture coordinates (on units 0 and 1) spanning it,
+// lit by its own point light.
+CountedRef<TriMesh> GlossyGrid(PointLight* light) {
+  CountedRef<TriMesh> grid = GridQuad("Glossy quad", kShowcaseItemSize, kShowcaseGlossCells, WindingE::clockwise,
+                                      [](const Vector3f&) { return Vector3f(0, 0, 1); });
+  grid->localTranslate = kShowcaseGlossAt;
+  const int32_t side = kShowcaseGlossCells + 1;
+  CountedRef<SmartVector2fDataContainer> uvs(new SmartVector2fDataContainer(side * side));
+  for (int32_t j = 0; j < side; ++j)
+    for (int32_t i = 0; i < side; ++i)
+      (*uvs)[j * side + i] = Vector2f(float(i) / float(kShowcaseGlossCells), float(j) / float(kShowcaseGlossCells));
+  grid->textures[0] = uvs;
+  grid->textures[1] = uvs;
+  auto* material = new MaterialState;
+  material->emissive = ColorRGB(0, 0, 0);
+  material->ambient = kShowcaseGlossColor;
+  material->diffuse = kShowcaseGlossColor;
+  material->specular = ColorRGB(1, 1, 1);
+  material->shininess = kShowcaseGlossShininess;
+  // Opaque: the second pass's alpha is then the texel's.
+  material->alpha = 0.0f;
+  grid->AttachState(material);
+  light->SetName("Gloss light");
+  light->ambient = ColorRGB(0.2f, 0.2f, 0.2f);
+  light->diffuse = ColorRGB(1, 1, 1);
+  light->specular = ColorRGB(1, 1, 1);
+  auto* lights = new LightState;
+  lights->AttachLight(light);
+  grid->AttachState(lights);
+  return grid;
+}
+
+CountedRef<GlossMap> Gloss(TriMesh* grid) {
   auto* texture = new Texture;
   texture->SetName("Gloss");
   texture->filter = Texture::NEAREST;
-  texture->apply = Texture::REPLACE;
+  texture->apply = Texture::MODULATE;
   texture->uvMode = Texture::CLAMP_S_CLAMP_T;
   texture->SetImage(new Image(kShowcaseGlossMap));
-  CountedRef<GlossMap> gloss(new GlossMap(quad, texture, 1));
+  CountedRef<GlossMap> gloss(new GlossMap(grid, texture, 1));
   gloss->SetName("Gloss map");
   return gloss;
+}
+
+// A light node holding the light, named so.
+CountedRef<LightNode> Lamp(const char* name, Light* light) {
+  CountedRef<LightNode> lamp(new LightNode);
+  lamp->SetName(name);
+  lamp->SetLight(light);
+  return lamp;
 }
 
 CountedRef<PlanarShadow> Shadow(TriMesh* caster, TriMesh* plane) {
@@ -157,6 +193,12 @@ std::vector<TurnKeyS> TurnThrough(float start) {
 
 }  // namespace
 
+Vector3f ShowcaseGlossLightAt(float seconds) {
+  const float a = (90.0f + 90.0f * (seconds - kShowcaseRestSeconds) / kShowcaseRestSeconds) * DEG_TO_RAD;
+  return Vector3f(kShowcaseGlossLightRadius * std::cos(a), kShowcaseGlossLightRadius * std::sin(a),
+                  kShowcaseGlossLightZ);
+}
+
 DemoCameraS ShowcaseOrbitedSide(float degrees) {
   const float a = degrees * DEG_TO_RAD, c = std::cos(a), s = std::sin(a);
   const Vector3f away = kShowcaseSideCamera.location - kShowcaseBillboardAt;
@@ -187,7 +229,8 @@ CountedRef<Node> ShowcaseScene() {
       2.0f * std::atan(std::tan(kShowcaseNearFov * 0.5f * DEG_TO_RAD) * kShowcaseNearZ / kShowcaseFarZ) * RAD_TO_DEG;
   BumpQuadS bumped = BumpMappedQuad("Bump quad", kShowcaseItemSize, kShowcaseNormalMap, kShowcaseBumpDegrees);
   bumped.quad->localTranslate = kShowcaseBumpAt;
-  CountedRef<TriMesh> glossy = QuadAt("Glossy quad", kShowcaseItemSize, kShowcaseGlossColor, kShowcaseGlossAt);
+  auto* gloss_light = new PointLight;
+  CountedRef<TriMesh> glossy = GlossyGrid(gloss_light);
   CountedRef<TriMesh> plane = QuadAt("Plane", kShowcasePlaneSize, kShowcasePlaneColor, kShowcaseShadowAt);
   CountedRef<TriMesh> caster =
       QuadAt("Caster", kShowcaseCasterSize, kShowcaseCasterColor, kShowcaseShadowAt + kShowcaseCasterOffset);
@@ -203,12 +246,22 @@ CountedRef<Node> ShowcaseScene() {
                                  {far_hold, rest + slide}, {far_hold + kShowcaseRestSeconds, rest},
                                  {lit_hold, rest - slide}});
   }
-  for (TriMesh* turner : {bumped.quad.Get(), glossy.Get()}) {
-    std::vector<TurnKeyS> keys = TurnThrough(near_hold);
-    for (const TurnKeyS& key : TurnThrough(far_hold)) keys.push_back(key);
-    keys.erase(keys.begin() + 3);
-    TurnOnTrack(turner, "Item turn", Vector3f(0, 1, 0), keys);
+  // The bump map's and the gloss map's lights move through the first two
+  // holds, up to the cut to the lit row.
+  CountedRef<LightNode> bump_lamp = Lamp("Bump lamp", bumped.bump->GetLight().Get());
+  bump_lamp->localTranslate = kShowcaseBumpAt;
+  std::vector<RotationKeyS> circle;
+  const Quaternion tilt = Quaternion::FromAxisAngle(kShowcaseBumpDegrees * DEG_TO_RAD, Vector3f(0, 1, 0));
+  for (float t = near_hold; t <= lit_hold; t += kShowcaseRestSeconds) {
+    const float round = kShowcaseBumpCircleDegrees * (t - kShowcaseRestSeconds);
+    circle.push_back({t, Quaternion::FromAxisAngle(round * DEG_TO_RAD, Vector3f(0, 0, 1)) * tilt});
   }
+  RotateOnTrack(bump_lamp.Get(), "Bump light circle", circle);
+  CountedRef<LightNode> gloss_lamp = Lamp("Gloss lamp", gloss_light);
+  std::vector<PathKeyS> round;
+  for (float t = near_hold; t <= lit_hold; t += kShowcaseRestSeconds / 8.0f)
+    round.push_back({t, kShowcaseGlossAt + ShowcaseGlossLightAt(t)});
+  FollowPath(gloss_lamp.Get(), "Gloss light path", round);
   for (const char* grid : {"Directional", "Spot"})
     if (auto* quad = ObjectCast<Spatial>(lights->FindByName(grid))) {
       // The grid itself, below its holder of the same name.
@@ -222,9 +275,9 @@ CountedRef<Node> ShowcaseScene() {
   FollowPath(far_camera.Get(), "Far dolly",
              Hold(far_hold, {0, 0, kShowcaseFarFromZ}, {0, 0, kShowcaseFarZ}, {0.5f, 0, kShowcaseFarZ + 2}));
   CountedRef<CameraNode> lit_camera = CameraRig("Lit", Vector3f(0, kShowcaseLitY, kShowcaseNearZ), kShowcaseNearFov);
+  const Vector3f lit_rest(0, kShowcaseLitY, kShowcaseNearZ);
   FollowPath(lit_camera.Get(), "Lit move",
-             Hold(lit_hold, {-1.2f, kShowcaseLitY + 0.4f, kShowcaseNearZ + 0.5f}, {0, kShowcaseLitY, kShowcaseNearZ},
-                  {1.2f, kShowcaseLitY - 0.4f, kShowcaseNearZ - 0.5f}));
+             Hold(lit_hold, lit_rest - kShowcaseLitSwing, lit_rest, lit_rest + kShowcaseLitSwing));
   CountedRef<CameraNode> side_camera = AimedCameraRig("Side", kShowcaseSideCamera, kShowcaseNearFov);
   Orbit(side_camera.Get(), side_hold);
   auto backdrop = [](const char* name, float y) {
@@ -236,8 +289,7 @@ CountedRef<Node> ShowcaseScene() {
   // backdrops come first: drawn first, everything else lies over them.
   return Group("Showcase", {backdrop("Backdrop", 0).Get(), backdrop("Lit backdrop", kShowcaseLitY).Get(),
                             near_camera.Get(), far_camera.Get(), lit_camera.Get(), side_camera.Get(),
-                            bumped.quad.Get(),
-                            bumped.bump.Get(), glossy.Get(), Gloss(glossy.Get()).Get(), plane.Get(), caster.Get(),
+                            bump_lamp.Get(), gloss_lamp.Get(), bumped.quad.Get(), bumped.bump.Get(), glossy.Get(), Gloss(glossy.Get()).Get(), plane.Get(), caster.Get(),
                             Shadow(caster.Get(), plane.Get()).Get(), print.Get(), Levels().Get(), lights.Get(),
                             Billboard().Get(), Shaded().Get()});
 }

@@ -35,12 +35,16 @@ inline constexpr Vector3f kShowcaseLevelsAt{-2.85f, 0, 0};
 // texels a side: each tile's middle faces straight up, its rim tilts
 // outwards (its sides by 45 degrees, its corners along the diagonal), so
 // that the tiles stand in relief; lit kShowcaseBumpDegrees off its normal
-// towards +x (as make_scene's bump quad), each rim shaded as it faces the
-// light, and as the quad turns, the shading moves.
+// (as make_scene's bump quad), each rim shaded as it faces the light. The
+// quad holds still; its light, on a light node, circles its normal at that
+// tilt, kShowcaseBumpCircleDegrees a second: from +x at the near camera's
+// rest, from -x at the far camera's, so that the lit and the shaded rims of
+// every tile swap between the two.
 inline constexpr const char* kShowcaseNormalMap = "showcase-normals.png";
 inline constexpr float kShowcaseBumpDegrees = 60.0f;
 inline constexpr int32_t kShowcaseBumpTexels = 16;
 inline constexpr int32_t kShowcaseBumpTile = 4;
+inline constexpr float kShowcaseBumpCircleDegrees = 60.0f;
 struct ShowcaseNormalsS {
   uint8_t texels[kShowcaseBumpTexels][kShowcaseBumpTexels][3];
 };
@@ -65,14 +69,44 @@ inline constexpr ShowcaseNormalsS kShowcaseNormals = ShowcaseNormals();
 inline constexpr PictureTexelsS kShowcaseNormalPicture{kShowcaseBumpTexels, kShowcaseBumpTexels,
                                                        &kShowcaseNormals.texels[0][0][0]};
 
-// A quad of kShowcaseGlossColor under a gloss map whose texture (replace,
-// nearest, on unit 1) is the 2 x 2 image named kShowcaseGlossMap (rows top
-// down): the second pass adds each texel over the quad's colour, a highlight
-// pattern of four quarters.
+// A grid of edge kShowcaseItemSize, kShowcaseGlossCells cells a side,
+// facing the camera, lit per vertex by a point light of its own under a
+// gloss map whose texture (modulate, nearest, on unit 1) is the
+// kShowcaseGlossSide-square RGBA image named kShowcaseGlossMap: white, its
+// alpha a chequer of glossy (255) and matte (0) squares. The second pass
+// draws the grid's ambient and diffuse light and adds the first's specular
+// scaled by the texel's alpha, so that the highlight shows on the glossy
+// squares alone. The light stands kShowcaseGlossLightZ in front of the
+// grid and circles its middle at kShowcaseGlossLightRadius, a quarter turn
+// each kShowcaseRestSeconds, from straight above it (+y) at the near
+// camera's rest to straight below it at the far camera's: the highlight
+// travels across the pattern.
 inline constexpr const char* kShowcaseGlossMap = "showcase-gloss.png";
-inline constexpr uint8_t kShowcaseGlossTexels[2][2][3] = {{{100, 0, 150}, {0, 0, 0}}, {{0, 0, 0}, {180, 150, 60}}};
-inline constexpr PictureTexelsS kShowcaseGlossPicture{2, 2, &kShowcaseGlossTexels[0][0][0]};
+inline constexpr int32_t kShowcaseGlossSide = 4;
+inline constexpr int32_t kShowcaseGlossCells = 16;
+struct ShowcaseGlossTexelsS {
+  uint8_t rgba[kShowcaseGlossSide][kShowcaseGlossSide][4];
+};
+constexpr bool ShowcaseGlossy(int32_t row, int32_t column) { return (row + column) % 2 == 0; }
+constexpr ShowcaseGlossTexelsS ShowcaseGlossTexels() {
+  ShowcaseGlossTexelsS map{};
+  for (int32_t r = 0; r < kShowcaseGlossSide; ++r)
+    for (int32_t c = 0; c < kShowcaseGlossSide; ++c) {
+      for (int32_t k = 0; k < 3; ++k) map.rgba[r][c][k] = 255;
+      map.rgba[r][c][3] = ShowcaseGlossy(r, c) ? 255 : 0;
+    }
+  return map;
+}
+inline constexpr ShowcaseGlossTexelsS kShowcaseGlossTexels = ShowcaseGlossTexels();
+inline constexpr PictureTexelsS kShowcaseGlossPicture{kShowcaseGlossSide, kShowcaseGlossSide,
+                                                      &kShowcaseGlossTexels.rgba[0][0][0], 4};
 inline const ColorRGB kShowcaseGlossColor{0.2f, 0.4f, 0.0f};
+inline constexpr float kShowcaseGlossShininess = 0.4f;
+inline constexpr float kShowcaseGlossLightZ = 0.6f;
+inline constexpr float kShowcaseGlossLightRadius = 0.45f;
+// Where the gloss light stands, relative to the grid's middle, at seconds
+// of the scene.
+Vector3f ShowcaseGlossLightAt(float seconds);
 
 // A planar shadow lit by a directional light along kShowcaseShadowLight: a
 // caster quad of edge kShowcaseCasterSize kShowcaseCasterOffset from the slot,
@@ -148,8 +182,9 @@ inline constexpr float kShowcaseShaderColor[4] = {0.2f, 0.8f, 1.0f, 1.0f};
 // nearer than kShowcaseLevelDistance, so that the level of detail changes
 // model as it goes, and "Side" orbits the billboard by kShowcaseOrbitDegrees
 // either way, aimed at it. The caster and its print slide kShowcaseSlide
-// along x and back, the bump-mapped, glossy and lit grids turn about y by
-// up to kShowcaseItemTurnDegrees; at each camera's rest every item stands at the
+// along x and back, the lit grids turn about y by up to
+// kShowcaseItemTurnDegrees (the bump-mapped and glossy quads hold still under
+// their moving lights); at each camera's rest every item stands at the
 // place and turn given above.
 inline constexpr float kShowcaseHoldSeconds = 3.0f;
 inline constexpr float kShowcaseRestSeconds = 1.5f;
@@ -157,6 +192,9 @@ inline constexpr float kShowcaseFarFromZ = 12.0f;
 inline constexpr float kShowcaseOrbitDegrees = 20.0f;
 inline constexpr float kShowcaseSlide = 0.35f;
 inline constexpr float kShowcaseItemTurnDegrees = 25.0f;
+// "Lit" starts its hold at its rest less kShowcaseLitSwing and ends it at its
+// rest plus kShowcaseLitSwing.
+inline constexpr Vector3f kShowcaseLitSwing{1.2f, -0.4f, -0.5f};
 // A chequered backdrop (make_scene::Backdrop) behind each row in the plane
 // z = kShowcaseBackdropZ, drawn first, its top edge kShowcaseBackdropTop above the row's
 // middle, clear of the window's top quarter from every rest, and short

@@ -4,19 +4,29 @@
 #include <gtest/gtest.h>
 
 #include "scenegraph/render/opengl_camera.h"
+#include "scenegraph/scene/billboard_node.h"
 #include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/camera.h"
+#include "scenegraph/scene/camera_node.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/directional_light.h"
 #include "scenegraph/scene/dlod_node.h"
 #include "scenegraph/scene/gloss_map.h"
+#include "scenegraph/scene/image.h"
+#include "scenegraph/scene/light_node.h"
 #include "scenegraph/scene/light_state.h"
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/planar_reflection.h"
 #include "scenegraph/scene/planar_shadow.h"
 #include "scenegraph/scene/point_light.h"
+#include "scenegraph/scene/polyline.h"
+#include "scenegraph/scene/screen_polygon.h"
+#include "scenegraph/scene/shader.h"
+#include "scenegraph/scene/shader_const.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spot_light.h"
+#include "scenegraph/scene/switch_node.h"
 #include "scenegraph/scene/texture.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
@@ -187,7 +197,7 @@ TEST(TypedLayouts, EveryRenderStateKind) {
 }
 
 // The texture's own fields, the image link left empty.
-void TexturePart(TypedRecords& r) {
+void TexturePart(TypedRecords& r, uint32_t image = 0) {
   r.I32(Texture::AFFINE).I32(Texture::COMBINE).F32s({0.25f, 0.5f, 0.75f});
   r.I32(Texture::WRAP_S_CLAMP_T).I32(Texture::LINEAR).I32(Texture::LINEAR_NEAREST).F32(0.5f);
   r.I32(Texture::ENVMAP_SPHERE).F32s({1, 0.5f, 0});
@@ -197,7 +207,7 @@ void TexturePart(TypedRecords& r) {
   r.I32s({0, 1, 2});     // operands RGB
   r.I32s({2, 3, 0});     // operands alpha
   r.I32s({1, 2});        // scales RGB, alpha
-  r.Link(0);             // no image
+  r.Link(image);
 }
 
 TEST(TypedLayouts, TextureUnderATextureState) {
@@ -287,6 +297,21 @@ void LightPart(TypedRecords& r) {
   r.I32(Light::TARGET).F32(30);
 }
 
+void ExpectLightPart(const Light& l) {
+  EXPECT_EQ(l.ambient, ColorRGB(0.1f, 0.1f, 0.1f));
+  EXPECT_EQ(l.diffuse, ColorRGB(0.9f, 0.8f, 0.7f));
+  EXPECT_EQ(l.specular, ColorRGB(1, 1, 1));
+  EXPECT_EQ(l.constant, 1.0f);
+  EXPECT_EQ(l.linear, 0.5f);
+  EXPECT_EQ(l.quadratic, 0.25f);
+  EXPECT_EQ(l.intensity, 2.0f);
+  EXPECT_TRUE(l.attenuate);
+  EXPECT_FALSE(l.on);
+  EXPECT_TRUE(l.specularAfterTexture);
+  EXPECT_EQ(l.type, Light::TARGET);
+  EXPECT_EQ(l.targetDistance, 30.0f);
+}
+
 TEST(TypedLayouts, SpotLightUnderALightState) {
   TypedRecords r;
   r.TopLevel().Record("OvkLightState", 1).I32s({2, 0, 0, 0, 0, 0, 0, 0});
@@ -301,18 +326,7 @@ TEST(TypedLayouts, SpotLightUnderALightState) {
   ASSERT_NE(state, nullptr);
   auto* s = ObjectCast<SpotLight>(state->GetLight(0));
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->ambient, ColorRGB(0.1f, 0.1f, 0.1f));
-  EXPECT_EQ(s->diffuse, ColorRGB(0.9f, 0.8f, 0.7f));
-  EXPECT_EQ(s->specular, ColorRGB(1, 1, 1));
-  EXPECT_EQ(s->constant, 1.0f);
-  EXPECT_EQ(s->linear, 0.5f);
-  EXPECT_EQ(s->quadratic, 0.25f);
-  EXPECT_EQ(s->intensity, 2.0f);
-  EXPECT_TRUE(s->attenuate);
-  EXPECT_FALSE(s->on);
-  EXPECT_TRUE(s->specularAfterTexture);
-  EXPECT_EQ(s->type, Light::TARGET);
-  EXPECT_EQ(s->targetDistance, 30.0f);
+  ExpectLightPart(*s);
   EXPECT_EQ(s->location, Vector3f(1, 2, 3));
   EXPECT_EQ(s->direction, Vector3f(0, -1, 0));
   EXPECT_EQ(s->angle, 0.5f);
@@ -462,6 +476,228 @@ TEST(TypedLayouts, GlossMapWithItsObjectsTextureAndBlending) {
   EXPECT_STREQ(gloss->GetObjects()->GetName(), "shiny");
   EXPECT_TRUE(gloss->GetTextureState());
   EXPECT_TRUE(gloss->GetAlphaState());
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+TEST(TypedLayouts, DirectionalLightUnderALightState) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkLightState", 1).I32s({0, 2, 0, 0, 0, 0, 0, 0});
+  r.Record("OvkDirectionalLight", 2, "sun", 4);
+  LightPart(r);
+  r.F32s({0.6f, -0.8f, 0});  // direction
+  r.U8(2).Bool(true).Bool(false);  // view axis, flip, inherit up
+  ObjectStream stream;
+  LightState* state = LoadTypedRecords<LightState>(stream, r.Bytes());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->GetLight(0), nullptr);
+  auto* sun = ObjectCast<DirectionalLight>(state->GetLight(1));
+  ASSERT_NE(sun, nullptr);
+  ExpectLightPart(*sun);
+  EXPECT_EQ(sun->direction, Vector3f(0.6f, -0.8f, 0));
+  EXPECT_EQ(sun->viewAxis, 2);
+  EXPECT_TRUE(sun->viewFlip);
+  EXPECT_FALSE(sun->inheritTargetUp);
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+TEST(TypedLayouts, PolylineWithItsClosedFlagAndActiveQuantity) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkPolyline", 1, "path", 12);
+  GeometryPart(r, 3, 2, 0);
+  r.U8(1).I32(2);  // closed, active quantity
+  r.Record("OvkSmartVector3fDataContainer", 2).I32(3).F32s({0, 0, 0, 1, 0, 0, 1, 1, 0});
+  ObjectStream stream;
+  Polyline* line = LoadTypedRecords<Polyline>(stream, r.Bytes());
+  ASSERT_NE(line, nullptr);
+  ExpectSpatialPart(*line);
+  EXPECT_EQ(line->vertexQuantity, 3);
+  EXPECT_TRUE(line->closed);
+  EXPECT_EQ(line->activeQuantity, 2);
+  ASSERT_TRUE(line->indices);
+  ASSERT_EQ(line->indices->GetCount(), 3);
+  EXPECT_EQ((*line->indices)[2], 2);
+  Vector3f start, end;
+  ASSERT_TRUE(line->GetSegment(2, start, end));
+  EXPECT_EQ(start, Vector3f(1, 1, 0));
+  EXPECT_EQ(end, Vector3f(0, 0, 0));
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+TEST(TypedLayouts, ScreenPolygonWithItsMesh) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkScreenPolygon", 1, "overlay", 14).Link(2);
+  r.Record("OvkTriMesh", 2, "fan");
+  GeometryPart(r, 0, 0, 0);
+  r.I32(0).I32(0).Link(0).Link(0);
+  ObjectStream stream;
+  ScreenPolygon* polygon = LoadTypedRecords<ScreenPolygon>(stream, r.Bytes());
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_STREQ(polygon->GetName(), "overlay");
+  EXPECT_EQ(polygon->GetId(), 14);
+  ASSERT_TRUE(polygon->GetGeometry());
+  EXPECT_STREQ(polygon->GetGeometry()->GetName(), "fan");
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+// A Shader part: each program's length, text and version, the renderer's
+// eight bytes, then the constants' link.
+void ShaderPart(TypedRecords& r, const char* program0, int32_t version0, uint32_t constants, uint8_t user_byte) {
+  r.Text(program0).I32(version0);
+  r.Text("").I32(12);  // no second program
+  for (int i = 0; i < 8; ++i) r.U8(user_byte);
+  r.Link(constants);
+}
+
+// The renderer's bytes read as zero, so the record saves back with zeros.
+TypedRecords ShadedMesh(uint8_t user_byte) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkTriMesh", 1, "shaded", 60);
+  GeometryPart(r, 0, 0, 0, {0.5f, 0.5f, 0, 0.75f}, {2, 5, 6, 0});
+  r.I32(0).I32(0).Link(0).Link(0);
+  r.Record("OvkVertexShader", 2, "vs");
+  ShaderPart(r, "!!ARBvp1.0 END", 10, 3, user_byte);
+  r.I32s({0, 2, 3, 8, 9, -1, -1, -1, -1, -1, 15});  // vertex, normal, colour, eight texcoord hints
+  r.Record("OvkShaderConstants", 3).I32(2).Link(0).Link(4);
+  r.Record("OvkShaderConst", 4, nullptr, 61).I32s({7, 12, 3}).Text("light0").I32(2);  // register, type, option, name, count
+  r.F32s({1, 2, 3, 4, 5, 6, 7, 8});
+  r.Record("OvkShaderConstants", 5).I32(0);
+  r.Record("OvkPixelShader", 6, "ps");
+  ShaderPart(r, "!!ARBfp1.0 END", 11, 0, user_byte);
+  return r;
+}
+
+TEST(TypedLayouts, MeshWithShadersAndTheirConstants) {
+  ObjectStream stream;
+  TriMesh* mesh = LoadTypedRecords<TriMesh>(stream, ShadedMesh(0xAB).Bytes());
+  ASSERT_NE(mesh, nullptr);
+  CountedRef<VertexShader> vs = mesh->GetVertexShader();
+  ASSERT_TRUE(vs);
+  EXPECT_STREQ(vs->GetProgram(0), "!!ARBvp1.0 END");
+  EXPECT_EQ(vs->GetVersion(0), 10);
+  EXPECT_EQ(vs->GetProgram(1), nullptr);
+  EXPECT_EQ(vs->GetVersion(1), 12);
+  EXPECT_EQ(vs->GetProgramName(), 0u);
+  EXPECT_EQ(vs->vertexRegisterHint, 0);
+  EXPECT_EQ(vs->normalRegisterHint, 2);
+  EXPECT_EQ(vs->colorRegisterHint, 3);
+  EXPECT_EQ(vs->texcoordRegisterHints[0], 8);
+  EXPECT_EQ(vs->texcoordRegisterHints[1], 9);
+  EXPECT_EQ(vs->texcoordRegisterHints[2], -1);
+  EXPECT_EQ(vs->texcoordRegisterHints[7], 15);
+  ASSERT_TRUE(vs->constants);
+  ASSERT_EQ(vs->constants->GetQuantity(), 2);
+  EXPECT_FALSE(vs->constants->GetConstant(0));
+  CountedRef<ShaderConst> c = vs->constants->GetConstant(1);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->GetId(), 61);
+  EXPECT_EQ(c->firstRegister, 7);
+  EXPECT_EQ(c->type, 12);
+  EXPECT_EQ(c->option, 3);
+  EXPECT_STREQ(c->GetConstantName(), "light0");
+  ASSERT_EQ(c->GetCount(), 2);
+  EXPECT_EQ(c->GetData()[0], 1.0f);
+  EXPECT_EQ(c->GetData()[7], 8.0f);
+  ASSERT_TRUE(mesh->GetVertexShaderConstants());
+  EXPECT_EQ(mesh->GetVertexShaderConstants()->GetQuantity(), 0);
+  CountedRef<PixelShader> ps = mesh->GetPixelShader();
+  ASSERT_TRUE(ps);
+  EXPECT_STREQ(ps->GetProgram(0), "!!ARBfp1.0 END");
+  EXPECT_EQ(ps->GetVersion(0), 11);
+  EXPECT_FALSE(ps->constants);
+  EXPECT_FALSE(mesh->GetPixelShaderConstants());
+  ExpectSavesBackTo(stream, ShadedMesh(0).Bytes());
+}
+
+// The object a holder node of exactly class N holds, or null.
+template <class N>
+Object* Held(Node* node) {
+  return node->HasExactType(N::TYPE) ? static_cast<N*>(node)->GetHeld() : nullptr;
+}
+
+// The nodes that hold one camera or light stream a Node part and the held
+// object's link; the billboard streams exactly a Node record.
+TEST(TypedLayouts, NodesHoldingACameraOrALight) {
+  struct Case {
+    const char* type;
+    bool holdsCamera;
+    std::function<Object*(Node*)> held;
+  };
+  const Case cases[] = {
+      {"OvkCameraNode", true, &Held<CameraNode>},
+      {"OvkCameraTargetNode", true, &Held<CameraTargetNode>},
+      {"OvkLightNode", false, &Held<LightNode>},
+      {"OvkLightTargetNode", false, &Held<LightTargetNode>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TypedRecords r;
+    r.TopLevel().Record(c.type, 1, "holder", 70);
+    SpatialPart(r);
+    NodePart(r, 2, {0});
+    r.Link(2);
+    if (c.holdsCamera) {
+      r.Record("OvkCamera", 2, "held", 71);
+      CameraPart(r);
+    } else {
+      r.Record("OvkAmbientLight", 2, "held", 71);
+      LightPart(r);
+    }
+    ObjectStream stream;
+    Node* node = LoadTypedRecords<Node>(stream, r.Bytes());
+    ASSERT_NE(node, nullptr);
+    ExpectSpatialPart(*node);
+    EXPECT_EQ(node->growBy, 2);
+    EXPECT_EQ(node->GetQuantity(), 1);
+    Object* held = c.held(node);
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(held->GetName(), "held");
+    EXPECT_EQ(held->GetId(), 71);
+    if (!c.holdsCamera) {
+      ASSERT_NE(ObjectCast<AmbientLight>(held), nullptr);
+      ExpectLightPart(*ObjectCast<AmbientLight>(held));
+    }
+    ExpectSavesBackTo(stream, r.Bytes());
+  }
+}
+
+TEST(TypedLayouts, SwitchAndBillboardNodes) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkSwitchNode", 1, "switch", 72);
+  SpatialPart(r);
+  NodePart(r, 1, {2, 0});
+  r.I32(1);  // active child
+  r.Record("OvkBillboardNode", 2, "sign", 73);
+  SpatialPart(r);
+  NodePart(r, 4, {});
+  ObjectStream stream;
+  SwitchNode* node = LoadTypedRecords<SwitchNode>(stream, r.Bytes());
+  ASSERT_NE(node, nullptr);
+  ExpectSpatialPart(*node);
+  EXPECT_EQ(node->GetActiveChild(), 1);
+  ASSERT_EQ(node->GetQuantity(), 2);
+  auto* sign = ObjectCast<BillboardNode>(node->ChildAt(0).Get());
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(sign->growBy, 4);
+  ExpectSpatialPart(*sign);
+  ExpectSavesBackTo(stream, r.Bytes());
+}
+
+// An image is stored as a bare Object record; its player-link byte is kept.
+TEST(TypedLayouts, ImageIsABareObjectRecord) {
+  TypedRecords r;
+  r.TopLevel().Record("OvkTextureState", 1, nullptr, 5).I32s({2, 0, 0, 0});
+  r.Record("OvkTexture", 2, "tex", 6);
+  TexturePart(r, 3);
+  r.Record("OvkImage", 3, "wall.png", 74, 0);
+  ObjectStream stream;
+  TextureState* state = LoadTypedRecords<TextureState>(stream, r.Bytes());
+  ASSERT_NE(state, nullptr);
+  Texture* t = state->GetTexture(0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->GetImage());
+  EXPECT_STREQ(t->GetImage()->GetName(), "wall.png");
+  EXPECT_EQ(t->GetImage()->GetId(), 74);
+  EXPECT_EQ(t->GetImage()->PlayerLink(), 0);
   ExpectSavesBackTo(stream, r.Bytes());
 }
 

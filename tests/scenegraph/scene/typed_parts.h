@@ -44,13 +44,18 @@ inline void NodePart(TypedRecords& r, int32_t grow_by, std::initializer_list<uin
   for (uint32_t child : children) r.Link(child);
 }
 
+// The shader links of a Geometry part.
+struct ShaderLinks {
+  uint32_t vertexShader = 0, vertexConstants = 0, pixelShader = 0, pixelConstants = 0;
+};
+
 // A Geometry part over an empty Spatial part: quantity, bound (centre,
 // radius), the eight containers' links and the four shader links.
 inline void GeometryPart(TypedRecords& r, int32_t quantity, uint32_t vertices, uint32_t colors,
-                         std::initializer_list<float> bound = {0.5f, 0.5f, 0, 0.75f}) {
+                         std::initializer_list<float> bound = {0.5f, 0.5f, 0, 0.75f}, ShaderLinks shaders = {}) {
   SpatialPart(r);
   r.I32(quantity).F32s(bound);
   r.Link(vertices).Link(0).Link(colors);
   r.I32s({0, 0, 0, 0, 0});  // texture sets 0 to 3, bump coordinates
-  r.I32s({0, 0, 0, 0});     // shaders and constants
+  r.Link(shaders.vertexShader).Link(shaders.vertexConstants).Link(shaders.pixelShader).Link(shaders.pixelConstants);
 }

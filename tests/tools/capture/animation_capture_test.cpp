@@ -460,6 +460,29 @@ TEST_F(AnimationAct, HeldTracksDrawAlikeAndRunningOnesDoNot) {
   for (const BoxS& running : {flares, morph, scroll}) EXPECT_GT(Differing(At(11.0), At(11.5), running), 50);
 }
 
+// The trail behind the circling billboard fades out along its length,
+// blended over what lies behind it: beside the cube, where the layout colour
+// lies behind, many of its pixels show a part of its colour over it, from
+// faint to nearly whole.
+TEST_F(AnimationAct, TheTrailFadesBlendedOverTheBackground) {
+  const Rgb trail = ToRgb(kPointEffectsTrailColor);
+  const float reach = kPointEffectsTrailRadius + 0.2f;
+  const BoxS around = Around(Vector3f(kPointEffectsSpacing, 0, 0), Vector3f(reach, reach, reach));
+  for (double t : demo_animation::kCaptureTimes) {
+    if (RowAt(t) != kEffects) continue;
+    SCOPED_TRACE(t);
+    int faint = 0, strong = 0;
+    for (int y = around.y0; y < around.y1; ++y)
+      for (int x = around.x0; x < around.x1; ++x) {
+        const float share = MixOf(At(t).at(x, y), trail, kLayoutRgb);
+        faint += share > 0.05f && share < 0.45f ? 1 : 0;
+        strong += share >= 0.45f && share < 0.9f ? 1 : 0;
+      }
+    EXPECT_GT(faint, 50);
+    EXPECT_GT(strong, 50);
+  }
+}
+
 TEST_F(AnimationAct, TheBlobsMoveTogetherAndMerge) {
   const LitLookS& look = kEffectsBlobLook;
   // Where the surface faces the lamp, straight in front.

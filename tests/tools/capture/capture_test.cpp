@@ -764,13 +764,13 @@ Rgb ToRgb(const ColorRGB& c) {
 }
 
 // The showcase act, captured in one run at a time under each of its cameras
-// and checked against values computed here. The near camera: each quarter
-// of the bump-mapped quad its texel's shade, each quarter of the glossy quad
-// its colour plus its gloss texel (u along +x, v along +y, so the texel rows
-// count up from the bottom), the caster above the plane and its print on
-// it, plane colour around the print, and the level of detail's square. The
-// far one: the same row framed alike, the level now the diamond, whose
-// silhouette leaves the square's corners free. The lit camera: per vertex,
+// and checked against values computed here. The near camera: the
+// bump-mapped quad's tiles each texel's shade under the light from +x, the
+// caster above the plane and its print on it, plane colour around the
+// print, and the level of detail's square. The far one: the same row framed
+// alike, the tiles lit from -x now, the level the diamond, whose silhouette
+// leaves the square's corners free (the glossy quad has a test of its own,
+// in the motion tests). The lit camera: per vertex,
 // the directional grid at each vertex's own N.L (a gradient across it), the
 // spot's grid inside its cone at its N.L and darker at the corners outside
 // it, the billboard's full square and the shader's stored colour. The side
@@ -785,6 +785,20 @@ Rgb ShowcaseBackdropBehind(const DemoViewS& view, const Vector3f& point, float r
   const Vector3f on_wall = view.location + (point - view.location) * t;
   return ToRgb(BackdropColorAt(Vector3f(0, row_y + kShowcaseBackdropTop, kShowcaseBackdropZ), kShowcaseBackdropHalfWidth,
                                kShowcaseBackdropCell, on_wall));
+}
+
+// The bump map's tiles lit that many degrees off the quad's normal towards
+// +x: each tile's middle and the middles of its left and right rims, texel
+// (row, column) showing at its place on the quad, rows from its bottom edge.
+void ShowcaseBumpTiles(float degrees, std::vector<std::pair<Vector3f, Rgb>>& points) {
+  using namespace make_scene;
+  const float texel = kShowcaseItemSize / float(kShowcaseBumpTexels);
+  for (int row = 1; row < kShowcaseBumpTexels; row += kShowcaseBumpTile)
+    for (int column = 0; column < kShowcaseBumpTexels; ++column) {
+      const Vector3f at(-0.5f * kShowcaseItemSize + (float(column) + 0.5f) * texel,
+                        -0.5f * kShowcaseItemSize + (float(row) + 0.5f) * texel, 0);
+      points.emplace_back(kShowcaseBumpAt + at, BumpShadeOf(kShowcaseNormals.texels[row][column], degrees));
+    }
 }
 
 TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
@@ -804,25 +818,6 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
 
   using PointsT = std::vector<std::pair<Vector3f, Rgb>>;
   PointsT first_row;
-  const float q = kShowcaseItemSize * 0.25f;
-  // The bump map's tiles: each tile's middle and the middles of its left
-  // and right rims, texel (row, column) showing at its place on the quad,
-  // rows from its bottom edge.
-  const float texel = kShowcaseItemSize / float(kShowcaseBumpTexels);
-  for (int row = 1; row < kShowcaseBumpTexels; row += kShowcaseBumpTile)
-    for (int column = 0; column < kShowcaseBumpTexels; ++column) {
-      const Vector3f at(-0.5f * kShowcaseItemSize + (float(column) + 0.5f) * texel,
-                        -0.5f * kShowcaseItemSize + (float(row) + 0.5f) * texel, 0);
-      first_row.emplace_back(kShowcaseBumpAt + at,
-                             BumpShadeOf(kShowcaseNormals.texels[row][column], kShowcaseBumpDegrees));
-    }
-  for (int row = 0; row < 2; ++row)
-    for (int column = 0; column < 2; ++column) {
-      const Vector3f quarter(column ? q : -q, row ? q : -q, 0);
-      Rgb glossed = ToRgb(kShowcaseGlossColor);
-      for (size_t c = 0; c < 3; ++c) glossed[c] = std::min(255, glossed[c] + kShowcaseGlossTexels[row][column][c]);
-      first_row.emplace_back(kShowcaseGlossAt + quarter, glossed);
-    }
   const Vector3f print = kShowcaseShadowAt + kShowcaseShadowPrintAt;
   const float beside = kShowcaseCasterSize * 0.5f + 0.1f;
   first_row.insert(first_row.end(), {{print, ToRgb(kShowcaseShadowColor)},
@@ -833,6 +828,10 @@ TEST(Capture, TheDemosShowcaseActShowsEachEffectNodeForWhatItIs) {
   // Between the items the backdrop shows, whose cells lie further back.
   const Vector3f between = (kShowcaseBumpAt + kShowcaseGlossAt) * 0.5f;
   PointsT near_points = first_row, far_points = first_row;
+  // The bump map's tiles, lit from +x at the near camera's rest and from -x
+  // at the far one's.
+  ShowcaseBumpTiles(kShowcaseBumpDegrees, near_points);
+  ShowcaseBumpTiles(-kShowcaseBumpDegrees, far_points);
   near_points.emplace_back(between, ShowcaseBackdropBehind(near_view, between, 0));
   const Vector3f corner(0.4f * kShowcaseItemSize, 0.4f * kShowcaseItemSize, 0);
   const Vector3f tip(0, 0.4f * kShowcaseItemSize, 0);
