@@ -26,6 +26,7 @@
 #include "platform/gl_driver_preload.h"
 #include "platform/module.h"
 #include "platform/quit_signals.h"
+#include "platform/sdl_video.h"
 
 namespace {
 
@@ -161,7 +162,11 @@ int shell_main(int argc, char** argv) {
   struct PreloadEnd {
     ~PreloadEnd() { platform::finish_gl_driver_preload(); }
   } preload_end;
-  if (platform::run_setup_dialog(picture, setup_dialog_proc) != platform::CONTROL_OK) return 0;
+  // The user's time on the dialog also starts the window layer's video and
+  // its GL library, on this thread, with no window shown.
+  if (platform::run_setup_dialog(picture, setup_dialog_proc, platform::start_video_and_gl_library) !=
+      platform::CONTROL_OK)
+    return 0;
   if (platform::quit_signal_received()) return 0;
   return start_after_setup();
 }
