@@ -8,6 +8,7 @@
 // outside both clocks. Needs an X display; skipped without one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,18 +42,35 @@ struct PlayTimes {
   size_t most = kSwaps;  // swaps kept before the loop is asked to quit; 0: all
   Clock::time_point play;
   std::vector<Clock::time_point> swaps;
+  // The drawing thread's CPU time at the music's start and at each swap: the
+  // driver's compiles run there, so a first use shows in it also on a
+  // machine whose other work stretches the wall clock.
+  double play_cpu_us = 0;
+  std::vector<double> swap_cpu_us;
+  // The last swap before the music (the first frame shown while the rest is prepared).
+  Clock::time_point shown_before_music{};
 };
 PlayTimes times;
+
+double thread_cpu_us() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
 
 void music_started() {
   times.playing = true;
   times.play = Clock::now();
+  times.play_cpu_us = thread_cpu_us();
   times.swaps.clear();
+  times.swap_cpu_us.clear();
 }
 
 void frame_swapped() {
+  if (!times.playing) times.shown_before_music = Clock::now();
   if (!times.playing || (times.most && times.swaps.size() >= times.most)) return;
   times.swaps.push_back(Clock::now());
+  times.swap_cpu_us.push_back(thread_cpu_us());
   if (times.swaps.size() == times.most) {
     platform::post_thread_message(platform::current_thread_id(), platform::device_quit_message, 0, 0);
   }
@@ -131,15 +149,18 @@ void first_frame(benchmark::State& state, bool share_of_budget) {
 // A full play of the demo, a frame each sixtieth of a second of its time
 // (the stand-in clock moves 17 ms at each frame's look): the longest frame
 // (from the music's start or the swap before to the return of its swap) as
-// a share of 16.7 ms. The window, the load and the dropped first frame lie
-// outside.
+// a share of 16.7 ms. The window, the load and the frames drawn before the
+// music lie outside. The label adds the longest frame in the drawing
+// thread's CPU time, where a first use's compile shows, the moment of the
+// longest frame, and how long the first frame stood before the music while
+// the player prepared the later ones.
 void pair_longest_frame_of_demo_play_share_of_16_7ms(benchmark::State& state) {
   constexpr double kTarget = 1.0, kFrameUs = 16700;
   PlayerC player;
   if (!ready_player(state, kTarget, 17, &player)) return;
   times.most = 0;
   bench::set_swap_observer(frame_swapped);
-  double longest_total = 0, frames = 0;
+  double longest_total = 0, longest_cpu_total = 0, frames = 0, longest_at_ms = 0, held_total = 0;
   for (auto _ : state) {
     static const unsigned char music[16] = {};
     times = {};
@@ -147,20 +168,31 @@ void pair_longest_frame_of_demo_play_share_of_16_7ms(benchmark::State& state) {
     if (player.load_from_file(QB_DEMO) != 0) break;
     player.set_music_data(music, int(sizeof music));
     if (player.run() != 0 || times.swaps.empty()) break;
-    double longest = 0;
+    double longest = 0, longest_cpu = 0;
     Clock::time_point before = times.play;
-    for (const Clock::time_point& swap : times.swaps) {
-      longest = std::max(longest, std::chrono::duration<double, std::micro>(swap - before).count());
-      before = swap;
+    double before_cpu = times.play_cpu_us;
+    for (size_t i = 0; i < times.swaps.size(); ++i) {
+      const double us = std::chrono::duration<double, std::micro>(times.swaps[i] - before).count();
+      if (us > longest) longest_at_ms = 17.0 * double(i);
+      longest = std::max(longest, us);
+      longest_cpu = std::max(longest_cpu, times.swap_cpu_us[i] - before_cpu);
+      before = times.swaps[i];
+      before_cpu = times.swap_cpu_us[i];
     }
     longest_total += longest;
+    longest_cpu_total += longest_cpu;
+    if (times.shown_before_music != Clock::time_point{})
+      held_total += std::chrono::duration<double, std::milli>(times.play - times.shown_before_music).count();
     frames += double(times.swaps.size());
   }
   bench::set_swap_observer(nullptr);
   const double n = double(state.iterations());
   if (longest_total == 0) return bench::skip_pair(state, kTarget, "the demo did not play");
   bench::set_pair_counters(state, longest_total / n / kFrameUs, kTarget, longest_total / n, kFrameUs);
-  state.SetLabel(std::to_string(int(frames / n)) + " frames");
+  char label[200];
+  std::snprintf(label, sizeof label, "%d frames, longest in CPU %.1f ms, longest at %.2f s, first frame held %.0f ms",
+                int(frames / n), longest_cpu_total / n / 1000.0, longest_at_ms / 1000.0, held_total / n);
+  state.SetLabel(label);
 }
 BENCHMARK(pair_longest_frame_of_demo_play_share_of_16_7ms)->Unit(benchmark::kMillisecond)->Iterations(1);
 

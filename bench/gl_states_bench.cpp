@@ -1,6 +1,7 @@
 // Applying a material, fog, blending and light state (a point and a spot
-// light) for 10,000 meshes through the OpenGL renderer against issuing the
-// same library calls directly with the values already worked out. Needs an X
+// light) for 10,000 meshes through the OpenGL renderer, as a frame applies
+// them, against the least list of library calls that gives the same state
+// with the values already worked out. Needs an X
 // display (run under xvfb-run); skipped without one.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -39,13 +40,37 @@ void RawLight(GLenum light, const GLfloat position[4], float cutoff, const GLflo
   glLightf(light, GL_SPOT_EXPONENT, exponent);
 }
 
+// What sets one mesh's states apart from its neighbour's: the blend's
+// destination, the fog's colour, the point light's diffuse colour and the
+// material's diffuse colour and shininess.
+struct Look {
+  int32_t destination;
+  float fog, light, diffuse, shininess;
+};
+constexpr Look kLooks[2] = {{BlendingState::ONE_MINUS_SRC_ALPHA, 0.5f, 0.8f, 0.8f, 0.5f},
+                            {BlendingState::ONE, 0.3f, 0.6f, 0.4f, 0.25f}};
+constexpr GLenum kDestinations[2] = {GL_ONE_MINUS_SRC_ALPHA, GL_ONE};
+
+// The calls that change what the other look left: the least list.
+void RawDifference(int look) {
+  const Look& l = kLooks[look];
+  glBlendFunc(GL_SRC_ALPHA, kDestinations[look]);
+  const GLfloat fog_color[4] = {l.fog, l.fog, l.fog, 1.0f};
+  glFogfv(GL_FOG_COLOR, fog_color);
+  Color4(GL_LIGHT0, GL_DIFFUSE, l.light, l.light, l.light);
+  const GLfloat diffuse[4] = {l.diffuse, l.diffuse, l.diffuse, 0.5f};
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialf(GL_FRONT, GL_SHININESS, l.shininess * 128.0f);
+}
+
+// Every call of the first mesh's states (the first look), values given.
 void RawStates(bool separate_specular) {
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendFunc(GL_SRC_ALPHA, kDestinations[0]);
   glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
 
-  const GLfloat fog_color[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  const GLfloat fog_color[4] = {kLooks[0].fog, kLooks[0].fog, kLooks[0].fog, 1.0f};
   glEnable(GL_FOG);
   glFogf(GL_FOG_START, 1.0f);
   glFogf(GL_FOG_END, 10.0f);
@@ -74,13 +99,49 @@ void RawStates(bool separate_specular) {
 }
 
 template <class T>
-void SetColors(T* light) {
+void SetColors(T* light, float diffuse) {
   light->ambient = ColorRGB(0.1f, 0.1f, 0.1f);
-  light->diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
+  light->diffuse = ColorRGB(diffuse, diffuse, diffuse);
   light->specular = ColorRGB(1.0f, 1.0f, 1.0f);
 }
 
-// Reports "ratio", the renderer's time over the direct calls' (target 1.2).
+// One look's four states.
+struct States {
+  CountedRef<BlendingState> blending;
+  CountedRef<FogState> fog;
+  CountedRef<LightState> lights;
+  CountedRef<MaterialState> material;
+
+  explicit States(const Look& look) : blending(new BlendingState), fog(new FogState), lights(new LightState),
+                                       material(new MaterialState) {
+    material->specular = ColorRGB(0.5f, 0.5f, 0.5f);
+    material->diffuse = ColorRGB(look.diffuse, look.diffuse, look.diffuse);
+    material->shininess = look.shininess;
+    material->alpha = 0.5f;
+    fog->enabled = true;
+    fog->start = 1.0f;
+    fog->end = 10.0f;
+    fog->color = ColorRGB(look.fog, look.fog, look.fog);
+    blending->enabled = true;
+    blending->srcFunc = BlendingState::SRC_ALPHA;
+    blending->dstFunc = look.destination;
+    CountedRef<PointLight> point(new PointLight);
+    SetColors(point.Get(), look.light);
+    point->location = Vector3f(0.0f, 5.0f, 0.0f);
+    CountedRef<SpotLight> spot(new SpotLight);
+    SetColors(spot.Get(), 0.8f);
+    spot->location = Vector3f(0.0f, 0.0f, 5.0f);
+    spot->angle = 30.0f;
+    spot->exponent = 0.125f;
+    lights->AttachLight(point.Get());
+    lights->AttachLight(spot.Get());
+  }
+};
+
+// Reports "ratio", the renderer's time over the least call list's (target
+// 1.2): the meshes alternate between two looks, applied with the records
+// open as in a frame, against the first mesh's calls and then only the
+// calls each mesh changes.
 void pair_gl_states_apply_10000(benchmark::State& state) {
   constexpr double kTarget = 1.2;
   bench::GLWindow window;
@@ -88,51 +149,31 @@ void pair_gl_states_apply_10000(benchmark::State& state) {
   register_scene_graph_classes();
   CountedRef<VindOGLRenderer> renderer(new VindOGLRenderer(640, 480));
   renderer->InitializeCapabilities();
-
-  CountedRef<MaterialState> material(new MaterialState);
-  material->specular = ColorRGB(0.5f, 0.5f, 0.5f);
-  material->shininess = 0.5f;
-  material->alpha = 0.5f;
-  CountedRef<FogState> fog(new FogState);
-  fog->enabled = true;
-  fog->start = 1.0f;
-  fog->end = 10.0f;
-  fog->color = ColorRGB(0.5f, 0.5f, 0.5f);
-  CountedRef<BlendingState> blending(new BlendingState);
-  blending->enabled = true;
-  blending->srcFunc = BlendingState::SRC_ALPHA;
-  blending->dstFunc = BlendingState::ONE_MINUS_SRC_ALPHA;
-  CountedRef<PointLight> point(new PointLight);
-  SetColors(point.Get());
-  point->location = Vector3f(0.0f, 5.0f, 0.0f);
-  CountedRef<SpotLight> spot(new SpotLight);
-  SetColors(spot.Get());
-  spot->location = Vector3f(0.0f, 0.0f, 5.0f);
-  spot->angle = 30.0f;
-  spot->exponent = 0.125f;
-  CountedRef<LightState> lights(new LightState);
-  lights->AttachLight(point.Get());
-  lights->AttachLight(spot.Get());
+  const States looks[2] = {States(kLooks[0]), States(kLooks[1])};
 
   const bool separate = renderer->separateSpecular;
   bench::run_pair(
       state, kTarget,
       [&] {
+        renderer->OpenAppliedStates();
         for (int i = 0; i < kMeshes; ++i) {
-          renderer->ApplyBlendingState(blending.Get());
-          renderer->ApplyFogState(fog.Get());
-          renderer->ApplyLightState(lights.Get());
-          renderer->ApplyMaterialState(material.Get());
+          const States& look = looks[i & 1];
+          renderer->ApplyBlendingState(look.blending.Get());
+          renderer->ApplyFogState(look.fog.Get());
+          renderer->ApplyLightState(look.lights.Get());
+          renderer->ApplyMaterialState(look.material.Get());
         }
+        renderer->CloseAppliedStates();
         glFinish();
         return glGetError() == GL_NO_ERROR;
       },
       [&] {
-        for (int i = 0; i < kMeshes; ++i) RawStates(separate);
+        RawStates(separate);
+        for (int i = 1; i < kMeshes; ++i) RawDifference(i & 1);
         glFinish();
         return glGetError() == GL_NO_ERROR;
       });
-  state.SetLabel("10,000 meshes");
+  state.SetLabel("10,000 meshes, two looks");
 }
 BENCHMARK(pair_gl_states_apply_10000)->Unit(benchmark::kMillisecond);
 

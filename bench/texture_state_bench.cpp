@@ -1,7 +1,8 @@
 // Applying the texture state of 1,000 textured meshes through the OpenGL
-// renderer (each mesh its own state, texture and image; unit 0 textured,
-// the other three switched off) against issuing the same library calls
-// directly with the values already worked out. Needs an X display (run
+// renderer as a frame applies them (each mesh its own state, texture and
+// image over one of eight textures; unit 0 textured, the other three
+// switched off; the meshes alternate between two environments) against the
+// least list of library calls that gives the same state, values worked out. Needs an X display (run
 // under xvfb-run); skipped without one.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -23,15 +24,23 @@ constexpr int kTextureNames = 8;
 
 using bench::BenchImage;
 
-// The calls the renderer makes for one mesh, values given.
-void RawTexture(GLuint name, int32_t units) {
+// The two environments the meshes alternate between.
+constexpr GLenum kModes[2] = {GL_MODULATE, GL_REPLACE};
+constexpr float kColors[2] = {0.5f, 0.25f};
+
+void RawEnvironment(int look) {
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(kModes[look]));
+  const GLfloat color[4] = {kColors[look], kColors[look], kColors[look], 0.0f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+}
+
+// Every call of the first mesh, values given.
+void RawFirst(GLuint name, int32_t units) {
   bench::RawBoundTexture(name, GL_REPEAT, GL_LINEAR);
   const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  const GLfloat color[4] = {0.5f, 0.5f, 0.5f, 0.0f};
-  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+  RawEnvironment(0);
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
   glDisable(GL_TEXTURE_GEN_R);
@@ -43,7 +52,23 @@ void RawTexture(GLuint name, int32_t units) {
   glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
-// Reports "ratio", the renderer's time over the direct calls' (target 1.5).
+// A later mesh: its texture bound (with its parameters the first time the
+// texture is met) and the environment the mesh before it did not have.
+void RawLater(int i, GLuint name) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (i < kTextureNames) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  }
+  RawEnvironment(i & 1);
+}
+
+// Reports "ratio", the renderer's time with the records open over the least
+// call list's (target 1.5).
 void pair_texture_state_apply_1000(benchmark::State& state) {
   constexpr double kTarget = 1.5;
   bench::GLWindow window;
@@ -70,10 +95,10 @@ void pair_texture_state_apply_1000(benchmark::State& state) {
   for (int i = 0; i < kMeshes; ++i) {
     CountedRef<Texture> texture(new Texture);
     texture->SetImage(new BenchImage(names[i % kTextureNames]));
-    texture->apply = Texture::MODULATE;
+    texture->apply = i & 1 ? Texture::REPLACE : Texture::MODULATE;
     texture->uvMode = Texture::WRAP_S_WRAP_T;
     texture->filter = Texture::LINEAR;
-    texture->blendColor = ColorRGB(0.5f, 0.5f, 0.5f);
+    texture->blendColor = ColorRGB(kColors[i & 1], kColors[i & 1], kColors[i & 1]);
     states.emplace_back(new TextureState);
     states.back()->SetTexture(0, texture.Get());
   }
@@ -82,18 +107,21 @@ void pair_texture_state_apply_1000(benchmark::State& state) {
   bench::run_pair(
       state, kTarget,
       [&] {
+        renderer->OpenAppliedStates();
         for (const CountedRef<TextureState>& textures : states) renderer->ApplyTextureState(textures.Get());
+        renderer->CloseAppliedStates();
         glFinish();
         return glGetError() == GL_NO_ERROR;
       },
       [&] {
-        for (int i = 0; i < kMeshes; ++i) RawTexture(names[i % kTextureNames], units);
+        RawFirst(names[0], units);
+        for (int i = 1; i < kMeshes; ++i) RawLater(i, names[i % kTextureNames]);
         glFinish();
         return glGetError() == GL_NO_ERROR;
       });
   states.clear();
   glDeleteTextures(kTextureNames, names);
-  state.SetLabel("1,000 meshes");
+  state.SetLabel("1,000 meshes, two environments");
 }
 BENCHMARK(pair_texture_state_apply_1000)->Unit(benchmark::kMillisecond);
 

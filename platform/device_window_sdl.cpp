@@ -8,6 +8,7 @@
 #include "platform/child_window_x11.h"
 #include "platform/device_window.h"
 #include "platform/quit_signals.h"
+#include "platform/sdl_video.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -17,19 +18,6 @@ SDL_GLContext main_context = nullptr;
 int main_context_users = 0;
 std::atomic<bool> context_failure{false};
 std::vector<DeviceWindow*> open_windows;
-
-// Video stays up once a device window existed: restarting it would reload the
-// GL driver for every window, and the driver's own state is lost with it.
-bool video_held = false;
-
-bool start_video() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  if (!video_held) {
-    video_held = true;
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-  }
-  return true;
-}
 
 void set_pixel_format_attributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -125,7 +113,7 @@ DeviceWindow::~DeviceWindow() { destroy(); }
 
 bool DeviceWindow::create(const DeviceWindowDesc& desc) {
   destroy();
-  if (!start_video()) return false;
+  if (!start_sdl_video()) return false;
   set_pixel_format_attributes();
   // A child is an X11 window of ours that SDL only borrows, so that SDL never
   // waits on a window that went with its parent.
@@ -142,7 +130,7 @@ bool DeviceWindow::create(const DeviceWindowDesc& desc) {
   if (!context) {
     if (window) free_window(window, nullptr, child != 0);
     if (child) x11::destroy_child(child);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    stop_sdl_video();
     return false;
   }
   window_ = window;
@@ -167,7 +155,7 @@ void DeviceWindow::destroy() {
   window_ = nullptr;
   context_ = nullptr;
   parent_ = child_ = 0;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  stop_sdl_video();
 }
 
 bool DeviceWindow::make_current() {
@@ -256,13 +244,13 @@ SharedContext::~SharedContext() { destroy(); }
 bool SharedContext::create(DeviceWindow* window) {
   destroy();
   if (!window || !window->is_open()) return false;
-  if (!start_video()) return false;
+  if (!start_sdl_video()) return false;
   const CurrentContext saved = current_context();
   SDL_Window* sdl_window = static_cast<SDL_Window*>(window->window_);
   SDL_GLContext context = create_shared_context(sdl_window);
   restore_context(saved);
   if (!context) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    stop_sdl_video();
     return false;
   }
   window_ = sdl_window;
@@ -275,7 +263,7 @@ void SharedContext::destroy() {
   delete_shared_context(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));
   window_ = nullptr;
   context_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  stop_sdl_video();
 }
 
 bool SharedContext::make_current() {

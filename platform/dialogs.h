@@ -59,8 +59,10 @@ struct DialogPicture {
 // Shows the setup dialog modally on the calling thread: proc gets the
 // initialisation, then a command per click. Closing the window counts as
 // the Cancel button. Answers the result passed to end_dialog; -1 when there
-// is no display or the dialog cannot be shown.
-int run_setup_dialog(const DialogPicture& picture, DialogProc proc);
+// is no display or the dialog cannot be shown. while_waiting, when given,
+// runs once on the calling thread after the dialog is first drawn, in the
+// time the user takes to choose.
+int run_setup_dialog(const DialogPicture& picture, DialogProc proc, void (*while_waiting)() = nullptr);
 
 // The loading dialog's thread body: shows the dialog titled title and waits
 // on the toolkit and the thread's message queue together until the quit

@@ -9,6 +9,7 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -214,9 +215,18 @@ class FltkDialog final : public DialogControls {
 };
 
 // Makes the window go away on the server now, before the caller opens others.
+// Its destruction's notice is taken out of the queue unread: the toolkit
+// answers the notice of a window it no longer knows by opening and closing
+// an input method (about 12 ms of compose-table parsing), which would stand
+// between OK and the first frame.
 void close_window(Fl_Window* window) {
+  const Window id = window->shown() ? fl_xid(window) : 0;
   window->hide();
   Fl::flush();
+  XSync(fl_display, False);
+  XEvent notice;
+  while (id && XCheckTypedWindowEvent(fl_display, id, DestroyNotify, &notice)) {
+  }
   Fl::check();
 }
 
@@ -254,7 +264,7 @@ bool serve(const Message& m, uint32_t progress_message, FltkDialog* dialog) {
 
 }  // namespace
 
-int run_setup_dialog(const DialogPicture& picture, DialogProc proc) {
+int run_setup_dialog(const DialogPicture& picture, DialogProc proc, void (*while_waiting)()) {
   if (!display_available()) return -1;
   FltkDialog dialog(picture, kSetupLayout);
   dialog.connect(proc);
@@ -264,7 +274,14 @@ int run_setup_dialog(const DialogPicture& picture, DialogProc proc) {
   window->show();
   // A quit signal closes the dialog as Cancel does; the wait is bounded so
   // that one arriving just before it is seen all the same.
-  while (!dialog.ended() && window->shown() && !quit_signal_received()) Fl::wait(0.2);
+  while (!dialog.ended() && window->shown() && !quit_signal_received()) {
+    Fl::wait(0.2);
+    // After the first wait, which drew the dialog; a click meanwhile waits in the queue.
+    if (while_waiting && !dialog.ended() && window->shown()) {
+      while_waiting();
+      while_waiting = nullptr;
+    }
+  }
   close_window(window);
   return dialog.ended() ? dialog.result() : CONTROL_CANCEL;
 }

@@ -13,8 +13,8 @@ struct DisplayMode {
   int bits_per_pixel = 0;
 };
 
-// Empty when video cannot be started. Starts and stops SDL's video for the call
-// when nothing else holds it.
+// Empty when video cannot be started. Starts SDL's video when nothing holds it
+// yet, and keeps it for the process (see sdl_video.h).
 std::vector<DisplayMode> list_display_modes();
 
 // The desktop's current mode; all zero when video cannot be started.

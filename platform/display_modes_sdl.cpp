@@ -3,15 +3,17 @@
 #include <algorithm>
 
 #include "platform/display_modes.h"
+#include "platform/sdl_video.h"
 
 namespace platform {
 namespace {
 
-// Holds SDL's video for the scope of one query.
+// Holds SDL's video for the scope of one query; the first start stays held
+// for the window that usually follows.
 struct VideoHold {
-  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  bool ok = start_sdl_video();
   ~VideoHold() {
-    if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (ok) stop_sdl_video();
   }
 };
 

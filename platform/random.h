@@ -11,5 +11,7 @@ constexpr int random_max = 0x7FFF;
 
 void seed(uint32_t s);
 int draw();  // 0 .. random_max
+// The state now, for seed to take up the sequence again from here.
+uint32_t random_state();
 
 }  // namespace platform

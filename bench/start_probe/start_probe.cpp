@@ -7,8 +7,8 @@
 // from the dialog's hearing of OK to the return of the first swap, then the
 // process's CPU time over the same span (all its threads), which a loaded
 // machine stretches less, and the microseconds from the device window's
-// showing to that swap (the time it stands blank). A second argument "cold" leaves the driver to load
-// after OK, to show what the loading during the dialog saves.
+// showing to that swap (the time it stands blank). A second argument "cold" leaves the driver, SDL's
+// video and its GL library to start after OK, to show what starting them during the dialog saves.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -24,6 +24,7 @@
 #include "platform/device_window.h"
 #include "platform/dialogs.h"
 #include "platform/gl_driver_preload.h"
+#include "platform/sdl_video.h"
 #include "platform/thread.h"
 
 namespace {
@@ -83,7 +84,8 @@ void __wrap_SDL_GL_SwapWindow(void* window) {
 
 int main(int argc, char** argv) {
   const int dialog_ms = argc > 1 ? std::atoi(argv[1]) : 1000;
-  if (!(argc > 2 && std::strcmp(argv[2], "cold") == 0)) platform::start_gl_driver_preload();
+  const bool cold = argc > 2 && std::strcmp(argv[2], "cold") == 0;
+  if (!cold) platform::start_gl_driver_preload();
   // The user: OK a while after the dialog shows, as the dialog tests click it.
   std::thread user([dialog_ms] {
     const std::string click = "w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quenbrath$' | head -n 1) && "
@@ -93,9 +95,11 @@ int main(int argc, char** argv) {
   });
   platform::DialogPicture picture;
   picture.png = get_resource("BITMAP", "196", &picture.size);
-  const int answer = platform::run_setup_dialog(picture, probe_proc);
-  user.join();
+  const int answer =
+      platform::run_setup_dialog(picture, probe_proc, cold ? nullptr : platform::start_video_and_gl_library);
+  // The clicking tool's own exit is no part of the start.
   const int result = answer == platform::CONTROL_OK ? start_after_setup() : 1;
+  user.join();
   platform::finish_gl_driver_preload();
   if (result != 0 || !swapped) return 1;
   std::printf("%.0f %.0f %.0f\n", std::chrono::duration<double, std::micro>(first_swap.wall - ok.wall).count(),

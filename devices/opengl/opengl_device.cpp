@@ -59,6 +59,9 @@ class OpenGLFinishC : public FinishInterfaceC {
     glFinish();
     owner_->show_drawn();
   }
+  // The driver compiles its programs for a combination of states at the
+  // first draw that uses it.
+  bool builds_at_first_use() override { return true; }
 
  private:
   OpenGLDeviceC* owner_;

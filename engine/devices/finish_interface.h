@@ -23,6 +23,10 @@ class FinishInterfaceC : public DeviceInterfaceC {
 
   // Returns once everything drawn so far through the device is drawn.
   virtual void finish() = 0;
+  // Whether the device's driver builds what a new combination of states
+  // needs at its first draw (about 15 ms for a scene's): the player then
+  // draws the composition's later moments once before the music, unseen.
+  virtual bool builds_at_first_use() { return false; }
 
  protected:
   ~FinishInterfaceC() override;
@@ -30,3 +34,5 @@ class FinishInterfaceC : public DeviceInterfaceC {
 
 // The device's finish, when it has one.
 void finish_drawing(GraphicsDeviceC& device);
+// Whether the device has a finish that says its driver builds at first use.
+bool builds_at_first_use(GraphicsDeviceC& device);

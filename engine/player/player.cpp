@@ -32,6 +32,7 @@
 #include "platform/load_boundary.h"
 #include "platform/message_box.h"
 #include "platform/quit_signals.h"
+#include "platform/random.h"
 #include "platform/thread.h"
 
 namespace {
@@ -77,7 +78,24 @@ void initialize_composition(int reason, SceneC* scene, FileListC* files, DeviceC
   }
 }
 
+ViewportInterfaceC* viewport_of(GraphicsDeviceC& device) {
+  DeviceInterfaceC* found = device.query_interface(VIEWPORT_SUPERCLASS_ID);
+  return found && found->get_super_class_id() == VIEWPORT_SUPERCLASS_ID ? static_cast<ViewportInterfaceC*>(found)
+                                                                        : nullptr;
+}
+
+// The device's layout and viewport rectangles: the composition's layout.
+void set_layout(GraphicsDeviceC& device, SceneC& scene) {
+  const RectC layout(Vector2C(0, 0), Vector2C(float(scene.get_layout_width()), float(scene.get_layout_height())));
+  if (ViewportInterfaceC* viewport = viewport_of(device)) {
+    viewport->set_layout_rect(layout);
+    viewport->set_viewport_rect(layout);
+  }
+}
+
+// A load that a quit signal ended failed at the user's wish: no box.
 void load_error_box(const char* text) {
+  if (platform::quit_signal_received()) return;
   platform::message_box(kLoadErrorCaption, text, platform::BoxIcon::error);
 }
 
@@ -216,13 +234,7 @@ bool PlayerC::open_graphics_devices() {
     DeviceInterfaceC* object = device_context_->get(i);
     if (!object || object->get_super_class_id() != GRAPHICSDEVICE_SUPERCLASS_ID) continue;
     GraphicsDeviceC* device = static_cast<GraphicsDeviceC*>(object);
-    const RectC layout(Vector2C(0, 0), Vector2C(float(width), float(height)));
-    DeviceInterfaceC* viewport_object = device->query_interface(VIEWPORT_SUPERCLASS_ID);
-    if (viewport_object && viewport_object->get_super_class_id() == VIEWPORT_SUPERCLASS_ID) {
-      ViewportInterfaceC* viewport = static_cast<ViewportInterfaceC*>(viewport_object);
-      viewport->set_layout_rect(layout);
-      viewport->set_viewport_rect(layout);
-    }
+    set_layout(*device, *scene_);
     bool opened;
     const char* failure;
     if (fullscreen_) {
@@ -275,6 +287,56 @@ void PlayerC::play(GraphicsDeviceC* device) {
   }
 }
 
+// Each draw is a whole frame of the copy with its own clear, into the
+// current context (the copy's device has no window of its own); the loop's
+// first frame clears what the last one left, and the screen keeps the first
+// frame until that frame's swap. The copy's effects take seeds from the
+// process's random sequence as they load and scatter by it as they draw:
+// the play takes it up where the first frame left it.
+void PlayerC::warm_up(GraphicsDeviceC& device) {
+  const uint32_t sequence = platform::random_state();
+  auto* scene = new (std::nothrow) SceneC;
+  auto* files = new (std::nothrow) FileListC;
+  auto* devices = new (std::nothrow) DeviceContextC;
+  DeviceInterfaceC* found = nullptr;
+  if (scene && files && devices && load_copy(scene, files, devices) == 0)
+    found = devices->find_by_super_class(GRAPHICSDEVICE_SUPERCLASS_ID);
+  if (found) {
+    auto* copy = static_cast<GraphicsDeviceC*>(found);
+    // The play's window size, on the copy's unopened device.
+    ViewportInterfaceC* shown = viewport_of(device);
+    set_layout(*copy, *scene);
+    copy->set_size(0, 0, shown ? shown->get_width() : 0, shown ? shown->get_height() : 0);
+    initialize_composition(kInitPlaybackStart, scene, files, devices);
+    const double end = scene->get_length();
+    for (double ms = warm_up_step_ms_; !platform::quit_signal_received(); ms += warm_up_step_ms_) {
+      const int32_t t = ticks_at(ms);
+      if (double(t) >= end) break;
+      draw_frame(*copy, *scene, t, devices, time_context_);
+    }
+  }
+  finish_drawing(device);
+  if (files) files->release();
+  if (scene) scene->release();
+  delete devices;
+  platform::seed(sequence);
+}
+
+int PlayerC::load_copy(SceneC* scene, FileListC* files, DeviceContextC* devices) {
+  std::string music_name;
+  const DocumentTargetS target{scene, files, devices, &music_name, nullptr};
+  return platform::within_load_boundary(5, [&] {
+    if (source_data_) {
+      MemoryLoaderC reader(&registry_);
+      const int opened = reader.open_memory(source_data_, source_size_, kCompositionMagic, kCompositionMagicLength);
+      return opened != 0 ? opened : ::read_document(&reader, target);
+    }
+    FileLoaderC reader(&registry_);
+    const int opened = reader.open(source_path_.c_str(), kCompositionMagic, kCompositionMagicLength);
+    return opened != 0 ? opened : ::read_document(&reader, target);
+  });
+}
+
 int PlayerC::run() {
   if (!scene_ || !file_list_ || !device_context_) return -1;
   // A tempo without a positive tick rate would never reach the end time.
@@ -299,11 +361,16 @@ int PlayerC::run() {
     if (!device) return fail();
     // The first frame, drawn and dropped before the music starts: the driver
     // compiles its programs now, not while the music already plays. The finish
-    // makes a driver that queues until the swap draw it now too.
+    // makes a driver that queues until the swap draw it now too. A driver that
+    // builds at first use shows it and prepares the later moments behind it.
     if (!platform::quit_signal_received() && scene_->get_length() > 0) {
       GraphicsDeviceC& graphics = *static_cast<GraphicsDeviceC*>(device);
       draw_frame(graphics, *scene_, 0, device_context_, time_context_);
       finish_drawing(graphics);
+      if (warm_up_step_ms_ > 0 && builds_at_first_use(graphics)) {
+        graphics.flush();
+        warm_up(graphics);
+      }
     }
     if (!platform::quit_signal_received()) start_music();
     if (!platform::quit_signal_received()) play(static_cast<GraphicsDeviceC*>(device));
@@ -334,6 +401,9 @@ void PlayerC::release_composition() {
 
 void PlayerC::adopt_composition(SceneC* scene, FileListC* files) {
   release_composition();
+  // Made by the caller: no source to read a copy from.
+  source_path_.clear();
+  source_data_ = nullptr;
   scene_ = scene;
   file_list_ = files;
 }
@@ -346,6 +416,11 @@ bool PlayerC::start_load() {
   scene_ = new (std::nothrow) SceneC;
   file_list_ = new (std::nothrow) FileListC;
   return scene_ && file_list_ && device_context_;
+}
+
+int PlayerC::refuse_load() {
+  load_error_box("Loading file failed.");
+  return 5;
 }
 
 int PlayerC::finish_load(FileLoaderC* reader) {
@@ -374,11 +449,23 @@ int PlayerC::report_load(FileLoaderC* reader, int result) {
   return result;
 }
 
+// A composition that cannot even be started on (memory out) fails as a
+// broken one does.
 int PlayerC::load_from_file(const char* path) {
   load_messages_.clear();
-  if (!start_load()) return 5;
+  if (!start_load()) return refuse_load();
+  // Kept for the copy drawn while the driver builds; memory out for it fails
+  // the load as anywhere in it.
+  const auto keep_path = [&] {
+    source_path_ = path ? path : "";
+    return true;
+  };
+  if (!platform::within_load_boundary(false, keep_path)) return refuse_load();
+  source_data_ = nullptr;
   FileLoaderC reader(&registry_);
-  int result = reader.open(path, kCompositionMagic, kCompositionMagicLength);
+  // Opening takes the reader's window: memory out there fails the open.
+  int result =
+      platform::within_load_boundary(3, [&] { return reader.open(path, kCompositionMagic, kCompositionMagicLength); });
   if (result != 0) {
     load_error_box(result == 6 ? "File is in wrong format." : "Cannot open file for input.");
     return result;
@@ -392,7 +479,9 @@ int PlayerC::load_from_memory(const void* data, int size) {
     release_composition();
     return 3;
   }
-  if (!start_load()) return 5;
+  if (!start_load()) return refuse_load();
+  source_data_ = data;
+  source_size_ = size;
   MemoryLoaderC reader(&registry_);
   int result = reader.open_memory(data, size, kCompositionMagic, kCompositionMagicLength);
   if (result != 0) {

@@ -90,6 +90,15 @@ class PlayerC {
   // for a tempo with no positive tick rate, or without a usable graphics
   // device; the sound is closed on every return after it was started.
   int run();
+  // On a device whose driver builds at first use, run() shows the first
+  // frame before the music and then draws a second copy of the composition,
+  // loaded from the same source, once at each step of this many milliseconds
+  // of its length, unseen, so that the play's frames find every combination
+  // of states built; 0 draws none. A copy, because surfaces that refine their
+  // detail from frame to frame would keep what later moments left. 1000 by
+  // default: 57 draws prepare the demo's, whose longest frame then takes
+  // 4.5-4.9 ms of CPU where it took 16.6-18.1 ms.
+  void set_warm_up_step(int milliseconds) { warm_up_step_ms_ = milliseconds; }
 
   // Opens every graphics device of the loaded composition on the layout, as
   // run() does (windowed unless the player was made fullscreen), its
@@ -113,6 +122,8 @@ class PlayerC {
   void release_composition();
   // Releases the previous composition and makes empty ones.
   bool start_load();
+  // The load-error box and 5, for a load that could not start.
+  int refuse_load();
   // read_document and the "Loading file failed." box.
   int finish_load(FileLoaderC* reader);
   // The reader's messages kept, and the box for a failed result.
@@ -124,6 +135,10 @@ class PlayerC {
   bool music_opened();
   // Frames until the end time or the device window's quit message.
   void play(GraphicsDeviceC* device);
+  // The draws of set_warm_up_step, into the back buffer, finished.
+  void warm_up(GraphicsDeviceC& device);
+  // Reads the loaded composition's source again into new objects; 0 when read.
+  int load_copy(SceneC* scene, FileListC* files, DeviceContextC* devices);
 
   DeviceContextC* device_context_ = nullptr;
   TimeContextC* time_context_ = nullptr;
@@ -144,4 +159,9 @@ class PlayerC {
   int32_t requested_height_ = 0;
   ProgressCallbackF progress_callback_ = nullptr;
   InstanceHandleT instance_ = nullptr;
+  int warm_up_step_ms_ = 1000;
+  // Where the composition came from: a path, or a block the caller keeps.
+  std::string source_path_;
+  const void* source_data_ = nullptr;
+  int source_size_ = 0;
 };

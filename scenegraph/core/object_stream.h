@@ -72,6 +72,7 @@ struct StreamLoadError {
     kUnknownType,   // a type name no class registered
     kAbstractType,  // a class that creates nothing
     kLinks,         // the link pass refused the graph
+    kQuit,          // a quit signal arrived while the load ran
   };
   Kind kind = kNone;
   // The failing read (or the header field).
@@ -576,6 +577,9 @@ Object* ReadNewObject(ObjectStream& stream) {
   } else {
     object = new T;
   }
+  // Held until its record holds it: an allocation failing on the way
+  // destroys it instead of leaking it.
+  const CountedRef<Object> held(object);
   object->StreamIn(stream, stream.NewLinkRecord(object));
   return object;
 }

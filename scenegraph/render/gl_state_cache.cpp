@@ -3,8 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "scenegraph/render/gl_state_names.h"
 
@@ -13,23 +13,10 @@ namespace {
 GLStateCache* tracking = nullptr;
 
 using namespace gl_state_names;
-
-// The group of each global capability, in the order of kGlobalCapabilities.
-using Group = GLStateCache::Group;
-constexpr Group kGlobalGroups[] = {
-    GLStateCache::kAlphaGroup,         GLStateCache::kBlendingGroup,      GLStateCache::kDitherGroup,
-    GLStateCache::kCullGroup,          GLStateCache::kFogGroup,           GLStateCache::kLightGroup,
-    GLStateCache::kLightGroup,         GLStateCache::kLightGroup,         GLStateCache::kLightGroup,
-    GLStateCache::kLightGroup,         GLStateCache::kLightGroup,         GLStateCache::kLightGroup,
-    GLStateCache::kLightGroup,         GLStateCache::kLightGroup,         GLStateCache::kPolygonOffsetGroup,
-    GLStateCache::kPolygonOffsetGroup, GLStateCache::kPolygonOffsetGroup, GLStateCache::kVertexColorGroup,
-    GLStateCache::kZBufferGroup,       GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,
-    GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup,
-    GLStateCache::kOtherGroup,         GLStateCache::kOtherGroup};
-static_assert(std::size(kGlobalGroups) == std::size(kGlobalCapabilities));
+using Field = GLStateCache::Field;
 
 // The position of each name in its list, found by halving a sorted copy:
-// the lists are searched on every call the cache sees.
+// the lists are searched on every call outside code makes.
 template <size_t N>
 struct Positions {
   std::array<std::pair<GLenum, int32_t>, N> sorted{};
@@ -44,7 +31,7 @@ struct Positions {
   }
 };
 
-constexpr Positions kGlobalPositions(kGlobalCapabilities);
+constexpr Positions kFieldPositions(kFieldCapabilities);
 constexpr Positions kUnitPositions(kUnitCapabilities);
 // Three arrays, asked for several times by every mesh drawn.
 constexpr int32_t ClientPosition(GLenum array) {
@@ -54,6 +41,10 @@ constexpr Positions kLightPositions(kLightNames);
 constexpr Positions kEnvPositions(kEnvNames);
 constexpr Positions kTexturePositions(kTextureNames);
 
+// The light a capability switches, or -1.
+int32_t LightOf(GLenum capability) {
+  return capability >= GL_LIGHT0 && capability < GL_LIGHT0 + 8 ? static_cast<int32_t>(capability - GL_LIGHT0) : -1;
+}
 
 // Up to four words of one value, as its slot keeps them.
 template <class... T>
@@ -65,8 +56,6 @@ struct Packed {
      ...);
   }
 };
-
-bool IsUnitCapability(GLenum capability) { return kUnitPositions(capability) >= 0; }
 
 void Issue(GLenum capability, bool on) {
   if (on) {
@@ -84,14 +73,7 @@ void IssueClient(GLenum array, bool on) {
   }
 }
 
-}  // namespace
-
-static_assert(sizeof(kGlobalCapabilities) / sizeof(GLenum) <= 32);
-
-namespace {
-
-constexpr size_t kColorMaterialAt = static_cast<size_t>(kGlobalPositions(GL_COLOR_MATERIAL));
-// The front material colours, in the order of their single values.
+// The front material colours, in the order of their fields.
 constexpr GLenum kMaterialColors[] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR};
 constexpr uint32_t kAllColors = 0xF;
 
@@ -114,9 +96,30 @@ uint32_t ColorsTrackedBy(uint32_t face, uint32_t mode) {
   }
 }
 
+static_assert(std::size(kFieldCapabilities) == GLStateCache::kFields);
+
+// The global fields of each kind a mark names, by its bit: the render
+// states by kind number (a CgFX state has none), then the others.
+constexpr std::pair<Field, Field> kKindFields[] = {
+    {GLStateCache::kAlphaTest, GLStateCache::kBlend},
+    {GLStateCache::kBlend, GLStateCache::kCullTest},
+    {GLStateCache::kDitherOn, GLStateCache::kFogOn},
+    {GLStateCache::kCullTest, GLStateCache::kDitherOn},
+    {GLStateCache::kFogOn, GLStateCache::kLighting},
+    {GLStateCache::kLighting, GLStateCache::kEmission},
+    {GLStateCache::kEmission, GLStateCache::kOffsetFill},
+    {GLStateCache::kOffsetFill, GLStateCache::kShadeModel},
+    {GLStateCache::kShadeModel, GLStateCache::kPolygonMode},
+    {GLStateCache::kPerspectiveHint, GLStateCache::kArrayBuffer},
+    {GLStateCache::kColorMaterialMode, GLStateCache::kDepthTest},
+    {GLStateCache::kPolygonMode, GLStateCache::kColorMaterialMode},
+    {GLStateCache::kDepthTest, GLStateCache::kScissorTest},
+    {GLStateCache::kScissorTest, GLStateCache::kScissorTest},
+    {GLStateCache::kScissorTest, GLStateCache::kPerspectiveHint}};
+
 }  // namespace
 
-// --- opening and forgetting ---
+// --- opening and marking ---
 
 void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
   if (depth_++ == 0) {
@@ -128,14 +131,14 @@ void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
     wanted_client_unit_ = kNoUnit;
     pushed_masks_.clear();
   }
-  Forget();
+  MarkUnknown(kAllKinds);
 }
 
 void GLStateCache::Close() {
   if (depth_ == 0) return;
-  Settle();
+  BeforeOutsideCode();
   if (CheckRequested()) CheckAgainstLibrary();
-  Forget();
+  MarkUnknown(kAllKinds);
   if (--depth_ == 0) {
     tracking = tracked_before_;
     tracked_before_ = nullptr;
@@ -149,72 +152,68 @@ void GLStateCache::Close() {
 
 GLStateCache* GLStateCache::Tracking() { return tracking; }
 
-void GLStateCache::TouchAll() {
-  for (uint64_t& generation : generations_) ++generation;
-  ++activity_;
+void GLStateCache::ForgetFields(Field first, Field end) {
+  std::fill(fields_.begin() + first, fields_.begin() + end, Slot{});
 }
 
-void GLStateCache::Forget() {
-  TouchAll();
-  capabilities_.fill(kUnknown);
-  for (auto& unit : unit_capabilities_) unit.fill(kUnknown);
-  singles_.fill(Slot{});
-  for (auto& light : lights_) light.fill(Slot{});
-  for (auto& unit : env_) unit.fill(Slot{});
-  owed_colors_ = 0;
-  seen_tracking_ = kUnknown;
-  seen_tracking_mode_ = Slot{};
-  textures_.clear();
-  bound_.fill(0);
-  images_.fill(nullptr);
+void GLStateCache::MarkUnknown(uint32_t kinds) {
+  for (size_t kind = 0; kind < std::size(kKindFields); ++kind) {
+    if (kinds & (1u << kind)) ForgetFields(kKindFields[kind].first, kKindFields[kind].second);
+  }
+  if (kinds & kLightKind) lights_.fill(LightRecord{});
+  if (kinds & kMaterialKind) owed_colors_ = 0;
+  if (kinds & kVertexColorKind) {
+    seen_tracking_ = kUnknown;
+    seen_tracking_mode_ = Slot{};
+  }
+  if (kinds & kTextureKind) {
+    units_.fill(UnitRecord{});
+    textures_.clear();
+  }
   // A selection still pending is what the renderer asked for; the library's
   // own units are no longer known.
-  unit_ = kNoUnit;
-  matrix_mode_ = 0;
-  modelview_ = FreshMatrix();
-  saved_modelviews_.clear();
-  ForgetClient();
+  if (kinds & kUnitKind) unit_ = kNoUnit;
+  if (kinds & kMatrixKind) {
+    matrix_mode_ = 0;
+    modelview_ = FreshMatrix();
+    saved_modelviews_.clear();
+  }
+  if (kinds & kClientKind) ForgetClient();
 }
 
 void GLStateCache::ForgetClient() {
-  Touch(kOtherGroup);
   client_arrays_.fill(kUnknown);
   texcoord_arrays_.fill(kUnknown);
   client_unit_ = kNoUnit;
-  singles_[kArrayBuffer] = Slot{};
-}
-
-void GLStateCache::ForgetMaterial() {
-  Touch(kMaterialGroup);
-  for (Single s : {kEmission, kAmbient, kDiffuse, kSpecular, kShininess}) singles_[s] = Slot{};
+  fields_[kArrayBuffer] = Slot{};
 }
 
 uint32_t GLStateCache::ColorsOfMode() const {
-  const Slot& mode = singles_[kColorMaterial].known ? singles_[kColorMaterial] : seen_tracking_mode_;
+  const Slot& mode = fields_[kColorMaterialMode].known ? fields_[kColorMaterialMode] : seen_tracking_mode_;
   return mode.known ? ColorsTrackedBy(mode.bits[0], mode.bits[1]) : kAllColors;
 }
 
 uint32_t GLStateCache::TrackedColors() {
-  Tri tracking = capabilities_[kColorMaterialAt];
-  if (tracking == kUnknown) {
+  const Slot& on = fields_[kColorTracking];
+  Tri tracked = on.known ? (on.bits[0] ? kOn : kOff) : kUnknown;
+  if (tracked == kUnknown) {
     if (seen_tracking_ == kUnknown) seen_tracking_ = glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE ? kOn : kOff;
-    tracking = seen_tracking_;
+    tracked = seen_tracking_;
   }
-  if (tracking == kOff) return 0;
-  if (!singles_[kColorMaterial].known && !seen_tracking_mode_.known) {
+  if (tracked == kOff) return 0;
+  if (!fields_[kColorMaterialMode].known && !seen_tracking_mode_.known) {
     GLint face = 0, mode = 0;
     glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
     glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &mode);
-    seen_tracking_mode_ = Slot{true, 0, Packed(static_cast<uint32_t>(face), static_cast<uint32_t>(mode)).bits};
+    seen_tracking_mode_ = Slot{true, Packed(static_cast<uint32_t>(face), static_cast<uint32_t>(mode)).bits};
   }
   return ColorsOfMode();
 }
 
 void GLStateCache::ForgetTracked() {
-  Touch(kMaterialGroup);
   const uint32_t tracked = ColorsOfMode();
   for (int32_t c = 0; c < 4; ++c) {
-    if (tracked & (1u << c)) singles_[static_cast<size_t>(kEmission + c)] = Slot{};
+    if (tracked & (1u << c)) fields_[static_cast<size_t>(kEmission + c)] = Slot{};
   }
 }
 
@@ -226,131 +225,45 @@ void GLStateCache::RepayMaterial() {
     if (!(due & bit)) continue;
     const float* rgba = owed_values_[static_cast<size_t>(c)].data();
     glMaterialfv(GL_FRONT, kMaterialColors[c], rgba);
-    Slot& slot = singles_[static_cast<size_t>(kEmission + c)];
-    slot = Slot{true, 0, {}};
+    Slot& slot = fields_[static_cast<size_t>(kEmission + c)];
+    slot = Slot{true, {}};
     std::memcpy(slot.bits.data(), rgba, sizeof(slot.bits));
     owed_colors_ &= ~bit;
-    Touch(kMaterialGroup);
   }
 }
 
 void GLStateCache::ForgetTexture(uint32_t name) {
   ForgetParameters(name);
-  bound_.fill(0);
-  images_.fill(nullptr);
-}
-
-void GLStateCache::ForgetParameters(uint32_t name) {
-  Touch(kTextureGroup);
-  std::erase_if(textures_, [name](const TextureSlots& t) { return t.name == name; });
-}
-
-void GLStateCache::ForgetEnvironment() {
-  Touch(kTextureGroup);
-  const int32_t unit = TargetUnit();
-  if (unit >= 0 && unit < kUnits) {
-    env_[static_cast<size_t>(unit)].fill(Slot{});
-  } else {
-    for (auto& each : env_) each.fill(Slot{});
+  for (UnitRecord& unit : units_) {
+    unit.bound = 0;
+    unit.image = nullptr;
   }
 }
 
-void GLStateCache::Settle() {
+void GLStateCache::ForgetParameters(uint32_t name) {
+  std::erase_if(textures_, [name](const TextureRecord& t) { return t.name == name; });
+}
+
+void GLStateCache::ForgetEnvironment() {
+  if (UnitRecord* unit = ActiveUnit()) {
+    unit->env.fill(Slot{});
+  } else {
+    for (UnitRecord& each : units_) each.env.fill(Slot{});
+  }
+}
+
+void GLStateCache::BeforeOutsideCode() {
   if (depth_ == 0) return;
   if (wanted_unit_ != kNoUnit) RealizeUnit();
   if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
 }
 
-GLStateCache::Group GLStateCache::SingleGroup(Single which) {
-  switch (which) {
-    case kFrontFace:
-    case kCullFace:
-      return kCullGroup;
-    case kShadeModel:
-      return kShadeGroup;
-    case kPolygonMode:
-      return kWireframeGroup;
-    case kDepthFunc:
-    case kDepthMask:
-      return kZBufferGroup;
-    case kAlphaFunc:
-      return kAlphaGroup;
-    case kBlendFunc:
-    case kBlendEquation:
-    case kBlendColor:
-      return kBlendingGroup;
-    case kColorMaterial:
-      return kVertexColorGroup;
-    case kPolygonOffset:
-      return kPolygonOffsetGroup;
-    case kFogHint:
-    case kFogStart:
-    case kFogEnd:
-    case kFogDensity:
-    case kFogColor:
-    case kFogMode:
-      return kFogGroup;
-    case kPerspectiveHint:
-      return kTextureGroup;
-    case kModelAmbient:
-    case kColorControl:
-      return kLightGroup;
-    case kEmission:
-    case kAmbient:
-    case kDiffuse:
-    case kSpecular:
-    case kShininess:
-      return kMaterialGroup;
-    default:
-      return kOtherGroup;
-  }
-}
-
-GLStateCache::Group GLStateCache::CapabilityGroup(uint32_t capability) {
-  if (IsUnitCapability(capability)) return kTextureGroup;
-  const int32_t i = kGlobalPositions(capability);
-  return i >= 0 ? kGlobalGroups[i] : kOtherGroup;
-}
-
-bool GLStateCache::ChangesSingle(Single which, const void* values, size_t bytes) {
-  if (depth_ == 0) return true;
-  return Changes(SingleGroup(which), singles_[which], values, bytes);
-}
-
-bool GLStateCache::Changes(Group group, Slot& slot, const void* values, size_t bytes, uint64_t matrix) {
-  if (depth_ == 0) return true;
-  // Sized copies and a plain compare: this runs for every value of every
-  // state a mesh applies, too often for the library's general copy and compare.
-  std::array<uint32_t, 4> bits{};
-  if (bytes >= sizeof(bits)) {
-    std::memcpy(bits.data(), values, sizeof(bits));
-  } else if (bytes == sizeof(uint32_t)) {
-    std::memcpy(bits.data(), values, sizeof(uint32_t));
-  } else {
-    std::memcpy(bits.data(), values, bytes);
-  }
-  const bool same = ((slot.bits[0] ^ bits[0]) | (slot.bits[1] ^ bits[1]) | (slot.bits[2] ^ bits[2]) |
-                     (slot.bits[3] ^ bits[3])) == 0;
-  if (slot.known && slot.matrix == matrix && same) return false;
-  Touch(group);
-  slot.known = true;
-  slot.matrix = matrix;
-  slot.bits = bits;
-  return true;
-}
-
 // --- units ---
-
-int32_t GLStateCache::TargetUnit() const {
-  if (!selectable_units_) return 0;
-  return wanted_unit_ != kNoUnit ? wanted_unit_ : unit_;
-}
 
 void GLStateCache::RealizeUnit() {
   if (!selectable_units_ || wanted_unit_ == kNoUnit || unit_ == wanted_unit_) return;
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
   unit_ = wanted_unit_;
-  Touch(kTextureGroup);
 }
 
 int32_t GLStateCache::TargetClientUnit() const {
@@ -362,7 +275,6 @@ void GLStateCache::RealizeClientUnit() {
   if (!selectable_client_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
   glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_client_unit_));
   client_unit_ = wanted_client_unit_;
-  Touch(kOtherGroup);
 }
 
 void GLStateCache::SelectUnit(int32_t unit) {
@@ -386,31 +298,16 @@ void GLStateCache::SelectClientUnit(int32_t unit) {
   wanted_client_unit_ = unit;
 }
 
-// --- capabilities and arrays ---
+// --- switches and arrays ---
 
-GLStateCache::Tri* GLStateCache::Capability(uint32_t capability, int32_t unit) {
-  if (const int32_t i = kUnitPositions(capability); i >= 0) {
-    if (unit < 0 || unit >= kUnits) return nullptr;
-    return &unit_capabilities_[static_cast<size_t>(unit)][static_cast<size_t>(i)];
-  }
-  const int32_t i = kGlobalPositions(capability);
-  return i >= 0 ? &capabilities_[static_cast<size_t>(i)] : nullptr;
+GLStateCache::Tri* GLStateCache::UnitSwitch(int32_t index) {
+  UnitRecord* unit = ActiveUnit();
+  return unit ? &unit->switches[static_cast<size_t>(index)] : nullptr;
 }
 
-void GLStateCache::SetEnabled(uint32_t capability, bool on) {
-  if (depth_ == 0) {
-    Issue(capability, on);
-    return;
-  }
-  const bool per_unit = IsUnitCapability(capability);
-  Tri* entry = Capability(capability, per_unit ? TargetUnit() : 0);
-  const Tri wanted = on ? kOn : kOff;
-  if (entry && *entry == wanted) return;
-  if (per_unit) RealizeUnit();
-  Issue(capability, on);
-  Touch(per_unit ? kTextureGroup : CapabilityGroup(capability));
-  if (entry) *entry = wanted;
-  if (capability == GL_COLOR_MATERIAL) {
+void GLStateCache::Recorded(Field field, bool on) {
+  fields_[field] = Slot{true, {on ? 1u : 0u}};
+  if (field == kColorTracking) {
     // Switched on, tracking copies the current colour into the material at
     // once; switched off, it leaves the material what the library kept.
     if (on) {
@@ -418,6 +315,57 @@ void GLStateCache::SetEnabled(uint32_t capability, bool on) {
     } else {
       RepayMaterial();
     }
+  }
+}
+
+void GLStateCache::Switch(Field field, bool on) {
+  const GLenum capability = kFieldCapabilities[field];
+  if (depth_ == 0) {
+    Issue(capability, on);
+    return;
+  }
+  const Slot& slot = fields_[field];
+  if (slot.known && slot.bits[0] == (on ? 1u : 0u)) return;
+  Issue(capability, on);
+  Recorded(field, on);
+}
+
+void GLStateCache::SwitchLight(int32_t light, bool on) {
+  const GLenum capability = GL_LIGHT0 + static_cast<GLenum>(light);
+  if (depth_ == 0 || light < 0 || light >= 8) {
+    Issue(capability, on);
+    return;
+  }
+  Tri& entry = lights_[static_cast<size_t>(light)].on;
+  const Tri wanted = on ? kOn : kOff;
+  if (entry == wanted) return;
+  Issue(capability, on);
+  entry = wanted;
+}
+
+void GLStateCache::SwitchUnit(UnitSwitchIndex index, bool on) {
+  const GLenum capability = kUnitCapabilities[index];
+  if (depth_ == 0) {
+    Issue(capability, on);
+    return;
+  }
+  Tri* entry = UnitSwitch(index);
+  const Tri wanted = on ? kOn : kOff;
+  if (entry && *entry == wanted) return;
+  RealizeUnit();
+  Issue(capability, on);
+  if (entry) *entry = wanted;
+}
+
+void GLStateCache::SetEnabled(uint32_t capability, bool on) {
+  if (const int32_t light = LightOf(capability); light >= 0) {
+    SwitchLight(light, on);
+  } else if (const int32_t field = kFieldPositions(capability); field >= 0) {
+    Switch(static_cast<Field>(field), on);
+  } else if (const int32_t i = kUnitPositions(capability); i >= 0) {
+    SwitchUnit(static_cast<UnitSwitchIndex>(i), on);
+  } else {
+    Issue(capability, on);
   }
 }
 
@@ -437,8 +385,12 @@ void GLStateCache::SetClientArray(uint32_t array, bool on) {
   if (entry && *entry == wanted) return;
   if (array == GL_TEXTURE_COORD_ARRAY) RealizeClientUnit();
   IssueClient(array, on);
-  Touch(kOtherGroup);
   if (entry) *entry = wanted;
+}
+
+void GLStateCache::TexCoordPointer(const float* at) {
+  if (depth_ > 0) RealizeClientUnit();
+  glTexCoordPointer(2, GL_FLOAT, 0, at);
 }
 
 // --- matrices ---
@@ -469,70 +421,65 @@ void GLStateCache::Changed() {
 void GLStateCache::MatrixMode(uint32_t mode) {
   if (depth_ > 0 && matrix_mode_ == mode) return;
   glMatrixMode(mode);
-  Touch(kOtherGroup);
   if (depth_ > 0) matrix_mode_ = mode;
 }
 
+// The texture matrix is the selected unit's.
 void GLStateCache::PushMatrix() {
+  if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPushMatrix();
-  Touch(kOtherGroup);
   if (depth_ > 0) Pushed();
 }
 
 void GLStateCache::PopMatrix() {
+  if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPopMatrix();
-  Touch(kOtherGroup);
   if (depth_ > 0) Popped();
 }
 
 void GLStateCache::MultMatrix(const float* m) {
   glMultMatrixf(m);
-  Touch(kOtherGroup);
   if (depth_ > 0) Changed();
 }
 
 void GLStateCache::LoadIdentity() {
   glLoadIdentity();
-  Touch(kOtherGroup);
   if (depth_ > 0) Changed();
 }
 
 // --- single values ---
 
-#define QB_SINGLE(which, call, ...)                                   \
-  do {                                                                \
-    const Packed packed(__VA_ARGS__);                                 \
-    if (ChangesSingle(which, packed.bits.data(), sizeof(packed.bits))) call; \
+#define QB_FIELD(which, call, ...)                                          \
+  do {                                                                      \
+    const Packed packed(__VA_ARGS__);                                       \
+    if (ChangesField(which, packed.bits.data(), sizeof(packed.bits))) call; \
   } while (false)
 
-void GLStateCache::FrontFace(uint32_t mode) { QB_SINGLE(kFrontFace, glFrontFace(mode), mode); }
-void GLStateCache::CullFace(uint32_t face) { QB_SINGLE(kCullFace, glCullFace(face), face); }
-void GLStateCache::ShadeModel(uint32_t mode) { QB_SINGLE(kShadeModel, glShadeModel(mode), mode); }
-void GLStateCache::PolygonMode(uint32_t mode) {
-  QB_SINGLE(kPolygonMode, glPolygonMode(GL_FRONT_AND_BACK, mode), mode);
-}
-void GLStateCache::DepthFunc(uint32_t func) { QB_SINGLE(kDepthFunc, glDepthFunc(func), func); }
+void GLStateCache::FrontFace(uint32_t mode) { QB_FIELD(kFrontFace, glFrontFace(mode), mode); }
+void GLStateCache::CullFace(uint32_t face) { QB_FIELD(kCullFace, glCullFace(face), face); }
+void GLStateCache::ShadeModel(uint32_t mode) { QB_FIELD(kShadeModel, glShadeModel(mode), mode); }
+void GLStateCache::PolygonMode(uint32_t mode) { QB_FIELD(kPolygonMode, glPolygonMode(GL_FRONT_AND_BACK, mode), mode); }
+void GLStateCache::DepthFunc(uint32_t func) { QB_FIELD(kDepthFunc, glDepthFunc(func), func); }
 void GLStateCache::DepthMask(bool write) {
   const uint32_t flag = write ? 1u : 0u;
-  QB_SINGLE(kDepthMask, glDepthMask(write ? GL_TRUE : GL_FALSE), flag);
+  QB_FIELD(kDepthMask, glDepthMask(write ? GL_TRUE : GL_FALSE), flag);
 }
 void GLStateCache::AlphaFunc(uint32_t func, float reference) {
-  QB_SINGLE(kAlphaFunc, glAlphaFunc(func, reference), func, reference);
+  QB_FIELD(kAlphaFunc, glAlphaFunc(func, reference), func, reference);
 }
 void GLStateCache::BlendFunc(uint32_t source, uint32_t destination) {
-  QB_SINGLE(kBlendFunc, glBlendFunc(source, destination), source, destination);
+  QB_FIELD(kBlendFunc, glBlendFunc(source, destination), source, destination);
 }
-void GLStateCache::BlendEquation(uint32_t equation) {
-  QB_SINGLE(kBlendEquation, glBlendEquation(equation), equation);
-}
+void GLStateCache::BlendEquation(uint32_t equation) { QB_FIELD(kBlendEquation, glBlendEquation(equation), equation); }
 void GLStateCache::BlendColor(float r, float g, float b, float a) {
-  QB_SINGLE(kBlendColor, glBlendColor(r, g, b, a), r, g, b, a);
+  QB_FIELD(kBlendColor, glBlendColor(r, g, b, a), r, g, b, a);
 }
 void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
   const Packed packed(face, mode);
-  if (!ChangesSingle(kColorMaterial, packed.bits.data(), sizeof(packed.bits))) return;
+  if (!ChangesField(kColorMaterialMode, packed.bits.data(), sizeof(packed.bits))) return;
   glColorMaterial(face, mode);
-  if (capabilities_[kColorMaterialAt] != kOff) {
+  const Slot& on = fields_[kColorTracking];
+  if (depth_ > 0 && !(on.known && on.bits[0] == 0)) {
     // The newly tracked colours take the current colour; those no longer
     // tracked may be owed.
     ForgetTracked();
@@ -540,16 +487,15 @@ void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
   }
 }
 void GLStateCache::PolygonOffset(float scale, float bias) {
-  QB_SINGLE(kPolygonOffset, glPolygonOffset(scale, bias), scale, bias);
+  QB_FIELD(kPolygonOffset, glPolygonOffset(scale, bias), scale, bias);
 }
 void GLStateCache::Hint(uint32_t target, uint32_t mode) {
   if (target == GL_FOG_HINT) {
-    QB_SINGLE(kFogHint, glHint(target, mode), mode);
+    QB_FIELD(kFogHint, glHint(target, mode), mode);
   } else if (target == GL_PERSPECTIVE_CORRECTION_HINT) {
-    QB_SINGLE(kPerspectiveHint, glHint(target, mode), mode);
+    QB_FIELD(kPerspectiveHint, glHint(target, mode), mode);
   } else {
     glHint(target, mode);
-    Touch(kOtherGroup);
   }
 }
 
@@ -561,109 +507,151 @@ void GLStateCache::Material(uint32_t name, const float* rgba) {
   const auto* at = std::find(std::begin(kMaterialColors), std::end(kMaterialColors), name);
   if (at == std::end(kMaterialColors)) {
     glMaterialfv(GL_FRONT, name, rgba);
-    Touch(kMaterialGroup);
     return;
   }
   const auto color = static_cast<int32_t>(at - std::begin(kMaterialColors));
-  const auto which = static_cast<Single>(kEmission + color);
+  const auto which = static_cast<Field>(kEmission + color);
   const uint32_t bit = 1u << color;
   if (TrackedColors() & bit) {
     // The library would drop the value: it follows the current colour.
     std::memcpy(owed_values_[static_cast<size_t>(color)].data(), rgba, sizeof(owed_values_[0]));
     owed_colors_ |= bit;
-    singles_[which] = Slot{};
-    Touch(kMaterialGroup);
+    fields_[which] = Slot{};
     return;
   }
   owed_colors_ &= ~bit;
-  if (ChangesSingle(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
+  if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, name, rgba);
 }
 
-void GLStateCache::Shininess(float value) { QB_SINGLE(kShininess, glMaterialf(GL_FRONT, GL_SHININESS, value), value); }
+void GLStateCache::Shininess(float value) { QB_FIELD(kShininess, glMaterialf(GL_FRONT, GL_SHININESS, value), value); }
 
 void GLStateCache::LightModelAmbient(const float* rgba) {
-  if (ChangesSingle(kModelAmbient, rgba, 4 * sizeof(float))) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
+  if (ChangesField(kModelAmbient, rgba, 4 * sizeof(float))) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
 }
 
 void GLStateCache::LightModelColorControl(int32_t control) {
-  QB_SINGLE(kColorControl, glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, control), control);
+  QB_FIELD(kColorControl, glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, control), control);
+}
+
+namespace {
+
+constexpr int32_t kPositionAt = kLightPositions(GL_POSITION), kDirectionAt = kLightPositions(GL_SPOT_DIRECTION);
+constexpr uint32_t kAllLightValues = (1u << GLStateCache::kLightSlots) - 1;
+
+bool IsLightVector(int32_t i) { return i < 3 || i == kPositionAt || i == kDirectionAt; }
+
+void IssueLightValue(int32_t light, int32_t i, const float* value) {
+  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  if (IsLightVector(i)) {
+    glLightfv(gl_light, kLightNames[i], value);
+  } else {
+    glLightf(gl_light, kLightNames[i], value[0]);
+  }
+}
+
+}  // namespace
+
+void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
+  if (depth_ == 0 || light < 0 || light >= 8) {
+    IssueLightValue(light, i, value);
+    return;
+  }
+  LightRecord& record = lights_[static_cast<size_t>(light)];
+  uint64_t* matrix = i == kPositionAt ? &record.position_matrix : i == kDirectionAt ? &record.direction_matrix : nullptr;
+  const uint32_t bit = 1u << i;
+  auto& held = record.values[static_cast<size_t>(i)];
+  if ((record.known & bit) && (!matrix || *matrix == modelview_) && SameWords(held.data(), value, 4)) return;
+  IssueLightValue(light, i, value);
+  std::memcpy(held.data(), value, sizeof(held));
+  record.known |= bit;
+  if (matrix) *matrix = modelview_;
+}
+
+void GLStateCache::ApplyLight(int32_t light, const LightValues& values) {
+  if (depth_ == 0 || light < 0 || light >= 8) {
+    for (int32_t i = 0; i < kLightSlots; ++i) IssueLightValue(light, i, values[static_cast<size_t>(i)].data());
+    return;
+  }
+  LightRecord& record = lights_[static_cast<size_t>(light)];
+  const bool same_matrices = record.position_matrix == modelview_ && record.direction_matrix == modelview_;
+  if (record.known == kAllLightValues && same_matrices &&
+      SameWords(record.values.data(), values.data(), 4 * kLightSlots)) {
+    return;
+  }
+  for (int32_t i = 0; i < kLightSlots; ++i) {
+    const auto at = static_cast<size_t>(i);
+    const bool moved = (i == kPositionAt && record.position_matrix != modelview_) ||
+                       (i == kDirectionAt && record.direction_matrix != modelview_);
+    if ((record.known & (1u << i)) && !moved && SameWords(record.values[at].data(), values[at].data(), 4)) continue;
+    IssueLightValue(light, i, values[at].data());
+    record.values[at] = values[at];
+  }
+  record.known = kAllLightValues;
+  record.position_matrix = record.direction_matrix = modelview_;
 }
 
 void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
-  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
-  // Closed, nothing is looked up: every call goes out.
-  if (depth_ == 0) {
-    glLightfv(gl_light, name, xyzw);
-    return;
-  }
   const int32_t i = kLightPositions(name);
-  if (light < 0 || light >= 8 || i < 0) {
-    glLightfv(gl_light, name, xyzw);
-    Touch(kLightGroup);
-    return;
+  if (i < 0) {
+    glLightfv(GL_LIGHT0 + static_cast<GLenum>(light), name, xyzw);
+  } else {
+    LightValue(light, i, xyzw);
   }
-  const bool transformed = name == GL_POSITION || name == GL_SPOT_DIRECTION;
-  Slot& slot = lights_[static_cast<size_t>(light)][static_cast<size_t>(i)];
-  if (Changes(kLightGroup, slot, xyzw, 4 * sizeof(float), transformed ? modelview_ : 0)) glLightfv(gl_light, name, xyzw);
 }
 
 void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
-  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
-  if (depth_ == 0) {
-    glLightf(gl_light, name, value);
-    return;
-  }
   const int32_t i = kLightPositions(name);
-  if (light < 0 || light >= 8 || i < 0) {
-    glLightf(gl_light, name, value);
-    Touch(kLightGroup);
-    return;
-  }
-  if (Changes(kLightGroup, lights_[static_cast<size_t>(light)][static_cast<size_t>(i)], &value, sizeof(value))) {
-    glLightf(gl_light, name, value);
+  const float held[4] = {value, 0.0f, 0.0f, 0.0f};
+  if (i < 0) {
+    glLightf(GL_LIGHT0 + static_cast<GLenum>(light), name, value);
+  } else {
+    LightValue(light, i, held);
   }
 }
 
 void GLStateCache::Fog(uint32_t name, float value) {
   switch (name) {
     case GL_FOG_START:
-      QB_SINGLE(kFogStart, glFogf(name, value), value);
+      QB_FIELD(kFogStart, glFogf(name, value), value);
       return;
     case GL_FOG_END:
-      QB_SINGLE(kFogEnd, glFogf(name, value), value);
+      QB_FIELD(kFogEnd, glFogf(name, value), value);
       return;
     case GL_FOG_DENSITY:
-      QB_SINGLE(kFogDensity, glFogf(name, value), value);
+      QB_FIELD(kFogDensity, glFogf(name, value), value);
       return;
     default:
       glFogf(name, value);
-      Touch(kFogGroup);
   }
 }
 
 void GLStateCache::FogColor(const float* rgba) {
-  if (ChangesSingle(kFogColor, rgba, 4 * sizeof(float))) glFogfv(GL_FOG_COLOR, rgba);
+  if (ChangesField(kFogColor, rgba, 4 * sizeof(float))) glFogfv(GL_FOG_COLOR, rgba);
 }
 
-void GLStateCache::FogMode(int32_t mode) { QB_SINGLE(kFogMode, glFogi(GL_FOG_MODE, mode), mode); }
+void GLStateCache::FogMode(int32_t mode) { QB_FIELD(kFogMode, glFogi(GL_FOG_MODE, mode), mode); }
 
-// --- texture environment and parameters ---
+void GLStateCache::ArrayBuffer(uint32_t name) {
+  QB_FIELD(kArrayBuffer, glBindBufferARB(GL_ARRAY_BUFFER_ARB, name), name);
+}
+
+#undef QB_FIELD
+
+// --- texture units and textures ---
 
 GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
   if (depth_ == 0) return nullptr;
-  const int32_t unit = TargetUnit();
   const int32_t i = kEnvPositions(name);
-  if (depth_ == 0 || unit < 0 || unit >= kUnits || i < 0) return nullptr;
-  return &env_[static_cast<size_t>(unit)][static_cast<size_t>(i)];
+  UnitRecord* unit = ActiveUnit();
+  return unit && i >= 0 ? &unit->env[static_cast<size_t>(i)] : nullptr;
 }
 
 // A per-unit value: issued on the selected unit unless the slot holds it.
 template <class Call>
 void GLStateCache::OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call) {
-  if (slot && !Changes(kTextureGroup, *slot, values, bytes)) return;
-  RealizeUnit();
+  if (slot && !Changes(*slot, values, bytes)) return;
+  if (depth_ > 0) RealizeUnit();
   call();
-  if (!slot) Touch(kTextureGroup);
 }
 
 void GLStateCache::TexEnv(uint32_t name, int32_t value) {
@@ -679,94 +667,103 @@ void GLStateCache::TexEnvColor(const float* rgba) {
          [&] { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); });
 }
 
-void GLStateCache::TextureBound(uint32_t name) {
-  if (depth_ == 0) return;
-  RealizeUnit();
-  const int32_t unit = TargetUnit();
-  if (unit < 0 || unit >= kUnits) return;
-  Touch(kTextureGroup);
-  bound_[static_cast<size_t>(unit)] = name;
-  images_[static_cast<size_t>(unit)] = nullptr;
+void GLStateCache::BoundOnUnit(uint32_t name, const void* image) {
+  if (UnitRecord* unit = ActiveUnit()) {
+    unit->bound = name;
+    unit->image = image;
+  }
 }
 
 void GLStateCache::BindTexture(uint32_t name) {
   if (depth_ > 0) RealizeUnit();
   glBindTexture(GL_TEXTURE_2D, name);
-  Touch(kTextureGroup);
-  TextureBound(name);
+  BoundOnUnit(name, nullptr);
 }
 
 void GLStateCache::TexGenMode(uint32_t coordinate, int32_t mode) {
   if (depth_ > 0) RealizeUnit();
   glTexGeni(coordinate, GL_TEXTURE_GEN_MODE, mode);
-  Touch(kTextureGroup);
 }
 
-bool GLStateCache::IsImageBound(const void* image) const {
-  const int32_t unit = TargetUnit();
-  return depth_ > 0 && image != nullptr && unit >= 0 && unit < kUnits && images_[static_cast<size_t>(unit)] == image;
+void GLStateCache::TexGenPlane(uint32_t coordinate, const float* plane) {
+  if (depth_ > 0) RealizeUnit();
+  glTexGenfv(coordinate, GL_EYE_PLANE, plane);
 }
 
-void GLStateCache::ImageBound(const void* image) {
-  const int32_t unit = TargetUnit();
-  if (depth_ > 0 && unit >= 0 && unit < kUnits) {
-    Touch(kTextureGroup);
-    images_[static_cast<size_t>(unit)] = image;
+bool GLStateCache::HoldsImage(const void* image) {
+  if (depth_ > 0) RealizeUnit();
+  const UnitRecord* unit = ActiveUnit();
+  return image != nullptr && unit != nullptr && unit->image == image;
+}
+
+void GLStateCache::ImageBound(const void* image, bool parameters, bool environment) {
+  if (depth_ == 0) return;
+  GLint name = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  BoundOnUnit(static_cast<uint32_t>(name), image);
+  if (parameters) ForgetParameters(static_cast<uint32_t>(name));
+  if (environment) ForgetEnvironment();
+}
+
+GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
+  // The parameters belong to the texture the active unit binds.
+  UnitRecord* unit = ActiveUnit();
+  if (unit == nullptr || unit->bound == 0) return nullptr;
+  const uint32_t bound = unit->bound;
+  if (unit->parameters_at >= textures_.size() || textures_[unit->parameters_at].name != bound) {
+    auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureRecord& t) { return t.name == bound; });
+    if (at == textures_.end()) at = textures_.insert(at, TextureRecord{bound, {}});
+    unit->parameters_at = static_cast<size_t>(at - textures_.begin());
   }
+  return textures_[unit->parameters_at].slots.data();
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
-  if (depth_ == 0) return nullptr;
-  const int32_t i = kTexturePositions(name);
-  // The parameters belong to the texture the active unit binds.
-  const int32_t unit = TargetUnit();
-  if (depth_ == 0 || i < 0 || unit < 0 || unit >= kUnits) return nullptr;
-  const uint32_t bound = bound_[static_cast<size_t>(unit)];
-  if (bound == 0) return nullptr;
-  auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureSlots& t) { return t.name == bound; });
-  if (at == textures_.end()) {
-    textures_.push_back(TextureSlots{bound, {}});
-    at = textures_.end() - 1;
-  }
-  return &at->slots[static_cast<size_t>(i)];
+  const int32_t i = depth_ > 0 ? kTexturePositions(name) : -1;
+  Slot* slots = i >= 0 ? BoundTextureSlots() : nullptr;
+  return slots ? &slots[i] : nullptr;
 }
 
-void GLStateCache::TexParameter(uint32_t name, int32_t value) {
-  OnUnit(TextureSlot(name), &value, sizeof(value), [&] { glTexParameteri(GL_TEXTURE_2D, name, value); });
+void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+  static_assert(kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
+  Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
+  for (size_t i = 0; i < 4; ++i) {
+    OnUnit(slots ? &slots[i] : nullptr, &wraps_and_filters[i], sizeof(int32_t),
+           [&] { glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], wraps_and_filters[i]); });
+  }
+  OnUnit(slots ? &slots[4] : nullptr, border, 4 * sizeof(float),
+         [&] { glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border); });
 }
 
 void GLStateCache::TexParameter(uint32_t name, float value) {
   OnUnit(TextureSlot(name), &value, sizeof(value), [&] { glTexParameterf(GL_TEXTURE_2D, name, value); });
 }
 
-void GLStateCache::TexParameterColor(const float* rgba) {
-  OnUnit(TextureSlot(GL_TEXTURE_BORDER_COLOR), rgba, 4 * sizeof(float),
-         [&] { glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, rgba); });
-}
-
-void GLStateCache::ArrayBuffer(uint32_t name) {
-  QB_SINGLE(kArrayBuffer, glBindBufferARB(GL_ARRAY_BUFFER_ARB, name), name);
-}
-
-#undef QB_SINGLE
-
 // --- what the seam reports ---
 
+void GLStateCache::NoteSwitch(Field field, bool on) {
+  if (field == kColorTracking && on) ForgetTracked();
+  fields_[field] = Slot{true, {on ? 1u : 0u}};
+}
+
 void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
-  const bool per_unit = IsUnitCapability(capability);
-  // The seam selects units itself, so a texturing switch lands on the
-  // library's active unit; while that is not known, on any unit.
-  Touch(per_unit ? kTextureGroup : CapabilityGroup(capability));
-  if (per_unit && selectable_units_ && (unit_ == kNoUnit || unit_ != TargetUnit())) {
-    for (auto& unit : unit_capabilities_) unit[static_cast<size_t>(kUnitPositions(capability))] = kUnknown;
-    return;
+  const Tri wanted = on ? kOn : kOff;
+  if (const int32_t light = LightOf(capability); light >= 0) {
+    lights_[static_cast<size_t>(light)].on = wanted;
+  } else if (const int32_t field = kFieldPositions(capability); field >= 0) {
+    NoteSwitch(static_cast<Field>(field), on);
+  } else if (const int32_t i = kUnitPositions(capability); i >= 0) {
+    // The seam selects units itself, so a texturing switch lands on the
+    // library's active unit; while that is not known, on any unit.
+    if (selectable_units_ && (unit_ == kNoUnit || unit_ != TargetUnit())) {
+      for (UnitRecord& unit : units_) unit.switches[static_cast<size_t>(i)] = kUnknown;
+    } else if (Tri* entry = UnitSwitch(i)) {
+      *entry = wanted;
+    }
   }
-  if (capability == GL_COLOR_MATERIAL && on) ForgetTracked();
-  if (Tri* entry = Capability(capability, per_unit ? TargetUnit() : 0)) *entry = on ? kOn : kOff;
 }
 
 void GLStateCache::NoteClientArray(uint32_t array, bool on) {
-  Touch(kOtherGroup);
   if (array == GL_TEXTURE_COORD_ARRAY) {
     if (selectable_client_units_ && (client_unit_ == kNoUnit || client_unit_ != TargetClientUnit())) {
       texcoord_arrays_.fill(kUnknown);
@@ -780,52 +777,36 @@ void GLStateCache::NoteClientArray(uint32_t array, bool on) {
 }
 
 void GLStateCache::NoteUnit(int32_t unit) {
-  Touch(kTextureGroup);
   unit_ = unit;
   wanted_unit_ = unit;
 }
 
 void GLStateCache::NoteClientUnit(int32_t unit) {
-  Touch(kOtherGroup);
   client_unit_ = unit;
   wanted_client_unit_ = unit;
 }
 
-void GLStateCache::NoteMatrixMode(uint32_t mode) {
-  Touch(kOtherGroup);
-  matrix_mode_ = mode;
-}
-void GLStateCache::NotePushMatrix() {
-  Touch(kOtherGroup);
-  Pushed();
-}
-void GLStateCache::NotePopMatrix() {
-  Touch(kOtherGroup);
-  Popped();
-}
-void GLStateCache::NoteMatrixChanged() {
-  Touch(kOtherGroup);
-  Changed();
-}
+void GLStateCache::NoteMatrixMode(uint32_t mode) { matrix_mode_ = mode; }
+void GLStateCache::NotePushMatrix() { Pushed(); }
+void GLStateCache::NotePopMatrix() { Popped(); }
+void GLStateCache::NoteMatrixChanged() { Changed(); }
 
 void GLStateCache::NoteColorMaterial(uint32_t face, uint32_t mode) {
-  Touch(kVertexColorGroup);
-  singles_[kColorMaterial] = Slot{true, 0, Packed(face, mode).bits};
-  ForgetMaterial();
+  fields_[kColorMaterialMode] = Slot{true, Packed(face, mode).bits};
+  ForgetFields(kEmission, kOffsetFill);
 }
 
 void GLStateCache::NoteBlendFunc(uint32_t source, uint32_t destination) {
-  Touch(kBlendingGroup);
-  singles_[kBlendFunc] = Slot{true, 0, Packed(source, destination).bits};
+  fields_[kBlendFunc] = Slot{true, Packed(source, destination).bits};
 }
 
 void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
-  Touch(kOtherGroup);
-  if (target == GL_ARRAY_BUFFER_ARB) singles_[kArrayBuffer] = Slot{true, 0, Packed(name).bits};
+  if (target == GL_ARRAY_BUFFER_ARB) fields_[kArrayBuffer] = Slot{true, Packed(name).bits};
 }
 
 void GLStateCache::NoteDrawn() {
-  if (capabilities_[kColorMaterialAt] != kOff) ForgetTracked();
+  const Slot& on = fields_[kColorTracking];
+  if (!(on.known && on.bits[0] == 0)) ForgetTracked();
 }
 
 void GLStateCache::NotePushedAttributes(uint32_t mask) { pushed_masks_.push_back(mask); }
@@ -841,39 +822,31 @@ void GLStateCache::NoteServerPopped() {
     return;
   }
   // Groups not told apart here: anything server-side; the client side stays.
-  const auto client = client_arrays_;
-  const auto texcoords = texcoord_arrays_;
-  const int32_t client_unit = client_unit_;
-  const Slot buffer = singles_[kArrayBuffer];
-  Forget();
-  client_arrays_ = client;
-  texcoord_arrays_ = texcoords;
-  client_unit_ = client_unit;
-  singles_[kArrayBuffer] = buffer;
+  MarkUnknown(kAllKinds & ~kClientKind);
 }
 
 void GLStateCache::NoteClientPopped() { ForgetClient(); }
 
 void GLStateCache::ForgetPopped(uint32_t mask) {
-  TouchAll();
-  const auto forget = [this](GLenum capability) { capabilities_[static_cast<size_t>(kGlobalPositions(capability))] = kUnknown; };
+  const auto forget = [this](Field field) { fields_[field] = Slot{}; };
   if (mask & GL_ENABLE_BIT) {
-    capabilities_.fill(kUnknown);
-    for (auto& unit : unit_capabilities_) unit.fill(kUnknown);
+    for (Field field = kAlphaTest; field < kFields; field = static_cast<Field>(field + 1)) {
+      if (kFieldCapabilities[field] != 0) forget(field);
+    }
+    for (LightRecord& light : lights_) light.on = kUnknown;
+    for (UnitRecord& unit : units_) unit.switches.fill(kUnknown);
   }
-  if (mask & GL_LINE_BIT) forget(GL_LINE_STIPPLE);
+  if (mask & GL_LINE_BIT) forget(kLineStipple);
   if (mask & GL_LIGHTING_BIT) {
-    for (auto& light : lights_) light.fill(Slot{});
-    ForgetMaterial();
-    for (Single s : {kModelAmbient, kColorControl, kColorMaterial, kShadeModel}) singles_[s] = Slot{};
-    forget(GL_LIGHTING);
-    for (GLenum k = 0; k < 8; ++k) forget(GL_LIGHT0 + k);
-    forget(GL_COLOR_MATERIAL);
+    lights_.fill(LightRecord{});
+    ForgetFields(kLighting, kOffsetFill);
+    for (Field field : {kColorMaterialMode, kColorTracking, kShadeModel}) forget(field);
     owed_colors_ = 0;
     seen_tracking_mode_ = Slot{};
   }
   if (mask & (GL_ENABLE_BIT | GL_LIGHTING_BIT)) seen_tracking_ = kUnknown;
   // The current colour, or tracking switched back on: what tracking follows
   // is the restored current colour.
-  if (capabilities_[kColorMaterialAt] != kOff) ForgetTracked();
+  const Slot& on = fields_[kColorTracking];
+  if (!(on.known && on.bits[0] == 0)) ForgetTracked();
 }

@@ -1,61 +1,82 @@
-// What the OpenGL renderer has set in the library, so that a call that would
-// change nothing is left out. It is trusted only while open (the renderer
-// opens it around a tree's draw) and starts each opening knowing nothing;
-// closed, every call goes straight to the library, in the order it comes.
-// Code that changes the library behind it either reports what it did (the
-// drawing seam does, through Track) or makes the cache forget.
+// What the OpenGL renderer has set in the library, one record per state
+// kind, so that a call that would change nothing is left out. Each kind's
+// application writes its wanted values into the kind's record in the order
+// a full application issues them; a value that differs from the applied one
+// goes to the library. The records are trusted only while open (the
+// renderer opens them around a tree's draw) and start each opening knowing
+// nothing; closed, every call goes straight to the library, in the order it
+// comes. Code that changes the library behind them either reports what it
+// did (the drawing seam does, kind by kind) or marks the kinds it touched
+// unknown.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class GLStateCache {
  public:
   static constexpr int32_t kUnits = 4;
 
-  // The values each state kind's application reads and sets, one group per
-  // kind; the rest (scissor, stencil, programs, arrays, buffers, matrices)
-  // in kOtherGroup.
-  enum Group : uint8_t {
-    kAlphaGroup, kBlendingGroup, kDitherGroup, kCullGroup, kFogGroup, kLightGroup, kMaterialGroup,
-    kPolygonOffsetGroup, kShadeGroup, kTextureGroup, kVertexColorGroup, kWireframeGroup, kZBufferGroup,
-    kOtherGroup, kGroups
+  // The values of the global records, grouped by state kind in the order
+  // each kind's full application issues them; the rest (scissor, stencil,
+  // programs, buffers) last. Lights, texture units and textures have
+  // records of their own.
+  enum Field : uint8_t {
+    kAlphaTest, kAlphaFunc,
+    kBlend, kBlendEquation, kBlendFunc, kBlendColor,
+    kCullTest, kFrontFace, kCullFace,
+    kDitherOn,
+    kFogOn, kFogStart, kFogEnd, kFogColor, kFogDensity, kFogMode, kFogHint,
+    kLighting, kModelAmbient, kColorControl,
+    kEmission, kAmbient, kDiffuse, kSpecular, kShininess,
+    kOffsetFill, kOffsetLine, kOffsetPoint, kPolygonOffset,
+    kShadeModel,
+    kPolygonMode,
+    kColorMaterialMode, kColorTracking,
+    kDepthTest, kDepthFunc, kDepthMask,
+    kScissorTest, kStencilTest, kNormalize, kLineStipple, kClipPlane0, kVertexProgram, kFragmentProgram,
+    kPerspectiveHint, kArrayBuffer,
+    kFields
   };
-  // Raised whenever a value of the group is issued, reported by the seam
-  // or forgotten: while it stays the same, the library holds what the cache
-  // knew of the group when it was read.
-  uint64_t Generation(Group group) const { return generations_[group]; }
-  // Raised by every call the cache sends to the library and every change
-  // to what it knows, of any group.
-  uint64_t Activity() const { return activity_; }
-  // A call the renderer sent itself, or outside code it ran.
-  void Untracked() { ++activity_; }
-  // Which model-view matrix the library holds, as far as the cache knows:
+  // The kinds a mark names, one bit each: the fourteen render states by
+  // their kind number, then what is not a render state's.
+  enum Kinds : uint32_t {
+    kAlphaKind = 1u << 0, kBlendingKind = 1u << 1, kDitherKind = 1u << 2, kCullKind = 1u << 3,
+    kFogKind = 1u << 4, kLightKind = 1u << 5, kMaterialKind = 1u << 6, kPolygonOffsetKind = 1u << 7,
+    kShadeKind = 1u << 8, kTextureKind = 1u << 9, kVertexColorKind = 1u << 10, kWireframeKind = 1u << 11,
+    kZBufferKind = 1u << 12, kCgFXKind = 1u << 13,
+    kOtherKind = 1u << 14, kClientKind = 1u << 15, kMatrixKind = 1u << 16, kUnitKind = 1u << 17,
+    kAllKinds = (1u << 18) - 1
+  };
+
+  // Which model-view matrix the library holds, as far as the records know:
   // the same number while it is the same matrix.
   uint64_t ModelviewId() const { return modelview_; }
 
-  // Opening nests; the outermost opening arms the cache, with whether the
-  // library selects units of the server and of the client arrays. Each
+  // Opening nests; the outermost opening arms the records, with whether
+  // the library selects units of the server and of the client arrays. Each
   // opening and closing forgets everything; closing first issues any
   // pending unit.
   void Open(bool selectable_units, bool selectable_client_units);
   void Close();
   bool IsOpen() const { return depth_ > 0; }
 
-  void Forget();
+  // What outside code changed: the kinds' records are no longer known.
+  void MarkUnknown(uint32_t kinds);
   // A texture deleted: its parameters, and every unit's binding (a deleted
   // texture leaves its units bound to none).
   void ForgetTexture(uint32_t name);
-  // What a bind set behind the cache: the parameters of one texture, the
-  // active unit's environment.
-  void ForgetParameters(uint32_t name);
-  void ForgetEnvironment();
-  // Issues a unit selection that was put off, so that outside code finds
-  // the units the renderer asked for.
-  void Settle();
 
-  // Capabilities; those of texturing are the active unit's.
+  // One value of a global record, issued when it differs from the applied
+  // one; switches are the capabilities (those of texturing are the active
+  // unit's, through SetEnabled).
+  void Switch(Field field, bool on);
+  void SwitchLight(int32_t light, bool on);
+  // The active unit's switches, in the order of kUnitCapabilities.
+  enum UnitSwitchIndex : uint8_t { kTexturing, kGenerateS, kGenerateT, kGenerateR, kGenerateQ };
+  void SwitchUnit(UnitSwitchIndex index, bool on);
   void SetEnabled(uint32_t capability, bool on);
   void SetClientArray(uint32_t array, bool on);
   // A later call on the unit selects it; Now selects at once.
@@ -90,8 +111,14 @@ class GLStateCache {
   void Shininess(float value);
   void LightModelAmbient(const float* rgba);
   void LightModelColorControl(int32_t control);
-  // A position or direction is kept with the model-view matrix it went
-  // through: under another matrix the library holds another value.
+  // The lights' records. A position or direction is kept with the
+  // model-view matrix it went through: under another matrix the library
+  // holds another value. A light's values, in the order of kLightNames
+  // (one float of four for the scalars, the rest 0), are compared whole
+  // first: a light that repeats costs one comparison.
+  static constexpr int32_t kLightSlots = 10;
+  using LightValues = std::array<std::array<float, 4>, kLightSlots>;
+  void ApplyLight(int32_t light, const LightValues& values);
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value);
@@ -101,22 +128,27 @@ class GLStateCache {
   void TexEnv(uint32_t name, int32_t value);
   void TexEnv(uint32_t name, float value);
   void TexEnvColor(const float* rgba);
-  // The bound texture's parameters; TextureBound says which one that is.
-  void TextureBound(uint32_t name);
-  // A bind made here, and the active unit's coordinate generation mode.
+  // A bind made here, and the active unit's coordinate generation.
   void BindTexture(uint32_t name);
   void TexGenMode(uint32_t coordinate, int32_t mode);
-  // Within one opening an image binds the same texture each time: a second
-  // bind of it on the same unit, with nothing bound there since, is left
-  // out. ImageBound records the image of the bind just made (null for none).
-  bool IsImageBound(const void* image) const;
-  void ImageBound(const void* image);
-  void TexParameter(uint32_t name, int32_t value);
+  void TexGenPlane(uint32_t coordinate, const float* plane);
+  // The bound texture's parameters; its wrap (s, t) and filters
+  // (magnification, minification) and then its border colour together, as
+  // a texture's application issues them.
+  void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border);
   void TexParameter(uint32_t name, float value);
-  void TexParameterColor(const float* rgba);
   void ArrayBuffer(uint32_t name);
+  void TexCoordPointer(const float* at);
 
-  // What the drawing seam did on its own, while this cache tracks it.
+  // The active unit's record holds the image's bind: binding it again
+  // would change nothing.
+  bool HoldsImage(const void* image);
+  // An image's bind just made on the active unit: the unit's binding, and
+  // whether the bind set the texture's parameters or the unit's
+  // environment besides.
+  void ImageBound(const void* image, bool parameters, bool environment);
+
+  // What the drawing seam did on its own, while these records track it.
   static GLStateCache* Tracking();
   void NoteEnabled(uint32_t capability, bool on);
   void NoteClientArray(uint32_t array, bool on);
@@ -136,25 +168,53 @@ class GLStateCache {
   void NotePushedAttributes(uint32_t mask);
   void NoteServerPopped();
   void NoteClientPopped();
+  // Outside code is about to run: a unit selection put off is issued, so
+  // that it finds the units the renderer asked for.
+  void BeforeOutsideCode();
 
  private:
+  // Word by word, for the compiler to unroll: the library's compare is a
+  // call, and these compares run for every value a mesh applies.
+  static bool SameWords(const void* a, const void* b, size_t words) {
+    uint32_t differ = 0;
+    for (size_t i = 0; i < words; ++i) {
+      uint32_t x, y;
+      std::memcpy(&x, static_cast<const char*>(a) + 4 * i, 4);
+      std::memcpy(&y, static_cast<const char*>(b) + 4 * i, 4);
+      differ |= x ^ y;
+    }
+    return differ == 0;
+  }
   struct Slot {
     bool known = false;
-    uint64_t matrix = 0;
     std::array<uint32_t, 4> bits{};
   };
   enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
-  static constexpr int32_t kLightSlots = 10;
   static constexpr int32_t kEnvSlots = 18;
   static constexpr int32_t kTextureSlotCount = 6;
-  enum Single : int32_t {
-    kFrontFace, kCullFace, kShadeModel, kPolygonMode, kDepthFunc, kDepthMask, kAlphaFunc, kBlendFunc,
-    kBlendEquation, kBlendColor, kColorMaterial, kPolygonOffset, kFogHint, kPerspectiveHint, kModelAmbient,
-    kColorControl, kFogStart, kFogEnd, kFogDensity, kFogColor, kFogMode, kEmission, kAmbient, kDiffuse,
-    kSpecular, kShininess, kArrayBuffer, kSingles
+  // One library light: its switch, its values with one bit each for those
+  // known, and the model-view matrices its position and direction went
+  // out under.
+  struct LightRecord {
+    Tri on = kUnknown;
+    uint32_t known = 0;
+    uint64_t position_matrix = 0, direction_matrix = 0;
+    LightValues values{};
   };
-  struct TextureSlots {
+  // One value of a light, issued unless its record holds it.
+  void LightValue(int32_t light, int32_t i, const float* value);
+  // One texture unit: its switches, its binding (0 while not known) with
+  // the image whose bind made it current, and its environment.
+  struct UnitRecord {
+    std::array<Tri, 5> switches{};
+    uint32_t bound = 0;
+    // Where the bound texture's record was last found in textures_.
+    size_t parameters_at = 0;
+    const void* image = nullptr;
+    std::array<Slot, kEnvSlots> env{};
+  };
+  struct TextureRecord {
     uint32_t name = 0;
     std::array<Slot, kTextureSlotCount> slots{};
   };
@@ -165,32 +225,51 @@ class GLStateCache {
   static bool CheckRequested();
   void CheckAgainstLibrary();
   // Whether the call must go to the library; records the values when the
-  // cache is open.
-  bool Changes(Group group, Slot& slot, const void* values, size_t bytes, uint64_t matrix = 0);
-  bool ChangesSingle(Single which, const void* values, size_t bytes);
-  static Group SingleGroup(Single which);
-  // The group of a capability; that of texturing for the per-unit ones.
-  static Group CapabilityGroup(uint32_t capability);
-  void Touch(Group group) {
-    ++generations_[group];
-    ++activity_;
+  // records are open. Inline: this runs for every value of every state a
+  // mesh applies.
+  bool Changes(Slot& slot, const void* values, size_t bytes) {
+    if (depth_ == 0) return true;
+    // Word by word from where the values are: a short copy into a wide
+    // buffer read back whole would stall on the store.
+    const size_t words = bytes < 16 ? bytes / 4 : 4;
+    uint32_t differ = slot.known ? 0u : 1u;
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t word = 0;
+      if (i < words) std::memcpy(&word, static_cast<const char*>(values) + 4 * i, 4);
+      differ |= word ^ slot.bits[i];
+      slot.bits[i] = word;
+    }
+    slot.known = true;
+    return differ != 0;
   }
-  void TouchAll();
+  bool ChangesField(Field field, const void* values, size_t bytes) {
+    return Changes(fields_[field], values, bytes);
+  }
   Slot* TextureSlot(uint32_t name);
+  // The slots of the texture the active unit binds; null while not known.
+  Slot* BoundTextureSlots();
   template <class Call>
   void OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call);
   Slot* EnvSlot(uint32_t name);
   // The unit a per-unit call lands on, selecting it first; kNoUnit when the
-  // unit is past those kept.
-  int32_t TargetUnit() const;
+  // unit is past those kept. Inline: every per-unit call asks.
+  int32_t TargetUnit() const {
+    if (!selectable_units_) return 0;
+    return wanted_unit_ != kNoUnit ? wanted_unit_ : unit_;
+  }
+  UnitRecord* ActiveUnit() {
+    const int32_t unit = TargetUnit();
+    return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
+  }
   void RealizeUnit();
   int32_t TargetClientUnit() const;
   void RealizeClientUnit();
-  // The entry of a capability on a unit; null for one not kept.
-  Tri* Capability(uint32_t capability, int32_t unit);
-  void ForgetMaterial();
+  // The active unit's switch; null for a unit not kept.
+  Tri* UnitSwitch(int32_t index);
+  void Recorded(Field field, bool on);
+  void NoteSwitch(Field field, bool on);
   // The front material colours tracking follows now, one bit each from
-  // emission; what the cache does not know it asks the library.
+  // emission; what the records do not know they ask the library.
   uint32_t TrackedColors();
   // Those the tracking mode names, whether tracking is on or not; all four
   // while the mode is not known.
@@ -199,19 +278,26 @@ class GLStateCache {
   void ForgetTracked();
   // Issues the owed colours tracking no longer follows.
   void RepayMaterial();
+  void ForgetFields(Field first, Field end);
   void ForgetClient();
+  void ForgetUnits();
   void ForgetPopped(uint32_t mask);
   uint64_t FreshMatrix() { return ++matrices_; }
   // The model-view matrix's identity under the stack operations.
   void Pushed();
   void Popped();
   void Changed();
+  void BoundOnUnit(uint32_t name, const void* image);
+  void ForgetParameters(uint32_t name);
+  void ForgetEnvironment();
 
   int32_t depth_ = 0;
   GLStateCache* tracked_before_ = nullptr;
   bool selectable_units_ = false, selectable_client_units_ = false;
-  std::array<Tri, 32> capabilities_{};
-  std::array<std::array<Tri, 5>, kUnits> unit_capabilities_{};
+  std::array<Slot, kFields> fields_{};
+  std::array<LightRecord, 8> lights_{};
+  std::array<UnitRecord, kUnits> units_{};
+  std::vector<TextureRecord> textures_;
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;
@@ -220,23 +306,12 @@ class GLStateCache {
   std::vector<uint64_t> saved_modelviews_;
   // The masks of the attribute pushes the seam reported, innermost last.
   std::vector<uint32_t> pushed_masks_;
-  std::array<Slot, kSingles> singles_{};
   // Material colours asked for while tracking followed them, one bit each
   // from emission, with the values asked for.
   uint32_t owed_colors_ = 0;
   std::array<std::array<float, 4>, 4> owed_values_{};
-  // What the library answered about tracking while the cache did not know
-  // it; kept apart from what the cache knows, so that the answer leaves no
-  // call out.
+  // What the library answered about tracking while the records did not
+  // know it; kept apart from them, so that the answer leaves no call out.
   Tri seen_tracking_ = kUnknown;
   Slot seen_tracking_mode_;
-  std::array<std::array<Slot, kLightSlots>, 8> lights_{};
-  std::array<std::array<Slot, kEnvSlots>, kUnits> env_{};
-  // Per unit: the texture bound (0 while not known) and the image whose
-  // bind made it current.
-  std::array<uint32_t, kUnits> bound_{};
-  std::array<const void*, kUnits> images_{};
-  std::vector<TextureSlots> textures_;
-  std::array<uint64_t, kGroups> generations_{};
-  uint64_t activity_ = 0;
 };

@@ -1,4 +1,4 @@
-// The readback check: every value the cache knows, asked of the library.
+// The readback check: every value the records know, asked of the library.
 // Test runs switch it on (QB_CHECK_GL_STATE in the environment, set by the
 // X server wrapper of the drawing tests, and so inherited by the tools they
 // start); a mismatch names the state on the error output and aborts, so the
@@ -62,9 +62,6 @@ void ExpectSwitch(const char* state, int32_t index, bool cached, bool library) {
   if (cached != library) Fail(state, index, cached ? "on in the cache, off in the library" : "off in the cache, on in the library");
 }
 
-constexpr size_t kColorMaterialEntry = 17;
-static_assert(kGlobalCapabilities[kColorMaterialEntry] == GL_COLOR_MATERIAL);
-
 bool HasDirectState() { return GLEW_EXT_direct_state_access && glIsEnabledIndexedEXT && glGetMultiTexEnvivEXT; }
 
 }  // namespace
@@ -106,13 +103,19 @@ void GLStateCache::CheckAgainstLibrary() {
     ExpectWords("matrix mode", -1, &matrix_mode_, &mode, 1);
   }
 
-  for (size_t i = 0; i < std::size(kGlobalCapabilities); ++i) {
-    if (capabilities_[i] == kUnknown) continue;
+  for (size_t i = 0; i < kFields; ++i) {
+    if (kFieldCapabilities[i] == 0 || !fields_[i].known) continue;
     char state[48];
-    std::snprintf(state, sizeof(state), "capability 0x%X", kGlobalCapabilities[i]);
-    ExpectSwitch(state, -1, capabilities_[i] == kOn, glIsEnabled(kGlobalCapabilities[i]) == GL_TRUE);
+    std::snprintf(state, sizeof(state), "capability 0x%X", kFieldCapabilities[i]);
+    ExpectSwitch(state, -1, fields_[i].bits[0] != 0, glIsEnabled(kFieldCapabilities[i]) == GL_TRUE);
   }
-  if (capabilities_[kColorMaterialEntry] == kUnknown && seen_tracking_ != kUnknown) {
+  for (int32_t light = 0; light < 8; ++light) {
+    const Tri on = lights_[static_cast<size_t>(light)].on;
+    if (on != kUnknown) {
+      ExpectSwitch("light", light, on == kOn, glIsEnabled(GL_LIGHT0 + static_cast<GLenum>(light)) == GL_TRUE);
+    }
+  }
+  if (!fields_[kColorTracking].known && seen_tracking_ != kUnknown) {
     ExpectSwitch("colour tracking as read", -1, seen_tracking_ == kOn, glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE);
   }
   for (int32_t u = 0; u < kUnits; ++u) {
@@ -120,25 +123,26 @@ void GLStateCache::CheckAgainstLibrary() {
     const auto unit = static_cast<size_t>(u);
     const GLenum texture_unit = GL_TEXTURE0_ARB + static_cast<GLenum>(library_unit(u));
     for (size_t i = 0; i < std::size(kUnitCapabilities); ++i) {
-      if (unit_capabilities_[unit][i] == kUnknown) continue;
+      const Tri entry = units_[unit].switches[i];
+      if (entry == kUnknown) continue;
       const GLenum capability = kUnitCapabilities[i];
       const bool on = direct ? glIsEnabledIndexedEXT(capability, static_cast<GLuint>(library_unit(u))) == GL_TRUE
                              : glIsEnabled(capability) == GL_TRUE;
       char state[48];
       std::snprintf(state, sizeof(state), "unit capability 0x%X", capability);
-      ExpectSwitch(state, u, unit_capabilities_[unit][i] == kOn, on);
+      ExpectSwitch(state, u, entry == kOn, on);
     }
-    if (bound_[unit] != 0) {
+    if (units_[unit].bound != 0) {
       GLint name = 0;
       if (direct) {
         glGetIntegerIndexedvEXT(GL_TEXTURE_BINDING_2D, static_cast<GLuint>(library_unit(u)), &name);
       } else {
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
       }
-      ExpectWords("texture binding of unit", u, &bound_[unit], &name, 1);
+      ExpectWords("texture binding of unit", u, &units_[unit].bound, &name, 1);
     }
     for (size_t i = 0; i < std::size(kEnvNames); ++i) {
-      const Slot& slot = env_[unit][i];
+      const Slot& slot = units_[unit].env[i];
       if (!slot.known) continue;
       const GLenum name = kEnvNames[i];
       char state[48];
@@ -179,7 +183,7 @@ void GLStateCache::CheckAgainstLibrary() {
 
   // The single values, each with what the library answers for it.
   struct SingleRead {
-    Single which;
+    Field which;
     const char* state;
     GLenum name;
     int32_t count;
@@ -205,7 +209,7 @@ void GLStateCache::CheckAgainstLibrary() {
       {kArrayBuffer, "array buffer", GL_ARRAY_BUFFER_BINDING_ARB, 1, false},
   };
   for (const SingleRead& read : kSingleReads) {
-    const Slot& slot = singles_[read.which];
+    const Slot& slot = fields_[read.which];
     if (!slot.known) continue;
     if (read.floats) {
       GLfloat values[4] = {};
@@ -217,13 +221,13 @@ void GLStateCache::CheckAgainstLibrary() {
       ExpectWords(read.state, -1, slot.bits.data(), values, read.count);
     }
   }
-  if (const Slot& slot = singles_[kPolygonMode]; slot.known) {
+  if (const Slot& slot = fields_[kPolygonMode]; slot.known) {
     GLint modes[2] = {};
     glGetIntegerv(GL_POLYGON_MODE, modes);
     const uint32_t both[2] = {slot.bits[0], slot.bits[0]};
     ExpectWords("polygon mode", -1, both, modes, 2);
   }
-  if (const Slot& slot = singles_[kAlphaFunc]; slot.known) {
+  if (const Slot& slot = fields_[kAlphaFunc]; slot.known) {
     GLint func = 0;
     GLfloat reference = 0.0f;
     glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
@@ -238,20 +242,20 @@ void GLStateCache::CheckAgainstLibrary() {
     glGetIntegerv(second, &values[1]);
     ExpectWords(state, -1, slot.bits.data(), values, 2);
   };
-  if (singles_[kBlendFunc].known) pair("blend function", singles_[kBlendFunc], GL_BLEND_SRC, GL_BLEND_DST);
-  if (singles_[kColorMaterial].known) {
-    pair("colour tracking mode", singles_[kColorMaterial], GL_COLOR_MATERIAL_FACE, GL_COLOR_MATERIAL_PARAMETER);
+  if (fields_[kBlendFunc].known) pair("blend function", fields_[kBlendFunc], GL_BLEND_SRC, GL_BLEND_DST);
+  if (fields_[kColorMaterialMode].known) {
+    pair("colour tracking mode", fields_[kColorMaterialMode], GL_COLOR_MATERIAL_FACE, GL_COLOR_MATERIAL_PARAMETER);
   } else if (seen_tracking_mode_.known) {
     pair("colour tracking mode as read", seen_tracking_mode_, GL_COLOR_MATERIAL_FACE, GL_COLOR_MATERIAL_PARAMETER);
   }
-  if (const Slot& slot = singles_[kPolygonOffset]; slot.known) {
+  if (const Slot& slot = fields_[kPolygonOffset]; slot.known) {
     GLfloat offset[2] = {};
     glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &offset[0]);
     glGetFloatv(GL_POLYGON_OFFSET_UNITS, &offset[1]);
     ExpectFloats("polygon offset", -1, slot.bits.data(), offset, 2);
   }
   static constexpr struct {
-    Single which;
+    Field which;
     const char* state;
     GLenum name;
     int32_t count;
@@ -261,7 +265,7 @@ void GLStateCache::CheckAgainstLibrary() {
                         {kSpecular, "material specular", GL_SPECULAR, 4},
                         {kShininess, "material shininess", GL_SHININESS, 1}};
   for (const auto& read : kMaterialReads) {
-    const Slot& slot = singles_[read.which];
+    const Slot& slot = fields_[read.which];
     if (!slot.known) continue;
     GLfloat values[4] = {};
     glGetMaterialfv(GL_FRONT, read.name, values);
@@ -274,36 +278,35 @@ void GLStateCache::CheckAgainstLibrary() {
   GLfloat modelview[16] = {};
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
   for (int32_t light = 0; light < 8; ++light) {
+    const LightRecord& record = lights_[static_cast<size_t>(light)];
     for (size_t i = 0; i < std::size(kLightNames); ++i) {
-      const Slot& slot = lights_[static_cast<size_t>(light)][i];
-      if (!slot.known) continue;
+      if (!(record.known & (1u << i))) continue;
       const GLenum name = kLightNames[i];
       GLfloat values[4] = {};
       glGetLightfv(GL_LIGHT0 + static_cast<GLenum>(light), name, values);
       char state[48];
       std::snprintf(state, sizeof(state), "light value 0x%X of light", name);
+      uint32_t given[4];
+      std::memcpy(given, record.values[i].data(), sizeof(given));
       if (name == GL_POSITION || name == GL_SPOT_DIRECTION) {
-        if (slot.matrix != modelview_) continue;
-        float given[4];
-        std::memcpy(given, slot.bits.data(), sizeof(given));
+        if ((name == GL_POSITION ? record.position_matrix : record.direction_matrix) != modelview_) continue;
         const int32_t rows = name == GL_POSITION ? 4 : 3;
         uint32_t eye[4] = {};
         for (int32_t r = 0; r < rows; ++r) {
           float sum = 0.0f;
-          for (int32_t c = 0; c < rows; ++c) sum += modelview[4 * c + r] * given[c];
+          for (int32_t c = 0; c < rows; ++c) sum += modelview[4 * c + r] * record.values[i][static_cast<size_t>(c)];
           std::memcpy(&eye[r], &sum, sizeof(sum));
         }
         ExpectFloats(state, light, eye, values, rows);
       } else {
-        const int32_t count = i < 3 ? 4 : 1;
-        ExpectFloats(state, light, slot.bits.data(), values, count);
+        ExpectFloats(state, light, given, values, i < 3 ? 4 : 1);
       }
     }
   }
 
   // Each texture's parameters, read by name.
   if (!direct || !glGetTextureParameterivEXT) return;
-  for (const TextureSlots& texture : textures_) {
+  for (const TextureRecord& texture : textures_) {
     if (glIsTexture(texture.name) != GL_TRUE) continue;
     for (size_t i = 0; i < std::size(kTextureNames); ++i) {
       const Slot& slot = texture.slots[i];

@@ -37,7 +37,7 @@ void OpenGLRenderer::DrawPlanarShadow(PlanarShadow* node) {
     Spatial::DrawIfVisible(this, objects.Get());
     return;
   }
-  gl_.SetEnabled(GL_DEPTH_TEST, true);
+  gl_.Switch(GLStateCache::kDepthTest, true);
   gl_.DepthFunc(GL_LEQUAL);
   gl_.DepthMask(true);
   Spatial::DrawIfVisible(this, objects.Get());
@@ -47,7 +47,7 @@ void OpenGLRenderer::DrawPlanarShadow(PlanarShadow* node) {
   glStencilMask(~0u);
   DrawPlaneMesh(plane.Get());
   gl_.SetEnabled(GL_STENCIL_TEST, false);
-  gl_.SetEnabled(GL_BLEND, false);
+  gl_.Switch(GLStateCache::kBlend, false);
 }
 
 void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
@@ -65,7 +65,6 @@ void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
   const int32_t unit = several ? AllocateTextureUnit(-1) : 0;
   if (unit < 0) return;
   SelectTextureUnit(unit);
-  gl_.Settle();
 
   // Texture coordinates from the eye position of each vertex.
   static const GLfloat kPlanes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -73,8 +72,8 @@ void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
   static const GLenum kGeneration[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
   gl_.MatrixMode(GL_MODELVIEW);
   for (int32_t i = 0; i < 4; ++i) {
-    glTexGenfv(kCoordinates[i], GL_EYE_PLANE, kPlanes[i]);
-    glTexGeni(kCoordinates[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    gl_.TexGenPlane(kCoordinates[i], kPlanes[i]);
+    gl_.TexGenMode(kCoordinates[i], GL_EYE_LINEAR);
     gl_.SetEnabled(kGeneration[i], true);
   }
   // Clip space of the projector's frustum, -1 to 1, onto the texture's 0 to 1.
@@ -96,7 +95,6 @@ void OpenGLRenderer::DrawTextureProjection(TextureProjector* node) {
   Spatial::DrawIfVisible(this, objects.Get());
 
   SelectTextureUnit(unit);
-  gl_.Settle();
   gl_.MatrixMode(GL_TEXTURE);
   gl_.PopMatrix();
   gl_.MatrixMode(GL_MODELVIEW);
@@ -153,7 +151,7 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   // mark's depth settings come after them, so that no z-buffer state of the
   // plane lets the mark cover what stands in front of the mirror.
   ApplyPlaneStates(plane.Get());
-  gl_.SetEnabled(GL_DEPTH_TEST, true);
+  gl_.Switch(GLStateCache::kDepthTest, true);
   gl_.DepthFunc(GL_LESS);
   gl_.SetEnabled(GL_STENCIL_TEST, true);
   glStencilFunc(GL_ALWAYS, reference, ~0u);
@@ -208,14 +206,14 @@ void OpenGLRenderer::DrawPlanarReflection(PlanarReflection* node) {
   // The plane blended over its reflection by its reflectance; the stencil
   // mark is cleared as it goes.
   ApplyPlaneStates(plane.Get());
-  gl_.SetEnabled(GL_BLEND, true);
+  gl_.Switch(GLStateCache::kBlend, true);
   if (glBlendColor) gl_.BlendColor(0.0f, 0.0f, 0.0f, node->reflectance);
   gl_.BlendFunc(GL_ONE_MINUS_CONSTANT_ALPHA, GL_CONSTANT_ALPHA);
   glStencilFunc(GL_EQUAL, reference, ~0u);
   glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
   SetColorWrites(true);
   DrawTriMesh(plane.Get());
-  gl_.SetEnabled(GL_BLEND, false);
+  gl_.Switch(GLStateCache::kBlend, false);
   gl_.SetEnabled(GL_STENCIL_TEST, false);
 
   // And the objects themselves.

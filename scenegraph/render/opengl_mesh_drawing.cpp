@@ -73,9 +73,7 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
     // A vertex program that does not read the set leaves it out.
     if (HasData(set) && ReadsTexcoordSet(unit)) {
       gl_.SetClientArray(GL_TEXTURE_COORD_ARRAY, true);
-      // The pointer lands on the client unit selected now.
-      gl_.Settle();
-      PointArrayAt(set, [](const void* at) { glTexCoordPointer(2, GL_FLOAT, 0, at); });
+      PointArrayAt(set, [this](const void* at) { gl_.TexCoordPointer(static_cast<const float*>(at)); });
     } else if (!IsTextureUnitBusy(unit)) {
       gl_.SetClientArray(GL_TEXTURE_COORD_ARRAY, false);
     }
@@ -86,7 +84,7 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   }
 
   // The effects find the units the renderer selected.
-  gl_.Settle();
+  gl_.BeforeOutsideCode();
   DrawPasses(mesh, context);
 
   if (bufferObjects && glBindBufferARB) gl_.ArrayBuffer(0);
@@ -109,17 +107,18 @@ void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
     effect = nullptr;
     passes = 1;
   }
-  // The effect's calls set the library behind the cache.
-  if (cgfxState) gl_.Forget();
+  // The effect's calls set the library behind the records, and an effect
+  // says nothing of what it set: every kind is unknown after it.
+  if (cgfxState) gl_.MarkUnknown(GLStateCache::kAllKinds);
   for (int32_t pass = 0; pass < passes; ++pass) {
     if (effect) {
       effect->SetPass(pass);
-      gl_.Forget();
+      gl_.MarkUnknown(GLStateCache::kAllKinds);
     }
     mesh->DrawEffects(this);
   }
   if (effect) {
     effect->End();
-    gl_.Forget();
+    gl_.MarkUnknown(GLStateCache::kAllKinds);
   }
 }

@@ -139,17 +139,17 @@ void OpenGLRenderer::EnableVertexArrays() { gl_.SetClientArray(GL_VERTEX_ARRAY, 
 
 void OpenGLRenderer::ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width,
                                 int32_t box_height) {
-  gl_.SetEnabled(GL_DITHER, false);
+  gl_.Switch(GLStateCache::kDitherOn, false);
   gl_.SetEnabled(GL_SCISSOR_TEST, true);
   glScissor(box_x, box_y, box_width, box_height);
   if (mask & GL_DEPTH_BUFFER_BIT) {
-    gl_.SetEnabled(GL_DEPTH_TEST, true);
+    gl_.Switch(GLStateCache::kDepthTest, true);
     gl_.DepthMask(true);
   }
   if (mask & GL_STENCIL_BUFFER_BIT) glStencilMask(~0u);
   glClear(mask);
   gl_.SetEnabled(GL_SCISSOR_TEST, false);
-  gl_.SetEnabled(GL_DITHER, true);
+  gl_.Switch(GLStateCache::kDitherOn, true);
 }
 
 void OpenGLRenderer::ClearColorRect(int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
@@ -181,10 +181,16 @@ void OpenGLRenderer::DrawParticles(Particles* particles) {
 
 // --- the tree ---
 
-void OpenGLRenderer::DrawSubtree(Spatial* root) {
+void OpenGLRenderer::OpenAppliedStates() {
   gl_.Open(textureUnitCount > 1 && glActiveTextureARB, textureUnitCount > 1 && glClientActiveTextureARB);
+}
+
+void OpenGLRenderer::CloseAppliedStates() { gl_.Close(); }
+
+void OpenGLRenderer::DrawSubtree(Spatial* root) {
+  OpenAppliedStates();
   Renderer::DrawSubtree(root);
-  gl_.Close();
+  CloseAppliedStates();
 }
 
 // --- image copy ---

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 
-#include "scenegraph/render/applied_inputs.h"
 #include "scenegraph/render/gl_state_cache.h"
 #include "scenegraph/scene/renderer.h"
 
@@ -76,9 +75,13 @@ class OpenGLRenderer : public Renderer {
   void DrawGlossMap(GlossMap* node) override;
   // A top-down BGR image of exactly the target size, at the target's origin.
   void DrawPixels(const void* data) override;
-  // The tree with the state cache open: a call that changes nothing is
-  // left out, from a cache that starts knowing nothing.
+  // The tree with the applied-state records open: a call that changes
+  // nothing is left out, from records that start knowing nothing.
   void DrawSubtree(Spatial* root) override;
+  // The records opened and closed as a tree's draw does, for states
+  // applied outside a tree.
+  void OpenAppliedStates();
+  void CloseAppliedStates();
   void ApplyAlphaState(AlphaState* state) override;
   void ApplyBlendingState(BlendingState* state) override;
   void ApplyCullState(CullState* state) override;
@@ -159,18 +162,9 @@ class OpenGLRenderer : public Renderer {
   void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
   // The mesh's effects, once per pass of the current CgFX effect.
   void DrawPasses(TriMesh* mesh, PlayerContext* context);
-  // Runs apply unless the kind's inputs, as fill writes them, repeat an
-  // application that changed nothing, over the same cached values of group;
-  // whether it ran.
-  template <class Inputs = InputWords, class Fill, class Apply>
-  bool ApplyUnlessRepeated(int32_t kind, GLStateCache::Group group, Fill&& fill, Apply&& apply);
-  // The applications themselves.
-  void IssueLightState(LightState* state);
-  void IssueTextureState(TextureState* state);
 
   const GLInformation* information_ = nullptr;
   GLStateCache gl_;
-  std::array<AppliedInputs, kRenderStateKindCount> applied_{};
 };
 
 // The renderer the scene player owns: the player's graphics device presents

@@ -1,11 +1,11 @@
-// Each render-state kind turned into library state through the cache;
-// an application whose inputs repeat an idle one is left out.
-#include "scenegraph/render/opengl_renderer.h"
-
+// Each render-state kind turned into library state: its wanted values
+// written into the kind's applied-state record in the order of a full
+// application; those that differ from the applied ones go to the library.
 #include <GL/glew.h>
 
 #include <array>
 
+#include "scenegraph/render/opengl_renderer.h"
 #include "scenegraph/render/opengl_tables.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/directional_light.h"
@@ -17,40 +17,13 @@
 
 using namespace gl_tables;
 
-// A mesh mostly finds the states of the mesh before it. Its inputs are
-// read again and compared, and the cache's values of the kind must be
-// those the last idle application saw: then the application would send
-// nothing and change nothing, and is left out.
-template <class Inputs, class Fill, class Apply>
-bool OpenGLRenderer::ApplyUnlessRepeated(int32_t kind, GLStateCache::Group group, Fill&& fill, Apply&& apply) {
-  // Closed, every call goes to the library.
-  if (!gl_.IsOpen()) {
-    apply();
-    return true;
-  }
-  AppliedInputs& record = applied_[static_cast<size_t>(kind)];
-  Inputs inputs(record);
-  fill(inputs);
-  if (inputs.Finish() && record.idle && record.generation == gl_.Generation(group)) return false;
-  const uint64_t activity = gl_.Activity();
-  apply();
-  record.idle = gl_.Activity() == activity;
-  record.generation = gl_.Generation(group);
-  return true;
-}
-
 void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
-  ApplyUnlessRepeated(
-      RenderState::ALPHA, GLStateCache::kAlphaGroup,
-      [state](InputWords& in) { in.Put(state->enabled, state->testFunc, state->testRef); },
-      [this, state] {
-        if (state->enabled) {
-          gl_.SetEnabled(GL_ALPHA_TEST, true);
-          gl_.AlphaFunc(kCompare[state->testFunc], state->testRef);
-        } else {
-          gl_.SetEnabled(GL_ALPHA_TEST, false);
-        }
-      });
+  if (state->enabled) {
+    gl_.Switch(GLStateCache::kAlphaTest, true);
+    gl_.AlphaFunc(kCompare[state->testFunc], state->testRef);
+  } else {
+    gl_.Switch(GLStateCache::kAlphaTest, false);
+  }
 }
 
 namespace {
@@ -61,16 +34,6 @@ float FlooredAtZero(float value) { return value >= 0.0f ? value : 0.0f; }
 // cut-off must lie within 0 to 90.
 float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angle, 0.0f, 90.0f); }
 
-void SetColor4(GLStateCache& gl, int32_t light, GLenum name, const ColorRGB& c) {
-  const GLfloat rgba[4] = {c.r, c.g, c.b, 1.0f};
-  gl.LightVector(light, name, rgba);
-}
-
-void SetVector4(GLStateCache& gl, int32_t light, GLenum name, const Vector3f& v, float w) {
-  const GLfloat xyzw[4] = {v.x, v.y, v.z, w};
-  gl.LightVector(light, name, xyzw);
-}
-
 void SetMaterialColor(GLStateCache& gl, GLenum name, const ColorRGB& c, float a) {
   const GLfloat rgba[4] = {c.r, c.g, c.b, a};
   gl.Material(name, rgba);
@@ -79,118 +42,64 @@ void SetMaterialColor(GLStateCache& gl, GLenum name, const ColorRGB& c, float a)
 const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 
 // One enabled light other than the ambient one, on the library's light k,
-// under the renderer's pass mode.
+// under the renderer's pass mode: its values in the order of the light's
+// record.
 void ApplyLight(GLStateCache& gl, const Light& light, int32_t k, int32_t pass_mode) {
-  gl.SetEnabled(GL_LIGHT0 + static_cast<GLenum>(k), true);
-  SetColor4(gl, k, GL_AMBIENT, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient);
-  SetColor4(gl, k, GL_DIFFUSE, pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity);
-  SetColor4(gl, k, GL_SPECULAR, pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
+  gl.SwitchLight(k, true);
+  const auto color = [](const ColorRGB& c) { return std::array<float, 4>{c.r, c.g, c.b, 1.0f}; };
+  const auto vector = [](const Vector3f& v, float w) { return std::array<float, 4>{v.x, v.y, v.z, w}; };
+  const auto scalar = [](float value) { return std::array<float, 4>{value, 0.0f, 0.0f, 0.0f}; };
   const bool attenuate = light.attenuate;
-  gl.LightScalar(k, GL_CONSTANT_ATTENUATION, attenuate ? FlooredAtZero(light.constant) : 1.0f);
-  gl.LightScalar(k, GL_LINEAR_ATTENUATION, attenuate ? FlooredAtZero(light.linear) : 0.0f);
-  gl.LightScalar(k, GL_QUADRATIC_ATTENUATION, attenuate ? FlooredAtZero(light.quadratic) : 0.0f);
   // The kind fixes the class: only the directional light lacks a location.
-  if (light.GetLightKind() == Light::DIRECTIONAL) {
-    SetVector4(gl, k, GL_POSITION, -static_cast<const DirectionalLight&>(light).direction, 0.0f);
-  } else {
-    SetVector4(gl, k, GL_POSITION, static_cast<const PointLight&>(light).location, 1.0f);
-  }
-  if (light.GetLightKind() == Light::SPOT) {
-    const auto& spot = static_cast<const SpotLight&>(light);
-    gl.LightScalar(k, GL_SPOT_CUTOFF, SpotCutoff(spot.angle));
-    SetVector4(gl, k, GL_SPOT_DIRECTION, spot.direction, 0.0f);
-    gl.LightScalar(k, GL_SPOT_EXPONENT, ClampedTo(spot.exponent * 128.0f, 0.0f, 128.0f));
-  } else {
-    gl.LightScalar(k, GL_SPOT_CUTOFF, 180.0f);
-    SetVector4(gl, k, GL_SPOT_DIRECTION, Vector3f(0.0f, 0.0f, -1.0f), 0.0f);
-    gl.LightScalar(k, GL_SPOT_EXPONENT, 0.0f);
-  }
+  const int32_t kind = light.GetLightKind();
+  const auto* spot = kind == Light::SPOT ? static_cast<const SpotLight*>(&light) : nullptr;
+  const GLStateCache::LightValues values = {
+      color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient),
+      color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity),
+      color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular),
+      scalar(attenuate ? FlooredAtZero(light.constant) : 1.0f),
+      scalar(attenuate ? FlooredAtZero(light.linear) : 0.0f),
+      scalar(attenuate ? FlooredAtZero(light.quadratic) : 0.0f),
+      kind == Light::DIRECTIONAL ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
+                                 : vector(static_cast<const PointLight&>(light).location, 1.0f),
+      scalar(spot ? SpotCutoff(spot->angle) : 180.0f),
+      vector(spot ? spot->direction : Vector3f(0.0f, 0.0f, -1.0f), 0.0f),
+      scalar(spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f)};
+  gl.ApplyLight(k, values);
 }
 
 }  // namespace
 
 void OpenGLRenderer::ApplyBlendingState(BlendingState* state) {
-  ApplyUnlessRepeated(
-      RenderState::BLENDING, GLStateCache::kBlendingGroup,
-      [state](InputWords& in) {
-        in.Put(state->enabled, state->equation, state->srcFunc, state->dstFunc, state->constantColor,
-               state->constantAlpha);
-      },
-      [this, state] {
-        if (!state->enabled) {
-          gl_.SetEnabled(GL_BLEND, false);
-          return;
-        }
-        gl_.SetEnabled(GL_BLEND, true);
-        if (glBlendEquation) gl_.BlendEquation(kBlendEquation[state->equation]);
-        gl_.BlendFunc(kBlendSource[state->srcFunc], kBlendDestination[state->dstFunc]);
-        if (glBlendColor) {
-          const ColorRGB& c = state->constantColor;
-          gl_.BlendColor(c.r, c.g, c.b, state->constantAlpha);
-        }
-      });
-}
-
-void OpenGLRenderer::ApplyFogState(FogState* state) {
-  ApplyUnlessRepeated(
-      RenderState::FOG, GLStateCache::kFogGroup,
-      [state](InputWords& in) {
-        in.Put(state->enabled, state->start, state->end, state->density, state->color, state->densityFunc,
-               state->applyFunc);
-      },
-      [this, state] {
-        if (!state->enabled) {
-          gl_.SetEnabled(GL_FOG, false);
-          return;
-        }
-        gl_.SetEnabled(GL_FOG, true);
-        gl_.Fog(GL_FOG_START, state->start);
-        gl_.Fog(GL_FOG_END, state->end);
-        const GLfloat color[4] = {state->color.r, state->color.g, state->color.b, 1.0f};
-        gl_.FogColor(color);
-        gl_.Fog(GL_FOG_DENSITY, FlooredAtZero(state->density));
-        gl_.FogMode(static_cast<GLint>(kFogMode[state->densityFunc]));
-        gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
-      });
-}
-
-namespace {
-
-// Every field of the lights that their application reads, slot by slot,
-// with the renderer's pass mode and specular capability and the model-view
-// matrix the positions go out under.
-void PutLightInputs(GatheredInputs& in, const LightState& state, int32_t pass_mode, bool separate_specular,
-                    uint64_t modelview) {
-  in.Put(pass_mode, separate_specular, static_cast<uint32_t>(modelview), static_cast<uint32_t>(modelview >> 32));
-  for (int32_t slot = 0; slot < LightState::kMaxLights; ++slot) {
-    const Light* light = state.GetLight(slot);
-    in.Put(light != nullptr);
-    if (light == nullptr) continue;
-    const int32_t kind = light->GetLightKind();
-    in.Put(kind, light->on, light->attenuate, light->specularAfterTexture, light->ambient, light->diffuse,
-           light->specular, light->intensity, light->constant, light->linear, light->quadratic);
-    if (kind == Light::DIRECTIONAL) {
-      in.Put(static_cast<const DirectionalLight*>(light)->direction);
-    } else if (kind != Light::AMBIENT) {
-      in.Put(static_cast<const PointLight*>(light)->location);
-    }
-    if (kind == Light::SPOT) {
-      const auto* spot = static_cast<const SpotLight*>(light);
-      in.Put(spot->angle, spot->exponent, spot->direction);
-    }
+  if (!state->enabled) {
+    gl_.Switch(GLStateCache::kBlend, false);
+    return;
+  }
+  gl_.Switch(GLStateCache::kBlend, true);
+  if (glBlendEquation) gl_.BlendEquation(kBlendEquation[state->equation]);
+  gl_.BlendFunc(kBlendSource[state->srcFunc], kBlendDestination[state->dstFunc]);
+  if (glBlendColor) {
+    const ColorRGB& c = state->constantColor;
+    gl_.BlendColor(c.r, c.g, c.b, state->constantAlpha);
   }
 }
 
-}  // namespace
-
-void OpenGLRenderer::ApplyLightState(LightState* state) {
-  ApplyUnlessRepeated<GatheredInputs>(
-      RenderState::LIGHT, GLStateCache::kLightGroup,
-      [&](GatheredInputs& in) { PutLightInputs(in, *state, passMode, separateSpecular, gl_.ModelviewId()); },
-      [this, state] { IssueLightState(state); });
+void OpenGLRenderer::ApplyFogState(FogState* state) {
+  if (!state->enabled) {
+    gl_.Switch(GLStateCache::kFogOn, false);
+    return;
+  }
+  gl_.Switch(GLStateCache::kFogOn, true);
+  gl_.Fog(GL_FOG_START, state->start);
+  gl_.Fog(GL_FOG_END, state->end);
+  const GLfloat color[4] = {state->color.r, state->color.g, state->color.b, 1.0f};
+  gl_.FogColor(color);
+  gl_.Fog(GL_FOG_DENSITY, FlooredAtZero(state->density));
+  gl_.FogMode(static_cast<GLint>(kFogMode[state->densityFunc]));
+  gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
 }
 
-void OpenGLRenderer::IssueLightState(LightState* state) {
+void OpenGLRenderer::ApplyLightState(LightState* state) {
   // A resolved state fills its slots from the first without gaps; one built
   // by hand may have some, so the k-th light met drives the library's k-th.
   std::array<Light*, LightState::kMaxLights> used{};
@@ -204,10 +113,10 @@ void OpenGLRenderer::IssueLightState(LightState* state) {
   }
   // The library's lights keep their switches while lighting is off.
   if (passMode == BUMP_PASS || !any_on) {
-    gl_.SetEnabled(GL_LIGHTING, false);
+    gl_.Switch(GLStateCache::kLighting, false);
     return;
   }
-  gl_.SetEnabled(GL_LIGHTING, true);
+  gl_.Switch(GLStateCache::kLighting, true);
   // An ambient light of an earlier mesh must not light this one: the last
   // ambient light met gives the model's ambient, black without one.
   GLfloat model_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -216,12 +125,12 @@ void OpenGLRenderer::IssueLightState(LightState* state) {
     const Light& light = *used[static_cast<size_t>(k)];
     const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(k);
     if (!light.on) {
-      gl_.SetEnabled(gl_light, false);
+      gl_.SwitchLight(k, false);
     } else if (light.GetLightKind() == Light::AMBIENT) {
       model_ambient[0] = light.ambient.r;
       model_ambient[1] = light.ambient.g;
       model_ambient[2] = light.ambient.b;
-      gl_.SetEnabled(gl_light, false);
+      gl_.SwitchLight(k, false);
     } else {
       ApplyLight(gl_, light, k, passMode);
       separate = separate || light.specularAfterTexture;
@@ -231,104 +140,47 @@ void OpenGLRenderer::IssueLightState(LightState* state) {
   if (separateSpecular) {
     gl_.LightModelColorControl(separate ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
   }
-  for (int32_t k = count; k < LightState::kMaxLights; ++k) gl_.SetEnabled(GL_LIGHT0 + static_cast<GLenum>(k), false);
+  for (int32_t k = count; k < LightState::kMaxLights; ++k) gl_.SwitchLight(k, false);
 }
 
 void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
-  ApplyUnlessRepeated(
-      RenderState::MATERIAL, GLStateCache::kMaterialGroup,
-      [state](InputWords& in) {
-        in.Put(state->emissive, state->ambient, state->diffuse, state->specular, state->shininess, state->alpha);
-      },
-      [this, state] {
-        // The state's alpha is a transparency: 1.0 (the default) gives the
-        // lit colour an alpha of 0.0, so the default material blends away
-        // under source-alpha blending. Emission stays opaque.
-        const float opacity = 1.0f - state->alpha;
-        SetMaterialColor(gl_, GL_EMISSION, state->emissive, 1.0f);
-        SetMaterialColor(gl_, GL_AMBIENT, state->ambient, opacity);
-        SetMaterialColor(gl_, GL_DIFFUSE, state->diffuse, opacity);
-        SetMaterialColor(gl_, GL_SPECULAR, state->specular, opacity);
-        gl_.Shininess(ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
-      });
+  // The state's alpha is a transparency: 1.0 (the default) gives the
+  // lit colour an alpha of 0.0, so the default material blends away
+  // under source-alpha blending. Emission stays opaque.
+  const float opacity = 1.0f - state->alpha;
+  SetMaterialColor(gl_, GL_EMISSION, state->emissive, 1.0f);
+  SetMaterialColor(gl_, GL_AMBIENT, state->ambient, opacity);
+  SetMaterialColor(gl_, GL_DIFFUSE, state->diffuse, opacity);
+  SetMaterialColor(gl_, GL_SPECULAR, state->specular, opacity);
+  gl_.Shininess(ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
 }
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
-  ApplyUnlessRepeated(
-      RenderState::CULL, GLStateCache::kCullGroup,
-      [this, state](InputWords& in) { in.Put(state->enabled, state->frontFace, state->cullFace, reversedCulling); },
-      [this, state] {
-        gl_.SetEnabled(GL_CULL_FACE, state->enabled);
-        gl_.FrontFace(kFrontFace[state->frontFace]);
-        const GLenum face = kCullFace[state->cullFace];
-        // A mirror reverses the winding of everything drawn in it.
-        if (reversedCulling) {
-          gl_.CullFace(face == GL_BACK ? GL_FRONT : GL_BACK);
-        } else {
-          gl_.CullFace(face);
-        }
-      });
-}
-
-void OpenGLRenderer::ApplyDitherState(DitherState* state) {
-  ApplyUnlessRepeated(
-      RenderState::DITHER, GLStateCache::kDitherGroup, [state](InputWords& in) { in.Put(state->enabled); },
-      [this, state] { gl_.SetEnabled(GL_DITHER, state->enabled); });
-}
-
-void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
-  ApplyUnlessRepeated(
-      RenderState::POLYGON_OFFSET, GLStateCache::kPolygonOffsetGroup,
-      [state](InputWords& in) {
-        in.Put(state->fillEnabled, state->lineEnabled, state->pointEnabled, state->scale, state->bias);
-      },
-      [this, state] {
-        gl_.SetEnabled(GL_POLYGON_OFFSET_FILL, state->fillEnabled);
-        gl_.SetEnabled(GL_POLYGON_OFFSET_LINE, state->lineEnabled);
-        gl_.SetEnabled(GL_POLYGON_OFFSET_POINT, state->pointEnabled);
-        if (state->fillEnabled || state->lineEnabled || state->pointEnabled) {
-          gl_.PolygonOffset(state->scale, state->bias);
-        }
-      });
-}
-
-void OpenGLRenderer::ApplyShadeState(ShadeState* state) {
-  ApplyUnlessRepeated(
-      RenderState::SHADE, GLStateCache::kShadeGroup, [state](InputWords& in) { in.Put(state->mode); },
-      [this, state] { gl_.ShadeModel(kShadeModel[state->mode]); });
-}
-
-namespace {
-
-// What one texture's application reads: its image (by address: a bind is
-// known by the image it was made for) and every stored value.
-void PutTextureInputs(GatheredInputs& in, const Texture& t) {
-  in.Put(static_cast<const void*>(t.GetImage()), t.correction, t.apply, t.blendColor, t.uvMode, t.filter, t.envmap,
-         t.priority, t.borderColor, t.combineFuncRGB, t.combineFuncAlpha, t.combineScaleRGB, t.combineScaleAlpha);
-  for (int32_t i = 0; i < 3; ++i) {
-    in.Put(t.combineSrcRGB[i], t.combineSrcAlpha[i], t.combineOpRGB[i], t.combineOpAlpha[i]);
+  gl_.Switch(GLStateCache::kCullTest, state->enabled);
+  gl_.FrontFace(kFrontFace[state->frontFace]);
+  const GLenum face = kCullFace[state->cullFace];
+  // A mirror reverses the winding of everything drawn in it.
+  if (reversedCulling) {
+    gl_.CullFace(face == GL_BACK ? GL_FRONT : GL_BACK);
+  } else {
+    gl_.CullFace(face);
   }
 }
 
-}  // namespace
+void OpenGLRenderer::ApplyDitherState(DitherState* state) { gl_.Switch(GLStateCache::kDitherOn, state->enabled); }
 
-void OpenGLRenderer::ApplyTextureState(TextureState* state) {
-  const bool applied = ApplyUnlessRepeated<GatheredInputs>(
-      RenderState::TEXTURE, GLStateCache::kTextureGroup,
-      [this, state](GatheredInputs& in) {
-        in.Put(textureUnitCount, textureUnitMask, envAdd, envCombine, envDot3, borderClamp);
-        for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
-          const Texture* texture = state->GetTexture(unit);
-          in.Put(texture != nullptr);
-          if (texture) PutTextureInputs(in, *texture);
-        }
-      },
-      [this, state] { IssueTextureState(state); });
-  // Left out, it still leaves unit 0 the renderer's.
-  if (!applied) SelectTextureUnit(0);
+void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
+  gl_.Switch(GLStateCache::kOffsetFill, state->fillEnabled);
+  gl_.Switch(GLStateCache::kOffsetLine, state->lineEnabled);
+  gl_.Switch(GLStateCache::kOffsetPoint, state->pointEnabled);
+  if (state->fillEnabled || state->lineEnabled || state->pointEnabled) {
+    gl_.PolygonOffset(state->scale, state->bias);
+  }
 }
 
-void OpenGLRenderer::IssueTextureState(TextureState* state) {
+void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
+
+void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
     SelectTextureUnit(unit);
     Texture* texture = state->GetTexture(unit);
@@ -336,46 +188,32 @@ void OpenGLRenderer::IssueTextureState(TextureState* state) {
       ApplyTexture(*texture);
     } else if (!IsTextureUnitBusy(unit)) {
       // A unit a multi-pass effect reserved keeps what the effect set.
-      gl_.SetEnabled(GL_TEXTURE_2D, false);
+      gl_.SwitchUnit(GLStateCache::kTexturing, false);
     }
   }
   SelectTextureUnit(0);
 }
 
 void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {
-  ApplyUnlessRepeated(
-      RenderState::VERTEX_COLOR, GLStateCache::kVertexColorGroup,
-      [state](InputWords& in) { in.Put(state->enabled, state->mode, state->face); },
-      [this, state] {
-        if (!state->enabled) {
-          gl_.SetEnabled(GL_COLOR_MATERIAL, false);
-          return;
-        }
-        gl_.ColorMaterial(kColorMaterialFace[state->face], kColorMaterialMode[state->mode]);
-        gl_.SetEnabled(GL_COLOR_MATERIAL, true);
-      });
+  if (!state->enabled) {
+    gl_.Switch(GLStateCache::kColorTracking, false);
+    return;
+  }
+  gl_.ColorMaterial(kColorMaterialFace[state->face], kColorMaterialMode[state->mode]);
+  gl_.Switch(GLStateCache::kColorTracking, true);
 }
 
-void OpenGLRenderer::ApplyWireframeState(WireframeState* state) {
-  ApplyUnlessRepeated(
-      RenderState::WIREFRAME, GLStateCache::kWireframeGroup, [state](InputWords& in) { in.Put(state->enabled); },
-      [this, state] { gl_.PolygonMode(state->enabled ? GL_LINE : GL_FILL); });
-}
+void OpenGLRenderer::ApplyWireframeState(WireframeState* state) { gl_.PolygonMode(state->enabled ? GL_LINE : GL_FILL); }
 
 void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
-  ApplyUnlessRepeated(
-      RenderState::ZBUFFER, GLStateCache::kZBufferGroup,
-      [state](InputWords& in) { in.Put(state->enabled, state->write, state->compare); },
-      [this, state] {
-        if (state->enabled) {
-          gl_.SetEnabled(GL_DEPTH_TEST, true);
-          gl_.DepthFunc(kCompare[state->compare]);
-        } else {
-          gl_.SetEnabled(GL_DEPTH_TEST, false);
-          gl_.DepthFunc(GL_ALWAYS);
-        }
-        gl_.DepthMask(state->write);
-      });
+  if (state->enabled) {
+    gl_.Switch(GLStateCache::kDepthTest, true);
+    gl_.DepthFunc(kCompare[state->compare]);
+  } else {
+    gl_.Switch(GLStateCache::kDepthTest, false);
+    gl_.DepthFunc(GL_ALWAYS);
+  }
+  gl_.DepthMask(state->write);
 }
 
 void OpenGLRenderer::ApplyCgFXState(CgFXState* state) {

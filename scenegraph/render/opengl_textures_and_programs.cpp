@@ -30,11 +30,6 @@ namespace {
 
 void SetTextureEnv(GLStateCache& gl, GLenum name, GLenum value) { gl.TexEnv(name, static_cast<GLint>(value)); }
 
-void SetWrap(GLStateCache& gl, GLenum s, GLenum t) {
-  gl.TexParameter(GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
-  gl.TexParameter(GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
-}
-
 // The library accepts only the alpha operands for the alpha part: a colour
 // operand there would be refused and leave the previous texture's operand in
 // force. The colour of an alpha channel is that alpha.
@@ -58,65 +53,50 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   Image* image = texture.GetImage();
   uint8_t changed = 0;
   int32_t bound = Image::NOTHING_TO_BIND;
-  // The bind lands on the unit selected now.
-  gl_.Settle();
-  if (gl_.IsImageBound(image)) {
+  if (gl_.HoldsImage(image)) {
     bound = Image::BOUND;
   } else if (image) {
-    // Outside code: whatever it does, this application is not idle.
-    gl_.Untracked();
+    // Outside code; the bind lands on the unit selected now.
+    gl_.BeforeOutsideCode();
     DrawingSeamScope seam(GetDrawingSeam());
     bound = image->BindTexture(&changed);
-    if (bound == Image::BOUND && !(changed & Image::BIND_ANYTHING) && gl_.IsOpen()) {
-      // The unit's binding, and what the bind says it set besides.
-      GLint name = 0;
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-      gl_.TextureBound(static_cast<uint32_t>(name));
-      if (changed & (Image::BIND_MADE | Image::BIND_PARAMETERS)) gl_.ForgetParameters(static_cast<uint32_t>(name));
-      if (changed & Image::BIND_ENVIRONMENT) gl_.ForgetEnvironment();
-      gl_.ImageBound(image);
+    if (changed & Image::BIND_ANYTHING) {
+      gl_.MarkUnknown(GLStateCache::kAllKinds);
+    } else if (bound == Image::BOUND) {
+      gl_.ImageBound(image, changed & (Image::BIND_MADE | Image::BIND_PARAMETERS), changed & Image::BIND_ENVIRONMENT);
     }
   }
   if (bound != Image::BOUND) {
     gl_.BindTexture(0);
-    gl_.SetEnabled(GL_TEXTURE_2D, false);
+    gl_.SwitchUnit(GLStateCache::kTexturing, false);
     return;
   }
-  // An image that may have drawn a frame of its own: the library may hold
-  // anything after it.
-  if (changed & Image::BIND_ANYTHING) gl_.Forget();
-  gl_.SetEnabled(GL_TEXTURE_2D, true);
+  gl_.SwitchUnit(GLStateCache::kTexturing, true);
   if (changed & (Image::BIND_ANYTHING | Image::BIND_MADE)) {
     gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
   }
 
+  GLint wrap_s = GL_CLAMP, wrap_t = GL_CLAMP;
   switch (texture.GetUvMode()) {
     case Texture::CLAMP_S_CLAMP_T:
-      SetWrap(gl_, GL_CLAMP, GL_CLAMP);
       break;
     case Texture::CLAMP_S_WRAP_T:
-      SetWrap(gl_, GL_CLAMP, GL_REPEAT);
+      wrap_t = GL_REPEAT;
       break;
     case Texture::WRAP_S_CLAMP_T:
-      SetWrap(gl_, GL_REPEAT, GL_CLAMP);
+      wrap_s = GL_REPEAT;
       break;
     case Texture::WRAP_S_WRAP_T:
-      SetWrap(gl_, GL_REPEAT, GL_REPEAT);
+      wrap_s = wrap_t = GL_REPEAT;
       break;
     default:
-      if (borderClamp) {
-        SetWrap(gl_, GL_CLAMP_TO_BORDER_ARB, GL_CLAMP_TO_BORDER_ARB);
-      } else {
-        SetWrap(gl_, GL_CLAMP, GL_CLAMP);
-      }
+      if (borderClamp) wrap_s = wrap_t = GL_CLAMP_TO_BORDER_ARB;
       break;
   }
   const GLint filter = static_cast<GLint>(kTextureFilter[texture.GetFilter()]);
-  gl_.TexParameter(GL_TEXTURE_MAG_FILTER, filter);
-  gl_.TexParameter(GL_TEXTURE_MIN_FILTER, filter);
   const ColorRGB& border = texture.borderColor;
   const GLfloat border_color[4] = {border.r, border.g, border.b, 0.0f};
-  gl_.TexParameterColor(border_color);
+  gl_.TexParameters({wrap_s, wrap_t, filter, filter}, border_color);
   gl_.Hint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
 
   const int32_t apply = texture.GetApply();
@@ -124,7 +104,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     if (envAdd) {
       SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, GL_ADD);
     } else {
-      gl_.SetEnabled(GL_TEXTURE_2D, false);
+      gl_.SwitchUnit(GLStateCache::kTexturing, false);
     }
   } else if (apply == Texture::COMBINE) {
     ApplyCombine(texture);
@@ -138,15 +118,16 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
 
   switch (texture.GetEnvmap()) {
     case Texture::ENVMAP_NONE:
-      for (GLenum coordinate : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) {
-        gl_.SetEnabled(coordinate, false);
+      for (auto coordinate : {GLStateCache::kGenerateS, GLStateCache::kGenerateT, GLStateCache::kGenerateR,
+                              GLStateCache::kGenerateQ}) {
+        gl_.SwitchUnit(coordinate, false);
       }
       break;
     case Texture::ENVMAP_SPHERE:
       gl_.TexGenMode(GL_S, GL_SPHERE_MAP);
       gl_.TexGenMode(GL_T, GL_SPHERE_MAP);
-      gl_.SetEnabled(GL_TEXTURE_GEN_S, true);
-      gl_.SetEnabled(GL_TEXTURE_GEN_T, true);
+      gl_.SwitchUnit(GLStateCache::kGenerateS, true);
+      gl_.SwitchUnit(GLStateCache::kGenerateT, true);
       break;
     default:
       break;
@@ -155,7 +136,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
 
 void OpenGLRenderer::ApplyCombine(const Texture& texture) {
   if (!envCombine) {
-    gl_.SetEnabled(GL_TEXTURE_2D, false);
+    gl_.SwitchUnit(GLStateCache::kTexturing, false);
     return;
   }
   SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
@@ -164,7 +145,7 @@ void OpenGLRenderer::ApplyCombine(const Texture& texture) {
   // The alpha part has no dot products, and the colour part has them only
   // with the extension.
   if (IsDot3(alpha) || (IsDot3(rgb) && !envDot3)) {
-    gl_.SetEnabled(GL_TEXTURE_2D, false);
+    gl_.SwitchUnit(GLStateCache::kTexturing, false);
     return;
   }
   SetTextureEnv(gl_, GL_COMBINE_RGB_ARB, kCombineFunction[rgb]);

@@ -281,6 +281,42 @@ TEST(PlayerRun, TheFirstFrameIsDrawnFinishedAndDroppedBeforeTheMusicStarts) {
   run.expect_sound_closed();
 }
 
+// On a device whose driver builds at first use, the first frame is shown
+// (flushed) before the music; the draws that follow go to a copy of the
+// composition read from its source (none here: it was made in memory), so
+// the play's own effects draw nothing more before the music; a finish ends
+// them. A step of 0 leaves the device as any other. The copy's draws and
+// their pixels are tested on the OpenGL device (warm_up_gl_test.cpp).
+TEST(PlayerRun, ADeviceThatBuildsAtFirstUseShowsTheFirstFrameBeforeTheMusic) {
+  for (const int step : {1000, 0}) {
+    SCOPED_TRACE(step);
+    use_fake_sound(0, 1000);  // frames at 0, 1000 and 2000 ms; 3000 ms is past the end
+    PlayerRun run(new_scene(5120));  // 2.5 s at 2048 ticks a second
+    platform::DebugCapture capture;
+    std::vector<bool> music_playing;
+    run.add_effect_a()->on_render = [&](int, DeviceContextC*, TimeContextC*) {
+      music_playing.push_back(capture.text().find("Called: FSOUND_Stream_Play(") != std::string::npos);
+    };
+    run.with_music();
+    run.device->finish_interface().builds = true;
+    run.player.set_warm_up_step(step);
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.times_of_a(), (std::vector<int>{0, 0, 2048, 4096}));
+    EXPECT_EQ(music_playing, (std::vector<bool>{false, true, true, true}));
+    std::vector<std::string> frames;  // the frame boundaries, finishes and flushes, in order
+    for (const std::string& line : run.log)
+      if (line == "begin_frame" || line == "end_frame" || line == "finish" || line == "flush") frames.push_back(line);
+    const std::vector<std::string> before_the_music =
+        step ? std::vector<std::string>{"begin_frame", "end_frame", "finish", "flush", "finish", "begin_frame"}
+             : std::vector<std::string>{"begin_frame", "end_frame", "finish", "begin_frame"};
+    ASSERT_GE(frames.size(), before_the_music.size());
+    EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + long(before_the_music.size())),
+              before_the_music);
+    EXPECT_EQ(run.logged("flush"), step ? 4 : 3);
+    run.expect_sound_closed();
+  }
+}
+
 TEST(PlayerRun, LengthZeroEndsAtTheFirstFrame) {
   use_fake_sound(0, 0);
   PlayerRun run(new_scene(0));

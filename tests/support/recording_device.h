@@ -79,8 +79,10 @@ class RecordingFinish : public FinishInterfaceC {
     if (*log_) (*log_)->push_back("finish");
     if (on_finish) on_finish();
   }
+  bool builds_at_first_use() override { return builds; }
 
   std::function<void()> on_finish;
+  bool builds = false;  // as a driver that compiles at first use says
 
  private:
   CallLog** log_;

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,6 +40,21 @@ bool recording_proc(DialogControls* dialog, uint32_t message, uintptr_t wparam, 
 }
 
 using test_support::run_bash;
+
+// The input methods the toolkit opens, counted on the way to Xlib's own.
+int input_methods_opened = 0;
+
+}  // namespace
+
+// Xlib's XOpenIM(Display*, XrmDatabase, char*, char*), its types opaque here.
+extern "C" void* XOpenIM(void* display, void* database, char* name, char* class_name) {
+  ++input_methods_opened;
+  using Open = void* (*)(void*, void*, char*, char*);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenIM"));
+  return real ? real(display, database, name, class_name) : nullptr;
+}
+
+namespace {
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
@@ -97,6 +113,40 @@ TEST_F(SetupDialogWindow, CancelButtonAndEscapeEndWithCancel) {
     EXPECT_EQ(result, CONTROL_CANCEL) << how;
     EXPECT_EQ(shell_state().resolution_index, 3);
   }
+}
+
+// The dialog's waiting work: run once, with the dialog on screen; it closes
+// the dialog here, as a click would.
+DialogControls* waiting_dialog = nullptr;
+int waits = 0, opened_at_wait = 0;
+bool dialog_shown_at_wait = false;
+
+bool keeping_proc(DialogControls* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (message == init_dialog_message) waiting_dialog = dialog;
+  return setup_dialog_proc(dialog, message, wparam, lparam);
+}
+
+void close_while_waiting() {
+  ++waits;
+  opened_at_wait = input_methods_opened;
+  dialog_shown_at_wait = run_bash("xdotool search --onlyvisible --name '^Quenbrath$' >/dev/null") == 0;
+  waiting_dialog->end_dialog(CONTROL_CANCEL);
+}
+
+// The work given to the dialog runs once it shows. Its closing opens no input
+// method, neither at once nor at the toolkit's next wait (the second
+// dialog's): the toolkit answers the notice of a window it no longer knows
+// with one, about 12 ms of compose-table parsing after OK.
+TEST_F(SetupDialogWindow, WaitingWorkRunsOnceShownAndTheCloseOpensNoInputMethod) {
+  waits = 0;
+  EXPECT_EQ(run_setup_dialog({}, keeping_proc, close_while_waiting), CONTROL_CANCEL);
+  EXPECT_EQ(waits, 1);
+  EXPECT_TRUE(dialog_shown_at_wait);
+  EXPECT_GT(opened_at_wait, 0) << "the toolkit's own input method, with its display, was not counted";
+  const int opened_before_close = opened_at_wait;
+  EXPECT_EQ(run_setup_dialog({}, keeping_proc, close_while_waiting), CONTROL_CANCEL);
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(opened_at_wait, opened_before_close);
 }
 
 // The "Fullscreen" label ends clear of the resolution list: the strip of the

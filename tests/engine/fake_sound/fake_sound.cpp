@@ -2,7 +2,8 @@
 // play position that moves by a set step on every GetTime, so a test decides
 // which times the main loop sees. fake_sound_setup sets it up before a run;
 // fake_sound_on_play names a function called when a stream starts playing
-// (the benchmarks time the first frame from there).
+// (the benchmarks time the first frame from there), fake_sound_on_time one
+// called at each GetTime with its answer (before each frame of the loop).
 #include "platform/sound/fsound.h"
 
 namespace {
@@ -14,6 +15,7 @@ int step = 0;
 int error = 0;
 int stream_token = 0;
 void (*on_play)() = nullptr;
+void (*on_time)(int) = nullptr;
 
 SoundStream* the_stream() { return reinterpret_cast<SoundStream*>(&stream_token); }
 
@@ -32,6 +34,7 @@ SOUND_EXPORT void fake_sound_setup(int init_ok_value, int open_ok_value, int fir
 }
 
 SOUND_EXPORT void fake_sound_on_play(void (*played)()) { on_play = played; }
+SOUND_EXPORT void fake_sound_on_time(void (*asked)(int)) { on_time = asked; }
 
 signed char FSOUND_Stream_Close(SoundStream* stream) { return stream == the_stream(); }
 SoundStream* FSOUND_Stream_Open(const char*, unsigned int, int, int) {
@@ -56,6 +59,7 @@ signed char FSOUND_Stream_SetTime(SoundStream*, int) { return 1; }
 int FSOUND_Stream_GetTime(SoundStream*) {
   const int now = position;
   position += step;
+  if (on_time) on_time(now);
   return now;
 }
 signed char FSOUND_Stream_Stop(SoundStream*) { return 1; }

@@ -430,6 +430,20 @@ TEST_F(StateCacheTest, ClosedAfterAFrameEachUnitGetsItsOwnEnvironment) {
   glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
+// The first cube's own texture, whose image's bind may change anything
+// (on_bind) and gives result.
+void OwnImage(StateCacheTest& t, int32_t result, std::function<void()> on_bind) {
+  CountedRef<Texture> own(new Texture);
+  auto* image = new CacheImage(t.texels_);
+  image->create = Image::BIND_ANYTHING;
+  image->result = result;
+  image->on_bind = std::move(on_bind);
+  own->SetImage(image);
+  CountedRef<TextureState> textures(new TextureState);
+  textures->SetTexture(0, own.Get());
+  t.LeadingCube(0)->AttachState(textures.Get());
+}
+
 TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
   // The second cube drawn alone, from a cache that knows nothing.
   Clear();
@@ -525,25 +539,15 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
        },
        false, 2},
       {"an image bind that makes its texture changes it", 1,
-       [&](StateCacheTest& t) {
-         CountedRef<Texture> own(new Texture);
-         auto* image = new CacheImage(t.texels_);
-         image->create = 1;
-         image->on_bind = raw_changes;
-         own->SetImage(image);
-         CountedRef<TextureState> textures(new TextureState);
-         textures->SetTexture(0, own.Get());
-         t.LeadingCube(0)->AttachState(textures.Get());
-       },
-       false, 0},
+       [&](StateCacheTest& t) { OwnImage(t, Image::BOUND, raw_changes); }, false, 0},
+      // It may change anything, and still find nothing to bind.
+      {"an image bind that changes it and binds nothing", 1,
+       [&](StateCacheTest& t) { OwnImage(t, Image::NOTHING_TO_BIND, raw_changes); }, false, 0},
       // The bind draws a tree with a renderer of its own (as an image of a
       // scene does); the seam's changes after it still reach this cache.
       {"an image bind that draws a tree of its own, then an effect changes it through the seam", 1,
        [&](StateCacheTest& t) {
-         CountedRef<Texture> own(new Texture);
-         auto* image = new CacheImage(t.texels_);
-         image->create = 1;
-         image->on_bind = [&t] {
+         OwnImage(t, Image::BOUND, [&t] {
            gl_calls::Paused outside_only;
            CountedRef<VindOGLRenderer> inner(new VindOGLRenderer(kSize, kSize));
            inner->InitializeCapabilities();
@@ -554,11 +558,7 @@ TEST_F(StateCacheTest, OutsideChangesAreNeverServedStale) {
            mesh->RefreshWorldTransform(0.0f);
            Spatial::GatherRenderStates(nullptr, mesh.Get());
            inner->DrawSubtree(mesh.Get());
-         };
-         own->SetImage(image);
-         CountedRef<TextureState> textures(new TextureState);
-         textures->SetTexture(0, own.Get());
-         t.LeadingCube(0)->AttachState(textures.Get());
+         });
          t.disturbance_->on_draw = seam_changes;
        },
        false, 0},
