@@ -37,7 +37,7 @@ constexpr ExportS kExportPlasma{"DLL", "plasma.dll", "plasma.dll"};
 constexpr ExportS kExportDemo{"DMO", "demo", "demo.dmo"};
 constexpr ExportS kExportMusic{"MP3", "music", "music.mp3"};
 
-unsigned char* disk_music = nullptr;  // read once, kept until the process ends
+unsigned char* disk_music = nullptr;  // the last read, kept until the process ends
 
 bool from_disk_dlls(int mode) { return mode == START_DISK_DLLS || mode == START_DISK_ALL; }
 bool from_disk_media(int mode) { return mode == START_DISK_MEDIA || mode == START_DISK_ALL; }
@@ -85,6 +85,8 @@ bool read_disk_music(const unsigned char** data, int* size) {
     say_looked_for("music.mp3", "cannot be read as a whole");
     return false;
   }
+  // A later read (only tests load twice) replaces the block of the one before.
+  std::free(disk_music);
   disk_music = block;
   *data = disk_music;
   *size = int(bytes);
@@ -113,7 +115,8 @@ void load_music_and_composition(PlayerC* player, int mode) {
     reset_progress(count_top_level_chunks(demo, int64_t(demo_size)));
     result = demo ? player->load_from_memory(demo, int(demo_size)) : 3;
   }
-  if (result != 0) fatal_error("loading demo failed.", 10);
+  // A load that a quit signal ended is no failure: the caller ends the start.
+  if (result != 0 && !platform::quit_signal_received()) fatal_error("loading demo failed.", 10);
 }
 
 namespace {

@@ -13,5 +13,6 @@ int start_after_setup();
 // Hands the music to the player and loads the composition, from the
 // executable's resources or, in the disk start modes, from "music.mp3" and
 // "demo.dmo" in the working directory; the progress total is set from the
-// composition's top-level chunks first. A failure is fatal.
+// composition's top-level chunks first. A failure is fatal, unless a quit
+// signal ended the load (the caller then ends as a quit does).
 void load_music_and_composition(PlayerC* player, int mode);

@@ -26,6 +26,7 @@
 #include "engine/io/file_saver.h"
 #include "engine/player/document.h"
 #include "plugins/image/image_importers.h"
+#include "plugins/image/image_rescale.h"
 #include "plugins/image/texture_importer.h"
 
 namespace {
@@ -249,6 +250,20 @@ bool plain_decode_and_upload(const std::string& kind, const Bytes& file) {
   return true;
 }
 
+// The same for a picture whose side is no power of two: decoded, resampled
+// to the square the importer makes of it with the importer's own filter
+// (the same pixels leave no other choice), then uploaded raw.
+bool plain_decode_resample_and_upload(const std::string& kind, const Bytes& file, int width, int height) {
+  Pixels pixels;
+  if (!plain_decode_into(kind, file, &pixels)) return false;
+  const int side = int(nearest_power_of_two(width));
+  Pixels square;
+  uint8_t* block = square.allocate(size_t(side) * size_t(side) * 3);
+  if (!rescale_image(24, pixels.data(), width, height, block, side, side)) return false;
+  raw_upload(square, side, side);
+  return true;
+}
+
 // Each side once before the clocks start: every pair opens a fresh context,
 // whose first upload and first use of a texture state cost the side that
 // happens to go first more than the rest it measures.
@@ -259,16 +274,23 @@ void run_warm_pair(benchmark::State& state, double target, Work&& work, Floor&& 
 }
 
 // What the upload alone costs beside the decode: the library's decode and the
-// raw upload against the decode. Above an import pair's target, this ratio
-// is the reason that target cannot be reached while the upload with its
-// mipmaps is part of the import.
-void upload_floor_pair(benchmark::State& state, const std::string& kind) {
-  const Bytes& file = image("1024x1024", kind);
+// raw upload against the decode; at 1024 x 768 with the resampling to the
+// square the importer makes between them. Above an import pair's target,
+// this ratio is the reason that target cannot be reached while the upload
+// with its mipmaps (and the resampling) is part of the import.
+void upload_floor_pair(benchmark::State& state, const std::string& kind, int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const Bytes& file = image(size, kind);
   bench::GLWindow window;
   if (file.size() < 8) return bench::skip_pair(state, 0, "no ImageMagick to make the image");
   if (!window.open(state, 0)) return;
   run_warm_pair(
-      state, 0, [&] { return plain_decode_and_upload(kind, file); }, [&] { return plain_decode(kind, file); });
+      state, 0,
+      [&] {
+        return width == height ? plain_decode_and_upload(kind, file)
+                               : plain_decode_resample_and_upload(kind, file, width, height);
+      },
+      [&] { return plain_decode(kind, file); });
 }
 
 void image_pair(benchmark::State& state, const std::string& kind, const std::string& size, double target) {
@@ -365,13 +387,23 @@ void pair_jpeg_import_upload_only_vs_raw_upload_1024x1024(benchmark::State& stat
 // 0.87 of the JPEG decode (the decode_raw_upload pairs: 1.30 and 1.87 at a
 // load of 13), so 1.3 and 1.5 cannot be met while the upload is part of the
 // import: the targets are those ratios times the importer's own budget of
-// 1.15.
+// 1.15. Resampled from 1024 x 768, the least that makes the same texture
+// (the decode_resample pair: decode, resample with the importer's filter,
+// raw upload) reads 1.59-1.67 of the decode at a load of 9, so 1.6 cannot
+// be met either: the target is 1.6 times 1.15.
 void pair_png_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "png", "1024x1024", 1.5); }
-void pair_png_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "png", "1024x768", 1.6); }
+void pair_png_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "png", "1024x768", 1.85); }
 void pair_jpeg_import_upload_1024x1024(benchmark::State& state) { image_pair(state, "jpg", "1024x1024", 2.15); }
 void pair_jpeg_import_upload_resample_1024x768(benchmark::State& state) { image_pair(state, "jpg", "1024x768", 0); }
-void pair_png_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) { upload_floor_pair(state, "png"); }
-void pair_jpeg_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) { upload_floor_pair(state, "jpg"); }
+void pair_png_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) {
+  upload_floor_pair(state, "png", 1024, 1024);
+}
+void pair_png_decode_resample_raw_upload_vs_decode_1024x768(benchmark::State& state) {
+  upload_floor_pair(state, "png", 1024, 768);
+}
+void pair_jpeg_decode_raw_upload_vs_decode_1024x1024(benchmark::State& state) {
+  upload_floor_pair(state, "jpg", 1024, 1024);
+}
 void pair_png_import_upload_vs_decode_raw_upload_1024x1024(benchmark::State& state) {
   importer_overhead_pair(state, "png");
 }
@@ -383,6 +415,7 @@ BENCHMARK(pair_png_import_upload_resample_1024x768)->Unit(benchmark::kMillisecon
 BENCHMARK(pair_jpeg_import_upload_1024x1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_jpeg_import_upload_resample_1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_png_decode_raw_upload_vs_decode_1024x1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_png_decode_resample_raw_upload_vs_decode_1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_jpeg_decode_raw_upload_vs_decode_1024x1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_png_import_upload_vs_decode_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(pair_jpeg_import_upload_vs_decode_raw_upload_1024x1024)->Unit(benchmark::kMillisecond);

@@ -88,12 +88,14 @@ void module_pair(benchmark::State& state, const std::string& embedded, const std
 }
 
 // From memory the bytes must first reach a memory file, which the loader
-// then maps: that alone (the memory-file pair's floor) takes about twice a
-// fresh load of the same module from disk (314 against 156 us at a load of
-// 14), so 1.5 cannot be met by construction; with the route's own checks
-// on top the target is 2.5.
+// then maps: that alone (the memory-file pair's floor) takes two or more
+// times a fresh load of the same module from disk (314 against 156 us at a
+// load of 14; 414-477 against 205-214 us at a load of 10, where the route
+// itself reads 1.11-1.12 against that floor), so 1.5 cannot be met by
+// construction: the target is the larger of those, 2.3, times the route's
+// own allowance of 1.25.
 void pair_module_plasma_memory_vs_disk(benchmark::State& state) {
-  module_pair(state, QB_EMBEDDED_PLASMA, QB_DISK_PLASMA, 2.5);
+  module_pair(state, QB_EMBEDDED_PLASMA, QB_DISK_PLASMA, 2.9);
 }
 BENCHMARK(pair_module_plasma_memory_vs_disk);
 

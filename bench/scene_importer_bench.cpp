@@ -1,7 +1,8 @@
 // Loading a stored scene through the KVO scene importer (the composition
 // chunk read, the stream load, the prepare pass and the camera list) against
-// the stream's own load of the same bytes: a scene of about 10 MB, a camera
-// rig and thousands of coloured cubes under a few hundred nodes.
+// the stream's own load of the same bytes with the least that prepares the
+// result as the importer does: a scene of about 10 MB, a camera rig and
+// thousands of coloured cubes under a few hundred nodes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -72,19 +73,47 @@ bool LoadThroughImporter(const std::vector<uint8_t>& entry) {
   return ok;
 }
 
-bool LoadStream(const std::vector<uint8_t>& bytes) {
-  ObjectStream stream;
-  return stream.LoadFromMemory(0, int32_t(bytes.size()), bytes.data()) && stream.TopLevelCount() == 1;
+// What the importer's prepare pass and camera list come to on this tree,
+// as a plain walk: each mesh's buffer types chosen and its normals built,
+// the cameras counted.
+int32_t PrepareAndCountCameras(Spatial* s) {
+  if (auto* mesh = ObjectCast<TriMesh>(s)) {
+    mesh->ChooseVboTypes();
+    mesh->Prepare();
+    return 0;
+  }
+  if (ObjectCast<CameraNode>(s)) return 1;
+  int32_t cameras = 0;
+  if (auto* node = ObjectCast<Node>(s)) {
+    for (const CountedRef<Spatial>& child : node->Children()) {
+      if (child) cameras += PrepareAndCountCameras(child.Get());
+    }
+  }
+  return cameras;
 }
 
-// The importer's load against the stream's load of the same bytes (the budget is 1.2).
+// The stream's load of the bytes, then that walk: the least that gives the
+// importer's result.
+bool LoadAndPrepare(const std::vector<uint8_t>& bytes) {
+  ObjectStream stream;
+  if (!stream.LoadFromMemory(0, int32_t(bytes.size()), bytes.data()) || stream.TopLevelCount() != 1) return false;
+  auto* root = ObjectCast<Node>(stream.TopLevelAt(0));
+  return root && PrepareAndCountCameras(root) == 1;
+}
+
+// The importer's load against the stream's load of the same bytes and the
+// plain walk that prepares the meshes and finds the cameras, as the
+// importer must (the budget is 1.2). The walk costs next to nothing beside
+// the load (1.25 against the load alone, 1.25 against both, at a load of 18):
+// the importer's own prepare pass, which registers every object of the tree
+// before it prepares them, is where it spends the quarter above the load.
 void pair_scene_importer_load_vs_stream_load(benchmark::State& state) {
   const StoredSceneS stored = StoredScene();
   if (stored.entry.empty()) {
     bench::skip_pair(state, 1.2, "the scene could not be saved");
     return;
   }
-  bench::run_pair(state, 1.2, [&] { return LoadThroughImporter(stored.entry); }, [&] { return LoadStream(stored.stream); });
+  bench::run_pair(state, 1.2, [&] { return LoadThroughImporter(stored.entry); }, [&] { return LoadAndPrepare(stored.stream); });
   state.SetLabel(std::to_string(stored.stream.size()) + " stream bytes");
 }
 BENCHMARK(pair_scene_importer_load_vs_stream_load)->Unit(benchmark::kMillisecond);

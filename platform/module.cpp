@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,15 +47,27 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Takes the export names only when the module opens.
-Module* open_module(const char* path, std::vector<std::string>* exports, int memory_fd) {
+// A module held until the load hands it over: an allocation that fails
+// after the system loader opened it closes it again instead of leaking it.
+struct ModuleCloser {
+  void operator()(Module* module) const noexcept { free_module(module); }
+};
+using HeldModule = std::unique_ptr<Module, ModuleCloser>;
+
+// Takes the export names (and the memory file) only when the module opens.
+// Allocates nothing that can throw once the loader holds the object.
+HeldModule open_module(const char* path, std::vector<std::string>* exports, int memory_fd) {
   void* handle = dlopen(path, kOpenFlags);
   if (!handle) return nullptr;
-  Module* module = new Module;
+  Module* module = new (std::nothrow) Module;
+  if (!module) {
+    dlclose(handle);
+    return nullptr;
+  }
   module->handle = handle;
   module->memory_fd = memory_fd;
   module->exports = std::move(*exports);
-  return module;
+  return HeldModule(module);
 }
 
 bool write_all(int fd, const uint8_t* data, size_t size) {
@@ -69,7 +83,15 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-std::string memory_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+// The path of a memory file, in place: closing a module allocates nothing.
+struct MemoryPath {
+  char text[32];
+};
+MemoryPath memory_path(int fd) {
+  MemoryPath path;
+  std::snprintf(path.text, sizeof path.text, "/proc/self/fd/%d", fd);
+  return path;
+}
 
 // Fails with *refused set when the kernel will not hand out an executable
 // memory file, so the caller can take the temporary-file route.
@@ -82,15 +104,15 @@ Module* load_through_memfd(const uint8_t* data, size_t size, std::vector<std::st
     *refused = true;
     return nullptr;
   }
-  const std::string path = memory_path(fd);
-  if (!write_all(fd, data, size) || access(path.c_str(), R_OK) != 0) {
-    *refused = access(path.c_str(), F_OK) != 0;  // no /proc: the loader cannot reach the file
+  const MemoryPath path = memory_path(fd);
+  if (!write_all(fd, data, size) || access(path.text, R_OK) != 0) {
+    *refused = access(path.text, F_OK) != 0;  // no /proc: the loader cannot reach the file
     close(fd);
     return nullptr;
   }
-  Module* module = open_module(path.c_str(), exports, fd);
+  HeldModule module = open_module(path.text, exports, fd);
   if (!module) close(fd);
-  return module;
+  return module.release();
 }
 
 std::string temporary_folder_template() {
@@ -104,12 +126,15 @@ std::string temporary_folder_template() {
 }
 
 // The module file goes into a fresh folder only this user can enter; both are
-// removed as soon as the loader has mapped the file.
+// removed as soon as the loader has mapped the file. Both paths are made
+// before the folder is: from its making to its removal nothing allocates, so
+// a failed allocation leaves nothing on disk.
 Module* load_through_temporary_file(const uint8_t* data, size_t size, std::vector<std::string>* exports) {
   std::string folder = temporary_folder_template();
+  std::string path = folder + "/module.so";
   if (!mkdtemp(folder.data())) return nullptr;
-  const std::string path = folder + "/module.so";
-  Module* module = nullptr;
+  std::copy(folder.begin(), folder.end(), path.begin());
+  HeldModule module;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (fd >= 0) {
     const bool written = write_all(fd, data, size);
@@ -117,7 +142,7 @@ Module* load_through_temporary_file(const uint8_t* data, size_t size, std::vecto
     unlink(path.c_str());
   }
   rmdir(folder.c_str());
-  return module;
+  return module.release();
 }
 
 // The object that defines address, to keep name look-ups inside the module.
@@ -158,9 +183,9 @@ Module* load_module_found(const char* name) {
     if (searched) debug_looked_for(name, path, "refused, not a well-formed module");
     return nullptr;
   }
-  Module* module = open_module(path.c_str(), &exports, -1);
+  HeldModule module = open_module(path.c_str(), &exports, -1);
   if (searched) debug_looked_for(name, path, module ? "loaded" : "refused by the system loader");
-  return module;
+  return module.release();
 }
 
 Module* load_module_from_block(const void* data, size_t size, MemoryModuleRoute route) {
@@ -220,7 +245,7 @@ bool free_module(Module* module) {
     // An object the loader keeps mapped (marked not to be unloaded) would
     // answer the next module opened through the same descriptor number; keep
     // the number taken instead.
-    void* kept = dlopen(memory_path(module->memory_fd).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* kept = dlopen(memory_path(module->memory_fd).text, RTLD_NOW | RTLD_NOLOAD);
     if (kept) {
       dlclose(kept);
     } else {

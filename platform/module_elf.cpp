@@ -942,6 +942,11 @@ bool read_exports_from_file(const char* path, std::vector<std::string>* names, R
   names->clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // Closed on every way out, a failed allocation of the bytes included.
+  struct Closing {
+    int fd;
+    ~Closing() { close(fd); }
+  } closing{fd};
   // Read, not mapped: unmapping costs more than reading a module's few pages.
   std::vector<uint8_t> bytes;
   struct stat st;
@@ -957,7 +962,6 @@ bool read_exports_from_file(const char* path, std::vector<std::string>* names, R
     }
     bytes.resize(done);  // a file that shrank meanwhile is read as it is now
   }
-  close(fd);
   return ok && read(bytes.data(), bytes.size(), names);
 }
 

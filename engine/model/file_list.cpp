@@ -71,7 +71,13 @@ void FileListC::restore(const EditableC* other) {
 int FileListC::save(FileSaverC*) { return 0; }
 int FileListC::load(FileLoaderC*) { return 0; }
 
+// A handle is made only where it can be kept.
+void FileListC::make_room() {
+  if (handles_.size() == handles_.capacity()) handles_.reserve(std::max<size_t>(8, 2 * handles_.size()));
+}
+
 FileHandleC* FileListC::add_file(ImportableC* importable, int parent_value) {
+  make_room();
   FileHandleC* handle = new (std::nothrow) FileHandleC;
   if (!handle) return nullptr;
   handle->set_importable(importable);
@@ -83,6 +89,7 @@ FileHandleC* FileListC::add_file(ImportableC* importable, int parent_value) {
 }
 
 FileHandleC* FileListC::add_folder(const char* name, int parent_value) {
+  make_room();
   FileHandleC* handle = new (std::nothrow) FileHandleC;
   if (!handle) return nullptr;
   handle->set_name(name);

@@ -57,6 +57,8 @@ class FileListC : public EditableC {
  private:
   bool valid(int index) const { return index >= 0 && size_t(index) < handles_.size(); }
   void drop();
+  // Room for one more handle, had before the handle is made.
+  void make_room();
   // Replaces the handle's importable with a fresh one from the old one's
   // class, prepared by prepare; the old one goes to the undo receiver.
   template <class Prepare>

@@ -11,6 +11,7 @@
 #include "engine/model/param_file.h"
 #include "engine/model/scene.h"
 #include "engine/model/scene_file.h"
+#include "platform/quit_signals.h"
 
 namespace {
 
@@ -21,6 +22,23 @@ constexpr uint32_t kFirstFileEntryVersion = 0x10000;
 constexpr uint32_t kFileEntryVersion = 0x10001;
 constexpr uint32_t kLastReadVersion = kFileEntryVersion;
 constexpr uint32_t kChunkVersion = 1;
+
+// What a load made and nothing holds yet, released at the end of the scope
+// unless kept: also when memory runs out part way and the load's boundary
+// ends it.
+class ReleasedUnlessKept {
+ public:
+  explicit ReleasedUnlessKept(DataBlockC* block) : block_(block) {}
+  ~ReleasedUnlessKept() {
+    if (block_) block_->release();
+  }
+  ReleasedUnlessKept(const ReleasedUnlessKept&) = delete;
+  ReleasedUnlessKept& operator=(const ReleasedUnlessKept&) = delete;
+  void keep() { block_ = nullptr; }
+
+ private:
+  DataBlockC* block_;
+};
 
 // Every file parameter of the scene's effects drops a file its filters refuse;
 // the patched handles were not checked against them.
@@ -107,13 +125,12 @@ int read_file_entry(FileLoaderC* reader, FileListC* files, FileHandleC*& handle)
     return 5;
   }
   ImportableC* importable = static_cast<ImportableC*>(object);
+  ReleasedUnlessKept held(importable);
   int result = importable->load(reader);
   // Kept also when its load failed: patches it recorded point into it.
   handle = files->add_file(importable, 0);
-  if (!handle) {
-    importable->release();
-    return 5;
-  }
+  if (!handle) return 5;
+  held.keep();
   handle->set_id(id);
   return result;
 }
@@ -133,8 +150,10 @@ int read_device_entry(FileLoaderC* reader, DeviceContextC* devices) {
     return 5;
   }
   DeviceInterfaceC* device = static_cast<DeviceInterfaceC*>(object);
+  ReleasedUnlessKept held(device);
   int result = device->load(reader);
   devices->add(device);
+  held.keep();
   return result;
 }
 
@@ -189,6 +208,9 @@ int read_document(FileLoaderC* reader, const DocumentTargetS& target) {
       target.progress(size != 0 ? float(double(reader->tell()) / double(size)) : 0.0f);
     }
     if (result != 0 && result != 1) return result;
+    // A quit signal ends a long load after the chunk in progress (the scene
+    // streams stop between their records); the shell tells it from a failure.
+    if (platform::quit_signal_received()) return 5;
   }
   if (code != 1) return code;
 

@@ -93,7 +93,9 @@ void set_layout(GraphicsDeviceC& device, SceneC& scene) {
   }
 }
 
+// A load that a quit signal ended failed at the user's wish: no box.
 void load_error_box(const char* text) {
+  if (platform::quit_signal_received()) return;
   platform::message_box(kLoadErrorCaption, text, platform::BoxIcon::error);
 }
 
@@ -416,6 +418,11 @@ bool PlayerC::start_load() {
   return scene_ && file_list_ && device_context_;
 }
 
+int PlayerC::refuse_load() {
+  load_error_box("Loading file failed.");
+  return 5;
+}
+
 int PlayerC::finish_load(FileLoaderC* reader) {
   // Memory that cannot be had anywhere in the load fails it as a broken file
   // does; so does running out while the box's text is put together.
@@ -442,13 +449,23 @@ int PlayerC::report_load(FileLoaderC* reader, int result) {
   return result;
 }
 
+// A composition that cannot even be started on (memory out) fails as a
+// broken one does.
 int PlayerC::load_from_file(const char* path) {
   load_messages_.clear();
-  if (!start_load()) return 5;
-  source_path_ = path ? path : "";
+  if (!start_load()) return refuse_load();
+  // Kept for the copy drawn while the driver builds; memory out for it fails
+  // the load as anywhere in it.
+  const auto keep_path = [&] {
+    source_path_ = path ? path : "";
+    return true;
+  };
+  if (!platform::within_load_boundary(false, keep_path)) return refuse_load();
   source_data_ = nullptr;
   FileLoaderC reader(&registry_);
-  int result = reader.open(path, kCompositionMagic, kCompositionMagicLength);
+  // Opening takes the reader's window: memory out there fails the open.
+  int result =
+      platform::within_load_boundary(3, [&] { return reader.open(path, kCompositionMagic, kCompositionMagicLength); });
   if (result != 0) {
     load_error_box(result == 6 ? "File is in wrong format." : "Cannot open file for input.");
     return result;
@@ -462,7 +479,7 @@ int PlayerC::load_from_memory(const void* data, int size) {
     release_composition();
     return 3;
   }
-  if (!start_load()) return 5;
+  if (!start_load()) return refuse_load();
   source_data_ = data;
   source_size_ = size;
   MemoryLoaderC reader(&registry_);

@@ -122,6 +122,8 @@ class PlayerC {
   void release_composition();
   // Releases the previous composition and makes empty ones.
   bool start_load();
+  // The load-error box and 5, for a load that could not start.
+  int refuse_load();
   // read_document and the "Loading file failed." box.
   int finish_load(FileLoaderC* reader);
   // The reader's messages kept, and the box for a failed result.

@@ -17,6 +17,30 @@ namespace {
 // table on the stack: each is worked out once per block, not once per row.
 constexpr int kColumnBlock = 1024;
 
+// out[i] = (bottom[i] * fy + top[i] * gy) >> 16, in blocks of a fixed length
+// so that the compiler makes vector code of them.
+void blend_rows(const uint8_t* __restrict top, const uint8_t* __restrict bottom, uint32_t gy, uint32_t fy,
+                int length, uint8_t* __restrict out) {
+  constexpr int kBlock = 16;
+  int i = 0;
+  for (; i + kBlock <= length; i += kBlock) {
+    for (int k = 0; k < kBlock; ++k)
+      out[i + k] = uint8_t((uint32_t(bottom[i + k]) * fy + uint32_t(top[i + k]) * gy) >> 16);
+  }
+  for (; i < length; ++i) out[i] = uint8_t((uint32_t(bottom[i]) * fy + uint32_t(top[i]) * gy) >> 16);
+}
+
+// row[i] = (a[i] * 0xFFFF) >> 16: the horizontal pass where the columns do
+// not move, in blocks as above.
+void weigh_row(const uint8_t* __restrict a, int length, uint8_t* __restrict row) {
+  constexpr int kBlock = 16;
+  int i = 0;
+  for (; i + kBlock <= length; i += kBlock) {
+    for (int k = 0; k < kBlock; ++k) row[i + k] = uint8_t((uint32_t(a[i + k]) * 0xFFFFu) >> 16);
+  }
+  for (; i < length; ++i) row[i] = uint8_t((uint32_t(a[i]) * 0xFFFFu) >> 16);
+}
+
 template <int Channels>
 void resample(const uint8_t* source, int source_width, int source_height, uint8_t* destination,
               int destination_width, int destination_height) {
@@ -45,30 +69,46 @@ void resample(const uint8_t* source, int source_width, int source_height, uint8_
       fxs[i] = uint32_t(x & 0xFFFF);
       gxs[i] = 0xFFFF - fxs[i];
     }
-    int64_t y = 0;
-    for (int j = 0; j < destination_height; ++j, y += ystep) {
-      int64_t sy = y >> 16;
-      uint32_t fy = uint32_t(y & 0xFFFF);
+    const bool same_columns = xstep == 0x10000;
+    // The horizontal pass of a source row is the same whichever destination
+    // rows blend it: each is made once and kept while the rows use it.
+    uint8_t rows[2][kColumnBlock * Channels];
+    int64_t held[2] = {-1, -1};
+    auto horizontal = [&](int64_t sy) -> const uint8_t* {
+      for (int k = 0; k < 2; ++k)
+        if (held[k] == sy) return rows[k];
+      // The row not used by the pair before, which is the older one.
+      const int k = held[0] < held[1] ? 0 : 1;
+      held[k] = sy;
       const uint8_t* a = source + size_t(sy) * row_bytes;
-      const uint8_t* b = a + row_bytes;
-      if (sy + 1 >= source_height) {
-        b = a;
-        fy = 0;
+      uint8_t* row = rows[k];
+      if (same_columns) {
+        // Every column weighs its own source column alone (fx is 0).
+        weigh_row(a + size_t(first) * Channels, count * Channels, row);
+        return rows[k];
       }
-      const uint32_t gy = 0xFFFF - fy;
-      uint8_t* out = destination + size_t(j) * out_row_bytes + size_t(first) * Channels;
       for (int i = 0; i < count; ++i) {
         const uint32_t fx = fxs[i], gx = gxs[i];
         const uint8_t* a0 = a + left[i];
         const uint8_t* a1 = a + right[i];
-        const uint8_t* b0 = b + left[i];
-        const uint8_t* b1 = b + right[i];
-        for (int c = 0; c < Channels; ++c) {
-          uint32_t top = (a0[c] * gx + a1[c] * fx) >> 16;
-          uint32_t bottom = (b0[c] * gx + b1[c] * fx) >> 16;
-          *out++ = uint8_t((bottom * fy + top * gy) >> 16);
-        }
+        for (int c = 0; c < Channels; ++c) *row++ = uint8_t((a0[c] * gx + a1[c] * fx) >> 16);
       }
+      return rows[k];
+    };
+    int64_t y = 0;
+    for (int j = 0; j < destination_height; ++j, y += ystep) {
+      int64_t sy = y >> 16;
+      uint32_t fy = uint32_t(y & 0xFFFF);
+      int64_t sy1 = sy + 1;
+      if (sy1 >= source_height) {
+        sy1 = sy;
+        fy = 0;
+      }
+      const uint32_t gy = 0xFFFF - fy;
+      const uint8_t* top = horizontal(sy);
+      const uint8_t* bottom = horizontal(sy1);
+      uint8_t* out = destination + size_t(j) * out_row_bytes + size_t(first) * Channels;
+      blend_rows(top, bottom, gy, fy, count * Channels, out);
     }
   }
 }

@@ -19,12 +19,6 @@ constexpr int64_t kRotateKeyBytes = 20;
 constexpr int64_t kScaleKeyBytes = 8;
 constexpr int64_t kSharedKeyBytes = 4 + 12 + 16 + 4;
 
-int32_t Smallest(int32_t quantity, std::initializer_list<size_t> sizes) {
-  int64_t n = std::max(quantity, 0);
-  for (size_t size : sizes) n = std::min<int64_t>(n, static_cast<int64_t>(size));
-  return static_cast<int32_t>(n);
-}
-
 // A stored quantity: negative reads as none; one whose keys cannot fit the
 // bytes left fails the load before anything is allocated.
 bool ReadQuantity(ObjectStream& stream, int64_t key_bytes, int32_t& n) {
@@ -90,19 +84,6 @@ T Lerp(const T& a, const T& b, float u) {
 
 }  // namespace
 
-int32_t KeyframeController::TranslateCount() const {
-  return Smallest(translateQuantity, {translateTimes.size(), translateKeys.size()});
-}
-int32_t KeyframeController::RotateCount() const {
-  return Smallest(rotateQuantity, {rotateTimes.size(), rotateKeys.size()});
-}
-int32_t KeyframeController::ScaleCount() const {
-  return Smallest(scaleQuantity, {scaleTimes.size(), scaleKeys.size()});
-}
-int32_t KeyframeController::SharedCount() const {
-  return Smallest(sharedQuantity, {sharedTimes.size(), translateKeys.size(), rotateKeys.size(), scaleKeys.size()});
-}
-
 void KeyframeController::SetSharedTimes(std::vector<float> times) {
   translateTimes = rotateTimes = scaleTimes = times;
   sharedTimes = std::move(times);
@@ -113,6 +94,21 @@ void KeyframeController::SetSharedQuantity(int32_t n) {
   const int32_t top = std::max(n - 1, 0);
   for (int32_t* index : {&translateLastIndex, &rotateLastIndex, &scaleLastIndex, &sharedLastIndex})
     *index = std::clamp(*index, 0, top);
+}
+
+// Inline: each runs once per channel of every update.
+inline void KeyframeController::ApplyTranslate(Spatial& spatial, const KeyPair& p) const {
+  spatial.localTranslate = Lerp(translateKeys[size_t(p.i0)], translateKeys[size_t(p.i1)], p.u);
+}
+
+inline void KeyframeController::ApplyRotate(Spatial& spatial, const KeyPair& p) const {
+  const Quaternion q = Quaternion::Slerp(p.u, rotateKeys[size_t(p.i0)], rotateKeys[size_t(p.i1)]);
+  spatial.localRotate = Quaternion::FromMatrix3(q.ToMatrix3());
+}
+
+inline void KeyframeController::ApplyScale(Spatial& spatial, const KeyPair& p) const {
+  const float s = Lerp(scaleKeys[size_t(p.i0)], scaleKeys[size_t(p.i1)], p.u);
+  spatial.localScale = Vector3f(s, s, s);
 }
 
 bool KeyframeController::Update(float time) {
@@ -140,20 +136,6 @@ bool KeyframeController::Update(float time) {
     ApplyRotate(*spatial, FindKeyPair(rotateTimes.data(), n, rotateLastIndex, x));
   if (const int32_t n = ScaleCount(); n > 0) ApplyScale(*spatial, FindKeyPair(scaleTimes.data(), n, scaleLastIndex, x));
   return false;
-}
-
-void KeyframeController::ApplyTranslate(Spatial& spatial, const KeyPair& p) const {
-  spatial.localTranslate = Lerp(translateKeys[size_t(p.i0)], translateKeys[size_t(p.i1)], p.u);
-}
-
-void KeyframeController::ApplyRotate(Spatial& spatial, const KeyPair& p) const {
-  const Quaternion q = Quaternion::Slerp(p.u, rotateKeys[size_t(p.i0)], rotateKeys[size_t(p.i1)]);
-  spatial.localRotate = Quaternion::FromMatrix3(q.ToMatrix3());
-}
-
-void KeyframeController::ApplyScale(Spatial& spatial, const KeyPair& p) const {
-  const float s = Lerp(scaleKeys[size_t(p.i0)], scaleKeys[size_t(p.i1)], p.u);
-  spatial.localScale = Vector3f(s, s, s);
 }
 
 void KeyframeController::StreamIn(ObjectStream& stream, LinkRecord& record) {

@@ -35,12 +35,7 @@ void UpdateControllerChain(Controller* first, float time) {
   for (Controller* controller = first; controller; controller = controller->GetNext()) controller->Update(time);
 }
 
-float Controller::MapAppTime(float time) const {
-  const float t = time * frequency + phase;
-  if (repeat == CLAMP) {
-    if (t < minTime) return minTime;
-    return t <= maxTime ? t : maxTime;
-  }
+float Controller::MapRepeatedTime(float t) const {
   const float range = maxTime - minTime;
   if (!(range > 0.0f)) return minTime;
   const float q = (t - minTime) / range;

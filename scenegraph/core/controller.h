@@ -24,7 +24,13 @@ class Controller : public Object {
   virtual bool Update(float time) = 0;
 
   // The application time scaled, shifted and brought into the range.
-  float MapAppTime(float time) const;
+  // Inline for the clamped range, which every keyed update asks for.
+  float MapAppTime(float time) const {
+    const float t = time * frequency + phase;
+    if (repeat != CLAMP) return MapRepeatedTime(t);
+    if (t < minTime) return minTime;
+    return t <= maxTime ? t : maxTime;
+  }
 
   Object* GetObject() const { return object_; }
   Controller* GetNext() const { return next_.Get(); }
@@ -50,6 +56,8 @@ class Controller : public Object {
  private:
   // Object walks and relinks chains.
   friend class Object;
+  // MapAppTime for a wrapped or cycled range, t already scaled and shifted.
+  float MapRepeatedTime(float t) const;
   // The stored fields and the two links.
   static constexpr auto Fields();
 

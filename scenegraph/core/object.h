@@ -140,6 +140,9 @@ class Object {
   void SetId(int32_t id);
 
   Controller* FirstController() const;
+  // Whether any controller is attached; in line, since the update passes ask
+  // it of every object of a scene every frame.
+  bool HasControllers() const { return first_controller_.GetObject() != nullptr; }
   bool AttachController(Controller* controller);
   bool DetachController(Controller* controller);
   VindController* FindVindController(int32_t parameter_id) const;

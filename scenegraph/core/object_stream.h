@@ -72,6 +72,7 @@ struct StreamLoadError {
     kUnknownType,   // a type name no class registered
     kAbstractType,  // a class that creates nothing
     kLinks,         // the link pass refused the graph
+    kQuit,          // a quit signal arrived while the load ran
   };
   Kind kind = kNone;
   // The failing read (or the header field).
@@ -172,6 +173,7 @@ class ObjectIdTable {
     const Object* object;
     uint32_t id;
   };
+  static constexpr uint32_t kRunBits = 3;
   size_t Home(const Object* object) const;
   // The slot holding the object, or the empty slot where it would go.
   size_t Probe(const Object* object) const;
@@ -474,10 +476,16 @@ class ObjectStream {
   // visit(object) for the objects registered when it starts, in order. By
   // position rather than over a copy of the list: objects a visit registers
   // do not join the walk, and a visit that clears the registry ends it.
+  // Each object is fetched a few visits ahead: a scene's objects lie far
+  // apart, and most visits are short.
   template <class Visit>
   void ForEachRegisteredAtStart(Visit&& visit) {
+    constexpr size_t kAhead = 8;
     const size_t count = registered_.size();
-    for (size_t i = 0; i < count && i < registered_.size(); ++i) visit(*registered_[i]);
+    for (size_t i = 0; i < count && i < registered_.size(); ++i) {
+      if (i + kAhead < registered_.size()) __builtin_prefetch(registered_[i + kAhead]);
+      visit(*registered_[i]);
+    }
   }
 
   StreamFormatVersion version_;
@@ -569,6 +577,9 @@ Object* ReadNewObject(ObjectStream& stream) {
   } else {
     object = new T;
   }
+  // Held until its record holds it: an allocation failing on the way
+  // destroys it instead of leaking it.
+  const CountedRef<Object> held(object);
   object->StreamIn(stream, stream.NewLinkRecord(object));
   return object;
 }

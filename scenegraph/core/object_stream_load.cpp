@@ -10,6 +10,7 @@
 
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
+#include "platform/quit_signals.h"
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 
@@ -80,8 +81,11 @@ ObjectStream::~ObjectStream() {
 
 bool ObjectStream::Insert(Object* object) {
   if (object == nullptr || IsTopLevel(object)) return false;
-  top_level_.push_back(object);
+  // Both lists take the object or neither does: the list's room is had
+  // first, so only the set's insertion can still fail, before any change.
+  if (top_level_.size() == top_level_.capacity()) top_level_.reserve(std::max<size_t>(8, 2 * top_level_.size()));
   top_level_set_.insert(object);
+  top_level_.push_back(object);
   CountedRefBase::Acquire(object);
   return true;
 }
@@ -107,9 +111,15 @@ Object* ObjectStream::TopLevelAt(int32_t index) const {
 }
 
 size_t ObjectIdTable::Home(const Object* object) const {
-  // Fibonacci hashing: the top bits of the product depend on every bit of
-  // the address, also when allocations share their low bits.
-  return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) * uint64_t{0x9E3779B97F4A7C15}) >> shift_);
+  // The objects of each 512-byte block of memory share a run of eight slots
+  // (two cache lines), one slot per 64-byte line of the block; the runs are
+  // spread by Fibonacci hashing, whose top bits depend on every bit of the
+  // block's address. A walk meets objects about in the order they were
+  // made, close together: entering them touches a run per few objects
+  // instead of a line each.
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+  const uint64_t run = ((address >> 9) * uint64_t{0x9E3779B97F4A7C15}) >> (shift_ + kRunBits);
+  return static_cast<size_t>(run << kRunBits | ((address >> 6) & ((1u << kRunBits) - 1)));
 }
 
 size_t ObjectIdTable::Probe(const Object* object) const {
@@ -357,10 +367,13 @@ int32_t ObjectStream::MemoryBytes() {
 
 // The record pins its object from the start (while it is still in the
 // cache), so that while links are made or taken back, releasing a reference
-// never destroys an object that a record or another link still names.
+// never destroys an object that a record or another link still names. The
+// pin comes once the record is there: a record that cannot be had pins
+// nothing.
 LinkRecord& ObjectStream::NewLinkRecord(Object* object) {
+  LinkRecord& record = link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()), &link_ids_);
   CountedRefBase::Acquire(object);
-  return link_records_.emplace_back(object, static_cast<int32_t>(link_records_.size()), &link_ids_);
+  return record;
 }
 
 bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
@@ -524,10 +537,19 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   // Every record takes at least 21 bytes, so a writer's running numbers stay
   // below this.
   dense_limit_ = static_cast<uint32_t>((end - start) / 21 + 2);
+  // A quit signal ends a long load between records, and before the links.
+  auto ended_by_quit = [this] {
+    if (!platform::quit_signal_received()) return false;
+    record_offset_ = -1;
+    record_type_ = {};
+    FailAt(StreamLoadError::kQuit, -1);
+    return true;
+  };
   bool ok = true;
-  while (ok && position_ < size_) ok = ReadRecord();
+  while (ok && position_ < size_) ok = !ended_by_quit() && ReadRecord();
   record_offset_ = -1;
   record_type_ = {};
+  ok = ok && !ended_by_quit();
   std::vector<int32_t> kept;
   if (ok) {
     // Objects lie far apart and out of the cache by now: each is fetched a

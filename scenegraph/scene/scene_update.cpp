@@ -30,7 +30,7 @@ bool IsPlainLeaf(const Spatial* s) {
 // Every object of the tree is of those kinds and has no controllers: the
 // controller passes do nothing there, and gathering runs no other code.
 bool RunsOnlyPlainPasses(const Spatial* s) {
-  if (s->FirstController()) return false;
+  if (s->HasControllers()) return false;
   if (IsPlainLeaf(s)) return true;
   if (!IsPlainGroup(s)) return false;
   for (const CountedRef<Spatial>& child : static_cast<const Node*>(s)->Children()) {
@@ -40,21 +40,21 @@ bool RunsOnlyPlainPasses(const Spatial* s) {
 }
 
 bool LightIsQuiet(const Light* light) {
-  return light->FirstController() == nullptr &&
+  return !light->HasControllers() &&
          (light->HasExactType(PointLight::TYPE) || light->HasExactType(DirectionalLight::TYPE) ||
           light->HasExactType(SpotLight::TYPE) || light->HasExactType(AmbientLight::TYPE));
 }
 
 bool TextureIsQuiet(const Texture* texture) {
-  if (texture->FirstController() || !texture->HasExactType(Texture::TYPE)) return false;
+  if (texture->HasControllers() || !texture->HasExactType(Texture::TYPE)) return false;
   const Image* image = texture->GetImage();
-  return image == nullptr || (image->FirstController() == nullptr && image->HasExactType(Image::TYPE));
+  return image == nullptr || (!image->HasControllers() && image->HasExactType(Image::TYPE));
 }
 
 // The state's controllers, and those of what it holds, are all its
 // RunControllers would run, and there are none.
 bool StateIsQuiet(const RenderState* state) {
-  if (state->FirstController()) return false;
+  if (state->HasControllers()) return false;
   const int32_t kind = state->GetStateType();
   if (kind < 0 || kind >= kRenderStateKindCount || !state->HasExactType(kRenderStateKinds[kind].record)) return false;
   if (kind == RenderState::LIGHT) {
@@ -78,7 +78,7 @@ bool StateIsQuiet(const RenderState* state) {
 // carries one.
 bool EffectsAreQuiet(const EffectState* effect) {
   for (; effect; effect = effect->GetNext()) {
-    if (effect->FirstController() || !effect->HasExactType(TypeRecordAt(TypeIndex::EffectModel))) return false;
+    if (effect->HasControllers() || !effect->HasExactType(TypeRecordAt(TypeIndex::EffectModel))) return false;
   }
   return true;
 }
@@ -94,7 +94,7 @@ bool RefreshIsQuiet(const Spatial* s) {
   const auto* geometry = static_cast<const Geometry*>(s);
   for (const ShaderConstants* constants :
        {geometry->vertexShaderConstants.Get(), geometry->pixelShaderConstants.Get()}) {
-    if (constants && constants->FirstController()) return false;
+    if (constants && constants->HasControllers()) return false;
   }
   return true;
 }
@@ -209,7 +209,7 @@ void UpdateScene(Spatial* root, float time) {
   if (root == nullptr) return;
   const uint64_t changes = TreeChangeCount();
   TreeJudgement& judgement = Judgement(root);
-  if (judgement.plain && judgement.changes == changes && root->FirstController() == nullptr &&
+  if (judgement.plain && judgement.changes == changes && !root->HasControllers() &&
       (IsPlainGroup(root) || IsPlainLeaf(root)) && RefreshIsQuiet(root)) {
     // No object has controllers: the PREPROCESS pass has nothing to run.
     if (!UpdateInOneWalk(root, time)) {

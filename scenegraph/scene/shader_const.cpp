@@ -51,18 +51,19 @@ void ShaderConst::Assign(const ShaderConst& other) {
 }
 
 void ShaderConst::SetContents(const char* name, int32_t count, const float* data) {
-  char* new_name = nullptr;
+  // Both held until both were had: memory out for the second frees the first.
+  std::unique_ptr<char[]> new_name;
   if (name) {
     const size_t length = std::strlen(name);
-    new_name = new char[length + 1];
-    std::memcpy(new_name, name, length + 1);
+    new_name.reset(new char[length + 1]);
+    std::memcpy(new_name.get(), name, length + 1);
   }
-  float* new_data = count > 0 ? new float[4 * static_cast<size_t>(count)]() : nullptr;
-  if (data && new_data) std::memcpy(new_data, data, 16 * static_cast<size_t>(count));
+  std::unique_ptr<float[]> new_data(count > 0 ? new float[4 * static_cast<size_t>(count)]() : nullptr);
+  if (data && new_data) std::memcpy(new_data.get(), data, 16 * static_cast<size_t>(count));
   delete[] constantName_;
   delete[] data_;
-  constantName_ = new_name;
-  data_ = new_data;
+  constantName_ = new_name.release();
+  data_ = new_data.release();
   count_ = count;
 }
 

@@ -17,6 +17,11 @@
 #             Error" box of the missing music is open closes it as OK does,
 #             and the player ends within a second with that box's code, 10;
 #             its debugger output names the music file looked for
+#   slow      "/sm" in a folder holding the exported music and the
+#             composition SLOW_FRAME (the first argument after DEMO) writes,
+#             whose every frame takes seconds: SIGTERM a second after the
+#             window maps, inside the first frame, closes the window within a
+#             second, and the player ends with code 0, before the music starts
 #   clean     the default choice, the demo played to its end with the debugger
 #             output on: code 0, and no timing warning and no missing-member
 #             line of the timeline tracks among the lines
@@ -115,6 +120,17 @@ wait_exit_precise() {
     sleep 0.02
   done
   wait "$1"
+}
+
+# unmapped_within WINDOW SECONDS: whether xev (writing $work/xev.txt) reports
+# the window (an ID as 0x...) unmapped or destroyed within that many seconds.
+unmapped_within() {
+  local deadline
+  deadline=$(awk -v t="$(now)" -v n="$2" 'BEGIN {printf "%.2f", t + n}')
+  until awk -v w="window $1," '/^(UnmapNotify|DestroyNotify)/ {getline; if (index($0, w)) found = 1} END {exit !found}' "$work/xev.txt"; do
+    awk -v t="$(now)" -v d="$deadline" 'BEGIN {exit !(t >= d)}' && return 1
+    sleep 0.02
+  done
 }
 
 # close_box CAPTION: presses Return in the message box of that caption.
@@ -273,6 +289,38 @@ case "$case_name" in
     last_ms=$(awk '/^Called: FSOUND_Stream_GetTime\(.*\) = -?[0-9]+$/ {t = $NF} END {print t + 0}' "$trace" 2>/dev/null)
     limit_ms=$(awk -v a="$mapped_at" -v b="$sent_at" 'BEGIN {printf "%d", (b - a + 2) * 1000}')
     [ "${last_ms:-0}" -le "$limit_ms" ] || fail "the clock ran to $last_ms ms, beyond $limit_ms ms"
+    ;;
+  slow)
+    mkdir -p bin
+    cp "$player" bin/quenbrath
+    (cd bin && env -u DISPLAY ./quenbrath /em) || fail "/em failed"
+    "$1" bin/scene.kvo bin/demo.dmo || fail "no slow composition"
+    cd bin
+    start_player /sm || exit 1
+    xev -root -event substructure >"$work/xev.txt" 2>&1 &
+    xev_pid=$!
+    sleep 0.3
+    eval "$click_ok"
+    if shown=$(mapped_window_named "Vindrake Player 0" 60); then
+      sleep 1
+      kill -s TERM "$pid"
+      sent_at=$(now)
+      # The play is over when its window goes; the process may take longer,
+      # as a sanitizer build's exit checks do on a loaded machine.
+      unmapped_within "$(printf '0x%x' "$shown")" 1 || fail "the window stayed over a second after SIGTERM"
+      echo "slow: the window was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after the signal"
+      code=0
+      # A player that finishes its frame first is killed, so the case fails at once.
+      wait_exit_precise "$pid" 10 KILL || code=$?
+      echo "slow: the player was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after the signal"
+      [ "$code" -eq 0 ] || fail "exit code $code after SIGTERM in a slow frame"
+      # The signal came while the first frame, drawn before the music, was
+      # still being drawn: had that frame been quick, the music would play.
+      grep -q 'FSOUND_Stream_Play' "$trace" 2>/dev/null && fail "the music started: the first frame was over before the signal"
+    else
+      fail "no player window"
+    fi
+    kill "$xev_pid" 2>/dev/null
     ;;
   clean)
     QUENBRATH_DEBUG=1 start_player || exit 1

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/command_line.h"
@@ -14,6 +17,8 @@
 #include "engine/model/scene.h"
 #include "engine/player/document.h"
 #include "engine/player/player.h"
+#include "platform/message_box.h"
+#include "platform/quit_signals.h"
 #include "platform/thread.h"
 #include "tests/support/temp_folder.h"
 #include "tools/common/shell_classes.h"
@@ -55,19 +60,32 @@ TEST(Progress, OneCallAtTheStartAndOnePerChunkEndAtHundred) {
 // mode reads the same bytes from the working directory) with the shell's
 // classes and progress callback: one percentage per call, never falling,
 // and 100 once, at the last.
-TEST(Progress, TheDemoRisesToItsEndOnce) {
-  namespace fs = std::filesystem;
-  const fs::path before = fs::current_path();
-  const test_support::TempFolder scratch;
-  const fs::path folder = scratch.path();
-  ASSERT_FALSE(scratch.path().empty());
-  fs::copy_file(QB_DEMO, fs::path(folder) / "demo.dmo");
-  {
-    FILE* music = std::fopen((fs::path(folder) / "music.mp3").c_str(), "wb");
-    ASSERT_NE(music, nullptr);
+// The demo and a stand-in for its music in a scratch folder, the files the
+// shell's disk start mode reads from the working directory.
+struct DemoFolder {
+  DemoFolder() {
+    namespace fs = std::filesystem;
+    if (scratch.path().empty()) return;
+    fs::copy_file(QB_DEMO, fs::path(scratch.path()) / "demo.dmo");
+    FILE* music = std::fopen(scratch.file("music.mp3").c_str(), "wb");
+    if (!music) return;
     std::fputs("not decoded while loading", music);
-    std::fclose(music);
+    made = std::fclose(music) == 0;
   }
+  // Loads the composition as the shell does, from within the folder.
+  void load(PlayerC* player) const {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    load_music_and_composition(player, START_DISK_MEDIA);
+    std::filesystem::current_path(before);
+  }
+  test_support::TempFolder scratch;
+  bool made = false;
+};
+
+TEST(Progress, TheDemoRisesToItsEndOnce) {
+  const DemoFolder demo;
+  ASSERT_TRUE(demo.made);
   const int chunks = count_top_level_chunks(QB_DEMO);
   ASSERT_GT(chunks, 3);
 
@@ -78,9 +96,7 @@ TEST(Progress, TheDemoRisesToItsEndOnce) {
     PlayerC player;
     ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE_PATH));
     player.set_progress_callback(progress_callback);
-    fs::current_path(folder);
-    load_music_and_composition(&player, START_DISK_MEDIA);
-    fs::current_path(before);
+    demo.load(&player);
     EXPECT_GT(player.get_scene()->get_layer_count(), 0);
     platform::Message m;
     while (platform::peek_message(&m)) {
@@ -95,6 +111,39 @@ TEST(Progress, TheDemoRisesToItsEndOnce) {
   EXPECT_LT(posted.front(), 100u);
   EXPECT_EQ(posted.back(), 100u);
   EXPECT_EQ(std::count(posted.begin(), posted.end(), uintptr_t(100)), 1);
+}
+
+// A quit signal that arrives while the composition loads ends the load
+// after the chunk in progress, with no box: the shell then ends as a quit
+// does, not with the fatal error of a load that failed.
+int progress_calls = 0;
+
+TEST(Progress, AQuitSignalDuringTheLoadEndsItWithoutABox) {
+  const DemoFolder demo;
+  ASSERT_TRUE(demo.made);
+  ASSERT_GT(count_top_level_chunks(QB_DEMO), 3);
+  std::vector<std::string> boxes;
+  platform::set_message_box_recorder(
+      [&boxes](const char* caption, const char* text, platform::BoxIcon) {
+        boxes.push_back(std::string(caption) + ": " + text);
+      });
+  shell_state() = ShellStateS{};
+  {
+    PlayerC player;
+    ASSERT_TRUE(register_shell_classes(player, QB_PLASMA_MODULE_PATH));
+    // The first call comes before any chunk, the second after the first.
+    progress_calls = 0;
+    player.set_progress_callback([](float) {
+      if (++progress_calls == 2) raise(SIGTERM);
+    });
+    platform::catch_quit_signals();
+    demo.load(&player);
+    EXPECT_TRUE(platform::quit_signal_received());
+    platform::release_quit_signals();
+  }
+  platform::set_message_box_recorder({});
+  EXPECT_EQ(progress_calls, 2);
+  EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 TEST(Progress, WithoutLoadingThreadNothingIsPosted) {

@@ -54,6 +54,8 @@ std::string describe(const StreamLoadError& error) {
       return "the stream refused the load";
     case E::kFile:
       return "cannot read the file";
+    case E::kQuit:
+      return "a quit signal ended the load";
     case E::kUnknownType:
     case E::kAbstractType:
       return std::string(error.kind == E::kUnknownType ? "unknown" : "abstract") + " type \"" + type +

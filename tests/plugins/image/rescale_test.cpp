@@ -107,7 +107,10 @@ TEST(RescaleImage, MatchesTheFilterPixelByPixel) {
   };
   struct {
     int sw, sh, dw, dh;
-  } const sizes[] = {{1500, 7, 2048, 8}, {3000, 3, 1025, 4}, {5, 6, 8, 8}, {1, 3, 1, 4}, {700, 2, 2500, 1}};
+  } const sizes[] = {{1500, 7, 2048, 8}, {3000, 3, 1025, 4}, {5, 6, 8, 8}, {1, 3, 1, 4}, {700, 2, 2500, 1},
+                     // Columns that stay where they are, taller and shorter;
+                     // rows skipped on the way down.
+                     {40, 30, 40, 64}, {1100, 5, 1100, 8}, {33, 50, 33, 7}, {20, 64, 37, 16}};
   for (int channels : {1, 3, 4}) {
     for (const auto& z : sizes) {
       Bytes source(size_t(z.sw) * z.sh * channels);

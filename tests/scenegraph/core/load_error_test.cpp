@@ -1,8 +1,11 @@
 // What a failed load reports about itself: the kind of failure, the offset of
 // the failing read and the record it was in. The inspect tool's tests check
 // the file road; these the memory road and the reset between loads.
+#include <signal.h>
+
 #include <cstring>
 
+#include "platform/quit_signals.h"
 #include "tests/scenegraph/core/live_object_test.h"
 #include "tests/scenegraph/core/stream_bytes.h"
 #include "tests/scenegraph/core/test_classes.h"
@@ -51,6 +54,31 @@ TEST_F(LoadErrorTest, OffsetsCountFromTheDataAndASuccessClearsThem) {
   EXPECT_EQ(stream.LoadError().offset, -1);
   EXPECT_FALSE(stream.LoadFromFile("/nonexistent/stream.kvo"));
   EXPECT_EQ(stream.LoadError().kind, StreamLoadError::kFile);
+}
+
+// A quit signal that arrives while a long stream loads ends the load before
+// the next record, as a failure of its own kind; the next load reads whole.
+TEST_F(LoadErrorTest, AQuitSignalEndsALoadBeforeTheNextRecord) {
+  CountedRef<TestNode> root(new TestNode);
+  for (int i = 0; i < 100; ++i) root->children.emplace_back(new TestNode);
+  const Bytes bytes = SaveBytes({root.Get()});
+  ObjectStream stream;
+  platform::catch_quit_signals();
+  const int64_t before = TestStreamInCalls();
+  AtTestStreamInCall(before + 10, [] { raise(SIGTERM); });
+  const bool loaded = LoadExact(stream, bytes, bytes.size());
+  const int64_t read = TestStreamInCalls() - before;
+  const bool received = platform::quit_signal_received();
+  platform::release_quit_signals();
+  AtTestStreamInCall(0, nullptr);
+  EXPECT_TRUE(received);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(read, 10);
+  EXPECT_EQ(stream.LoadError().kind, StreamLoadError::kQuit);
+  EXPECT_EQ(stream.LoadError().offset, -1);
+  EXPECT_EQ(stream.LoadError().record_offset, -1);
+  EXPECT_TRUE(LoadExact(stream, bytes, bytes.size()));
+  EXPECT_EQ(TestStreamInCalls() - before, 10 + 101);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/scenegraph/core/test_classes.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/io/file_loader.h"
 #include "engine/io/file_saver.h"
@@ -22,6 +23,8 @@ bool Undersized::EnrollFactory() { return false; }
 namespace {
 
 int64_t stream_in_calls = 0;
+int64_t action_at_call = 0;
+void (*action_at)() = nullptr;
 
 template <class T>
 int32_t MemoryOf(const Object& object) {
@@ -43,12 +46,17 @@ void RegisterTestClasses() {
 
 int64_t TestStreamInCalls() { return stream_in_calls; }
 
+void AtTestStreamInCall(int64_t call, void (*action)()) {
+  action_at_call = call;
+  action_at = action;
+}
+
 TestNode::~TestNode() {
   if (deaths) ++*deaths;
 }
 
 void TestNode::StreamIn(ObjectStream& stream, LinkRecord& record) {
-  ++stream_in_calls;
+  if (++stream_in_calls == action_at_call && action_at) std::exchange(action_at, nullptr)();
   Object::StreamIn(stream, record);
   stream.ReadInt32(value);
   stream.ReadFloat(weight);

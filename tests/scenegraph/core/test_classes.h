@@ -31,6 +31,9 @@ void RegisterTestClasses();
 // StreamIn calls of the test classes, so that bad-input tests can bound the
 // work one load does.
 int64_t TestStreamInCalls();
+// Runs action once, in the TestNode StreamIn that makes the call count reach
+// call (a null action clears it).
+void AtTestStreamInCall(int64_t call, void (*action)());
 
 class TestNode : public Object {
   QB_OBJECT_LINKED_AS(TestNode, &kTestNodeRecord)
