@@ -222,7 +222,9 @@ TEST(SceneC, TempoOutsideWhatPlaysIsRefusedAndALayoutJudgedForADevice) {
     RegistryReader reader(wrapped_chunks({{0x1000, 1, tempo_record(r.bpm, r.b, r.c, r.width, r.height)}}), &registry);
     EXPECT_EQ(scene->load(&reader.loader), r.result)
         << r.bpm << " " << r.b << " " << r.c << " " << r.width << "x" << r.height;
-    if (r.result == 0) EXPECT_EQ(scene->layout_fits_device(), r.fits) << r.width << "x" << r.height;
+    if (r.result == 0) {
+      EXPECT_EQ(scene->layout_fits_device(), r.fits) << r.width << "x" << r.height;
+    }
   }
 }
 

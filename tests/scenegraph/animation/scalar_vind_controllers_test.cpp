@@ -201,7 +201,9 @@ TEST_F(ScalarVindTest, BezierKeysStoredOutOfOrderKeepTheirHandles) {
   for (float seconds : {0.5f, 0.99f, 1.5f}) {
     SCOPED_TRACE(seconds);
     const float expected = fov_at(false, seconds);
-    if (seconds < 1.0f) EXPECT_EQ(expected, 0.0f);
+    if (seconds < 1.0f) {
+      EXPECT_EQ(expected, 0.0f);
+    }
     EXPECT_EQ(fov_at(true, seconds), expected);
   }
 }
