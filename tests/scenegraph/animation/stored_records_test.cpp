@@ -151,7 +151,9 @@ C* FirstOfOwner(ObjectStream& stream) {
   Object* owner = stream.TopLevelAt(0);
   C* controller = owner ? ObjectCast<C>(owner->FirstController()) : nullptr;
   EXPECT_NE(controller, nullptr) << "no controller of the expected class";
-  if (controller) EXPECT_EQ(controller->GetObject(), owner);
+  if (controller) {
+    EXPECT_EQ(controller->GetObject(), owner);
+  }
   return controller;
 }
 
@@ -160,14 +162,18 @@ E* EffectOfOwner(ObjectStream& stream) {
   auto* owner = ObjectCast<Spatial>(stream.TopLevelAt(0));
   E* effect = owner ? ObjectCast<E>(owner->GetEffects()) : nullptr;
   EXPECT_NE(effect, nullptr) << "no effect of the expected class";
-  if (effect) EXPECT_EQ(effect->GetOwner(), owner);
+  if (effect) {
+    EXPECT_EQ(effect->GetOwner(), owner);
+  }
   return effect;
 }
 
 const RawKeys* KeysOf(const KeyedVindController* c, int32_t count) {
   const RawKeys* keys = c ? c->GetRawKeys() : nullptr;
   EXPECT_NE(keys, nullptr);
-  if (keys) EXPECT_EQ(keys->Count(), count);
+  if (keys) {
+    EXPECT_EQ(keys->Count(), count);
+  }
   return keys && keys->Count() == count ? keys : nullptr;
 }
 
@@ -1113,6 +1119,9 @@ using track_test::Put;
 template <class T>
 Bytes Le(std::initializer_list<T> values) {
   Bytes bytes;
+  // Room first: growing from empty inside the loop sets off a false overflow
+  // warning in the compiler.
+  bytes.reserve(values.size() * sizeof(T));
   for (T v : values) Put(bytes, v);
   return bytes;
 }
