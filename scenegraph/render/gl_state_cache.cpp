@@ -509,7 +509,7 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
     for (size_t i = 0; i < values.size(); ++i) {
       const Slot& slot = fields_[kEmission + i];
       differ |= slot.known ? 0u : 1u;
-      differ |= SameWords(slot.bits.data(), values[i].data(), 4) ? 0u : 1u;
+      differ |= SlotsDiffer(slot.bits.data(), values[i].data()) ? 1u : 0u;
     }
     if (differ == 0) return;
   }
@@ -563,16 +563,19 @@ void GLStateCache::ApplyLight(int32_t light, const LightValues& values) {
     return;
   }
   LightRecord& record = lights_[static_cast<size_t>(light)];
-  const bool same_matrices = record.position_matrix == modelview_ && record.direction_matrix == modelview_;
-  if (record.known == kAllLightValues && same_matrices &&
-      SameWords(record.values.data(), values.data(), 4 * kLightSlots)) {
-    return;
-  }
+  // One bit for each value to issue: not known, moved under another
+  // model-view, or another value.
+  uint32_t due = ~record.known & kAllLightValues;
+  if (record.position_matrix != modelview_) due |= 1u << kPositionAt;
+  if (record.direction_matrix != modelview_) due |= 1u << kDirectionAt;
   for (int32_t i = 0; i < kLightSlots; ++i) {
     const auto at = static_cast<size_t>(i);
-    const bool moved = (i == kPositionAt && record.position_matrix != modelview_) ||
-                       (i == kDirectionAt && record.direction_matrix != modelview_);
-    if ((record.known & (1u << i)) && !moved && SameWords(record.values[at].data(), values[at].data(), 4)) continue;
+    due |= SlotsDiffer(record.values[at].data(), values[at].data()) ? 1u << i : 0u;
+  }
+  if (due == 0) return;
+  for (int32_t i = 0; i < kLightSlots; ++i) {
+    if (!(due & (1u << i))) continue;
+    const auto at = static_cast<size_t>(i);
     IssueLightValue(light, i, values[at].data());
     record.values[at] = values[at];
   }
@@ -603,7 +606,8 @@ void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
 
 GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
   if (depth_ == 0) return nullptr;
-  const int32_t i = kEnvPositions(name);
+  // The mode and the colour, which every texture sets, without the search.
+  const int32_t i = name == kEnvNames[0] ? 0 : name == kEnvNames[1] ? 1 : kEnvPositions(name);
   UnitRecord* unit = ActiveUnit();
   return unit && i >= 0 ? &unit->env[static_cast<size_t>(i)] : nullptr;
 }

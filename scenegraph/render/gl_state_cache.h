@@ -144,6 +144,12 @@ class GLStateCache {
   // first: a light that repeats costs one comparison.
   static constexpr int32_t kLightSlots = 10;
   using LightValues = std::array<std::array<float, 4>, kLightSlots>;
+  // A slot of a light or the material built whole and stored at once: the
+  // records compare slots whole, and a wide read of a slot stored a float
+  // at a time waits for those stores to retire instead of taking their
+  // values.
+  using Quad = float __attribute__((vector_size(16)));
+  static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
   void ApplyLight(int32_t light, const LightValues& values);
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
@@ -250,6 +256,18 @@ class GLStateCache {
   // stay in general registers: the wanted values were just stored a word
   // at a time, and a wider load of them waits for the stores to retire
   // instead of taking their values (several times the compare's cost).
+  // Whether two slots of four words differ, each read whole (see Put).
+  static bool SlotsDiffer(const void* a, const void* b) {
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    Words4 x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    const Words4 d = x ^ y;
+    uint64_t low, high;
+    std::memcpy(&low, &d, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&d) + sizeof low, sizeof high);
+    return (low | high) != 0;
+  }
   static bool SameWords(const void* a, const void* b, size_t words) {
     uint32_t differ = 0;
     for (size_t i = 0; i < words; ++i) {

@@ -41,25 +41,27 @@ const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 // record.
 void ApplyLight(GLStateCache& gl, const Light& light, int32_t k, int32_t pass_mode) {
   gl.SwitchLight(k, true);
-  const auto color = [](const ColorRGB& c) { return std::array<float, 4>{c.r, c.g, c.b, 1.0f}; };
-  const auto vector = [](const Vector3f& v, float w) { return std::array<float, 4>{v.x, v.y, v.z, w}; };
-  const auto scalar = [](float value) { return std::array<float, 4>{value, 0.0f, 0.0f, 0.0f}; };
+  using Quad = GLStateCache::Quad;
+  const auto color = [](const ColorRGB& c) { return Quad{c.r, c.g, c.b, 1.0f}; };
+  const auto vector = [](const Vector3f& v, float w) { return Quad{v.x, v.y, v.z, w}; };
+  const auto scalar = [](float value) { return Quad{value, 0.0f, 0.0f, 0.0f}; };
   const bool attenuate = light.attenuate;
   // The kind fixes the class: only the directional light lacks a location.
   const int32_t kind = light.GetLightKind();
   const auto* spot = kind == Light::SPOT ? static_cast<const SpotLight*>(&light) : nullptr;
-  const GLStateCache::LightValues values = {
-      color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient),
-      color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity),
-      color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular),
-      scalar(attenuate ? FlooredAtZero(light.constant) : 1.0f),
-      scalar(attenuate ? FlooredAtZero(light.linear) : 0.0f),
-      scalar(attenuate ? FlooredAtZero(light.quadratic) : 0.0f),
-      kind == Light::DIRECTIONAL ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
-                                 : vector(static_cast<const PointLight&>(light).location, 1.0f),
-      scalar(spot ? SpotCutoff(spot->angle) : 180.0f),
-      vector(spot ? spot->direction : Vector3f(0.0f, 0.0f, -1.0f), 0.0f),
-      scalar(spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f)};
+  GLStateCache::LightValues values;
+  const auto put = [&values](size_t i, Quad value) { GLStateCache::Put(values[i], value); };
+  put(0, color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient));
+  put(1, color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity));
+  put(2, color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular));
+  put(3, scalar(attenuate ? FlooredAtZero(light.constant) : 1.0f));
+  put(4, scalar(attenuate ? FlooredAtZero(light.linear) : 0.0f));
+  put(5, scalar(attenuate ? FlooredAtZero(light.quadratic) : 0.0f));
+  put(6, kind == Light::DIRECTIONAL ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
+                                    : vector(static_cast<const PointLight&>(light).location, 1.0f));
+  put(7, scalar(spot ? SpotCutoff(spot->angle) : 180.0f));
+  put(8, vector(spot ? spot->direction : Vector3f(0.0f, 0.0f, -1.0f), 0.0f));
+  put(9, scalar(spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f));
   gl.ApplyLight(k, values);
 }
 
@@ -142,10 +144,14 @@ void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   // lit colour an alpha of 0.0, so the default material blends away
   // under source-alpha blending. Emission stays opaque.
   const float opacity = 1.0f - state->alpha;
-  const auto color = [](const ColorRGB& c, float a) { return std::array<float, 4>{c.r, c.g, c.b, a}; };
-  gl_.ApplyMaterial({color(state->emissive, 1.0f), color(state->ambient, opacity), color(state->diffuse, opacity),
-                     color(state->specular, opacity),
-                     std::array<float, 4>{ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f), 0.0f, 0.0f, 0.0f}});
+  using Quad = GLStateCache::Quad;
+  const auto color = [](const ColorRGB& c, float a) { return Quad{c.r, c.g, c.b, a}; };
+  const Quad slots[5] = {color(state->emissive, 1.0f), color(state->ambient, opacity),
+                         color(state->diffuse, opacity), color(state->specular, opacity),
+                         Quad{ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f), 0.0f, 0.0f, 0.0f}};
+  GLStateCache::MaterialValues values;
+  for (size_t i = 0; i < values.size(); ++i) GLStateCache::Put(values[i], slots[i]);
+  gl_.ApplyMaterial(values);
 }
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
