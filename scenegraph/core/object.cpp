@@ -52,7 +52,12 @@ class IdTable {
   // takes a function that only prefetches for one without effect and drops
   // the call.
   [[gnu::always_inline]] void Prefetch(int32_t id) const {
-    if (capacity_ != 0) __builtin_prefetch(&slots_[Home(id)]);
+    if (capacity_ == 0) return;
+    __builtin_prefetch(&slots_[Home(id)]);
+    // A stream holds its objects mostly in the order they were made, so the
+    // next run of IDs is met a few records on: its line is asked for now,
+    // while those records are read.
+    __builtin_prefetch(&slots_[Home(static_cast<int32_t>(static_cast<uint32_t>(id) + (1u << kRunBits)))]);
   }
 
   void Drop(int32_t id) {

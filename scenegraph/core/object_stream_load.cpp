@@ -552,6 +552,9 @@ bool ObjectStream::LoadFromMemory(int32_t start, int32_t end, const uint8_t* dat
   ok = ok && !ended_by_quit();
   std::vector<int32_t> kept;
   if (ok) {
+    // Every queued ID gives at most one link: room for all of them at once
+    // spares copying the list as it grows (pages never touched cost nothing).
+    owning_links_.reserve(link_ids_.size());
     // Objects lie far apart and out of the cache by now: each is fetched a
     // few records ahead of its turn.
     for (size_t i = 0; i < dense_links_.size(); ++i) {
