@@ -251,11 +251,6 @@ class GLStateCache {
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
   void IssueUnitSwitch(UnitSwitchIndex index, bool on);
-  // Word by word, for the compiler to unroll: the library's compare is a
-  // call, and these compares run for every value a mesh applies. The words
-  // stay in general registers: the wanted values were just stored a word
-  // at a time, and a wider load of them waits for the stores to retire
-  // instead of taking their values (several times the compare's cost).
   // Whether two slots of four words differ, each read whole (see Put).
   static bool SlotsDiffer(const void* a, const void* b) {
     using Words4 = uint32_t __attribute__((vector_size(16)));
@@ -268,6 +263,11 @@ class GLStateCache {
     std::memcpy(&high, reinterpret_cast<const char*>(&d) + sizeof low, sizeof high);
     return (low | high) != 0;
   }
+  // Word by word, for the compiler to unroll: the library's compare is a
+  // call, and these compares run for every value a mesh applies. The words
+  // stay in general registers: the wanted values were just stored a word
+  // at a time, and a wider load of them waits for the stores to retire
+  // instead of taking their values (several times the compare's cost).
   static bool SameWords(const void* a, const void* b, size_t words) {
     uint32_t differ = 0;
     for (size_t i = 0; i < words; ++i) {
