@@ -29,11 +29,6 @@ using importer_test::new_importer;
 using importer_test::write_bytes;
 using test_support::Released;
 
-uint32_t word(const Bytes& bytes, size_t at) {
-  uint32_t value = 0;
-  std::memcpy(&value, &bytes[at], 4);
-  return value;
-}
 void put(Bytes& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
 
 // One object's record as a pattern: its bytes (no top-level marker), where
@@ -126,8 +121,10 @@ class DeepChains : public importer_test::PlayingScene {
     EXPECT_NE(sink, nullptr);
     StreamDumpOptions headers;
     headers.expand = false;
-    if (sink) EXPECT_EQ(dump_scene_stream(path.c_str(), headers, sink, sink), 0);
-    if (sink) std::fclose(sink);
+    if (sink) {
+      EXPECT_EQ(dump_scene_stream(path.c_str(), headers, sink, sink), 0);
+      std::fclose(sink);
+    }
     Released<KVOSceneImporterC> importer = new_importer();
     EXPECT_TRUE(importer->import_file(path.c_str(), nullptr));
     return importer;
