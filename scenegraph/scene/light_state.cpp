@@ -52,18 +52,24 @@ void LightState::MergeStack(int32_t count, RenderState* const* entries) {
 }
 
 bool LightState::PickFromRow(int32_t count, RenderState* const* entries, Light* (&picked)[kMaxLights]) {
+  // Every slot empty first: a fixed run of stores, where filling the rest
+  // after the last pick costs a call.
+  for (Light*& pick : picked) pick = nullptr;
   int32_t ids[kMaxLights];
   int32_t held = 0;
   bool alone = true;
-  for (int32_t e = 0; e <= count && held < kMaxLights; ++e) {
+  for (int32_t e = 0; e <= count; ++e) {
     // The row holds light states only; anything else adds nothing.
     const LightState* state = ObjectCast<LightState>(entries[e]);
     if (state == nullptr) {
       alone = false;
       continue;
     }
-    for (const CountedRef<Light>& slot : state->held_) {
-      Light* light = slot.Get();
+    // Unrolled: a state holds a light or two in eight slots, and the loop's
+    // own count costs as much as the test of an empty slot.
+#pragma GCC unroll 8
+    for (size_t s = 0; s < kMaxLights; ++s) {
+      Light* light = state->held_[s].Get();
       if (light == nullptr) continue;
       const int32_t id = light->GetId();
       int32_t k = 0;
@@ -74,11 +80,11 @@ bool LightState::PickFromRow(int32_t count, RenderState* const* entries, Light* 
       }
       ids[held] = id;
       picked[held] = light;
-      if (++held == kMaxLights) break;
+      // Full: nothing further in the row is looked at.
+      if (++held == kMaxLights) return false;
     }
   }
-  for (int32_t i = held; i < kMaxLights; ++i) picked[i] = nullptr;
-  return alone && held < kMaxLights;
+  return alone;
 }
 
 bool LightState::PicksStillHold(Light* const (&picked)[kMaxLights]) {
