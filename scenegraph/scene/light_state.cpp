@@ -72,9 +72,11 @@ bool LightState::PickFromRow(int32_t count, RenderState* const* entries, Light* 
       Light* light = state->held_[s].Get();
       if (light == nullptr) continue;
       const int32_t id = light->GetId();
-      int32_t k = 0;
-      while (k < held && ids[k] != id) ++k;
-      if (k < held) {
+      // Latest pick first: a light repeated down the path is most often
+      // one the state above brought.
+      int32_t k = held - 1;
+      while (k >= 0 && ids[k] != id) --k;
+      if (k >= 0) {
         alone = false;
         continue;
       }
