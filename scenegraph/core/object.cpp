@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "scenegraph/core/controller.h"
 #include "scenegraph/core/dump_tree.h"
@@ -18,6 +19,10 @@ namespace {
 // ID a live object holds (loaded IDs may sit anywhere). Objects come and go
 // by the thousand per frame (resolved states), so the live set is a flat
 // open-addressed table: no allocation per object, one probe in the usual case.
+// Entries keep Robin Hood order (along a probe run, none is further from its
+// home than the one after it is from its own), so that a removal shifts back
+// only the entries that sit past their home and stops at the first at home,
+// instead of reading the whole run to its end.
 class IdTable {
  public:
   int32_t objects = 0;
@@ -26,12 +31,7 @@ class IdTable {
     if ((used_ + 1) * 2 > capacity_) Grow();
     for (;;) {
       const int32_t id = static_cast<int32_t>(next_++);
-      if (id == 0) continue;
-      Slot& slot = slots_[Find(id)];
-      if (slot.id != 0) continue;
-      slot = Slot{id, 1};
-      ++used_;
-      return id;
+      if (id != 0 && Enter(id) == kMissing) return id;
     }
   }
 
@@ -39,12 +39,8 @@ class IdTable {
   void Add(int32_t id) {
     if (id == 0) return;
     if ((used_ + 1) * 2 > capacity_) Grow();
-    Slot& slot = slots_[Find(id)];
-    if (slot.id == 0) {
-      slot.id = id;
-      ++used_;
-    }
-    ++slot.holders;
+    const size_t at = Enter(id);
+    if (at != kMissing) ++slots_[at].holders;
   }
 
   // A read prefetch: the baseline x86-64 target has no write prefetch, and
@@ -63,16 +59,13 @@ class IdTable {
   void Drop(int32_t id) {
     if (id == 0 || used_ == 0) return;
     size_t hole = Find(id);
-    if (slots_[hole].id == 0 || --slots_[hole].holders != 0) return;
-    // Backward-shift deletion keeps every probe run unbroken without tombstones.
+    if (hole == kMissing || --slots_[hole].holders != 0) return;
+    // Backward shift: each entry after the hole that sits past its home
+    // moves one slot back; the first empty slot or entry at home ends it.
     const size_t mask = capacity_ - 1;
-    for (size_t next = (hole + 1) & mask; slots_[next].id != 0; next = (next + 1) & mask) {
-      const size_t home = Home(slots_[next].id);
-      // Move the entry into the hole unless its home lies cyclically in (hole, next].
-      if (((next - home) & mask) >= ((next - hole) & mask)) {
-        slots_[hole] = slots_[next];
-        hole = next;
-      }
+    for (size_t next = (hole + 1) & mask; slots_[next].id != 0 && Distance(next) != 0; next = (next + 1) & mask) {
+      slots_[hole] = slots_[next];
+      hole = next;
     }
     slots_[hole] = Slot{};
     --used_;
@@ -84,6 +77,8 @@ class IdTable {
     int32_t holders = 0;
   };
 
+  static constexpr size_t kMissing = ~size_t{0};
+
   // Runs of eight consecutive IDs share one cache line of slots; the runs
   // are spread by Fibonacci hashing. Objects made or loaded together hold
   // nearby IDs, so entering a scene's IDs touches a line per eight objects
@@ -94,13 +89,54 @@ class IdTable {
     const uint64_t run = (((bits >> kRunBits) * 0x9E3779B9u) & 0xFFFFFFFFu) >> (shift_ + kRunBits);
     return static_cast<size_t>(run << kRunBits | (bits & ((1u << kRunBits) - 1)));
   }
+  // How far the entry in slot i sits past its home.
+  size_t Distance(size_t i) const { return (i - Home(slots_[i].id)) & (capacity_ - 1); }
 
-  // The slot holding id, or the empty slot where it would go.
+  // The slot holding id, or kMissing. The search ends at an empty slot or
+  // at an entry nearer its home than id would be there: in Robin Hood
+  // order id cannot lie beyond it.
   size_t Find(int32_t id) const {
     const size_t mask = capacity_ - 1;
     size_t i = Home(id);
-    while (slots_[i].id != 0 && slots_[i].id != id) i = (i + 1) & mask;
-    return i;
+    for (size_t d = 0;; ++d, i = (i + 1) & mask) {
+      if (slots_[i].id == id) return i;
+      if (slots_[i].id == 0 || Distance(i) < d) return kMissing;
+    }
+  }
+
+  // The slot holding id, or kMissing after entering it with one holder (the
+  // table has room): one walk from its home, where a search and an entry
+  // would take two.
+  size_t Enter(int32_t id) {
+    const size_t mask = capacity_ - 1;
+    size_t i = Home(id);
+    for (size_t d = 0;; ++d, i = (i + 1) & mask) {
+      if (slots_[i].id == id) return i;
+      if (slots_[i].id == 0 || Distance(i) < d) {
+        Place(Slot{id, 1}, i, d);
+        return kMissing;
+      }
+    }
+  }
+
+  // Enters an entry whose ID is absent at slot i, d past its home, where
+  // the walk from its home found no entry nearer its own home: from there
+  // it takes the slot of the first entry nearer its home than it is, which
+  // moves on in turn.
+  void Place(Slot entry, size_t i, size_t d) {
+    const size_t mask = capacity_ - 1;
+    for (;; ++d, i = (i + 1) & mask) {
+      if (slots_[i].id == 0) {
+        slots_[i] = entry;
+        ++used_;
+        return;
+      }
+      const size_t held = Distance(i);
+      if (held < d) {
+        std::swap(entry, slots_[i]);
+        d = held;
+      }
+    }
   }
 
   void Grow() {
@@ -109,8 +145,9 @@ class IdTable {
     capacity_ = old_capacity ? old_capacity * 2 : 1024;
     shift_ = 32 - static_cast<uint32_t>(__builtin_ctzll(capacity_));
     slots_ = new (kLine) Slot[capacity_];
+    used_ = 0;
     for (size_t i = 0; i < old_capacity; ++i) {
-      if (old[i].id != 0) slots_[Find(old[i].id)] = old[i];
+      if (old[i].id != 0) Place(old[i], Home(old[i].id), 0);
     }
     if (old) ::operator delete[](old, kLine);
   }
