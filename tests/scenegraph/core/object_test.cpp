@@ -400,6 +400,39 @@ TEST_F(ObjectTest, HeldIdsSurviveChurn) {
   }
 }
 
+// An ID is held exactly while a live object carries it: ahead of the
+// counter, loaded IDs (some shared by two objects, half of them dead in
+// random order) are stepped over while alive and handed out again once
+// dead, so the new objects take every ID of the range but the live ones.
+TEST_F(ObjectTest, NewObjectsTakeEveryIdButTheLiveOnes) {
+  std::mt19937 random(11);
+  const int32_t base = CountedRef<TestNode>(new TestNode)->GetId();
+  constexpr int32_t kLoaded = 4000;
+  constexpr int32_t kSpan = 6000;
+  // Past the counter IDs the loaded objects take before their own are set.
+  const int32_t first = base + 2 * kLoaded;
+  std::vector<CountedRef<TestNode>> loaded;
+  for (int32_t i = 0; i < kLoaded; ++i) {
+    loaded.emplace_back(new TestNode);
+    loaded.back()->SetId(first + static_cast<int32_t>(random() % kSpan));
+  }
+  std::shuffle(loaded.begin(), loaded.end(), random);
+  loaded.resize(kLoaded / 2);
+  std::set<int32_t> live;
+  for (const CountedRef<TestNode>& node : loaded) live.insert(node->GetId());
+
+  std::set<int32_t> taken;
+  for (;;) {
+    const int32_t id = CountedRef<TestNode>(new TestNode)->GetId();
+    ASSERT_LT(id - base, 4 * kLoaded + kSpan) << "the counter ran past the range";
+    if (id >= first + kSpan) break;
+    if (id >= first) taken.insert(id);
+  }
+  for (int32_t id = first; id < first + kSpan; ++id) {
+    ASSERT_NE(live.count(id) != 0, taken.count(id) != 0) << "ID " << id << (live.count(id) ? " was live" : " was free");
+  }
+}
+
 // Loaded IDs in every pattern a stream may bring: long runs of consecutive
 // numbers (a writer's objects made together), strides that share their low
 // bits, and values at the ends of the range. New objects never take one of
