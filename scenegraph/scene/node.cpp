@@ -185,6 +185,12 @@ void Node::PrefetchAhead(size_t i) const {
   }
 }
 
+void Node::PrefetchChildren() const {
+  for (const CountedRef<Spatial>& child : children_) {
+    if (const Spatial* object = child.Get()) PrefetchLines(object, kChildPrefetchBytes);
+  }
+}
+
 void Node::PrefetchHeadAhead(size_t i) const {
   if (i + 2 < children_.size()) {
     if (const Spatial* later = children_[i + 2].Get()) PrefetchLines(later, kHeadPrefetchBytes);

@@ -58,6 +58,9 @@ class Node : public Spatial {
   // Asks for the memory of the children after slot i that a pass over the
   // children (refresh, draw, states) is about to reach.
   void PrefetchAhead(size_t i) const;
+  // Asks for the memory of every child, for a pass that is about to reach
+  // them out of slot order (a partition's walk).
+  void PrefetchChildren() const;
 
  protected:
   ~Node() override;

@@ -62,6 +62,9 @@ void BspNode::WalkBelow(Enter&& enter, Leave&& leave, Other&& other) {
   };
   std::vector<Frame> path;
   path.push_back({CountedRef<Spatial>(this), 0});
+  // The nodes lie wherever they were made, and a pass reaches each from
+  // its parent: their memory is asked for as soon as the parent is entered.
+  PrefetchChildren();
   while (!path.empty()) {
     Frame& frame = path.back();
     auto* node = static_cast<BspNode*>(frame.node.Get());
@@ -74,7 +77,9 @@ void BspNode::WalkBelow(Enter&& enter, Leave&& leave, Other&& other) {
     CountedRef<Spatial> child = node->ChildAt(frame.next++);
     if (!child) continue;
     if (WalksAsBsp(*child)) {
-      enter(*static_cast<BspNode*>(child.Get()));
+      auto* below = static_cast<BspNode*>(child.Get());
+      below->PrefetchChildren();
+      enter(*below);
       path.push_back({std::move(child), 0});
     } else {
       other(*child);
@@ -151,6 +156,8 @@ void BspNode::Draw(Renderer* renderer) {
   // its near side and then its far side there, so the far side draws first.
   std::vector<CountedRef<Spatial>> pending;
   auto split = [&](BspNode& node) {
+    // Asked for before the plane's test, which leaves time for it to arrive.
+    node.PrefetchChildren();
     const float s = node.WorldDistance(camera->location);
     const float k = node.worldPlane.normal.Dot(view);
     const bool on_positive = s > 0.0f || (s == 0.0f && k >= 0.0f);
