@@ -51,7 +51,9 @@ BspNode* BspNode::LocateLeaf(const Vector3f& point) {
 }
 
 bool BspNode::WalksAsBsp(const Object& object) {
-  return object.HasExactType(BspNode::TYPE) || object.HasExactType(BspTree::TYPE);
+  // One call for the record, asked of every child of every walk.
+  const TypeRecord* type = object.TypeRecordOf();
+  return type == BspNode::TYPE || type == BspTree::TYPE;
 }
 
 template <class Enter, class Leave, class Other>
