@@ -168,6 +168,9 @@ void ResolveMerged(const RenderStateStack& stack, int32_t type, MergeMemo<Held, 
 
 void RenderState::ResolveStacks(const RenderStateStack& stack, ResolvedStates& result) {
   RenderState* const* defaults = DefaultStates();
+  // Unrolled: every geometry of a frame passes here, and with the kind known
+  // at each step the tests for the merging kinds fold away.
+#pragma GCC unroll 14
   for (int32_t type = 0; type < kRenderStateKindCount; ++type) {
     CountedRef<RenderState>& slot = result[static_cast<size_t>(type)];
     const int32_t count = stack.counts[type];
