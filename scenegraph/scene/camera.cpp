@@ -200,8 +200,14 @@ bool Camera::CullPoints(const Vector3f* points, int32_t count, bool skip_near) c
   for (int32_t i = planeCount - 1; i >= 0; --i) {
     if (skip_near && i == NEAR_PLANE) continue;
     const Plane& plane = planes[i];
+    const auto behind = [&plane](const Vector3f& point) { return plane.normal.Dot(point) - plane.constant < 0.0f; };
+    // Four points a step, their tests independent of each other: one branch
+    // for four, and the four products in flight together.
     int32_t j = 0;
-    while (j < count && plane.normal.Dot(points[j]) - plane.constant < 0.0f) ++j;
+    while (j + 4 <= count && behind(points[j]) & behind(points[j + 1]) & behind(points[j + 2]) & behind(points[j + 3])) {
+      j += 4;
+    }
+    while (j < count && behind(points[j])) ++j;
     if (j == count) return true;
   }
   return false;

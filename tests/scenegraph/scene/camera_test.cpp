@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,6 +322,25 @@ TEST_F(CameraTest, CullPointsWithAndWithoutTheNearPlane) {
   // The plane state plays no part.
   camera->planeState = 0;
   EXPECT_TRUE(camera->CullPoints(beyond_far, 2, false));
+}
+
+// Any number of points beyond the far plane is culled, and one point inside
+// the frustum (or one the tests cannot place, NaN) at any position keeps the
+// whole set, however the points are grouped along the way.
+TEST_F(CameraTest, CullPointsSeesTheOnePointInsideAtAnyPosition) {
+  CountedRef<Camera> camera(new Camera);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int32_t count = 1; count <= 11; ++count) {
+    std::vector<Vector3f> points(static_cast<size_t>(count), Vector3f(0, 0, 3));
+    EXPECT_TRUE(camera->CullPoints(points.data(), count, false)) << count;
+    for (int32_t at = 0; at < count; ++at) {
+      for (const Vector3f& odd : {Vector3f(0, 0, 1.5f), Vector3f(0, 0, nan)}) {
+        std::vector<Vector3f> mixed = points;
+        mixed[static_cast<size_t>(at)] = odd;
+        EXPECT_FALSE(camera->CullPoints(mixed.data(), count, false)) << count << " points, odd one at " << at;
+      }
+    }
+  }
 }
 
 TEST_F(CameraTest, PushPlaneStopsAtThirtyTwoAndPopPlaneAtSix) {
