@@ -459,6 +459,13 @@ void GLStateCache::IssueField(Field field, Words w) {
   }
 }
 
+void GLStateCache::IssueQuad(Field field, Quad value) {
+  Words words;
+  std::memcpy(words.data(), &value, sizeof words);
+  if (depth_ > 0) fields_[field] = Slot{true, words};
+  IssueField(field, words);
+}
+
 void GLStateCache::IssueHint(uint32_t target, uint32_t mode) { glHint(target, mode); }
 void GLStateCache::IssueFog(uint32_t name, float value) { glFogf(name, value); }
 
@@ -557,27 +564,71 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
   if (matrix) *matrix = modelview_;
 }
 
-void GLStateCache::ApplyLight(int32_t light, const LightValues& values) {
+void GLStateCache::ApplyLight(int32_t light, const LightWanted& wanted) {
+  static_assert(kPositionAt == 6 && kDirectionAt == 8 && kLightNames[3] == GL_CONSTANT_ATTENUATION &&
+                kLightNames[7] == GL_SPOT_CUTOFF && kLightNames[9] == GL_SPOT_EXPONENT);
+  // The values in the order of kLightNames.
+  const Quad* const vectors[kLightSlots] = {&wanted.ambient, &wanted.diffuse, &wanted.specular, nullptr, nullptr,
+                                            nullptr, &wanted.position, nullptr, &wanted.direction, nullptr};
+  const float scalars[kLightSlots] = {0.0f, 0.0f, 0.0f, wanted.constant, wanted.linear, wanted.quadratic,
+                                      0.0f, wanted.cutoff, 0.0f, wanted.exponent};
+  const auto slot_of = [&](int32_t i) {
+    const auto at = static_cast<size_t>(i);
+    if (vectors[at]) return *vectors[at];
+    Quad slot{};
+    slot[0] = scalars[at];
+    return slot;
+  };
   if (depth_ == 0 || light < 0 || light >= 8) {
-    for (int32_t i = 0; i < kLightSlots; ++i) IssueLightValue(light, i, values[static_cast<size_t>(i)].data());
+    for (int32_t i = 0; i < kLightSlots; ++i) {
+      const Quad value = slot_of(i);
+      IssueLightValue(light, i, reinterpret_cast<const float*>(&value));
+    }
     return;
   }
   LightRecord& record = lights_[static_cast<size_t>(light)];
   // One bit for each value to issue: not known, moved under another
-  // model-view, or another value.
+  // model-view, or another value. A scalar's slot holds 0 past its float.
   uint32_t due = ~record.known & kAllLightValues;
   if (record.position_matrix != modelview_) due |= 1u << kPositionAt;
   if (record.direction_matrix != modelview_) due |= 1u << kDirectionAt;
+  // First every value at once, without a branch a value: most lights repeat.
+  if (due == 0) {
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    const auto held = [&record](size_t at) {
+      Words4 words;
+      std::memcpy(&words, record.values[at].data(), sizeof words);
+      return words;
+    };
+    const auto bits = [](Quad value) {
+      Words4 words;
+      std::memcpy(&words, &value, sizeof words);
+      return words;
+    };
+    const Words4 vectors_differ = (held(0) ^ bits(wanted.ambient)) | (held(1) ^ bits(wanted.diffuse)) |
+                                  (held(2) ^ bits(wanted.specular)) | (held(6) ^ bits(wanted.position)) |
+                                  (held(8) ^ bits(wanted.direction));
+    const auto scalar_differs = [&record](size_t at, float value) { return Word(record.values[at][0]) ^ Word(value); };
+    const uint32_t scalars_differ = scalar_differs(3, wanted.constant) | scalar_differs(4, wanted.linear) |
+                                    scalar_differs(5, wanted.quadratic) | scalar_differs(7, wanted.cutoff) |
+                                    scalar_differs(9, wanted.exponent);
+    uint64_t low, high;
+    std::memcpy(&low, &vectors_differ, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&vectors_differ) + sizeof low, sizeof high);
+    if ((low | high | scalars_differ) == 0) return;
+  }
   for (int32_t i = 0; i < kLightSlots; ++i) {
     const auto at = static_cast<size_t>(i);
-    due |= SlotsDiffer(record.values[at].data(), values[at].data()) ? 1u << i : 0u;
+    const bool differs = vectors[at] ? SlotsDiffer(record.values[at].data(), vectors[at])
+                                     : Word(record.values[at][0]) != Word(scalars[at]);
+    due |= differs ? 1u << i : 0u;
   }
   if (due == 0) return;
   for (int32_t i = 0; i < kLightSlots; ++i) {
     if (!(due & (1u << i))) continue;
     const auto at = static_cast<size_t>(i);
-    IssueLightValue(light, i, values[at].data());
-    record.values[at] = values[at];
+    Put(record.values[at], slot_of(i));
+    IssueLightValue(light, i, record.values[at].data());
   }
   record.known = kAllLightValues;
   record.position_matrix = record.direction_matrix = modelview_;

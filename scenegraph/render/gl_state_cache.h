@@ -19,6 +19,10 @@
 class GLStateCache {
  public:
   static constexpr int32_t kUnits = 4;
+  // Four floats in a register. A value built so is compared whole with its
+  // slot: its words never pass through memory on the way, so the compare
+  // does not wait on stores of them a word at a time.
+  using Quad = float __attribute__((vector_size(16)));
 
   // The values of the global records, grouped by state kind in the order
   // each kind's full application issues them; the rest (scissor, stencil,
@@ -111,7 +115,7 @@ class GLStateCache {
   void AlphaFunc(uint32_t func, float reference) { Set(kAlphaFunc, std::array<uint32_t, 2>{func, Word(reference)}); }
   void BlendFunc(uint32_t source, uint32_t destination) { Set(kBlendFunc, std::array<uint32_t, 2>{source, destination}); }
   void BlendEquation(uint32_t equation) { Set(kBlendEquation, equation); }
-  void BlendColor(float r, float g, float b, float a) { Set(kBlendColor, std::array<uint32_t, 4>{Word(r), Word(g), Word(b), Word(a)}); }
+  void BlendColor(float r, float g, float b, float a) { SetQuad(kBlendColor, Quad{r, g, b, a}); }
   void ColorMaterial(uint32_t face, uint32_t mode);
   void PolygonOffset(float scale, float bias) { Set(kPolygonOffset, std::array<uint32_t, 2>{Word(scale), Word(bias)}); }
   void Hint(uint32_t target, uint32_t mode) {
@@ -136,6 +140,7 @@ class GLStateCache {
   using MaterialValues = std::array<std::array<float, 4>, 5>;
   void ApplyMaterial(const MaterialValues& values);
   void LightModelAmbient(const float* rgba) { Set(kModelAmbient, FourWords(rgba)); }
+  void LightModelAmbient(Quad rgba) { SetQuad(kModelAmbient, rgba); }
   void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
   // model-view matrix it went through: under another matrix the library
@@ -148,9 +153,15 @@ class GLStateCache {
   // records compare slots whole, and a wide read of a slot stored a float
   // at a time waits for those stores to retire instead of taking their
   // values.
-  using Quad = float __attribute__((vector_size(16)));
   static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
-  void ApplyLight(int32_t light, const LightValues& values);
+  // A light's wanted values: the vectors whole, the scalars as floats (a
+  // scalar's slot chosen among constant slots is built in memory a half at
+  // a time, and its compare then waits on those stores).
+  struct LightWanted {
+    Quad ambient, diffuse, specular, position, direction;
+    float constant, linear, quadratic, cutoff, exponent;
+  };
+  void ApplyLight(int32_t light, const LightWanted& wanted);
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value) {
@@ -164,7 +175,7 @@ class GLStateCache {
       IssueFog(name, value);
     }
   }
-  void FogColor(const float* rgba) { Set(kFogColor, FourWords(rgba)); }
+  void FogColor(Quad rgba) { SetQuad(kFogColor, rgba); }
   void FogMode(int32_t mode) { Set(kFogMode, static_cast<uint32_t>(mode)); }
   // The active unit's environment.
   void TexEnv(uint32_t name, int32_t value);
@@ -244,6 +255,13 @@ class GLStateCache {
     IssueField(field, full);
   }
   void Set(Field field, uint32_t word) { Set(field, std::array<uint32_t, 1>{word}); }
+  void SetQuad(Field field, Quad value) {
+    const Slot& slot = fields_[field];
+    if (depth_ > 0 && slot.known && !SlotsDiffer(slot.bits.data(), &value)) return;
+    IssueQuad(field, value);
+  }
+  // Records the value when open, then issues it.
+  void IssueQuad(Field field, Quad value);
   // The library call of each field set through Set, with its value.
   static void IssueField(Field field, Words words);
   static void IssueHint(uint32_t target, uint32_t mode);
