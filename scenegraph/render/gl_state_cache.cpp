@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -510,15 +511,29 @@ void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t trac
 
 void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   static_assert(kShininess == kEmission + 4);
+  // Tracking off as the records know it, or as the library answered.
   const Slot& tracking = fields_[kColorTracking];
-  if (depth_ > 0 && owed_colors_ == 0 && tracking.known && tracking.bits[0] == 0) {
-    uint32_t differ = 0;
+  const bool untracked = tracking.known ? tracking.bits[0] == 0 : seen_tracking_ == kOff;
+  if (depth_ > 0 && owed_colors_ == 0 && untracked) {
+    // Nothing tracked and nothing owed: each slot is issued when its record
+    // does not hold it, one bit each from emission.
+    uint32_t due = 0;
     for (size_t i = 0; i < values.size(); ++i) {
       const Slot& slot = fields_[kEmission + i];
-      differ |= slot.known ? 0u : 1u;
-      differ |= SlotsDiffer(slot.bits.data(), values[i].data()) ? 1u : 0u;
+      due |= !slot.known || SlotsDiffer(slot.bits.data(), values[i].data()) ? 1u << i : 0u;
     }
-    if (differ == 0) return;
+    for (size_t i = 0; due != 0 && i < values.size(); ++i) {
+      if (!(due & (1u << i))) continue;
+      Slot& slot = fields_[kEmission + i];
+      slot.known = true;
+      std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
+      if (i < 4) {
+        glMaterialfv(GL_FRONT, kMaterialColors[i], values[i].data());
+      } else {
+        glMaterialf(GL_FRONT, GL_SHININESS, values[i][0]);
+      }
+    }
+    return;
   }
   if (depth_ == 0) {
     for (size_t c = 0; c < 4; ++c) glMaterialfv(GL_FRONT, kMaterialColors[c], values[c].data());
@@ -564,70 +579,59 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
   if (matrix) *matrix = modelview_;
 }
 
-void GLStateCache::ApplyLight(int32_t light, const LightWanted& wanted) {
+namespace {
+
+// Slot i of a light's wanted values, in the order of kLightNames; a
+// scalar's slot holds 0 past its float.
+GLStateCache::Quad LightSlot(const GLStateCache::LightWanted& wanted, int32_t i) {
   static_assert(kPositionAt == 6 && kDirectionAt == 8 && kLightNames[3] == GL_CONSTANT_ATTENUATION &&
                 kLightNames[7] == GL_SPOT_CUTOFF && kLightNames[9] == GL_SPOT_EXPONENT);
-  // The values in the order of kLightNames.
-  const Quad* const vectors[kLightSlots] = {&wanted.ambient, &wanted.diffuse, &wanted.specular, nullptr, nullptr,
-                                            nullptr, &wanted.position, nullptr, &wanted.direction, nullptr};
-  const float scalars[kLightSlots] = {0.0f, 0.0f, 0.0f, wanted.constant, wanted.linear, wanted.quadratic,
-                                      0.0f, wanted.cutoff, 0.0f, wanted.exponent};
-  const auto slot_of = [&](int32_t i) {
-    const auto at = static_cast<size_t>(i);
-    if (vectors[at]) return *vectors[at];
-    Quad slot{};
-    slot[0] = scalars[at];
-    return slot;
-  };
+  switch (i) {
+    case 0: return wanted.ambient;
+    case 1: return wanted.diffuse;
+    case 2: return wanted.specular;
+    case 6: return wanted.position;
+    case 8: return wanted.direction;
+    default: break;
+  }
+  GLStateCache::Quad slot{};
+  slot[0] = i == 3 ? wanted.constant : i == 4 ? wanted.linear : i == 5 ? wanted.quadratic : i == 7 ? wanted.cutoff
+                                                                                                 : wanted.exponent;
+  return slot;
+}
+
+}  // namespace
+
+void GLStateCache::ApplyLight(int32_t light, const LightWanted& wanted) {
   if (depth_ == 0 || light < 0 || light >= 8) {
     for (int32_t i = 0; i < kLightSlots; ++i) {
-      const Quad value = slot_of(i);
+      const Quad value = LightSlot(wanted, i);
       IssueLightValue(light, i, reinterpret_cast<const float*>(&value));
     }
     return;
   }
   LightRecord& record = lights_[static_cast<size_t>(light)];
   // One bit for each value to issue: not known, moved under another
-  // model-view, or another value. A scalar's slot holds 0 past its float.
+  // model-view, or another value; every value compared, without a branch a
+  // value.
   uint32_t due = ~record.known & kAllLightValues;
-  if (record.position_matrix != modelview_) due |= 1u << kPositionAt;
-  if (record.direction_matrix != modelview_) due |= 1u << kDirectionAt;
-  // First every value at once, without a branch a value: most lights repeat.
-  if (due == 0) {
-    using Words4 = uint32_t __attribute__((vector_size(16)));
-    const auto held = [&record](size_t at) {
-      Words4 words;
-      std::memcpy(&words, record.values[at].data(), sizeof words);
-      return words;
-    };
-    const auto bits = [](Quad value) {
-      Words4 words;
-      std::memcpy(&words, &value, sizeof words);
-      return words;
-    };
-    const Words4 vectors_differ = (held(0) ^ bits(wanted.ambient)) | (held(1) ^ bits(wanted.diffuse)) |
-                                  (held(2) ^ bits(wanted.specular)) | (held(6) ^ bits(wanted.position)) |
-                                  (held(8) ^ bits(wanted.direction));
-    const auto scalar_differs = [&record](size_t at, float value) { return Word(record.values[at][0]) ^ Word(value); };
-    const uint32_t scalars_differ = scalar_differs(3, wanted.constant) | scalar_differs(4, wanted.linear) |
-                                    scalar_differs(5, wanted.quadratic) | scalar_differs(7, wanted.cutoff) |
-                                    scalar_differs(9, wanted.exponent);
-    uint64_t low, high;
-    std::memcpy(&low, &vectors_differ, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&vectors_differ) + sizeof low, sizeof high);
-    if ((low | high | scalars_differ) == 0) return;
-  }
-  for (int32_t i = 0; i < kLightSlots; ++i) {
-    const auto at = static_cast<size_t>(i);
-    const bool differs = vectors[at] ? SlotsDiffer(record.values[at].data(), vectors[at])
-                                     : Word(record.values[at][0]) != Word(scalars[at]);
-    due |= differs ? 1u << i : 0u;
-  }
+  due |= record.position_matrix != modelview_ ? 1u << kPositionAt : 0u;
+  due |= record.direction_matrix != modelview_ ? 1u << kDirectionAt : 0u;
+  const auto vector = [&record](size_t at, const Quad& value) {
+    return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
+  };
+  const auto scalar = [&record](size_t at, float value) {
+    return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
+  };
+  due |= vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
+         scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
+         vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
+         scalar(9, wanted.exponent);
   if (due == 0) return;
-  for (int32_t i = 0; i < kLightSlots; ++i) {
-    if (!(due & (1u << i))) continue;
+  for (; due != 0; due &= due - 1) {
+    const int32_t i = std::countr_zero(due);
     const auto at = static_cast<size_t>(i);
-    Put(record.values[at], slot_of(i));
+    Put(record.values[at], LightSlot(wanted, i));
     IssueLightValue(light, i, record.values[at].data());
   }
   record.known = kAllLightValues;
