@@ -170,6 +170,7 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
   if (kinds & kTextureKind) {
     units_.fill(UnitRecord{});
     textures_.clear();
+    texture_names_.clear();
   }
   // A selection still pending is what the renderer asked for; the library's
   // own units are no longer known.
@@ -242,7 +243,11 @@ void GLStateCache::ForgetTexture(uint32_t name) {
 }
 
 void GLStateCache::ForgetParameters(uint32_t name) {
-  std::erase_if(textures_, [name](const TextureRecord& t) { return t.name == name; });
+  for (size_t i = texture_names_.size(); i-- > 0;) {
+    if (texture_names_[i] != name) continue;
+    texture_names_.erase(texture_names_.begin() + static_cast<std::ptrdiff_t>(i));
+    textures_.erase(textures_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 void GLStateCache::ForgetEnvironment() {
@@ -278,13 +283,7 @@ void GLStateCache::RealizeClientUnit() {
   client_unit_ = wanted_client_unit_;
 }
 
-void GLStateCache::SelectUnit(int32_t unit) {
-  if (depth_ == 0) {
-    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
-    return;
-  }
-  wanted_unit_ = unit;
-}
+void GLStateCache::SelectUnitClosed(int32_t unit) { glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit)); }
 
 void GLStateCache::SelectUnitNow(int32_t unit) {
   SelectUnit(unit);
@@ -731,10 +730,13 @@ GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
   UnitRecord* unit = ActiveUnit();
   if (unit == nullptr || unit->bound == 0) return nullptr;
   const uint32_t bound = unit->bound;
-  if (unit->parameters_at >= textures_.size() || textures_[unit->parameters_at].name != bound) {
-    auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureRecord& t) { return t.name == bound; });
-    if (at == textures_.end()) at = textures_.insert(at, TextureRecord{bound, {}});
-    unit->parameters_at = static_cast<size_t>(at - textures_.begin());
+  if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
+    const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
+    unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
+    if (at == texture_names_.end()) {
+      texture_names_.push_back(bound);
+      textures_.push_back(TextureRecord{bound, {}});
+    }
   }
   return textures_[unit->parameters_at].slots.data();
 }
@@ -748,6 +750,22 @@ GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
 void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
   static_assert(kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
   Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
+  if (slots) {
+    // All five at once first, word by word from where the caller has them:
+    // a texture met again mostly has the parameters it had.
+    uint32_t differ = 0;
+    for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
+    for (size_t i = 0; i < 4; ++i) {
+      differ |= slots[i].bits[0] ^ static_cast<uint32_t>(wraps_and_filters[i]);
+      differ |= slots[i].bits[1] | slots[i].bits[2] | slots[i].bits[3];
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t word;
+      std::memcpy(&word, border + i, sizeof word);
+      differ |= slots[4].bits[i] ^ word;
+    }
+    if (differ == 0) return;
+  }
   for (size_t i = 0; i < 4; ++i) {
     OnUnit(slots ? &slots[i] : nullptr, &wraps_and_filters[i], sizeof(int32_t),
            [&] { glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], wraps_and_filters[i]); });

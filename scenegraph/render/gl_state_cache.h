@@ -90,13 +90,25 @@ class GLStateCache {
   // The active unit's switches, in the order of kUnitCapabilities.
   enum UnitSwitchIndex : uint8_t { kTexturing, kGenerateS, kGenerateT, kGenerateR, kGenerateQ };
   void SwitchUnit(UnitSwitchIndex index, bool on) {
-    if (const UnitRecord* unit = ActiveUnit(); unit && unit->switches[index] == (on ? kOn : kOff)) return;
+    if (HoldsUnitSwitch(index, on)) return;
     IssueUnitSwitch(index, on);
+  }
+  // Whether the active unit's record holds the switch so: switching it
+  // would change nothing.
+  bool HoldsUnitSwitch(UnitSwitchIndex index, bool on) {
+    const UnitRecord* unit = ActiveUnit();
+    return unit && unit->switches[index] == (on ? kOn : kOff);
   }
   void SetEnabled(uint32_t capability, bool on);
   void SetClientArray(uint32_t array, bool on);
   // A later call on the unit selects it; Now selects at once.
-  void SelectUnit(int32_t unit);
+  void SelectUnit(int32_t unit) {
+    if (depth_ == 0) {
+      SelectUnitClosed(unit);
+      return;
+    }
+    wanted_unit_ = unit;
+  }
   void SelectUnitNow(int32_t unit);
   void SelectClientUnit(int32_t unit);
 
@@ -265,6 +277,7 @@ class GLStateCache {
   // The library call of each field set through Set, with its value.
   static void IssueField(Field field, Words words);
   static void IssueHint(uint32_t target, uint32_t mode);
+  static void SelectUnitClosed(int32_t unit);
   static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
@@ -412,6 +425,9 @@ class GLStateCache {
   std::array<LightRecord, 8> lights_{};
   std::array<UnitRecord, kUnits> units_{};
   std::vector<TextureRecord> textures_;
+  // Each record's texture name, in the records' order: searched densely,
+  // as a mesh's bind leaves the texture's record to be found.
+  std::vector<uint32_t> texture_names_;
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;

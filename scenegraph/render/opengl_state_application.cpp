@@ -182,8 +182,9 @@ void OpenGLRenderer::ApplyTextureState(TextureState* state) {
     Texture* texture = state->GetTexture(unit);
     if (texture) {
       ApplyTexture(*texture);
-    } else if (!IsTextureUnitBusy(unit)) {
-      // A unit a multi-pass effect reserved keeps what the effect set.
+    } else if (!gl_.HoldsUnitSwitch(GLStateCache::kTexturing, false) && !IsTextureUnitBusy(unit)) {
+      // A unit a multi-pass effect reserved keeps what the effect set; one
+      // whose record holds texturing off needs no asking.
       gl_.SwitchUnit(GLStateCache::kTexturing, false);
     }
   }
