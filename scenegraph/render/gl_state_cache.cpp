@@ -716,10 +716,14 @@ bool GLStateCache::HoldsImage(const void* image) {
   return image != nullptr && unit != nullptr && unit->image == image;
 }
 
-void GLStateCache::ImageBound(const void* image, bool parameters, bool environment) {
+void GLStateCache::ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
   if (depth_ == 0) return;
   GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  if (texture) {
+    name = static_cast<GLint>(*texture);
+  } else {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  }
   BoundOnUnit(static_cast<uint32_t>(name), image);
   if (parameters) ForgetParameters(static_cast<uint32_t>(name));
   if (environment) ForgetEnvironment();

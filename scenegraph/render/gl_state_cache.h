@@ -208,10 +208,10 @@ class GLStateCache {
   // The active unit's record holds the image's bind: binding it again
   // would change nothing.
   bool HoldsImage(const void* image);
-  // An image's bind just made on the active unit: the unit's binding, and
-  // whether the bind set the texture's parameters or the unit's
-  // environment besides.
-  void ImageBound(const void* image, bool parameters, bool environment);
+  // An image's bind just made on the active unit: the unit's binding (the
+  // name the bind told, or null to ask the library), and whether the bind
+  // set the texture's parameters or the unit's environment besides.
+  void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment);
 
   // What the drawing seam did on its own, while these records track it.
   static GLStateCache* Tracking();
