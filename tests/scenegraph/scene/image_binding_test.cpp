@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/classes/class_ids.h"
@@ -152,6 +153,12 @@ class Player : public test_support::PlayerFiles {
     CountedRef<Image> image(new Image);
     image->Object::SetName(name);
     return Link(*image) ? image : CountedRef<Image>();
+  }
+  // A recording importable under the name and a new image linked to it (null
+  // when the export failed).
+  std::pair<RecordingTexture*, CountedRef<Image>> LinkedTo(const char* name) {
+    RecordingTexture* importable = AddImage(name);
+    return {importable, Linked(name)};
   }
   // The image's parameter, animated, with a key at 0 holding the first file.
   ParamFileC* Animated(const Image& image) {
@@ -414,11 +421,10 @@ TEST_F(ImageBindingTest, TheSecondRoadReportsWhatTheImportableMarked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Player player;
-    RecordingTexture* wood = player.AddImage("wood.png");
+    auto [wood, image] = player.LinkedTo("wood.png");
+    ASSERT_TRUE(image);
     wood->prepare_marks = c.prepare;
     wood->bind_marks = c.bind;
-    CountedRef<Image> image = player.Linked("wood.png");
-    ASSERT_TRUE(image);
     Mark(c.before);
     uint8_t changed = 99;
     EXPECT_EQ(player.Frame(*image, 1.0f, &changed), Image::BOUND);
@@ -448,12 +454,11 @@ TEST_F(ImageBindingTest, TheSecondRoadTellsTheTextureTheImportableNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Player player;
-    RecordingTexture* wood = player.AddImage("wood.png");
+    auto [wood, image] = player.LinkedTo("wood.png");
+    ASSERT_TRUE(image);
     wood->tells = c.tells;
     wood->told = c.told;
     wood->bind_marks = c.marks_after;
-    CountedRef<Image> image = player.Linked("wood.png");
-    ASSERT_TRUE(image);
     if (c.named_before) Bound(9);
     uint8_t changed = 99;
     uint32_t texture = 12345;
