@@ -146,9 +146,9 @@ class GLStateCache {
   void Material(uint32_t name, const float* rgba);
   void Shininess(float value) { Set(kShininess, Word(value)); }
   // The whole front material: the four colours from emission, then the
-  // shininess (its first float, the rest 0). While tracking is known off
-  // and nothing is owed, a material that repeats costs one pass over its
-  // record.
+  // shininess (its first float, the rest 0). While tracking is off (as the
+  // records know it or the library answered) and nothing is owed, one pass
+  // over its record finds the slots to issue.
   using MaterialValues = std::array<std::array<float, 4>, 5>;
   void ApplyMaterial(const MaterialValues& values);
   void LightModelAmbient(const float* rgba) { Set(kModelAmbient, FourWords(rgba)); }
@@ -156,12 +156,12 @@ class GLStateCache {
   void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
   // model-view matrix it went through: under another matrix the library
-  // holds another value. A light's values, in the order of kLightNames
-  // (one float of four for the scalars, the rest 0), are compared whole
-  // first: a light that repeats costs one comparison.
+  // holds another value. A light's record keeps its values in the order of
+  // kLightNames (one float of four for the scalars, the rest 0); the wanted
+  // ones are compared with all of them at once, without a branch a value.
   static constexpr int32_t kLightSlots = 10;
   using LightValues = std::array<std::array<float, 4>, kLightSlots>;
-  // A slot of a light or the material built whole and stored at once: the
+  // A slot of the material built whole and stored at once: the
   // records compare slots whole, and a wide read of a slot stored a float
   // at a time waits for those stores to retire instead of taking their
   // values.
