@@ -547,7 +547,6 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
 namespace {
 
 constexpr int32_t kPositionAt = kLightPositions(GL_POSITION), kDirectionAt = kLightPositions(GL_SPOT_DIRECTION);
-constexpr uint32_t kAllLightValues = (1u << GLStateCache::kLightSlots) - 1;
 
 bool IsLightVector(int32_t i) { return i < 3 || i == kPositionAt || i == kDirectionAt; }
 
@@ -601,7 +600,9 @@ GLStateCache::Quad LightSlot(const GLStateCache::LightWanted& wanted, int32_t i)
 
 }  // namespace
 
-void GLStateCache::ApplyLight(int32_t light, const LightWanted& wanted) {
+void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t due) {
+  static_assert(kLightPositionAt == kPositionAt && kLightDirectionAt == kDirectionAt &&
+                kAllLightValues == (1u << std::size(kLightNames)) - 1);
   if (depth_ == 0 || light < 0 || light >= 8) {
     for (int32_t i = 0; i < kLightSlots; ++i) {
       const Quad value = LightSlot(wanted, i);
@@ -610,23 +611,6 @@ void GLStateCache::ApplyLight(int32_t light, const LightWanted& wanted) {
     return;
   }
   LightRecord& record = lights_[static_cast<size_t>(light)];
-  // One bit for each value to issue: not known, moved under another
-  // model-view, or another value; every value compared, without a branch a
-  // value.
-  uint32_t due = ~record.known & kAllLightValues;
-  due |= record.position_matrix != modelview_ ? 1u << kPositionAt : 0u;
-  due |= record.direction_matrix != modelview_ ? 1u << kDirectionAt : 0u;
-  const auto vector = [&record](size_t at, const Quad& value) {
-    return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
-  };
-  const auto scalar = [&record](size_t at, float value) {
-    return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
-  };
-  due |= vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
-         scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
-         vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
-         scalar(9, wanted.exponent);
-  if (due == 0) return;
   for (; due != 0; due &= due - 1) {
     const int32_t i = std::countr_zero(due);
     const auto at = static_cast<size_t>(i);

@@ -173,7 +173,15 @@ class GLStateCache {
     Quad ambient, diffuse, specular, position, direction;
     float constant, linear, quadratic, cutoff, exponent;
   };
-  void ApplyLight(int32_t light, const LightWanted& wanted);
+  // Inline, so that the wanted values are compared where they were built.
+  void ApplyLight(int32_t light, const LightWanted& wanted) {
+    if (depth_ == 0 || light < 0 || light >= 8) {
+      IssueLight(light, wanted, kAllLightValues);
+      return;
+    }
+    const uint32_t due = LightDue(lights_[static_cast<size_t>(light)], wanted);
+    if (due != 0) IssueLight(light, wanted, due);
+  }
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value) {
@@ -331,6 +339,29 @@ class GLStateCache {
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
   // One value of a light, issued unless its record holds it.
   void LightValue(int32_t light, int32_t i, const float* value);
+  static constexpr int32_t kLightPositionAt = 6, kLightDirectionAt = 8;
+  static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
+  // One bit for each of a light's values to issue: not known, moved under
+  // another model-view, or another value; every value compared, without a
+  // branch a value.
+  uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
+    uint32_t due = ~record.known & kAllLightValues;
+    due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
+    due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
+    const auto vector = [&record](size_t at, const Quad& value) {
+      return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
+    };
+    const auto scalar = [&record](size_t at, float value) {
+      return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
+    };
+    return due | vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
+           scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
+           vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
+           scalar(9, wanted.exponent);
+  }
+  // Issues the values of the bits (all of them while closed) and records
+  // them when open.
+  void IssueLight(int32_t light, const LightWanted& wanted, uint32_t due);
   // One texture unit: its switches, its binding (0 while not known) with
   // the image whose bind made it current, and its environment.
   struct UnitRecord {
