@@ -16,14 +16,15 @@ namespace bench {
 
 inline constexpr TypeRecord kBenchImageRecord{TypeRecordAt(TypeIndex::Image), "OvkBenchImage", false, false};
 
-// An image whose bind makes one of the benchmark's textures current, as an
-// importer's bind does once its texture exists.
+// An image whose bind makes one of the benchmark's textures current and
+// tells its name, as an importer's bind does once its texture exists.
 class BenchImage : public Image {
   QB_OBJECT_TYPE_AS(BenchImage, &kBenchImageRecord)
 
   explicit BenchImage(GLuint texture_name) : name(texture_name) {}
   int32_t BindTexture(uint8_t* created) override {
     glBindTexture(GL_TEXTURE_2D, name);
+    TellBoundTexture(name);
     *created = 0;
     return BOUND;
   }

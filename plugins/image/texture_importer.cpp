@@ -311,8 +311,11 @@ void ImageFileImporterC::bind_texture_with_flags(DeviceInterfaceC*, uint32_t fla
   if (!texture_) {
     // Nothing of ours to set: the texture that was bound stays untouched.
     glBindTexture(GL_TEXTURE_2D, 0);
+    texture_bind_marks::Bound(0);
     return;
   }
+  // An upload binds the texture it makes.
+  texture_bind_marks::Bound(texture_);
   texture_bind_marks::Mark(texture_bind_marks::kParameters);
   const GLint filter = (flags & kTextureLinear) ? GL_LINEAR : GL_NEAREST;
   const GLint wrap = (flags & kTextureClamp) ? GL_CLAMP : GL_REPEAT;
@@ -328,6 +331,8 @@ uint32_t ImageFileImporterC::bind_texture(DeviceInterfaceC*, int* created) {
   texture_bind_marks::Mark(texture_bind_marks::kBinding);
   if (exists) glBindTexture(GL_TEXTURE_2D, texture_);
   else upload();
+  // Without a texture nothing was bound, so nothing is told.
+  if (texture_) texture_bind_marks::Bound(texture_);
   return texture_;
 }
 

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -169,6 +170,7 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
   if (kinds & kTextureKind) {
     units_.fill(UnitRecord{});
     textures_.clear();
+    texture_names_.clear();
   }
   // A selection still pending is what the renderer asked for; the library's
   // own units are no longer known.
@@ -241,7 +243,11 @@ void GLStateCache::ForgetTexture(uint32_t name) {
 }
 
 void GLStateCache::ForgetParameters(uint32_t name) {
-  std::erase_if(textures_, [name](const TextureRecord& t) { return t.name == name; });
+  for (size_t i = texture_names_.size(); i-- > 0;) {
+    if (texture_names_[i] != name) continue;
+    texture_names_.erase(texture_names_.begin() + static_cast<std::ptrdiff_t>(i));
+    textures_.erase(textures_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 void GLStateCache::ForgetEnvironment() {
@@ -277,13 +283,7 @@ void GLStateCache::RealizeClientUnit() {
   client_unit_ = wanted_client_unit_;
 }
 
-void GLStateCache::SelectUnit(int32_t unit) {
-  if (depth_ == 0) {
-    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
-    return;
-  }
-  wanted_unit_ = unit;
-}
+void GLStateCache::SelectUnitClosed(int32_t unit) { glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit)); }
 
 void GLStateCache::SelectUnitNow(int32_t unit) {
   SelectUnit(unit);
@@ -459,6 +459,13 @@ void GLStateCache::IssueField(Field field, Words w) {
   }
 }
 
+void GLStateCache::IssueQuad(Field field, Quad value) {
+  Words words;
+  std::memcpy(words.data(), &value, sizeof words);
+  if (depth_ > 0) fields_[field] = Slot{true, words};
+  IssueField(field, words);
+}
+
 void GLStateCache::IssueHint(uint32_t target, uint32_t mode) { glHint(target, mode); }
 void GLStateCache::IssueFog(uint32_t name, float value) { glFogf(name, value); }
 
@@ -503,15 +510,29 @@ void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t trac
 
 void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   static_assert(kShininess == kEmission + 4);
+  // Tracking off as the records know it, or as the library answered.
   const Slot& tracking = fields_[kColorTracking];
-  if (depth_ > 0 && owed_colors_ == 0 && tracking.known && tracking.bits[0] == 0) {
-    uint32_t differ = 0;
+  const bool untracked = tracking.known ? tracking.bits[0] == 0 : seen_tracking_ == kOff;
+  if (depth_ > 0 && owed_colors_ == 0 && untracked) {
+    // Nothing tracked and nothing owed: each slot is issued when its record
+    // does not hold it, one bit each from emission.
+    uint32_t due = 0;
     for (size_t i = 0; i < values.size(); ++i) {
       const Slot& slot = fields_[kEmission + i];
-      differ |= slot.known ? 0u : 1u;
-      differ |= SlotsDiffer(slot.bits.data(), values[i].data()) ? 1u : 0u;
+      due |= !slot.known || SlotsDiffer(slot.bits.data(), values[i].data()) ? 1u << i : 0u;
     }
-    if (differ == 0) return;
+    for (size_t i = 0; due != 0 && i < values.size(); ++i) {
+      if (!(due & (1u << i))) continue;
+      Slot& slot = fields_[kEmission + i];
+      slot.known = true;
+      std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
+      if (i < 4) {
+        glMaterialfv(GL_FRONT, kMaterialColors[i], values[i].data());
+      } else {
+        glMaterialf(GL_FRONT, GL_SHININESS, values[i][0]);
+      }
+    }
+    return;
   }
   if (depth_ == 0) {
     for (size_t c = 0; c < 4; ++c) glMaterialfv(GL_FRONT, kMaterialColors[c], values[c].data());
@@ -526,7 +547,6 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
 namespace {
 
 constexpr int32_t kPositionAt = kLightPositions(GL_POSITION), kDirectionAt = kLightPositions(GL_SPOT_DIRECTION);
-constexpr uint32_t kAllLightValues = (1u << GLStateCache::kLightSlots) - 1;
 
 bool IsLightVector(int32_t i) { return i < 3 || i == kPositionAt || i == kDirectionAt; }
 
@@ -557,27 +577,45 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
   if (matrix) *matrix = modelview_;
 }
 
-void GLStateCache::ApplyLight(int32_t light, const LightValues& values) {
+namespace {
+
+// Slot i of a light's wanted values, in the order of kLightNames; a
+// scalar's slot holds 0 past its float.
+GLStateCache::Quad LightSlot(const GLStateCache::LightWanted& wanted, int32_t i) {
+  static_assert(kPositionAt == 6 && kDirectionAt == 8 && kLightNames[3] == GL_CONSTANT_ATTENUATION &&
+                kLightNames[7] == GL_SPOT_CUTOFF && kLightNames[9] == GL_SPOT_EXPONENT);
+  switch (i) {
+    case 0: return wanted.ambient;
+    case 1: return wanted.diffuse;
+    case 2: return wanted.specular;
+    case 6: return wanted.position;
+    case 8: return wanted.direction;
+    default: break;
+  }
+  GLStateCache::Quad slot{};
+  slot[0] = i == 3 ? wanted.constant : i == 4 ? wanted.linear : i == 5 ? wanted.quadratic : i == 7 ? wanted.cutoff
+                                                                                                 : wanted.exponent;
+  return slot;
+}
+
+}  // namespace
+
+void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t due) {
+  static_assert(kLightPositionAt == kPositionAt && kLightDirectionAt == kDirectionAt &&
+                kAllLightValues == (1u << std::size(kLightNames)) - 1);
   if (depth_ == 0 || light < 0 || light >= 8) {
-    for (int32_t i = 0; i < kLightSlots; ++i) IssueLightValue(light, i, values[static_cast<size_t>(i)].data());
+    for (int32_t i = 0; i < kLightSlots; ++i) {
+      const Quad value = LightSlot(wanted, i);
+      IssueLightValue(light, i, reinterpret_cast<const float*>(&value));
+    }
     return;
   }
   LightRecord& record = lights_[static_cast<size_t>(light)];
-  // One bit for each value to issue: not known, moved under another
-  // model-view, or another value.
-  uint32_t due = ~record.known & kAllLightValues;
-  if (record.position_matrix != modelview_) due |= 1u << kPositionAt;
-  if (record.direction_matrix != modelview_) due |= 1u << kDirectionAt;
-  for (int32_t i = 0; i < kLightSlots; ++i) {
+  for (; due != 0; due &= due - 1) {
+    const int32_t i = std::countr_zero(due);
     const auto at = static_cast<size_t>(i);
-    due |= SlotsDiffer(record.values[at].data(), values[at].data()) ? 1u << i : 0u;
-  }
-  if (due == 0) return;
-  for (int32_t i = 0; i < kLightSlots; ++i) {
-    if (!(due & (1u << i))) continue;
-    const auto at = static_cast<size_t>(i);
-    IssueLightValue(light, i, values[at].data());
-    record.values[at] = values[at];
+    Put(record.values[at], LightSlot(wanted, i));
+    IssueLightValue(light, i, record.values[at].data());
   }
   record.known = kAllLightValues;
   record.position_matrix = record.direction_matrix = modelview_;
@@ -662,10 +700,14 @@ bool GLStateCache::HoldsImage(const void* image) {
   return image != nullptr && unit != nullptr && unit->image == image;
 }
 
-void GLStateCache::ImageBound(const void* image, bool parameters, bool environment) {
+void GLStateCache::ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
   if (depth_ == 0) return;
   GLint name = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  if (texture) {
+    name = static_cast<GLint>(*texture);
+  } else {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  }
   BoundOnUnit(static_cast<uint32_t>(name), image);
   if (parameters) ForgetParameters(static_cast<uint32_t>(name));
   if (environment) ForgetEnvironment();
@@ -676,10 +718,13 @@ GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
   UnitRecord* unit = ActiveUnit();
   if (unit == nullptr || unit->bound == 0) return nullptr;
   const uint32_t bound = unit->bound;
-  if (unit->parameters_at >= textures_.size() || textures_[unit->parameters_at].name != bound) {
-    auto at = std::find_if(textures_.begin(), textures_.end(), [bound](const TextureRecord& t) { return t.name == bound; });
-    if (at == textures_.end()) at = textures_.insert(at, TextureRecord{bound, {}});
-    unit->parameters_at = static_cast<size_t>(at - textures_.begin());
+  if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
+    const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
+    unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
+    if (at == texture_names_.end()) {
+      texture_names_.push_back(bound);
+      textures_.push_back(TextureRecord{bound, {}});
+    }
   }
   return textures_[unit->parameters_at].slots.data();
 }
@@ -693,6 +738,22 @@ GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
 void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
   static_assert(kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
   Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
+  if (slots) {
+    // All five at once first, word by word from where the caller has them:
+    // a texture met again mostly has the parameters it had.
+    uint32_t differ = 0;
+    for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
+    for (size_t i = 0; i < 4; ++i) {
+      differ |= slots[i].bits[0] ^ static_cast<uint32_t>(wraps_and_filters[i]);
+      differ |= slots[i].bits[1] | slots[i].bits[2] | slots[i].bits[3];
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t word;
+      std::memcpy(&word, border + i, sizeof word);
+      differ |= slots[4].bits[i] ^ word;
+    }
+    if (differ == 0) return;
+  }
   for (size_t i = 0; i < 4; ++i) {
     OnUnit(slots ? &slots[i] : nullptr, &wraps_and_filters[i], sizeof(int32_t),
            [&] { glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], wraps_and_filters[i]); });

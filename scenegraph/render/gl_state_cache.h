@@ -19,6 +19,10 @@
 class GLStateCache {
  public:
   static constexpr int32_t kUnits = 4;
+  // Four floats in a register. A value built so is compared whole with its
+  // slot: its words never pass through memory on the way, so the compare
+  // does not wait on stores of them a word at a time.
+  using Quad = float __attribute__((vector_size(16)));
 
   // The values of the global records, grouped by state kind in the order
   // each kind's full application issues them; the rest (scissor, stencil,
@@ -86,13 +90,25 @@ class GLStateCache {
   // The active unit's switches, in the order of kUnitCapabilities.
   enum UnitSwitchIndex : uint8_t { kTexturing, kGenerateS, kGenerateT, kGenerateR, kGenerateQ };
   void SwitchUnit(UnitSwitchIndex index, bool on) {
-    if (const UnitRecord* unit = ActiveUnit(); unit && unit->switches[index] == (on ? kOn : kOff)) return;
+    if (HoldsUnitSwitch(index, on)) return;
     IssueUnitSwitch(index, on);
+  }
+  // Whether the active unit's record holds the switch so: switching it
+  // would change nothing.
+  bool HoldsUnitSwitch(UnitSwitchIndex index, bool on) {
+    const UnitRecord* unit = ActiveUnit();
+    return unit && unit->switches[index] == (on ? kOn : kOff);
   }
   void SetEnabled(uint32_t capability, bool on);
   void SetClientArray(uint32_t array, bool on);
   // A later call on the unit selects it; Now selects at once.
-  void SelectUnit(int32_t unit);
+  void SelectUnit(int32_t unit) {
+    if (depth_ == 0) {
+      SelectUnitClosed(unit);
+      return;
+    }
+    wanted_unit_ = unit;
+  }
   void SelectUnitNow(int32_t unit);
   void SelectClientUnit(int32_t unit);
 
@@ -111,7 +127,7 @@ class GLStateCache {
   void AlphaFunc(uint32_t func, float reference) { Set(kAlphaFunc, std::array<uint32_t, 2>{func, Word(reference)}); }
   void BlendFunc(uint32_t source, uint32_t destination) { Set(kBlendFunc, std::array<uint32_t, 2>{source, destination}); }
   void BlendEquation(uint32_t equation) { Set(kBlendEquation, equation); }
-  void BlendColor(float r, float g, float b, float a) { Set(kBlendColor, std::array<uint32_t, 4>{Word(r), Word(g), Word(b), Word(a)}); }
+  void BlendColor(float r, float g, float b, float a) { SetQuad(kBlendColor, Quad{r, g, b, a}); }
   void ColorMaterial(uint32_t face, uint32_t mode);
   void PolygonOffset(float scale, float bias) { Set(kPolygonOffset, std::array<uint32_t, 2>{Word(scale), Word(bias)}); }
   void Hint(uint32_t target, uint32_t mode) {
@@ -130,27 +146,42 @@ class GLStateCache {
   void Material(uint32_t name, const float* rgba);
   void Shininess(float value) { Set(kShininess, Word(value)); }
   // The whole front material: the four colours from emission, then the
-  // shininess (its first float, the rest 0). While tracking is known off
-  // and nothing is owed, a material that repeats costs one pass over its
-  // record.
+  // shininess (its first float, the rest 0). While tracking is off (as the
+  // records know it or the library answered) and nothing is owed, one pass
+  // over its record finds the slots to issue.
   using MaterialValues = std::array<std::array<float, 4>, 5>;
   void ApplyMaterial(const MaterialValues& values);
   void LightModelAmbient(const float* rgba) { Set(kModelAmbient, FourWords(rgba)); }
+  void LightModelAmbient(Quad rgba) { SetQuad(kModelAmbient, rgba); }
   void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
   // model-view matrix it went through: under another matrix the library
-  // holds another value. A light's values, in the order of kLightNames
-  // (one float of four for the scalars, the rest 0), are compared whole
-  // first: a light that repeats costs one comparison.
+  // holds another value. A light's record keeps its values in the order of
+  // kLightNames (one float of four for the scalars, the rest 0); the wanted
+  // ones are compared with all of them at once, without a branch a value.
   static constexpr int32_t kLightSlots = 10;
   using LightValues = std::array<std::array<float, 4>, kLightSlots>;
-  // A slot of a light or the material built whole and stored at once: the
+  // A slot of the material built whole and stored at once: the
   // records compare slots whole, and a wide read of a slot stored a float
   // at a time waits for those stores to retire instead of taking their
   // values.
-  using Quad = float __attribute__((vector_size(16)));
   static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
-  void ApplyLight(int32_t light, const LightValues& values);
+  // A light's wanted values: the vectors whole, the scalars as floats (a
+  // scalar's slot chosen among constant slots is built in memory a half at
+  // a time, and its compare then waits on those stores).
+  struct LightWanted {
+    Quad ambient, diffuse, specular, position, direction;
+    float constant, linear, quadratic, cutoff, exponent;
+  };
+  // Inline, so that the wanted values are compared where they were built.
+  void ApplyLight(int32_t light, const LightWanted& wanted) {
+    if (depth_ == 0 || light < 0 || light >= 8) {
+      IssueLight(light, wanted, kAllLightValues);
+      return;
+    }
+    const uint32_t due = LightDue(lights_[static_cast<size_t>(light)], wanted);
+    if (due != 0) IssueLight(light, wanted, due);
+  }
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value) {
@@ -164,7 +195,7 @@ class GLStateCache {
       IssueFog(name, value);
     }
   }
-  void FogColor(const float* rgba) { Set(kFogColor, FourWords(rgba)); }
+  void FogColor(Quad rgba) { SetQuad(kFogColor, rgba); }
   void FogMode(int32_t mode) { Set(kFogMode, static_cast<uint32_t>(mode)); }
   // The active unit's environment.
   void TexEnv(uint32_t name, int32_t value);
@@ -185,10 +216,10 @@ class GLStateCache {
   // The active unit's record holds the image's bind: binding it again
   // would change nothing.
   bool HoldsImage(const void* image);
-  // An image's bind just made on the active unit: the unit's binding, and
-  // whether the bind set the texture's parameters or the unit's
-  // environment besides.
-  void ImageBound(const void* image, bool parameters, bool environment);
+  // An image's bind just made on the active unit: the unit's binding (the
+  // name the bind told, or null to ask the library), and whether the bind
+  // set the texture's parameters or the unit's environment besides.
+  void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment);
 
   // What the drawing seam did on its own, while these records track it.
   static GLStateCache* Tracking();
@@ -244,9 +275,17 @@ class GLStateCache {
     IssueField(field, full);
   }
   void Set(Field field, uint32_t word) { Set(field, std::array<uint32_t, 1>{word}); }
+  void SetQuad(Field field, Quad value) {
+    const Slot& slot = fields_[field];
+    if (depth_ > 0 && slot.known && !SlotsDiffer(slot.bits.data(), &value)) return;
+    IssueQuad(field, value);
+  }
+  // Records the value when open, then issues it.
+  void IssueQuad(Field field, Quad value);
   // The library call of each field set through Set, with its value.
   static void IssueField(Field field, Words words);
   static void IssueHint(uint32_t target, uint32_t mode);
+  static void SelectUnitClosed(int32_t unit);
   static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
@@ -300,6 +339,29 @@ class GLStateCache {
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
   // One value of a light, issued unless its record holds it.
   void LightValue(int32_t light, int32_t i, const float* value);
+  static constexpr int32_t kLightPositionAt = 6, kLightDirectionAt = 8;
+  static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
+  // One bit for each of a light's values to issue: not known, moved under
+  // another model-view, or another value; every value compared, without a
+  // branch a value.
+  uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
+    uint32_t due = ~record.known & kAllLightValues;
+    due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
+    due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
+    const auto vector = [&record](size_t at, const Quad& value) {
+      return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
+    };
+    const auto scalar = [&record](size_t at, float value) {
+      return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
+    };
+    return due | vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
+           scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
+           vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
+           scalar(9, wanted.exponent);
+  }
+  // Issues the values of the bits (all of them while closed) and records
+  // them when open.
+  void IssueLight(int32_t light, const LightWanted& wanted, uint32_t due);
   // One texture unit: its switches, its binding (0 while not known) with
   // the image whose bind made it current, and its environment.
   struct UnitRecord {
@@ -394,6 +456,9 @@ class GLStateCache {
   std::array<LightRecord, 8> lights_{};
   std::array<UnitRecord, kUnits> units_{};
   std::vector<TextureRecord> textures_;
+  // Each record's texture name, in the records' order: searched densely,
+  // as a mesh's bind leaves the texture's record to be found.
+  std::vector<uint32_t> texture_names_;
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;

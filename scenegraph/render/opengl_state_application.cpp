@@ -36,32 +36,30 @@ float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angl
 
 const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 
-// One enabled light other than the ambient one, on the library's light k,
-// under the renderer's pass mode: its values in the order of the light's
-// record.
-void ApplyLight(GLStateCache& gl, const Light& light, int32_t k, int32_t pass_mode) {
+// One enabled light other than the ambient one, of the given kind, on the
+// library's light k, under the renderer's pass mode: its values in the
+// order of the light's record.
+void ApplyLight(GLStateCache& gl, const Light& light, int32_t kind, int32_t k, int32_t pass_mode) {
   gl.SwitchLight(k, true);
   using Quad = GLStateCache::Quad;
   const auto color = [](const ColorRGB& c) { return Quad{c.r, c.g, c.b, 1.0f}; };
   const auto vector = [](const Vector3f& v, float w) { return Quad{v.x, v.y, v.z, w}; };
-  const auto scalar = [](float value) { return Quad{value, 0.0f, 0.0f, 0.0f}; };
   const bool attenuate = light.attenuate;
   // The kind fixes the class: only the directional light lacks a location.
-  const int32_t kind = light.GetLightKind();
   const auto* spot = kind == Light::SPOT ? static_cast<const SpotLight*>(&light) : nullptr;
-  GLStateCache::LightValues values;
-  const auto put = [&values](size_t i, Quad value) { GLStateCache::Put(values[i], value); };
-  put(0, color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.ambient));
-  put(1, color(pass_mode == Renderer::GLOSS_FIRST_PASS ? kBlack : light.diffuse * light.intensity));
-  put(2, color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular));
-  put(3, scalar(attenuate ? FlooredAtZero(light.constant) : 1.0f));
-  put(4, scalar(attenuate ? FlooredAtZero(light.linear) : 0.0f));
-  put(5, scalar(attenuate ? FlooredAtZero(light.quadratic) : 0.0f));
-  put(6, kind == Light::DIRECTIONAL ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
-                                    : vector(static_cast<const PointLight&>(light).location, 1.0f));
-  put(7, scalar(spot ? SpotCutoff(spot->angle) : 180.0f));
-  put(8, vector(spot ? spot->direction : Vector3f(0.0f, 0.0f, -1.0f), 0.0f));
-  put(9, scalar(spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f));
+  const bool black_front = pass_mode == Renderer::GLOSS_FIRST_PASS;
+  GLStateCache::LightWanted values;
+  values.ambient = color(black_front ? kBlack : light.ambient);
+  values.diffuse = color(black_front ? kBlack : light.diffuse * light.intensity);
+  values.specular = color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
+  values.constant = attenuate ? FlooredAtZero(light.constant) : 1.0f;
+  values.linear = attenuate ? FlooredAtZero(light.linear) : 0.0f;
+  values.quadratic = attenuate ? FlooredAtZero(light.quadratic) : 0.0f;
+  values.position = kind == Light::DIRECTIONAL ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
+                                               : vector(static_cast<const PointLight&>(light).location, 1.0f);
+  values.cutoff = spot ? SpotCutoff(spot->angle) : 180.0f;
+  values.direction = spot ? vector(spot->direction, 0.0f) : Quad{0.0f, 0.0f, -1.0f, 0.0f};
+  values.exponent = spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f;
   gl.ApplyLight(k, values);
 }
 
@@ -89,8 +87,7 @@ void OpenGLRenderer::ApplyFogState(FogState* state) {
   gl_.Switch(GLStateCache::kFogOn, true);
   gl_.Fog(GL_FOG_START, state->start);
   gl_.Fog(GL_FOG_END, state->end);
-  const GLfloat color[4] = {state->color.r, state->color.g, state->color.b, 1.0f};
-  gl_.FogColor(color);
+  gl_.FogColor(GLStateCache::Quad{state->color.r, state->color.g, state->color.b, 1.0f});
   gl_.Fog(GL_FOG_DENSITY, FlooredAtZero(state->density));
   gl_.FogMode(static_cast<GLint>(kFogMode[state->densityFunc]));
   gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
@@ -116,19 +113,18 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
   gl_.Switch(GLStateCache::kLighting, true);
   // An ambient light of an earlier mesh must not light this one: the last
   // ambient light met gives the model's ambient, black without one.
-  GLfloat model_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  GLStateCache::Quad model_ambient{0.0f, 0.0f, 0.0f, 1.0f};
   bool separate = false;
   for (int32_t k = 0; k < count; ++k) {
     const Light& light = *used[static_cast<size_t>(k)];
+    const int32_t kind = light.on ? light.GetLightKind() : Light::AMBIENT;
     if (!light.on) {
       gl_.SwitchLight(k, false);
-    } else if (light.GetLightKind() == Light::AMBIENT) {
-      model_ambient[0] = light.ambient.r;
-      model_ambient[1] = light.ambient.g;
-      model_ambient[2] = light.ambient.b;
+    } else if (kind == Light::AMBIENT) {
+      model_ambient = GLStateCache::Quad{light.ambient.r, light.ambient.g, light.ambient.b, 1.0f};
       gl_.SwitchLight(k, false);
     } else {
-      ApplyLight(gl_, light, k, passMode);
+      ApplyLight(gl_, light, kind, k, passMode);
       separate = separate || light.specularAfterTexture;
     }
   }
@@ -146,11 +142,12 @@ void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   const float opacity = 1.0f - state->alpha;
   using Quad = GLStateCache::Quad;
   const auto color = [](const ColorRGB& c, float a) { return Quad{c.r, c.g, c.b, a}; };
-  const Quad slots[5] = {color(state->emissive, 1.0f), color(state->ambient, opacity),
-                         color(state->diffuse, opacity), color(state->specular, opacity),
-                         Quad{ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f), 0.0f, 0.0f, 0.0f}};
   GLStateCache::MaterialValues values;
-  for (size_t i = 0; i < values.size(); ++i) GLStateCache::Put(values[i], slots[i]);
+  GLStateCache::Put(values[0], color(state->emissive, 1.0f));
+  GLStateCache::Put(values[1], color(state->ambient, opacity));
+  GLStateCache::Put(values[2], color(state->diffuse, opacity));
+  GLStateCache::Put(values[3], color(state->specular, opacity));
+  GLStateCache::Put(values[4], Quad{ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f), 0.0f, 0.0f, 0.0f});
   gl_.ApplyMaterial(values);
 }
 
@@ -185,8 +182,9 @@ void OpenGLRenderer::ApplyTextureState(TextureState* state) {
     Texture* texture = state->GetTexture(unit);
     if (texture) {
       ApplyTexture(*texture);
-    } else if (!IsTextureUnitBusy(unit)) {
-      // A unit a multi-pass effect reserved keeps what the effect set.
+    } else if (!gl_.HoldsUnitSwitch(GLStateCache::kTexturing, false) && !IsTextureUnitBusy(unit)) {
+      // A unit a multi-pass effect reserved keeps what the effect set; one
+      // whose record holds texturing off needs no asking.
       gl_.SwitchUnit(GLStateCache::kTexturing, false);
     }
   }

@@ -59,11 +59,14 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     // Outside code; the bind lands on the unit selected now.
     gl_.BeforeOutsideCode();
     DrawingSeamScope seam(GetDrawingSeam());
-    bound = image->BindTexture(&changed);
+    uint32_t texture = Image::kUnknownTexture;
+    bound = image->BindTextureTelling(&changed, &texture);
     if (changed & Image::BIND_ANYTHING) {
       gl_.MarkUnknown(GLStateCache::kAllKinds);
     } else if (bound == Image::BOUND) {
-      gl_.ImageBound(image, changed & (Image::BIND_MADE | Image::BIND_PARAMETERS), changed & Image::BIND_ENVIRONMENT);
+      const bool told = texture != Image::kUnknownTexture;
+      gl_.ImageBound(image, told ? &texture : nullptr, changed & (Image::BIND_MADE | Image::BIND_PARAMETERS),
+                     changed & Image::BIND_ENVIRONMENT);
     }
   }
   if (bound != Image::BOUND) {

@@ -188,7 +188,15 @@ int32_t Image::BindTexture(uint8_t* changed) {
   }
   const uint32_t marks = texture_bind_marks::Take();
   if (changed) *changed = prepared != 0 ? BIND_ANYTHING : ChangesMarked(marks, unmarked);
+  if (marks & texture_bind_marks::kNamed) TellBoundTexture(texture_bind_marks::BoundName());
   return BOUND;
+}
+
+int32_t Image::BindTextureTelling(uint8_t* changed, uint32_t* texture) {
+  toldTexture_ = kUnknownTexture;
+  const int32_t bound = BindTexture(changed);
+  if (texture) *texture = toldTexture_;
+  return bound;
 }
 
 bool Image::ExportFileParameter(PlayerContext* context, int32_t gizmo_id) {

@@ -46,6 +46,12 @@ class Image : public Object {
   // or NOTHING_TO_BIND (no context, file or importable, or an importable
   // that supplies no texture).
   virtual int32_t BindTexture(uint8_t* changed);
+  // A bind's word on the texture it made current, when it gives none.
+  static constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
+  // BindTexture, with *texture set to the name of the texture the bind made
+  // current on the active unit (0: none) when the bind tells it, else
+  // kUnknownTexture.
+  int32_t BindTextureTelling(uint8_t* changed, uint32_t* texture);
   // Publishes the bound file as the animatable file parameter "Image" under
   // (the image's ID, 0) in the group gizmo_id of the context's parameter
   // set; false when nothing was published.
@@ -77,6 +83,10 @@ class Image : public Object {
  protected:
   // Takes the image's catalog entry out, when it is this image's.
   ~Image() override;
+  // What a bind tells of the texture it made current, after the library
+  // call (see BindTextureTelling); a bind that tells nothing leaves it
+  // unknown.
+  void TellBoundTexture(uint32_t name) { toldTexture_ = name; }
 
  private:
   // The file and its local time that the exported parameter gives at the
@@ -86,6 +96,7 @@ class Image : public Object {
   ImageImportableC* ImageNow() const;
 
   int32_t currentTicks_ = 0;
+  uint32_t toldTexture_ = kUnknownTexture;
   // The player's; neither owned nor counted.
   FileHandleC* fileHandle_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/devices/texture_bind_marks.h"
 #include "image_fixtures.h"
 #include "image_gl_support.h"
 #include "plugins/image/image_importers.h"
@@ -182,6 +183,52 @@ TEST_F(ImporterGl, NotLoadedImporterLeavesOtherTexturesAlone) {
   glBindTexture(GL_TEXTURE_2D, other);
   EXPECT_EQ(bound_parameter(GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
   EXPECT_EQ(bound_parameter(GL_TEXTURE_WRAP_S), GL_MIRRORED_REPEAT);
+  glDeleteTextures(1, &other);
+}
+
+// A bind that tells the name of the texture it made current tells the one
+// the library has bound (the renderer keeps it as the unit's binding without
+// asking); a bind that binds nothing tells nothing.
+TEST_F(ImporterGl, ABindTellsTheTextureTheLibraryHasBound) {
+  GLuint other = 0;
+  glGenTextures(1, &other);
+  auto* lazy = static_cast<ImageFileImporterC*>(png_image_desc()->create());
+  files_.add(lazy);
+  ASSERT_TRUE(lazy->import_file(fx::path("rgb.png").c_str(), nullptr));
+  auto* empty = static_cast<ImageFileImporterC*>(jpg_image_desc()->create());
+  files_.add(empty);
+  ImageFileImporterC* uploaded = imported("rgb300x200.png");
+  const struct {
+    const char* what;
+    ImageFileImporterC* importer;
+    bool own;  // the importer's own bind, else the bind with flags
+    bool tells;
+  } rows[] = {{"first own bind uploads", lazy, true, true},   {"own bind again", lazy, true, true},
+              {"bind with flags", uploaded, false, true},     {"own bind", uploaded, true, true},
+              {"empty, with flags binds none", empty, false, true}, {"empty, own bind binds nothing", empty, true, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    glBindTexture(GL_TEXTURE_2D, other);
+    texture_bind_marks::Take();
+    if (r.own) {
+      r.importer->bind_texture(device_, nullptr);
+    } else {
+      r.importer->bind_texture_with_flags(device_, 0x30);
+    }
+    const uint32_t marks = texture_bind_marks::Take();
+    EXPECT_EQ((marks & texture_bind_marks::kNamed) != 0, r.tells);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (r.tells) {
+      EXPECT_EQ(texture_bind_marks::BoundName(), static_cast<uint32_t>(bound));
+    } else {
+      EXPECT_EQ(static_cast<GLuint>(bound), other) << "nothing bound";
+    }
+  }
+  // A binding marked later without a name makes the told one stale.
+  uploaded->bind_texture(device_, nullptr);
+  texture_bind_marks::Mark(texture_bind_marks::kBinding);
+  EXPECT_EQ(texture_bind_marks::Take() & texture_bind_marks::kNamed, 0u);
   glDeleteTextures(1, &other);
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/classes/class_ids.h"
@@ -88,6 +89,7 @@ class RecordingTexture : public TextureImporterC {
   void* get_data() override { return pixels_; }
   void bind_texture_with_flags(DeviceInterfaceC*, uint32_t flags) override {
     Record("bind", 0, flags, nullptr);
+    if (tells) texture_bind_marks::Bound(told);
     if (bind_marks) texture_bind_marks::Mark(bind_marks);
   }
   uint32_t bind_texture(DeviceInterfaceC*, int* created) override {
@@ -101,6 +103,9 @@ class RecordingTexture : public TextureImporterC {
   std::vector<CallS> calls;
   // What the bind and the frame's preparation mark as changed.
   uint32_t bind_marks = 0, prepare_marks = 0;
+  // Whether the bind tells the texture it made current, and which.
+  bool tells = false;
+  uint32_t told = 0;
 
  protected:
   ~RecordingTexture() override = default;
@@ -149,6 +154,12 @@ class Player : public test_support::PlayerFiles {
     image->Object::SetName(name);
     return Link(*image) ? image : CountedRef<Image>();
   }
+  // A recording importable under the name and a new image linked to it (null
+  // when the export failed).
+  std::pair<RecordingTexture*, CountedRef<Image>> LinkedTo(const char* name) {
+    RecordingTexture* importable = AddImage(name);
+    return {importable, Linked(name)};
+  }
   // The image's parameter, animated, with a key at 0 holding the first file.
   ParamFileC* Animated(const Image& image) {
     ParamFileC* param = ParamOf(image);
@@ -161,12 +172,13 @@ class Player : public test_support::PlayerFiles {
     ParamC* param = set->find_parameter(image.GetId(), 0);
     return param && param->get_type() == 7 ? static_cast<ParamFileC*>(param) : nullptr;
   }
-  // Records the time, then binds, as a frame does, on the player's seam.
-  int32_t Frame(Image& image, float seconds, uint8_t* created) {
+  // Records the time, then binds, as a frame does, on the player's seam;
+  // with what the bind told of its texture when texture is given.
+  int32_t Frame(Image& image, float seconds, uint8_t* created, uint32_t* texture = nullptr) {
     PlayerContextScope scope(&context);
     DrawingSeamScope drawing(&seam);
     image.RunControllers(seconds);
-    return image.BindTexture(created);
+    return texture ? image.BindTextureTelling(created, texture) : image.BindTexture(created);
   }
 
   RecordingSeam seam;
@@ -409,15 +421,49 @@ TEST_F(ImageBindingTest, TheSecondRoadReportsWhatTheImportableMarked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Player player;
-    RecordingTexture* wood = player.AddImage("wood.png");
+    auto [wood, image] = player.LinkedTo("wood.png");
+    ASSERT_TRUE(image);
     wood->prepare_marks = c.prepare;
     wood->bind_marks = c.bind;
-    CountedRef<Image> image = player.Linked("wood.png");
-    ASSERT_TRUE(image);
     Mark(c.before);
     uint8_t changed = 99;
     EXPECT_EQ(player.Frame(*image, 1.0f, &changed), Image::BOUND);
     EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(Take(), 0u);
+  }
+}
+
+// The texture a bind made current is told as the importable named it in
+// its bind: a binding marked after the name makes it stale, and a name left
+// from before the bind is not the bind's.
+TEST_F(ImageBindingTest, TheSecondRoadTellsTheTextureTheImportableNamed) {
+  using namespace texture_bind_marks;
+  const struct {
+    const char* name;
+    bool named_before, tells;
+    uint32_t told, marks_after;
+    uint32_t texture;
+  } cases[] = {
+      {"named", false, true, 7, 0, 7},
+      {"named none", false, true, 0, 0, 0},
+      {"not named", false, false, 0, kBinding, Image::kUnknownTexture},
+      {"a binding after the name", false, true, 7, kBinding, Image::kUnknownTexture},
+      {"parameters after the name", false, true, 7, kParameters, 7},
+      {"a name left from before", true, false, 0, kBinding, Image::kUnknownTexture},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player;
+    auto [wood, image] = player.LinkedTo("wood.png");
+    ASSERT_TRUE(image);
+    wood->tells = c.tells;
+    wood->told = c.told;
+    wood->bind_marks = c.marks_after;
+    if (c.named_before) Bound(9);
+    uint8_t changed = 99;
+    uint32_t texture = 12345;
+    EXPECT_EQ(player.Frame(*image, 1.0f, &changed, &texture), Image::BOUND);
+    EXPECT_EQ(texture, c.texture);
     EXPECT_EQ(Take(), 0u);
   }
 }
