@@ -137,12 +137,46 @@ constexpr auto SpreadFace(int32_t c00, int32_t c01, int32_t c10, int32_t c11) {
 constexpr auto kNearFace = SpreadFace(0, 3, 4, 7);
 constexpr auto kFarFace = SpreadFace(1, 2, 5, 6);
 
+// Four floats worked on alike: each operation rounds as the same operation
+// on each float alone does.
+typedef float LanesV __attribute__((vector_size(16)));
+
+// The cut of one edge: a point's position and value, and its value and
+// gradient, each four floats side by side, moved to u between a and b.
+struct EdgeCut {
+  LanesV position;  // x, y, z, value
+  LanesV gradient;  // value, x, y, z
+};
+static_assert(offsetof(MetaballPoint, value) == 3 * sizeof(float) &&
+              offsetof(MetaballPoint, gradient) == offsetof(MetaballPoint, value) + sizeof(float));
+LanesV FourAt(const float* at) {
+  LanesV lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+void CutEdge(const MetaballPoint& a, const MetaballPoint& b, float iso, EdgeCut& cut) {
+  const LanesV u = LanesV{} + (iso - a.value) / (b.value - a.value);
+  const LanesV a_position = FourAt(a.position), a_gradient = FourAt(&a.value);
+  cut.position = a_position + u * (FourAt(b.position) - a_position);
+  cut.gradient = a_gradient + u * (FourAt(&b.value) - a_gradient);
+}
+void PutVertex(const EdgeCut& cut, MetaballVertex& vertex) {
+  std::memcpy(vertex.normal, reinterpret_cast<const float*>(&cut.gradient) + 1, sizeof vertex.normal);
+  std::memcpy(vertex.position, &cut.position, sizeof vertex.position);
+}
+
 }  // namespace
 
 void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles) const {
-  triangles.clear();
-  if (!HasLayout()) return;
-  MetaballVertex scratch[12];
+  if (!HasLayout()) {
+    triangles.clear();
+    return;
+  }
+  // The list is written in place, over its whole storage, and cut to what
+  // was written at the end: a surface no longer than the last takes no new
+  // storage.
+  size_t used = 0;
+  EdgeCut scratch[12];
   const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
   const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
   // Which points lie below the iso level, a byte each, and of each point
@@ -187,22 +221,26 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
         const int32_t* corners = CellCorners(cell);
         for (uint32_t edges = mask; edges != 0; edges &= edges - 1) {
           const int32_t e = __builtin_ctz(edges);
-          const MetaballPoint& a = points_[corners[metaball_tables::kEdgeCorners[e][0]]];
-          const MetaballPoint& b = points_[corners[metaball_tables::kEdgeCorners[e][1]]];
-          const float u = (iso - a.value) / (b.value - a.value);
-          for (int32_t axis = 0; axis < 3; ++axis) {
-            scratch[e].position[axis] = a.position[axis] + u * (b.position[axis] - a.position[axis]);
-            scratch[e].normal[axis] = a.gradient[axis] + u * (b.gradient[axis] - a.gradient[axis]);
-          }
+          CutEdge(points_[corners[metaball_tables::kEdgeCorners[e][0]]],
+                  points_[corners[metaball_tables::kEdgeCorners[e][1]]], iso, scratch[e]);
         }
+        // A case cuts at most five triangles.
+        if (triangles.size() < used + 15) {
+          triangles.resize(std::max({used + 15, triangles.capacity(), 2 * triangles.size()}));
+        }
+        MetaballVertex* out = triangles.data() + used;
         const int8_t* row = metaball_tables::kTriangles[index];
-        for (int32_t t = 0; row[t] != -1; t += 3) {
+        for (int32_t t = 0; row[t] != -1; t += 3, out += 3) {
           // e0, e2, e1: counter-clockwise seen from outside the blobs.
-          for (int32_t e : {row[t], row[t + 2], row[t + 1]}) triangles.push_back(scratch[e]);
+          PutVertex(scratch[row[t]], out[0]);
+          PutVertex(scratch[row[t + 2]], out[1]);
+          PutVertex(scratch[row[t + 1]], out[2]);
         }
+        used = static_cast<size_t>(out - triangles.data());
       }
     }
   }
+  triangles.resize(used);
 }
 
 void MetaballGrid::Polygonise(float iso, DrawingSeam& seam) const {
@@ -328,9 +366,7 @@ bool EffectMetaballs::Update(float time) {
 
 namespace {
 
-// Four sample points' values, worked on alike: each operation rounds as the
-// same operation on each float alone does.
-typedef float LanesV __attribute__((vector_size(16)));
+// The field's sums take four sample points at a time, in the lanes above.
 typedef int32_t LaneOrderV __attribute__((vector_size(16)));
 constexpr int32_t kLanes = 4;
 
