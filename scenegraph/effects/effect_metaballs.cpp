@@ -1,11 +1,13 @@
 #include "scenegraph/effects/effect_metaballs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "platform/quit_signals.h"
 #include "scenegraph/core/controller.h"
@@ -387,24 +389,20 @@ void StoreSums(LanesV value, LanesV gx, LanesV gy, LanesV gz, MetaballPoint* p) 
   }
 }
 
-}  // namespace
-
-void EffectMetaballs::AccumulateBall(const Ball& ball) {
-  const Ball* one = &ball;
-  SumBalls(&one, 1, false);
-}
-
-void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
-  if (!grid_.HasLayout()) return;
+// SumBalls for a ball count fixed when compiled: the loops over the balls
+// unroll and their terms stay in registers.
+template <int32_t kCount>
+void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, bool fresh) {
   // Points run i outermost, k innermost, each on its axis coordinates: a
   // ball's offsets along x and y are taken once a line, and each point's
   // sums take the balls in turn, in the order a ball at a time would.
-  const float* xs = grid_.Axis(0);
-  const float* ys = grid_.Axis(1);
-  const float* zs = grid_.Axis(2);
-  const int32_t nx = grid_.Cells(0), ny = grid_.Cells(1), line = grid_.Cells(2) + 1;
-  float r2[kBallCount], cz[kBallCount], dx[kBallCount], xx[kBallCount], dy[kBallCount], xy[kBallCount];
-  for (int32_t b = 0; b < count; ++b) {
+  const float* xs = grid.Axis(0);
+  const float* ys = grid.Axis(1);
+  const float* zs = grid.Axis(2);
+  const int32_t nx = grid.Cells(0), ny = grid.Cells(1), line = grid.Cells(2) + 1;
+  // One more than the balls, so that no ball count leaves an array empty.
+  float r2[kCount + 1], cz[kCount + 1], dx[kCount + 1], xx[kCount + 1], dy[kCount + 1], xy[kCount + 1];
+  for (int32_t b = 0; b < kCount; ++b) {
     r2[b] = list[b]->radius * list[b]->radius;
     cz[b] = list[b]->center[2];
   }
@@ -412,7 +410,7 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
   // float) or four (V is LanesV), at the z coordinates given.
   const auto add_balls = [&](const auto& z, auto& value, auto& gx, auto& gy, auto& gz) {
     using V = std::decay_t<decltype(z)>;
-    for (int32_t b = 0; b < count; ++b) {
+    for (int32_t b = 0; b < kCount; ++b) {
       const V dz = z - cz[b];
       V f = xy[b] + dz * dz;
       f = f == 0.0f ? V{} + 0.001f : f;
@@ -425,14 +423,14 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
       gz += dz * weight;
     }
   };
-  MetaballPoint* p = grid_.Points();
+  MetaballPoint* p = grid.Points();
   for (int32_t i = 0; i <= nx; ++i) {
-    for (int32_t b = 0; b < count; ++b) {
+    for (int32_t b = 0; b < kCount; ++b) {
       dx[b] = xs[i] - list[b]->center[0];
       xx[b] = dx[b] * dx[b];
     }
     for (int32_t j = 0; j <= ny; ++j) {
-      for (int32_t b = 0; b < count; ++b) {
+      for (int32_t b = 0; b < kCount; ++b) {
         dy[b] = ys[j] - list[b]->center[1];
         xy[b] = xx[b] + dy[b] * dy[b];
       }
@@ -458,6 +456,25 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
       }
     }
   }
+}
+
+
+template <size_t... kCounts>
+constexpr auto SumBallsTable(std::index_sequence<kCounts...>) {
+  return std::array{&SumBallsOf<static_cast<int32_t>(kCounts)>...};
+}
+constexpr auto kSumBalls = SumBallsTable(std::make_index_sequence<EffectMetaballs::kBallCount + 1>());
+
+}  // namespace
+
+void EffectMetaballs::AccumulateBall(const Ball& ball) {
+  const Ball* one = &ball;
+  SumBalls(&one, 1, false);
+}
+
+void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
+  if (!grid_.HasLayout() || count < 0 || count > kBallCount) return;
+  kSumBalls[static_cast<size_t>(count)](grid_, list, fresh);
 }
 
 EffectMetaballs::SurfaceInputs EffectMetaballs::CurrentInputs() const {
