@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -143,6 +144,12 @@ constexpr auto kFarFace = SpreadFace(1, 2, 5, 6);
 // on each float alone does.
 typedef float LanesV __attribute__((vector_size(16)));
 
+// Four points' below-the-level flags, 1 or 0, from one compare.
+typedef int32_t FlagLanes __attribute__((vector_size(16)));
+constexpr int32_t kFlagLanes = 4;
+// The flags are packed into bytes through words, low lane first.
+static_assert(std::endian::native == std::endian::little);
+
 // The cut of one edge: a point's position and value, and its value and
 // gradient, each four floats side by side, moved to u between a and b.
 struct EdgeCut {
@@ -185,14 +192,34 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
   // line along k whether all, none or some of its points do.
   enum : uint8_t { kNoneBelow, kAllBelow, kSomeBelow };
   uint8_t* const below = below_.get();
+  // Four points of a line at a time in one vector compare, the rest alone.
+  const LanesV isos = LanesV{} + iso;
   for (int64_t line = 0, p = 0; line < (int64_t(nx) + 1) * (int64_t(ny) + 1); ++line) {
-    uint8_t all = 1, any = 0;
-    for (int32_t k = 0; k <= nz; ++k, ++p) {
-      const uint8_t b = points_[p].value < iso;
-      below[p] = b;
+    const MetaballPoint* at = points_.get() + p;
+    FlagLanes all_lanes = FlagLanes{} + 1, any_lanes{};
+    int32_t k = 0;
+    for (; k + kFlagLanes <= nz + 1; k += kFlagLanes) {
+      const LanesV values = {at[k].value, at[k + 1].value, at[k + 2].value, at[k + 3].value};
+      const FlagLanes b = (values < isos) & 1;
+      all_lanes &= b;
+      any_lanes |= b;
+      // Lanes 0 and 1, then 2 and 3, as two words: each word's high lane
+      // shifted down beside its low one gives two of the four bytes.
+      uint64_t halves[2];
+      std::memcpy(halves, &b, sizeof halves);
+      const auto pair = [](uint64_t half) { return static_cast<uint32_t>((half | half >> 24) & 0xFFFF); };
+      const uint32_t bytes = pair(halves[0]) | pair(halves[1]) << 16;
+      std::memcpy(below + p + k, &bytes, sizeof bytes);
+    }
+    uint8_t all = static_cast<uint8_t>(all_lanes[0] & all_lanes[1] & all_lanes[2] & all_lanes[3]);
+    uint8_t any = static_cast<uint8_t>(any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3]);
+    for (; k <= nz; ++k) {
+      const uint8_t b = at[k].value < iso;
+      below[p + k] = b;
       all &= b;
       any |= b;
     }
+    p += int64_t(nz) + 1;
     lineStates_[line] = all ? kAllBelow : any ? kSomeBelow : kNoneBelow;
   }
   int64_t cell = 0;
