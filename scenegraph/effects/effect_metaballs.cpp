@@ -174,6 +174,9 @@ void PutVertex(const EdgeCut& cut, MetaballVertex& vertex) {
   std::memcpy(vertex.position, &cut.position, sizeof vertex.position);
 }
 
+// How far the list is made ready past the vertices written.
+constexpr size_t kVerticesAhead = 256;
+
 }  // namespace
 
 void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles) const {
@@ -181,9 +184,9 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
     triangles.clear();
     return;
   }
-  // The list is written in place, over its whole storage, and cut to what
-  // was written at the end: a surface no longer than the last takes no new
-  // storage.
+  // The list is written in place and cut to what was written at the end:
+  // only what grows past the last surface is made (zeroed) anew, a few cells
+  // ahead at a time, and the storage grows as a vector's does.
   size_t used = 0;
   EdgeCut scratch[12];
   const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
@@ -254,9 +257,7 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
                   points_[corners[metaball_tables::kEdgeCorners[e][1]]], iso, scratch[e]);
         }
         // A case cuts at most five triangles.
-        if (triangles.size() < used + 15) {
-          triangles.resize(std::max({used + 15, triangles.capacity(), 2 * triangles.size()}));
-        }
+        if (triangles.size() < used + 15) triangles.resize(used + 15 + kVerticesAhead);
         MetaballVertex* out = triangles.data() + used;
         const int8_t* row = metaball_tables::kTriangles[index];
         for (int32_t t = 0; row[t] != -1; t += 3, out += 3) {
