@@ -417,10 +417,10 @@ void StoreSums(LanesV value, LanesV gx, LanesV gy, LanesV gz, MetaballPoint* p) 
   }
 }
 
-// SumBalls for a ball count fixed when compiled: the loops over the balls
-// unroll and their terms stay in registers.
-template <int32_t kCount>
-void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, bool fresh) {
+// SumBalls for a ball count and freshness fixed when compiled: the loops
+// over the balls unroll and their terms stay in registers.
+template <int32_t kCount, bool kFresh>
+void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list) {
   // Points run i outermost, k innermost, each on its axis coordinates: a
   // ball's offsets along x and y are taken once a line, and each point's
   // sums take the balls in turn, in the order a ball at a time would.
@@ -438,6 +438,7 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, bo
   // float) or four (V is LanesV), at the z coordinates given.
   const auto add_balls = [&](const auto& z, auto& value, auto& gx, auto& gy, auto& gz) {
     using V = std::decay_t<decltype(z)>;
+#pragma GCC unroll 8
     for (int32_t b = 0; b < kCount; ++b) {
       const V dz = z - cz[b];
       V f = xy[b] + dz * dz;
@@ -465,7 +466,7 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, bo
       int32_t k = 0;
       for (; k + kLanes <= line; k += kLanes, p += kLanes) {
         LanesV value{}, gx{}, gy{}, gz{};
-        if (!fresh) {
+        if constexpr (!kFresh) {
           for (int32_t l = 0; l < kLanes; ++l) {
             value[l] = p[l].value;
             gx[l] = p[l].gradient[0];
@@ -479,7 +480,7 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, bo
         StoreSums(value, gx, gy, gz, p);
       }
       for (; k < line; ++k, ++p) {
-        if (fresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
+        if constexpr (kFresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
         add_balls(zs[k], p->value, p->gradient[0], p->gradient[1], p->gradient[2]);
       }
     }
@@ -487,11 +488,12 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, bo
 }
 
 
-template <size_t... kCounts>
+template <bool kFresh, size_t... kCounts>
 constexpr auto SumBallsTable(std::index_sequence<kCounts...>) {
-  return std::array{&SumBallsOf<static_cast<int32_t>(kCounts)>...};
+  return std::array{&SumBallsOf<static_cast<int32_t>(kCounts), kFresh>...};
 }
-constexpr auto kSumBalls = SumBallsTable(std::make_index_sequence<EffectMetaballs::kBallCount + 1>());
+constexpr auto kSumBallsAdded = SumBallsTable<false>(std::make_index_sequence<EffectMetaballs::kBallCount + 1>());
+constexpr auto kSumBallsFresh = SumBallsTable<true>(std::make_index_sequence<EffectMetaballs::kBallCount + 1>());
 
 }  // namespace
 
@@ -502,7 +504,7 @@ void EffectMetaballs::AccumulateBall(const Ball& ball) {
 
 void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
   if (!grid_.HasLayout() || count < 0 || count > kBallCount) return;
-  kSumBalls[static_cast<size_t>(count)](grid_, list, fresh);
+  (fresh ? kSumBallsFresh : kSumBallsAdded)[static_cast<size_t>(count)](grid_, list);
 }
 
 EffectMetaballs::SurfaceInputs EffectMetaballs::CurrentInputs() const {
