@@ -225,7 +225,15 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
     p += int64_t(nz) + 1;
     lineStates_[line] = all ? kAllBelow : any ? kSomeBelow : kNoneBelow;
   }
-  int64_t cell = 0;
+  // A cell's corners lie at fixed offsets from its first, the same that
+  // Build gave CellCorners, so the edges' ends are found without reading
+  // the cells' corner lists (which a frame's walk would wait on memory for).
+  const int64_t corner_offsets[8] = {0,       1,           along_j + 1,           along_j,
+                                     along_i, along_i + 1, along_i + along_j + 1, along_i + along_j};
+  int64_t edge_ends[12][2];
+  for (int32_t e = 0; e < 12; ++e) {
+    for (int32_t end = 0; end < 2; ++end) edge_ends[e][end] = corner_offsets[metaball_tables::kEdgeCorners[e][end]];
+  }
   for (int32_t i = 0; i < nx; ++i) {
     for (int32_t j = 0; j < ny; ++j) {
       // A column whose four lines lie wholly on one side holds no surface.
@@ -233,7 +241,6 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
       const uint8_t state = lineStates_[line];
       if (state != kSomeBelow && lineStates_[line + 1] == state && lineStates_[line + ny + 1] == state &&
           lineStates_[line + ny + 2] == state) {
-        cell += nz;
         continue;
       }
       // A cell's case comes from its column's four point lines; each face
@@ -244,17 +251,16 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
       const uint8_t* line11 = line10 + along_j;
       const auto face = [&](int32_t k) { return line00[k] | line01[k] << 1 | line10[k] << 2 | line11[k] << 3; };
       int32_t far = face(0);
-      for (int32_t k = 0; k < nz; ++k, ++cell) {
+      for (int32_t k = 0; k < nz; ++k) {
         const int32_t near = far;
         far = face(k + 1);
         const int32_t index = kNearFace.bits[near] | kFarFace.bits[far];
         const uint16_t mask = metaball_tables::kEdgeMasks[index];
         if (mask == 0) continue;
-        const int32_t* corners = CellCorners(cell);
+        const MetaballPoint* origin = points_.get() + i * along_i + j * along_j + k;
         for (uint32_t edges = mask; edges != 0; edges &= edges - 1) {
           const int32_t e = __builtin_ctz(edges);
-          CutEdge(points_[corners[metaball_tables::kEdgeCorners[e][0]]],
-                  points_[corners[metaball_tables::kEdgeCorners[e][1]]], iso, scratch[e]);
+          CutEdge(origin[edge_ends[e][0]], origin[edge_ends[e][1]], iso, scratch[e]);
         }
         // A case cuts at most five triangles.
         if (triangles.size() < used + 15) triangles.resize(used + 15 + kVerticesAhead);
