@@ -1,11 +1,14 @@
 #include "scenegraph/effects/effect_metaballs.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "platform/quit_signals.h"
 #include "scenegraph/core/controller.h"
@@ -137,29 +140,100 @@ constexpr auto SpreadFace(int32_t c00, int32_t c01, int32_t c10, int32_t c11) {
 constexpr auto kNearFace = SpreadFace(0, 3, 4, 7);
 constexpr auto kFarFace = SpreadFace(1, 2, 5, 6);
 
+// Four floats worked on alike: each operation rounds as the same operation
+// on each float alone does.
+typedef float LanesV __attribute__((vector_size(16)));
+
+// Four points' below-the-level flags, 1 or 0, from one compare.
+typedef int32_t FlagLanes __attribute__((vector_size(16)));
+constexpr int32_t kFlagLanes = 4;
+// The flags are packed into bytes through words, low lane first.
+static_assert(std::endian::native == std::endian::little);
+
+// The cut of one edge: a point's position and value, and its value and
+// gradient, each four floats side by side, moved to u between a and b.
+struct EdgeCut {
+  LanesV position;  // x, y, z, value
+  LanesV gradient;  // value, x, y, z
+};
+static_assert(offsetof(MetaballPoint, value) == 3 * sizeof(float) &&
+              offsetof(MetaballPoint, gradient) == offsetof(MetaballPoint, value) + sizeof(float));
+LanesV FourAt(const float* at) {
+  LanesV lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+void CutEdge(const MetaballPoint& a, const MetaballPoint& b, float iso, EdgeCut& cut) {
+  const LanesV u = LanesV{} + (iso - a.value) / (b.value - a.value);
+  const LanesV a_position = FourAt(a.position), a_gradient = FourAt(&a.value);
+  cut.position = a_position + u * (FourAt(b.position) - a_position);
+  cut.gradient = a_gradient + u * (FourAt(&b.value) - a_gradient);
+}
+void PutVertex(const EdgeCut& cut, MetaballVertex& vertex) {
+  std::memcpy(vertex.normal, reinterpret_cast<const float*>(&cut.gradient) + 1, sizeof vertex.normal);
+  std::memcpy(vertex.position, &cut.position, sizeof vertex.position);
+}
+
+// How far the list is made ready past the vertices written.
+constexpr size_t kVerticesAhead = 256;
+
 }  // namespace
 
 void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles) const {
-  triangles.clear();
-  if (!HasLayout()) return;
-  MetaballVertex scratch[12];
+  if (!HasLayout()) {
+    triangles.clear();
+    return;
+  }
+  // The list is written in place and cut to what was written at the end:
+  // only what grows past the last surface is made (zeroed) anew, a few cells
+  // ahead at a time, and the storage grows as a vector's does.
+  size_t used = 0;
+  EdgeCut scratch[12];
   const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
   const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
   // Which points lie below the iso level, a byte each, and of each point
   // line along k whether all, none or some of its points do.
   enum : uint8_t { kNoneBelow, kAllBelow, kSomeBelow };
   uint8_t* const below = below_.get();
+  // Four points of a line at a time in one vector compare, the rest alone.
+  const LanesV isos = LanesV{} + iso;
   for (int64_t line = 0, p = 0; line < (int64_t(nx) + 1) * (int64_t(ny) + 1); ++line) {
-    uint8_t all = 1, any = 0;
-    for (int32_t k = 0; k <= nz; ++k, ++p) {
-      const uint8_t b = points_[p].value < iso;
-      below[p] = b;
+    const MetaballPoint* at = points_.get() + p;
+    FlagLanes all_lanes = FlagLanes{} + 1, any_lanes{};
+    int32_t k = 0;
+    for (; k + kFlagLanes <= nz + 1; k += kFlagLanes) {
+      const LanesV values = {at[k].value, at[k + 1].value, at[k + 2].value, at[k + 3].value};
+      const FlagLanes b = (values < isos) & 1;
+      all_lanes &= b;
+      any_lanes |= b;
+      // Lanes 0 and 1, then 2 and 3, as two words: each word's high lane
+      // shifted down beside its low one gives two of the four bytes.
+      uint64_t halves[2];
+      std::memcpy(halves, &b, sizeof halves);
+      const auto pair = [](uint64_t half) { return static_cast<uint32_t>((half | half >> 24) & 0xFFFF); };
+      const uint32_t bytes = pair(halves[0]) | pair(halves[1]) << 16;
+      std::memcpy(below + p + k, &bytes, sizeof bytes);
+    }
+    uint8_t all = static_cast<uint8_t>(all_lanes[0] & all_lanes[1] & all_lanes[2] & all_lanes[3]);
+    uint8_t any = static_cast<uint8_t>(any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3]);
+    for (; k <= nz; ++k) {
+      const uint8_t b = at[k].value < iso;
+      below[p + k] = b;
       all &= b;
       any |= b;
     }
+    p += int64_t(nz) + 1;
     lineStates_[line] = all ? kAllBelow : any ? kSomeBelow : kNoneBelow;
   }
-  int64_t cell = 0;
+  // A cell's corners lie at fixed offsets from its first, the same that
+  // Build gave CellCorners, so the edges' ends are found without reading
+  // the cells' corner lists (which a frame's walk would wait on memory for).
+  const int64_t corner_offsets[8] = {0,       1,           along_j + 1,           along_j,
+                                     along_i, along_i + 1, along_i + along_j + 1, along_i + along_j};
+  int64_t edge_ends[12][2];
+  for (int32_t e = 0; e < 12; ++e) {
+    for (int32_t end = 0; end < 2; ++end) edge_ends[e][end] = corner_offsets[metaball_tables::kEdgeCorners[e][end]];
+  }
   for (int32_t i = 0; i < nx; ++i) {
     for (int32_t j = 0; j < ny; ++j) {
       // A column whose four lines lie wholly on one side holds no surface.
@@ -167,7 +241,6 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
       const uint8_t state = lineStates_[line];
       if (state != kSomeBelow && lineStates_[line + 1] == state && lineStates_[line + ny + 1] == state &&
           lineStates_[line + ny + 2] == state) {
-        cell += nz;
         continue;
       }
       // A cell's case comes from its column's four point lines; each face
@@ -178,31 +251,32 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
       const uint8_t* line11 = line10 + along_j;
       const auto face = [&](int32_t k) { return line00[k] | line01[k] << 1 | line10[k] << 2 | line11[k] << 3; };
       int32_t far = face(0);
-      for (int32_t k = 0; k < nz; ++k, ++cell) {
+      for (int32_t k = 0; k < nz; ++k) {
         const int32_t near = far;
         far = face(k + 1);
         const int32_t index = kNearFace.bits[near] | kFarFace.bits[far];
         const uint16_t mask = metaball_tables::kEdgeMasks[index];
         if (mask == 0) continue;
-        const int32_t* corners = CellCorners(cell);
+        const MetaballPoint* origin = points_.get() + i * along_i + j * along_j + k;
         for (uint32_t edges = mask; edges != 0; edges &= edges - 1) {
           const int32_t e = __builtin_ctz(edges);
-          const MetaballPoint& a = points_[corners[metaball_tables::kEdgeCorners[e][0]]];
-          const MetaballPoint& b = points_[corners[metaball_tables::kEdgeCorners[e][1]]];
-          const float u = (iso - a.value) / (b.value - a.value);
-          for (int32_t axis = 0; axis < 3; ++axis) {
-            scratch[e].position[axis] = a.position[axis] + u * (b.position[axis] - a.position[axis]);
-            scratch[e].normal[axis] = a.gradient[axis] + u * (b.gradient[axis] - a.gradient[axis]);
-          }
+          CutEdge(origin[edge_ends[e][0]], origin[edge_ends[e][1]], iso, scratch[e]);
         }
+        // A case cuts at most five triangles.
+        if (triangles.size() < used + 15) triangles.resize(used + 15 + kVerticesAhead);
+        MetaballVertex* out = triangles.data() + used;
         const int8_t* row = metaball_tables::kTriangles[index];
-        for (int32_t t = 0; row[t] != -1; t += 3) {
+        for (int32_t t = 0; row[t] != -1; t += 3, out += 3) {
           // e0, e2, e1: counter-clockwise seen from outside the blobs.
-          for (int32_t e : {row[t], row[t + 2], row[t + 1]}) triangles.push_back(scratch[e]);
+          PutVertex(scratch[row[t]], out[0]);
+          PutVertex(scratch[row[t + 2]], out[1]);
+          PutVertex(scratch[row[t + 1]], out[2]);
         }
+        used = static_cast<size_t>(out - triangles.data());
       }
     }
   }
+  triangles.resize(used);
 }
 
 void MetaballGrid::Polygonise(float iso, DrawingSeam& seam) const {
@@ -328,9 +402,7 @@ bool EffectMetaballs::Update(float time) {
 
 namespace {
 
-// Four sample points' values, worked on alike: each operation rounds as the
-// same operation on each float alone does.
-typedef float LanesV __attribute__((vector_size(16)));
+// The field's sums take four sample points at a time, in the lanes above.
 typedef int32_t LaneOrderV __attribute__((vector_size(16)));
 constexpr int32_t kLanes = 4;
 
@@ -351,24 +423,20 @@ void StoreSums(LanesV value, LanesV gx, LanesV gy, LanesV gz, MetaballPoint* p) 
   }
 }
 
-}  // namespace
-
-void EffectMetaballs::AccumulateBall(const Ball& ball) {
-  const Ball* one = &ball;
-  SumBalls(&one, 1, false);
-}
-
-void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
-  if (!grid_.HasLayout()) return;
+// SumBalls for a ball count and freshness fixed when compiled: the loops
+// over the balls unroll and their terms stay in registers.
+template <int32_t kCount, bool kFresh>
+void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list) {
   // Points run i outermost, k innermost, each on its axis coordinates: a
   // ball's offsets along x and y are taken once a line, and each point's
   // sums take the balls in turn, in the order a ball at a time would.
-  const float* xs = grid_.Axis(0);
-  const float* ys = grid_.Axis(1);
-  const float* zs = grid_.Axis(2);
-  const int32_t nx = grid_.Cells(0), ny = grid_.Cells(1), line = grid_.Cells(2) + 1;
-  float r2[kBallCount], cz[kBallCount], dx[kBallCount], xx[kBallCount], dy[kBallCount], xy[kBallCount];
-  for (int32_t b = 0; b < count; ++b) {
+  const float* xs = grid.Axis(0);
+  const float* ys = grid.Axis(1);
+  const float* zs = grid.Axis(2);
+  const int32_t nx = grid.Cells(0), ny = grid.Cells(1), line = grid.Cells(2) + 1;
+  // One more than the balls, so that no ball count leaves an array empty.
+  float r2[kCount + 1], cz[kCount + 1], dx[kCount + 1], xx[kCount + 1], dy[kCount + 1], xy[kCount + 1];
+  for (int32_t b = 0; b < kCount; ++b) {
     r2[b] = list[b]->radius * list[b]->radius;
     cz[b] = list[b]->center[2];
   }
@@ -376,7 +444,8 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
   // float) or four (V is LanesV), at the z coordinates given.
   const auto add_balls = [&](const auto& z, auto& value, auto& gx, auto& gy, auto& gz) {
     using V = std::decay_t<decltype(z)>;
-    for (int32_t b = 0; b < count; ++b) {
+#pragma GCC unroll 8
+    for (int32_t b = 0; b < kCount; ++b) {
       const V dz = z - cz[b];
       V f = xy[b] + dz * dz;
       f = f == 0.0f ? V{} + 0.001f : f;
@@ -389,21 +458,21 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
       gz += dz * weight;
     }
   };
-  MetaballPoint* p = grid_.Points();
+  MetaballPoint* p = grid.Points();
   for (int32_t i = 0; i <= nx; ++i) {
-    for (int32_t b = 0; b < count; ++b) {
+    for (int32_t b = 0; b < kCount; ++b) {
       dx[b] = xs[i] - list[b]->center[0];
       xx[b] = dx[b] * dx[b];
     }
     for (int32_t j = 0; j <= ny; ++j) {
-      for (int32_t b = 0; b < count; ++b) {
+      for (int32_t b = 0; b < kCount; ++b) {
         dy[b] = ys[j] - list[b]->center[1];
         xy[b] = xx[b] + dy[b] * dy[b];
       }
       int32_t k = 0;
       for (; k + kLanes <= line; k += kLanes, p += kLanes) {
         LanesV value{}, gx{}, gy{}, gz{};
-        if (!fresh) {
+        if constexpr (!kFresh) {
           for (int32_t l = 0; l < kLanes; ++l) {
             value[l] = p[l].value;
             gx[l] = p[l].gradient[0];
@@ -417,11 +486,31 @@ void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fres
         StoreSums(value, gx, gy, gz, p);
       }
       for (; k < line; ++k, ++p) {
-        if (fresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
+        if constexpr (kFresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
         add_balls(zs[k], p->value, p->gradient[0], p->gradient[1], p->gradient[2]);
       }
     }
   }
+}
+
+
+template <bool kFresh, size_t... kCounts>
+constexpr auto SumBallsTable(std::index_sequence<kCounts...>) {
+  return std::array{&SumBallsOf<static_cast<int32_t>(kCounts), kFresh>...};
+}
+constexpr auto kSumBallsAdded = SumBallsTable<false>(std::make_index_sequence<EffectMetaballs::kBallCount + 1>());
+constexpr auto kSumBallsFresh = SumBallsTable<true>(std::make_index_sequence<EffectMetaballs::kBallCount + 1>());
+
+}  // namespace
+
+void EffectMetaballs::AccumulateBall(const Ball& ball) {
+  const Ball* one = &ball;
+  SumBalls(&one, 1, false);
+}
+
+void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
+  if (!grid_.HasLayout() || count < 0 || count > kBallCount) return;
+  (fresh ? kSumBallsFresh : kSumBallsAdded)[static_cast<size_t>(count)](grid_, list);
 }
 
 EffectMetaballs::SurfaceInputs EffectMetaballs::CurrentInputs() const {

@@ -302,10 +302,6 @@ void Renderer::FreeTextureUnit(int32_t n) {
   if (n >= 0 && n < kMaxTextureUnits) textureUnitMask &= ~(1 << n);
 }
 
-bool Renderer::IsTextureUnitBusy(int32_t n) const {
-  return n >= 0 && n < kMaxTextureUnits && (textureUnitMask & (1 << n)) != 0;
-}
-
 // --- the live list ---
 
 void Renderer::ReleaseTextureOnAllRenderers(Texture* texture) {

@@ -201,7 +201,10 @@ class Renderer : public Object {
   int32_t AllocateTextureUnit(int32_t n);
   // Outside 0 to 3 these do nothing and answer false.
   void FreeTextureUnit(int32_t n);
-  bool IsTextureUnitBusy(int32_t n) const;
+  // Inline: every mesh's draw asks it of each unit.
+  bool IsTextureUnitBusy(int32_t n) const {
+    return n >= 0 && n < kMaxTextureUnits && (textureUnitMask & (1 << n)) != 0;
+  }
 
   // ReleaseTexture / ReleaseShader on every live renderer.
   static void ReleaseTextureOnAllRenderers(Texture* texture);

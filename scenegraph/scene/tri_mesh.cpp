@@ -27,18 +27,22 @@ constexpr int32_t kPrimitiveCount = 10;
 bool WalksTriangles(int32_t type) { return type == TriMesh::TRIANGLES || type == TriMesh::TRIANGLE_STRIP; }
 
 // Whether every index of the list lies in 0 to limit - 1. This runs on
-// every draw of every mesh: the indices are taken eight at a time without a
-// branch, which the compiler turns into vector compares.
+// every draw of every mesh: the indices are taken four at a time in one
+// unsigned vector compare (which covers both ends), without a branch.
+typedef uint32_t IndexLanes __attribute__((vector_size(16)));
+
 bool AllBelow(const int32_t* list, int32_t count, int32_t limit) {
   const auto bound = static_cast<uint32_t>(limit);
-  uint32_t lanes[8] = {};
+  const IndexLanes bounds = IndexLanes{} + bound;
+  IndexLanes lanes{};
   int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    for (int32_t k = 0; k < 8; ++k) lanes[k] |= static_cast<uint32_t>(list[i + k]) >= bound;
+  for (; i + 4 <= count; i += 4) {
+    IndexLanes four;
+    std::memcpy(&four, list + i, sizeof four);
+    lanes |= reinterpret_cast<IndexLanes>(four >= bounds);
   }
-  uint32_t outside = 0;
+  uint32_t outside = lanes[0] | lanes[1] | lanes[2] | lanes[3];
   for (; i < count; ++i) outside |= static_cast<uint32_t>(list[i]) >= bound;
-  for (const uint32_t lane : lanes) outside |= lane;
   return outside == 0;
 }
 
@@ -223,11 +227,18 @@ bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vector<int32_t>& k
   const int32_t* list = indices->GetArray();
   index_count = std::min(index_count, indices->GetCount());
   if (list == nullptr || index_count <= 0) return false;
-  // Each array the draw points at must hold every index it is given.
+  // Each array the draw points at must hold every index it is given. Every
+  // draw asks this, so the counts come from the typed containers, without a
+  // virtual call or a division for each.
   int32_t limit = UsableVertexCount();
-  ForEachContainer([&limit](SmartDataContainer* container) {
-    if (HasData(container)) limit = std::min(limit, container->GetByteSize() / container->GetElementSize());
-  });
+  const auto hold = [&limit](const auto& container) {
+    if (container && container->GetCount() > 0) limit = std::min(limit, container->GetCount());
+  };
+  hold(vertices);
+  hold(normals);
+  hold(colors);
+  for (const auto& set : textures) hold(set);
+  hold(bumpTextures);
   if (AllBelow(list, index_count, limit)) return false;
   kept.clear();
   const bool strip = primitiveType == TRIANGLE_STRIP;

@@ -763,11 +763,24 @@ TEST_F(MeshTest, TheDrawKeepsTheTrianglesInsideEveryArray) {
   };
   CountedRef<TriMesh> short_colours = Mesh(quad, {0, 1, 2, 0, 2, 3}, 2);
   short_colours->colors = new SmartColorRGBDataContainer(3);
+  CountedRef<TriMesh> short_normals = Mesh(quad, {0, 1, 2, 0, 2, 3}, 2);
+  short_normals->normals = new SmartVector3fDataContainer(3);
+  CountedRef<TriMesh> short_last_set = Mesh(quad, {0, 1, 2, 0, 2, 3}, 2);
+  short_last_set->textures[Geometry::kTextureSets - 1] = new SmartVector2fDataContainer(3);
+  CountedRef<TriMesh> short_bump_set = Mesh(quad, {0, 1, 2, 0, 2, 3}, 2);
+  short_bump_set->bumpTextures = new SmartVector2fDataContainer(3);
+  // An empty array is not drawn from: it limits nothing.
+  CountedRef<TriMesh> empty_colours = Mesh(quad, {0, 1, 2, 0, 2, 3}, 2);
+  empty_colours->colors = new SmartColorRGBDataContainer(0);
   const Case cases[] = {
       {"all inside", Mesh(quad, {0, 1, 2, 0, 2, 3}, 2), false, {}},
       {"one past the positions", Mesh(quad, {0, 1, 4, 0, 2, 3}, 2), true, {0, 2, 3}},
       {"negative", Mesh(quad, {0, 1, 2, -1, 2, 3}, 2), true, {0, 1, 2}},
       {"past a shorter colour array", short_colours, true, {0, 1, 2}},
+      {"past a shorter normal array", short_normals, true, {0, 1, 2}},
+      {"past a shorter last texture set", short_last_set, true, {0, 1, 2}},
+      {"past a shorter bump set", short_bump_set, true, {0, 1, 2}},
+      {"an empty colour array", empty_colours, false, {}},
       {"strip", Mesh(quad, {0, 1, 3, 2, 7}, 3, {}, TriMesh::TRIANGLE_STRIP), true, {0, 1, 3, 3, 1, 2}},
   };
   for (const Case& c : cases) {
@@ -777,7 +790,7 @@ TEST_F(MeshTest, TheDrawKeepsTheTrianglesInsideEveryArray) {
     EXPECT_EQ(kept, c.kept);
   }
   // Twelve triangles: one index outside, anywhere in the list (the check
-  // takes the indices eight at a time, then the rest), drops its triangle.
+  // takes the indices four at a time, then the rest), drops its triangle.
   std::vector<int32_t> twelve;
   for (int32_t t = 0; t < 6; ++t) twelve.insert(twelve.end(), {0, 1, 2, 0, 2, 3});
   std::vector<int32_t> kept;
