@@ -10,14 +10,14 @@
 
 // --- heap ---
 
-void CandidateHeap::Place(int32_t i, CollapseCandidate* candidate) {
-  items_[static_cast<size_t>(i)] = candidate;
-  candidate->heapPosition = i;
+void CandidateHeap::Place(int32_t i, const Slot& slot) {
+  items_[static_cast<size_t>(i)] = slot;
+  slot.candidate->heapPosition = i;
 }
 
 void CandidateHeap::Append(CollapseCandidate* candidate) {
   candidate->heapPosition = GetQuantity();
-  items_.push_back(candidate);
+  items_.push_back(Slot{candidate->weight, candidate});
 }
 
 void CandidateHeap::Heapify() {
@@ -37,6 +37,7 @@ void CandidateHeap::Update(CollapseCandidate* candidate, float weight) {
   }
   const float old = candidate->weight;
   candidate->weight = weight;
+  items_[static_cast<size_t>(candidate->heapPosition)].weight = weight;
   if (weight < old) {
     SiftUp(candidate->heapPosition);
   } else {
@@ -46,8 +47,8 @@ void CandidateHeap::Update(CollapseCandidate* candidate, float weight) {
 
 CollapseCandidate* CandidateHeap::Pop() {
   if (items_.empty()) return nullptr;
-  CollapseCandidate* top = items_.front();
-  CollapseCandidate* last = items_.back();
+  CollapseCandidate* top = items_.front().candidate;
+  const Slot last = items_.back();
   items_.pop_back();
   if (!items_.empty()) {
     Place(0, last);
@@ -58,25 +59,25 @@ CollapseCandidate* CandidateHeap::Pop() {
 }
 
 void CandidateHeap::SiftUp(int32_t i) {
-  CollapseCandidate* moving = At(i);
+  const Slot moving = items_[static_cast<size_t>(i)];
   while (i > 0) {
     const int32_t parent = (i - 1) / 2;
-    if (!(moving->weight < At(parent)->weight)) break;
-    Place(i, At(parent));
+    if (!(moving.weight < WeightAt(parent))) break;
+    Place(i, items_[static_cast<size_t>(parent)]);
     i = parent;
   }
   Place(i, moving);
 }
 
 void CandidateHeap::SiftDown(int32_t i) {
-  CollapseCandidate* moving = At(i);
+  const Slot moving = items_[static_cast<size_t>(i)];
   const int32_t count = GetQuantity();
   for (;;) {
     int32_t child = 2 * i + 1;
     if (child >= count) break;
-    if (child + 1 < count && At(child + 1)->weight < At(child)->weight) ++child;
-    if (!(At(child)->weight < moving->weight)) break;
-    Place(i, At(child));
+    if (child + 1 < count && WeightAt(child + 1) < WeightAt(child)) ++child;
+    if (!(WeightAt(child) < moving.weight)) break;
+    Place(i, items_[static_cast<size_t>(child)]);
     i = child;
   }
   Place(i, moving);
@@ -84,7 +85,7 @@ void CandidateHeap::SiftDown(int32_t i) {
 
 bool CandidateHeap::IsValid() const {
   for (int32_t i = 0; i < GetQuantity(); ++i) {
-    if (At(i)->heapPosition != i) return false;
+    if (At(i)->heapPosition != i || WeightAt(i) != At(i)->weight) return false;
     if (i > 0 && At((i - 1) / 2)->weight > At(i)->weight) return false;
   }
   return true;
