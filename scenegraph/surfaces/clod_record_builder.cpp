@@ -152,6 +152,10 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   vertex_order_.assign(static_cast<size_t>(vertex_quantity_), -1);
   vertex_position_.assign(static_cast<size_t>(vertex_quantity_), -1);
   triangle_order_.assign(3 * static_cast<size_t>(triangle_quantity_), -1);
+  // Each collapse throws a vertex. Taken now, while the allocator holds few
+  // freed blocks: growing the list among the collapses' small frees would
+  // make it sweep them all at every doubling.
+  steps_.reserve(static_cast<size_t>(vertex_quantity_));
   collapsing_ = true;
   while (heap_.GetQuantity() > 0 && heap_.Top()->weight != FLT_MAX) CollapseTop();
   // Also when the heap ran empty first.
