@@ -153,9 +153,10 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   vertex_position_.assign(static_cast<size_t>(vertex_quantity_), -1);
   triangle_order_.assign(3 * static_cast<size_t>(triangle_quantity_), -1);
   // Each collapse throws a vertex. Taken now, while the allocator holds few
-  // freed blocks: growing the list among the collapses' small frees would
-  // make it sweep them all at every doubling.
+  // freed blocks: a large block asked for among the collapses' small frees
+  // makes it sweep them all (the list at every doubling, the reorder's copy).
   steps_.reserve(static_cast<size_t>(vertex_quantity_));
+  reorder_work_.reserve(3 * static_cast<size_t>(vertex_quantity_));
   collapsing_ = true;
   while (heap_.GetQuantity() > 0 && heap_.Top()->weight != FLT_MAX) CollapseTop();
   // Also when the heap ran empty first.
@@ -370,9 +371,9 @@ void ClodRecordBuilder::PlaceRemaining() {
 
 namespace {
 
-void ReorderArray(float* data, int32_t stride, const std::vector<int32_t>& order) {
+void ReorderArray(float* data, int32_t stride, const std::vector<int32_t>& order, std::vector<float>& old) {
   if (data == nullptr) return;
-  const std::vector<float> old(data, data + stride * order.size());
+  old.assign(data, data + stride * order.size());
   for (size_t i = 0; i < order.size(); ++i)
     std::memcpy(data + stride * i, old.data() + stride * static_cast<size_t>(order[i]), stride * sizeof(float));
 }
@@ -380,10 +381,10 @@ void ReorderArray(float* data, int32_t stride, const std::vector<int32_t>& order
 }  // namespace
 
 void ClodRecordBuilder::Reorder() {
-  ReorderArray(vertices_, 3, vertex_order_);
-  ReorderArray(normals_, 3, vertex_order_);
-  ReorderArray(colors_, 3, vertex_order_);
-  ReorderArray(textures_, 2, vertex_order_);
+  ReorderArray(vertices_, 3, vertex_order_, reorder_work_);
+  ReorderArray(normals_, 3, vertex_order_, reorder_work_);
+  ReorderArray(colors_, 3, vertex_order_, reorder_work_);
+  ReorderArray(textures_, 2, vertex_order_, reorder_work_);
   for (size_t j = 0; j < triangle_order_.size(); ++j)
     indices_[j] = vertex_position_[static_cast<size_t>(triangle_order_[j])];
   for (Step& step : steps_) {

@@ -133,4 +133,6 @@ class ClodRecordBuilder : public MeshTopology {
   std::vector<Step> steps_;
   // Reused by every collapse.
   std::vector<EdgeKey> edge_work_;
+  // The copy each attribute array is reordered from.
+  std::vector<float> reorder_work_;
 };
