@@ -20,6 +20,58 @@ TriangleKey::TriangleKey(int32_t a, int32_t b, int32_t c) {
   }
 }
 
+namespace {
+
+// Whole multiples of the strictest alignment, so that every node carved from
+// a block stays aligned.
+size_t NodeBytes(size_t bytes) {
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  return (bytes + kAlign - 1) / kAlign * kAlign;
+}
+
+}  // namespace
+
+void* NodePool::Take(size_t bytes) {
+  bytes = NodeBytes(bytes);
+  for (SizeClass& size : sizes_) {
+    if (size.bytes != bytes || size.free == nullptr) continue;
+    FreeNode* node = size.free;
+    size.free = node->next;
+    return node;
+  }
+  if (bytes > kBlockBytes) return ::operator new(bytes);
+  if (left_ < bytes) {
+    blocks_.push_back(std::make_unique<std::byte[]>(kBlockBytes));
+    next_ = blocks_.back().get();
+    left_ = kBlockBytes;
+  }
+  void* node = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return node;
+}
+
+void NodePool::Give(void* node, size_t bytes) {
+  bytes = NodeBytes(bytes);
+  if (bytes > kBlockBytes) {
+    ::operator delete(node);
+    return;
+  }
+  SizeClass* size = nullptr;
+  for (SizeClass& known : sizes_) {
+    if (known.bytes == bytes) size = &known;
+  }
+  if (size == nullptr) size = &sizes_.emplace_back(SizeClass{bytes, nullptr});
+  auto* free = static_cast<FreeNode*>(node);
+  free->next = size->free;
+  size->free = free;
+}
+
+MeshTopology::MeshTopology()
+    : vertices_(VertexMap::allocator_type(&pool_)),
+      edges_(EdgeMap::allocator_type(&pool_)),
+      triangles_(TriangleMap::allocator_type(&pool_)) {}
+
 MeshTopology::~MeshTopology() = default;
 
 MeshTopology* MeshTopology::Create() const { return new MeshTopology; }

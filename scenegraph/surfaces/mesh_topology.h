@@ -2,9 +2,11 @@
 // three ordered maps, each with an attribute, and hooks through which a
 // subclass follows every element that appears or disappears.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 // Two vertex indices, the smaller first.
@@ -97,6 +99,62 @@ struct EdgeAdjacency {
   TriangleKeySet triangles{2, 2};
 };
 
+// The map nodes of one mesh: carved from large blocks, a dropped node kept
+// for the next node of its size. A collapse drops and makes nodes by the
+// dozen; this keeps them together in memory and out of the general
+// allocator's lists of small freed blocks, which it would otherwise sweep
+// whenever a large block is asked for.
+class NodePool {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+
+  void* Take(size_t bytes);
+  void Give(void* node, size_t bytes);
+
+ private:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  struct FreeNode {
+    FreeNode* next;
+  };
+  struct SizeClass {
+    size_t bytes;
+    FreeNode* free;
+  };
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  size_t left_ = 0;
+  // One per node size the maps use (three).
+  std::vector<SizeClass> sizes_;
+};
+
+// Single nodes from the mesh's pool; anything else from the heap.
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  explicit PoolAllocator(NodePool* pool) : pool(pool) {}
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  T* allocate(size_t n) {
+    if (n == 1) return static_cast<T*>(pool->Take(sizeof(T)));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (n == 1) {
+      pool->Give(p, sizeof(T));
+    } else {
+      ::operator delete(p);
+    }
+  }
+  template <class U>
+  bool operator==(const PoolAllocator<U>& other) const {
+    return pool == other.pool;
+  }
+  NodePool* pool;
+};
+
 struct MeshStatistics {
   int32_t vertices = 0;
   int32_t edges = 0;
@@ -109,11 +167,14 @@ struct MeshStatistics {
 
 class MeshTopology {
  public:
-  using VertexMap = std::map<int32_t, VertexAdjacency>;
-  using EdgeMap = std::map<EdgeKey, EdgeAdjacency>;
-  using TriangleMap = std::map<TriangleKey, void*>;
+  using VertexMap =
+      std::map<int32_t, VertexAdjacency, std::less<int32_t>, PoolAllocator<std::pair<const int32_t, VertexAdjacency>>>;
+  using EdgeMap =
+      std::map<EdgeKey, EdgeAdjacency, std::less<EdgeKey>, PoolAllocator<std::pair<const EdgeKey, EdgeAdjacency>>>;
+  using TriangleMap =
+      std::map<TriangleKey, void*, std::less<TriangleKey>, PoolAllocator<std::pair<const TriangleKey, void*>>>;
 
-  MeshTopology() = default;
+  MeshTopology();
   MeshTopology(const MeshTopology&) = delete;
   MeshTopology& operator=(const MeshTopology&) = delete;
 
@@ -173,6 +234,8 @@ class MeshTopology {
   // The triangles of each component, in walk order.
   std::vector<std::vector<TriangleKey>> Components() const;
 
+  // Before the maps: it outlives them.
+  NodePool pool_;
   VertexMap vertices_;
   EdgeMap edges_;
   TriangleMap triangles_;
