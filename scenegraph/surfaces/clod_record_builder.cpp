@@ -316,7 +316,8 @@ void ClodRecordBuilder::CollapseTop() {
 
 void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
   dropped_.clear();
-  const std::vector<TriangleKey> around = GetVertex(thrown)->triangles.Items();
+  const TriangleKeySet::ItemList& at_thrown = GetVertex(thrown)->triangles.Items();
+  const std::vector<TriangleKey> around(at_thrown.begin(), at_thrown.end());
   int32_t removed = 0;
   for (const TriangleKey& triangle : around) {
     if (!triangle.Contains(kept)) continue;

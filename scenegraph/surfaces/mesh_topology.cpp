@@ -100,7 +100,7 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
   VertexMap::iterator v_at[3];
   bool v_created[3];
   for (int i = 0; i < 3; ++i) {
-    auto [at, created] = vertices_.try_emplace(corner[i]);
+    auto [at, created] = vertices_.try_emplace(corner[i], &pool_);
     v_at[i] = at;
     v_created[i] = created;
     // The two edges at corner i: the one leaving it and the one arriving.
@@ -111,7 +111,7 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
   EdgeMap::iterator e_at[3];
   bool e_created[3];
   for (int i = 0; i < 3; ++i) {
-    auto [at, created] = edges_.try_emplace(edge[i]);
+    auto [at, created] = edges_.try_emplace(edge[i], &pool_);
     e_at[i] = at;
     e_created[i] = created;
     at->second.triangles.Insert(triangle);

@@ -39,71 +39,11 @@ struct TriangleKey {
   int32_t v[3];
 };
 
-// A small growable array without repeats; Equal says which items count as
-// one. Insert and Remove return whether they changed the set.
-template <class Key, class Equal>
-class SmallKeySet {
- public:
-  SmallKeySet(int32_t capacity, int32_t grow_by) : grow_by_(grow_by) { items_.reserve(capacity); }
-  bool Insert(const Key& key) {
-    if (Find(key) >= 0) return false;
-    if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + static_cast<size_t>(grow_by_));
-    items_.push_back(key);
-    return true;
-  }
-  bool Remove(const Key& key) {
-    const int32_t at = Find(key);
-    if (at < 0) return false;
-    items_.erase(items_.begin() + at);
-    return true;
-  }
-  int32_t Find(const Key& key) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (Equal{}(items_[i], key)) return static_cast<int32_t>(i);
-    return -1;
-  }
-  int32_t GetQuantity() const { return static_cast<int32_t>(items_.size()); }
-  int32_t GetCapacity() const { return static_cast<int32_t>(items_.capacity()); }
-  const Key& operator[](int32_t i) const { return items_[static_cast<size_t>(i)]; }
-  const std::vector<Key>& Items() const { return items_; }
-
- private:
-  int32_t grow_by_;
-  std::vector<Key> items_;
-};
-
-struct SameEdge {
-  bool operator()(const EdgeKey& a, const EdgeKey& b) const { return a == b; }
-};
-struct SameTriangle {
-  bool operator()(const TriangleKey& a, const TriangleKey& b) const { return a.SameCorners(b); }
-};
-
-class EdgeKeySet : public SmallKeySet<EdgeKey, SameEdge> {
- public:
-  EdgeKeySet(int32_t capacity, int32_t grow_by) : SmallKeySet(capacity, grow_by) {}
-};
-class TriangleKeySet : public SmallKeySet<TriangleKey, SameTriangle> {
- public:
-  TriangleKeySet(int32_t capacity, int32_t grow_by) : SmallKeySet(capacity, grow_by) {}
-};
-
-struct VertexAdjacency {
-  int32_t attribute = 0;
-  EdgeKeySet edges{8, 8};
-  TriangleKeySet triangles{8, 8};
-};
-
-struct EdgeAdjacency {
-  void* attribute = nullptr;
-  TriangleKeySet triangles{2, 2};
-};
-
-// The map nodes of one mesh: carved from large blocks, a dropped node kept
-// for the next node of its size. A collapse drops and makes nodes by the
-// dozen; this keeps them together in memory and out of the general
-// allocator's lists of small freed blocks, which it would otherwise sweep
-// whenever a large block is asked for.
+// The map nodes and adjacency arrays of one mesh: carved from large blocks,
+// a dropped one kept for the next of its size. A collapse drops and makes
+// them by the dozen; this keeps them together in memory and out of the
+// general allocator's lists of small freed blocks, which it would otherwise
+// sweep whenever a large block is asked for.
 class NodePool {
  public:
   NodePool() = default;
@@ -126,24 +66,26 @@ class NodePool {
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;
   size_t left_ = 0;
-  // One per node size the maps use (three).
+  // One per size asked for (a few: the nodes and the arrays' capacities).
   std::vector<SizeClass> sizes_;
 };
 
-// Single nodes from the mesh's pool; anything else from the heap.
+// From the mesh's pool, or the heap without one. A copy of a container
+// takes the heap: it may outlive the mesh.
 template <class T>
 struct PoolAllocator {
   using value_type = T;
-  explicit PoolAllocator(NodePool* pool) : pool(pool) {}
+  explicit PoolAllocator(NodePool* pool = nullptr) : pool(pool) {}
   template <class U>
   PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  PoolAllocator select_on_container_copy_construction() const { return PoolAllocator(); }
   T* allocate(size_t n) {
-    if (n == 1) return static_cast<T*>(pool->Take(sizeof(T)));
+    if (pool != nullptr) return static_cast<T*>(pool->Take(n * sizeof(T)));
     return static_cast<T*>(::operator new(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) {
-    if (n == 1) {
-      pool->Give(p, sizeof(T));
+    if (pool != nullptr) {
+      pool->Give(p, n * sizeof(T));
     } else {
       ::operator delete(p);
     }
@@ -153,6 +95,73 @@ struct PoolAllocator {
     return pool == other.pool;
   }
   NodePool* pool;
+};
+
+// A small growable array without repeats; Equal says which items count as
+// one. Insert and Remove return whether they changed the set.
+template <class Key, class Equal>
+class SmallKeySet {
+ public:
+  using ItemList = std::vector<Key, PoolAllocator<Key>>;
+  SmallKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr)
+      : grow_by_(grow_by), items_(PoolAllocator<Key>(pool)) {
+    items_.reserve(capacity);
+  }
+  bool Insert(const Key& key) {
+    if (Find(key) >= 0) return false;
+    if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + static_cast<size_t>(grow_by_));
+    items_.push_back(key);
+    return true;
+  }
+  bool Remove(const Key& key) {
+    const int32_t at = Find(key);
+    if (at < 0) return false;
+    items_.erase(items_.begin() + at);
+    return true;
+  }
+  int32_t Find(const Key& key) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (Equal{}(items_[i], key)) return static_cast<int32_t>(i);
+    return -1;
+  }
+  int32_t GetQuantity() const { return static_cast<int32_t>(items_.size()); }
+  int32_t GetCapacity() const { return static_cast<int32_t>(items_.capacity()); }
+  const Key& operator[](int32_t i) const { return items_[static_cast<size_t>(i)]; }
+  const ItemList& Items() const { return items_; }
+
+ private:
+  int32_t grow_by_;
+  ItemList items_;
+};
+
+struct SameEdge {
+  bool operator()(const EdgeKey& a, const EdgeKey& b) const { return a == b; }
+};
+struct SameTriangle {
+  bool operator()(const TriangleKey& a, const TriangleKey& b) const { return a.SameCorners(b); }
+};
+
+class EdgeKeySet : public SmallKeySet<EdgeKey, SameEdge> {
+ public:
+  EdgeKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr) : SmallKeySet(capacity, grow_by, pool) {}
+};
+class TriangleKeySet : public SmallKeySet<TriangleKey, SameTriangle> {
+ public:
+  TriangleKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr)
+      : SmallKeySet(capacity, grow_by, pool) {}
+};
+
+struct VertexAdjacency {
+  explicit VertexAdjacency(NodePool* pool = nullptr) : edges{8, 8, pool}, triangles{8, 8, pool} {}
+  int32_t attribute = 0;
+  EdgeKeySet edges;
+  TriangleKeySet triangles;
+};
+
+struct EdgeAdjacency {
+  explicit EdgeAdjacency(NodePool* pool = nullptr) : triangles{2, 2, pool} {}
+  void* attribute = nullptr;
+  TriangleKeySet triangles;
 };
 
 struct MeshStatistics {
