@@ -10,14 +10,14 @@
 
 // --- heap ---
 
-void CandidateHeap::Place(int32_t i, CollapseCandidate* candidate) {
-  items_[static_cast<size_t>(i)] = candidate;
-  candidate->heapPosition = i;
+void CandidateHeap::Place(int32_t i, const Slot& slot) {
+  items_[static_cast<size_t>(i)] = slot;
+  slot.candidate->heapPosition = i;
 }
 
 void CandidateHeap::Append(CollapseCandidate* candidate) {
   candidate->heapPosition = GetQuantity();
-  items_.push_back(candidate);
+  items_.push_back(Slot{candidate->weight, candidate});
 }
 
 void CandidateHeap::Heapify() {
@@ -37,6 +37,7 @@ void CandidateHeap::Update(CollapseCandidate* candidate, float weight) {
   }
   const float old = candidate->weight;
   candidate->weight = weight;
+  items_[static_cast<size_t>(candidate->heapPosition)].weight = weight;
   if (weight < old) {
     SiftUp(candidate->heapPosition);
   } else {
@@ -46,8 +47,8 @@ void CandidateHeap::Update(CollapseCandidate* candidate, float weight) {
 
 CollapseCandidate* CandidateHeap::Pop() {
   if (items_.empty()) return nullptr;
-  CollapseCandidate* top = items_.front();
-  CollapseCandidate* last = items_.back();
+  CollapseCandidate* top = items_.front().candidate;
+  const Slot last = items_.back();
   items_.pop_back();
   if (!items_.empty()) {
     Place(0, last);
@@ -58,25 +59,25 @@ CollapseCandidate* CandidateHeap::Pop() {
 }
 
 void CandidateHeap::SiftUp(int32_t i) {
-  CollapseCandidate* moving = At(i);
+  const Slot moving = items_[static_cast<size_t>(i)];
   while (i > 0) {
     const int32_t parent = (i - 1) / 2;
-    if (!(moving->weight < At(parent)->weight)) break;
-    Place(i, At(parent));
+    if (!(moving.weight < WeightAt(parent))) break;
+    Place(i, items_[static_cast<size_t>(parent)]);
     i = parent;
   }
   Place(i, moving);
 }
 
 void CandidateHeap::SiftDown(int32_t i) {
-  CollapseCandidate* moving = At(i);
+  const Slot moving = items_[static_cast<size_t>(i)];
   const int32_t count = GetQuantity();
   for (;;) {
     int32_t child = 2 * i + 1;
     if (child >= count) break;
-    if (child + 1 < count && At(child + 1)->weight < At(child)->weight) ++child;
-    if (!(At(child)->weight < moving->weight)) break;
-    Place(i, At(child));
+    if (child + 1 < count && WeightAt(child + 1) < WeightAt(child)) ++child;
+    if (!(WeightAt(child) < moving.weight)) break;
+    Place(i, items_[static_cast<size_t>(child)]);
     i = child;
   }
   Place(i, moving);
@@ -84,7 +85,7 @@ void CandidateHeap::SiftDown(int32_t i) {
 
 bool CandidateHeap::IsValid() const {
   for (int32_t i = 0; i < GetQuantity(); ++i) {
-    if (At(i)->heapPosition != i) return false;
+    if (At(i)->heapPosition != i || WeightAt(i) != At(i)->weight) return false;
     if (i > 0 && At((i - 1) / 2)->weight > At(i)->weight) return false;
   }
   return true;
@@ -151,6 +152,11 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   vertex_order_.assign(static_cast<size_t>(vertex_quantity_), -1);
   vertex_position_.assign(static_cast<size_t>(vertex_quantity_), -1);
   triangle_order_.assign(3 * static_cast<size_t>(triangle_quantity_), -1);
+  // Each collapse throws a vertex. Taken now, while the allocator holds few
+  // freed blocks: a large block asked for among the collapses' small frees
+  // makes it sweep them all (the list at every doubling, the reorder's copy).
+  steps_.reserve(static_cast<size_t>(vertex_quantity_));
+  reorder_work_.reserve(3 * static_cast<size_t>(vertex_quantity_));
   collapsing_ = true;
   while (heap_.GetQuantity() > 0 && heap_.Top()->weight != FLT_MAX) CollapseTop();
   // Also when the heap ran empty first.
@@ -310,7 +316,8 @@ void ClodRecordBuilder::CollapseTop() {
 
 void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
   dropped_.clear();
-  const std::vector<TriangleKey> around = GetVertex(thrown)->triangles.Items();
+  const TriangleKeySet::ItemList& at_thrown = GetVertex(thrown)->triangles.Items();
+  const std::vector<TriangleKey> around(at_thrown.begin(), at_thrown.end());
   int32_t removed = 0;
   for (const TriangleKey& triangle : around) {
     if (!triangle.Contains(kept)) continue;
@@ -365,9 +372,9 @@ void ClodRecordBuilder::PlaceRemaining() {
 
 namespace {
 
-void ReorderArray(float* data, int32_t stride, const std::vector<int32_t>& order) {
+void ReorderArray(float* data, int32_t stride, const std::vector<int32_t>& order, std::vector<float>& old) {
   if (data == nullptr) return;
-  const std::vector<float> old(data, data + stride * order.size());
+  old.assign(data, data + stride * order.size());
   for (size_t i = 0; i < order.size(); ++i)
     std::memcpy(data + stride * i, old.data() + stride * static_cast<size_t>(order[i]), stride * sizeof(float));
 }
@@ -375,10 +382,10 @@ void ReorderArray(float* data, int32_t stride, const std::vector<int32_t>& order
 }  // namespace
 
 void ClodRecordBuilder::Reorder() {
-  ReorderArray(vertices_, 3, vertex_order_);
-  ReorderArray(normals_, 3, vertex_order_);
-  ReorderArray(colors_, 3, vertex_order_);
-  ReorderArray(textures_, 2, vertex_order_);
+  ReorderArray(vertices_, 3, vertex_order_, reorder_work_);
+  ReorderArray(normals_, 3, vertex_order_, reorder_work_);
+  ReorderArray(colors_, 3, vertex_order_, reorder_work_);
+  ReorderArray(textures_, 2, vertex_order_, reorder_work_);
   for (size_t j = 0; j < triangle_order_.size(); ++j)
     indices_[j] = vertex_position_[static_cast<size_t>(triangle_order_[j])];
   for (Step& step : steps_) {

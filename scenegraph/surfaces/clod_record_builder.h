@@ -21,7 +21,8 @@ struct CollapseCandidate {
 
 // A min-heap on weight. Ties keep the parent on top, and sifting down takes
 // the right child only when it is strictly lighter. Every move updates the
-// candidates' stored positions.
+// candidates' stored positions. Each slot holds a copy of its candidate's
+// weight, so that sifting compares without reaching into the candidates.
 class CandidateHeap {
  public:
   void Reserve(int32_t capacity) { items_.reserve(static_cast<size_t>(std::max(capacity, 0))); }
@@ -31,12 +32,13 @@ class CandidateHeap {
   void Insert(CollapseCandidate* candidate, float weight);
   // Sifts up or down as the new weight asks.
   void Update(CollapseCandidate* candidate, float weight);
-  CollapseCandidate* Top() const { return items_.empty() ? nullptr : items_.front(); }
+  CollapseCandidate* Top() const { return items_.empty() ? nullptr : items_.front().candidate; }
   // The top leaves the heap with position -1; null when empty.
   CollapseCandidate* Pop();
   int32_t GetQuantity() const { return static_cast<int32_t>(items_.size()); }
-  CollapseCandidate* At(int32_t i) const { return items_[static_cast<size_t>(i)]; }
-  // Every position holds its own index and is no lighter than its parent.
+  CollapseCandidate* At(int32_t i) const { return items_[static_cast<size_t>(i)].candidate; }
+  // Every position holds its own index and its candidate's weight, and is no
+  // lighter than its parent.
   bool IsValid() const;
   // One line per position, an empty line after each complete level; false
   // when the file cannot be written.
@@ -45,9 +47,14 @@ class CandidateHeap {
  private:
   void SiftUp(int32_t i);
   void SiftDown(int32_t i);
-  void Place(int32_t i, CollapseCandidate* candidate);
+  struct Slot {
+    float weight;
+    CollapseCandidate* candidate;
+  };
+  float WeightAt(int32_t i) const { return items_[static_cast<size_t>(i)].weight; }
+  void Place(int32_t i, const Slot& slot);
 
-  std::vector<CollapseCandidate*> items_;
+  std::vector<Slot> items_;
 };
 
 class ClodRecordBuilder : public MeshTopology {
@@ -126,4 +133,6 @@ class ClodRecordBuilder : public MeshTopology {
   std::vector<Step> steps_;
   // Reused by every collapse.
   std::vector<EdgeKey> edge_work_;
+  // The copy each attribute array is reordered from.
+  std::vector<float> reorder_work_;
 };

@@ -20,6 +20,58 @@ TriangleKey::TriangleKey(int32_t a, int32_t b, int32_t c) {
   }
 }
 
+namespace {
+
+// Whole multiples of the strictest alignment, so that every node carved from
+// a block stays aligned.
+size_t NodeBytes(size_t bytes) {
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  return (bytes + kAlign - 1) / kAlign * kAlign;
+}
+
+}  // namespace
+
+void* NodePool::Take(size_t bytes) {
+  bytes = NodeBytes(bytes);
+  for (SizeClass& size : sizes_) {
+    if (size.bytes != bytes || size.free == nullptr) continue;
+    FreeNode* node = size.free;
+    size.free = node->next;
+    return node;
+  }
+  if (bytes > kBlockBytes) return ::operator new(bytes);
+  if (left_ < bytes) {
+    blocks_.push_back(std::make_unique<std::byte[]>(kBlockBytes));
+    next_ = blocks_.back().get();
+    left_ = kBlockBytes;
+  }
+  void* node = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return node;
+}
+
+void NodePool::Give(void* node, size_t bytes) {
+  bytes = NodeBytes(bytes);
+  if (bytes > kBlockBytes) {
+    ::operator delete(node);
+    return;
+  }
+  SizeClass* size = nullptr;
+  for (SizeClass& known : sizes_) {
+    if (known.bytes == bytes) size = &known;
+  }
+  if (size == nullptr) size = &sizes_.emplace_back(SizeClass{bytes, nullptr});
+  auto* free = static_cast<FreeNode*>(node);
+  free->next = size->free;
+  size->free = free;
+}
+
+MeshTopology::MeshTopology()
+    : vertices_(VertexMap::allocator_type(&pool_)),
+      edges_(EdgeMap::allocator_type(&pool_)),
+      triangles_(TriangleMap::allocator_type(&pool_)) {}
+
 MeshTopology::~MeshTopology() = default;
 
 MeshTopology* MeshTopology::Create() const { return new MeshTopology; }
@@ -48,7 +100,7 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
   VertexMap::iterator v_at[3];
   bool v_created[3];
   for (int i = 0; i < 3; ++i) {
-    auto [at, created] = vertices_.try_emplace(corner[i]);
+    auto [at, created] = vertices_.try_emplace(corner[i], &pool_);
     v_at[i] = at;
     v_created[i] = created;
     // The two edges at corner i: the one leaving it and the one arriving.
@@ -59,7 +111,7 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
   EdgeMap::iterator e_at[3];
   bool e_created[3];
   for (int i = 0; i < 3; ++i) {
-    auto [at, created] = edges_.try_emplace(edge[i]);
+    auto [at, created] = edges_.try_emplace(edge[i], &pool_);
     e_at[i] = at;
     e_created[i] = created;
     at->second.triangles.Insert(triangle);

@@ -2,9 +2,11 @@
 // three ordered maps, each with an attribute, and hooks through which a
 // subclass follows every element that appears or disappears.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 // Two vertex indices, the smaller first.
@@ -37,12 +39,74 @@ struct TriangleKey {
   int32_t v[3];
 };
 
+// The map nodes and adjacency arrays of one mesh: carved from large blocks,
+// a dropped one kept for the next of its size. A collapse drops and makes
+// them by the dozen; this keeps them together in memory and out of the
+// general allocator's lists of small freed blocks, which it would otherwise
+// sweep whenever a large block is asked for.
+class NodePool {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+
+  void* Take(size_t bytes);
+  void Give(void* node, size_t bytes);
+
+ private:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  struct FreeNode {
+    FreeNode* next;
+  };
+  struct SizeClass {
+    size_t bytes;
+    FreeNode* free;
+  };
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  size_t left_ = 0;
+  // One per size asked for (a few: the nodes and the arrays' capacities).
+  std::vector<SizeClass> sizes_;
+};
+
+// From the mesh's pool, or the heap without one. A copy of a container
+// takes the heap: it may outlive the mesh.
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  explicit PoolAllocator(NodePool* pool = nullptr) : pool(pool) {}
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  PoolAllocator select_on_container_copy_construction() const { return PoolAllocator(); }
+  T* allocate(size_t n) {
+    if (pool != nullptr) return static_cast<T*>(pool->Take(n * sizeof(T)));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (pool != nullptr) {
+      pool->Give(p, n * sizeof(T));
+    } else {
+      ::operator delete(p);
+    }
+  }
+  template <class U>
+  bool operator==(const PoolAllocator<U>& other) const {
+    return pool == other.pool;
+  }
+  NodePool* pool;
+};
+
 // A small growable array without repeats; Equal says which items count as
 // one. Insert and Remove return whether they changed the set.
 template <class Key, class Equal>
 class SmallKeySet {
  public:
-  SmallKeySet(int32_t capacity, int32_t grow_by) : grow_by_(grow_by) { items_.reserve(capacity); }
+  using ItemList = std::vector<Key, PoolAllocator<Key>>;
+  SmallKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr)
+      : grow_by_(grow_by), items_(PoolAllocator<Key>(pool)) {
+    items_.reserve(capacity);
+  }
   bool Insert(const Key& key) {
     if (Find(key) >= 0) return false;
     if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + static_cast<size_t>(grow_by_));
@@ -63,11 +127,11 @@ class SmallKeySet {
   int32_t GetQuantity() const { return static_cast<int32_t>(items_.size()); }
   int32_t GetCapacity() const { return static_cast<int32_t>(items_.capacity()); }
   const Key& operator[](int32_t i) const { return items_[static_cast<size_t>(i)]; }
-  const std::vector<Key>& Items() const { return items_; }
+  const ItemList& Items() const { return items_; }
 
  private:
   int32_t grow_by_;
-  std::vector<Key> items_;
+  ItemList items_;
 };
 
 struct SameEdge {
@@ -79,22 +143,25 @@ struct SameTriangle {
 
 class EdgeKeySet : public SmallKeySet<EdgeKey, SameEdge> {
  public:
-  EdgeKeySet(int32_t capacity, int32_t grow_by) : SmallKeySet(capacity, grow_by) {}
+  EdgeKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr) : SmallKeySet(capacity, grow_by, pool) {}
 };
 class TriangleKeySet : public SmallKeySet<TriangleKey, SameTriangle> {
  public:
-  TriangleKeySet(int32_t capacity, int32_t grow_by) : SmallKeySet(capacity, grow_by) {}
+  TriangleKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr)
+      : SmallKeySet(capacity, grow_by, pool) {}
 };
 
 struct VertexAdjacency {
+  explicit VertexAdjacency(NodePool* pool = nullptr) : edges{8, 8, pool}, triangles{8, 8, pool} {}
   int32_t attribute = 0;
-  EdgeKeySet edges{8, 8};
-  TriangleKeySet triangles{8, 8};
+  EdgeKeySet edges;
+  TriangleKeySet triangles;
 };
 
 struct EdgeAdjacency {
+  explicit EdgeAdjacency(NodePool* pool = nullptr) : triangles{2, 2, pool} {}
   void* attribute = nullptr;
-  TriangleKeySet triangles{2, 2};
+  TriangleKeySet triangles;
 };
 
 struct MeshStatistics {
@@ -109,11 +176,14 @@ struct MeshStatistics {
 
 class MeshTopology {
  public:
-  using VertexMap = std::map<int32_t, VertexAdjacency>;
-  using EdgeMap = std::map<EdgeKey, EdgeAdjacency>;
-  using TriangleMap = std::map<TriangleKey, void*>;
+  using VertexMap =
+      std::map<int32_t, VertexAdjacency, std::less<int32_t>, PoolAllocator<std::pair<const int32_t, VertexAdjacency>>>;
+  using EdgeMap =
+      std::map<EdgeKey, EdgeAdjacency, std::less<EdgeKey>, PoolAllocator<std::pair<const EdgeKey, EdgeAdjacency>>>;
+  using TriangleMap =
+      std::map<TriangleKey, void*, std::less<TriangleKey>, PoolAllocator<std::pair<const TriangleKey, void*>>>;
 
-  MeshTopology() = default;
+  MeshTopology();
   MeshTopology(const MeshTopology&) = delete;
   MeshTopology& operator=(const MeshTopology&) = delete;
 
@@ -173,6 +243,8 @@ class MeshTopology {
   // The triangles of each component, in walk order.
   std::vector<std::vector<TriangleKey>> Components() const;
 
+  // Before the maps: it outlives them.
+  NodePool pool_;
   VertexMap vertices_;
   EdgeMap edges_;
   TriangleMap triangles_;
