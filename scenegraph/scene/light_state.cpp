@@ -6,8 +6,6 @@
 
 QB_OBJECT_ENROLL(LightState)
 
-Light* LightState::GetLight(int32_t i) const { return HeldAt(i); }
-
 int32_t LightState::AttachLight(Light* light) {
   if (light == nullptr) return kMaxLights;
   int32_t empty = kMaxLights;

@@ -31,8 +31,9 @@ class LightState : public HeldObjectsState<LightState, Light, 8> {
   // same states while the picked lights still carry distinct IDs.
   static bool PicksStillHold(Light* const (&picked)[kMaxLights]);
 
-  // Slot i (0 to 7), uncounted; null outside.
-  Light* GetLight(int32_t i) const;
+  // Slot i (0 to 7), uncounted; null outside. Inline: the renderer asks
+  // for every slot of every mesh's light state.
+  Light* GetLight(int32_t i) const { return HeldAt(i); }
   // Into the first empty slot, whose index it answers; kMaxLights for null,
   // for a light whose ID a held light carries, and when every slot is full.
   int32_t AttachLight(Light* light);
