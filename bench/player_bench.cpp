@@ -1,8 +1,8 @@
 // One pass of the player's main loop over 100 layers of Simple Image effects
 // whose parameters carry keys, on a graphics device that draws nothing: the
 // message check, the clock read through the sound-call trace (two trace
-// lines, the trace file opened per line), the tick conversion and the frame
-// function. Budget: well under 1 % of a 60 Hz frame (167 us). The parts are
+// lines, which reach the trace file a block at a time), the tick conversion
+// and the frame function. Budget: well under 1 % of a 60 Hz frame (167 us). The parts are
 // timed on their own too. And the pair: the same layers drawn by the player
 // on the OpenGL device against the frame's GL calls, recorded, replayed raw.
 #include <benchmark/benchmark.h>

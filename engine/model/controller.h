@@ -124,17 +124,21 @@ class ControllerC : public EditableC {
   V evaluate_kind(int time, V value) {
     if (typeid(*this) == typeid(ControllerC)) {
       sample_as(&value, time);
-    } else {
-      // A copy of its own, so that value's address never escapes and it can
-      // stay in registers on the usual path.
-      V answer = value;
-      evaluate_virtual(&answer, time);
-      value = answer;
+      return value;
     }
-    return value;
+    return evaluate_derived(time, value);
   }
 
  private:
+  // evaluate_kind of a derived class, out of line so that the usual path
+  // keeps few registers in the caller.
+  template <class V>
+  [[gnu::noinline, gnu::cold]] V evaluate_derived(int time, V value) {
+    // A copy of its own, so that value's address never escapes.
+    V answer = value;
+    evaluate_virtual(&answer, time);
+    return answer;
+  }
   // The four sampled channels as a value of each kind.
   static void channels_to(const float* v, int* out) { *out = truncate_to_int(v[0]); }
   static void channels_to(const float* v, float* out) { *out = v[0]; }

@@ -133,9 +133,18 @@ int FloatKeyC::load(FileLoaderC* loader) {
   FieldRecordC record(loader, 4u * count + 25u);
   if (!record.ok()) return record.result();
   const uint8_t* at = record.rest();
-  float values[kMaxChannels] = {};
-  for (int c = 0; c < count; ++c, at += 4) std::memcpy(&values[c], at, 4);
-  std::memcpy(values_, values, sizeof values);
+  // The record runs 25 bytes past the channels, so four floats can always
+  // be taken in one fixed copy, and those past the count masked to zero in
+  // the register: a copy of count floats becomes a string move, and clearing
+  // them in memory stalls the copy out, both slow at this size.
+  typedef int32_t LanesV __attribute__((vector_size(16)));
+  LanesV lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  const LanesV index = {0, 1, 2, 3};
+  lanes &= index < LanesV{} + count;
+  static_assert(sizeof lanes == sizeof values_);
+  std::memcpy(values_, &lanes, sizeof lanes);
+  at += 4 * count;
   int32_t time;
   float curve[5];
   std::memcpy(&time, at, 4);

@@ -320,7 +320,7 @@ void ParamIntC::set_label(int value, const std::string& name) {
   auto at = std::lower_bound(labels_.begin(), labels_.end(), value,
                              [](const LabelS& label, int v) { return label.value < v; });
   if (at != labels_.end() && at->value == value) at->name = name;
-  else labels_.insert(at, LabelS{value, name});
+  else labels_.emplace(at, value, name);
 }
 
 void ParamIntC::add_label(int value, const char* name) { set_label(value, name ? name : ""); }

@@ -104,7 +104,9 @@ class ParamIntC : public ParamNumericT<int32_t, int32_t, 1> {
   };
   int read_label(FileLoaderC* loader);
 
-  std::vector<LabelS> labels_;
+  // In model pool blocks: a list of a label or two for each integer
+  // parameter an effect makes.
+  std::vector<LabelS, BlockAllocatorT<LabelS>> labels_;
 };
 
 class ParamFloatC : public ParamNumericT<float, float, 2> {
