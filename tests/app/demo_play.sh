@@ -14,8 +14,8 @@
 #   setup     SIG$QB_SIGNAL while the setup dialog is open: it closes as Cancel
 #             does, code 0, no player window and no sound trace
 #   box       "/sm" in a folder without media: SIG$QB_SIGNAL while the "Fatal
-#             Error" box of the missing music is open closes it as OK does,
-#             and the player ends within a second with that box's code, 10;
+#             Error" box of the missing music is open closes it within a
+#             second as OK does, and the player ends with that box's code, 10;
 #             its debugger output names the music file looked for
 #   slow      "/sm" in a folder holding the exported music and the
 #             composition SLOW_FRAME (the first argument after DEMO) writes,
@@ -345,19 +345,27 @@ case "$case_name" in
     ;;
   box)
     QUENBRATH_DEBUG=1 start_player /sm || exit 1
+    xev -root -event substructure >"$work/xev.txt" 2>&1 &
+    xev_pid=$!
+    sleep 0.3
     eval "$click_ok"
     if b=$(window_named "Fatal Error" 30); then
       sleep 0.5
       kill -s "${QB_SIGNAL:-TERM}" "$pid"
       sent_at=$(now)
+      # The box answers the signal when it goes; the process may take longer,
+      # as a sanitizer build's exit checks do on a loaded machine.
+      unmapped_within "$(printf '0x%x' "$b")" 1 || fail "the box stayed over a second after the signal"
+      echo "box: the box was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after the signal"
       code=0
       # A player that ignores the signal is killed, so the case fails at once.
-      wait_exit_precise "$pid" 1 KILL || code=$?
+      wait_exit_precise "$pid" 10 KILL || code=$?
       echo "box: the player was gone $(awk -v b="$sent_at" -v t="$(now)" 'BEGIN {printf "%.2f", t - b}') s after the signal"
       [ "$code" -eq 10 ] || fail "exit code $code after SIG${QB_SIGNAL:-TERM} in the box"
     else
       fail "no \"Fatal Error\" box"
     fi
+    kill "$xev_pid" 2>/dev/null
     grep -qx "music.mp3 looked for at $work/music.mp3: cannot be opened" "$work/player.err" ||
       fail "no line naming $work/music.mp3: $(cat "$work/player.err")"
     ;;
