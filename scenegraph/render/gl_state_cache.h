@@ -99,6 +99,16 @@ class GLStateCache {
     const UnitRecord* unit = ActiveUnit();
     return unit && unit->switches[index] == (on ? kOn : kOff);
   }
+  // Whether each of the first units' records holds the switch so, while
+  // the units are selected here: a state that changes no unit's switch
+  // then needs no unit selected.
+  bool HoldsSwitchOnUnits(int32_t units, UnitSwitchIndex index, bool on) const {
+    if (depth_ == 0 || !selectable_units_ || units < 1 || units > kUnits) return false;
+    const Tri wanted = on ? kOn : kOff;
+    bool held = true;
+    for (int32_t unit = 0; unit < units; ++unit) held &= units_[static_cast<size_t>(unit)].switches[index] == wanted;
+    return held;
+  }
   void SetEnabled(uint32_t capability, bool on);
   void SetClientArray(uint32_t array, bool on);
   // A later call on the unit selects it; Now selects at once.
