@@ -516,10 +516,13 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   if (depth_ > 0 && owed_colors_ == 0 && untracked) {
     // Nothing tracked and nothing owed: each slot is issued when its record
     // does not hold it, one bit each from emission.
+    // Unrolled and without a branch a slot: every mesh's material makes
+    // these five compares.
     uint32_t due = 0;
+#pragma GCC unroll 5
     for (size_t i = 0; i < values.size(); ++i) {
       const Slot& slot = fields_[kEmission + i];
-      due |= !slot.known || SlotsDiffer(slot.bits.data(), values[i].data()) ? 1u << i : 0u;
+      due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
     }
     for (size_t i = 0; due != 0 && i < values.size(); ++i) {
       if (!(due & (1u << i))) continue;
