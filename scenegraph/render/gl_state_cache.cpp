@@ -272,11 +272,6 @@ void GLStateCache::RealizeUnit() {
   unit_ = wanted_unit_;
 }
 
-int32_t GLStateCache::TargetClientUnit() const {
-  if (!selectable_client_units_) return 0;
-  return wanted_client_unit_ != kNoUnit ? wanted_client_unit_ : client_unit_;
-}
-
 void GLStateCache::RealizeClientUnit() {
   if (!selectable_client_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
   glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_client_unit_));
@@ -347,23 +342,17 @@ void GLStateCache::SetEnabled(uint32_t capability, bool on) {
   }
 }
 
-void GLStateCache::SetClientArray(uint32_t array, bool on) {
+void GLStateCache::IssueClientArray(uint32_t array, bool on) {
+  static_assert(kVertexArrayName == kClientArrays[0] && kClientArrays[1] == kVertexArrayName + 1 &&
+                kClientArrays[2] == kVertexArrayName + 2 && kTexCoordArrayName == GL_TEXTURE_COORD_ARRAY);
   if (depth_ == 0) {
     IssueClient(array, on);
     return;
   }
-  const Tri wanted = on ? kOn : kOff;
-  Tri* entry = nullptr;
-  if (array == GL_TEXTURE_COORD_ARRAY) {
-    const int32_t unit = TargetClientUnit();
-    if (unit >= 0 && unit < kUnits) entry = &texcoord_arrays_[static_cast<size_t>(unit)];
-  } else if (const int32_t i = ClientPosition(array); i >= 0) {
-    entry = &client_arrays_[static_cast<size_t>(i)];
-  }
-  if (entry && *entry == wanted) return;
+  Tri* entry = ClientEntry(array);
   if (array == GL_TEXTURE_COORD_ARRAY) RealizeClientUnit();
   IssueClient(array, on);
-  if (entry) *entry = wanted;
+  if (entry) *entry = on ? kOn : kOff;
 }
 
 void GLStateCache::TexCoordPointer(const float* at) {
@@ -516,10 +505,13 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   if (depth_ > 0 && owed_colors_ == 0 && untracked) {
     // Nothing tracked and nothing owed: each slot is issued when its record
     // does not hold it, one bit each from emission.
+    // Unrolled and without a branch a slot: every mesh's material makes
+    // these five compares.
     uint32_t due = 0;
+#pragma GCC unroll 5
     for (size_t i = 0; i < values.size(); ++i) {
       const Slot& slot = fields_[kEmission + i];
-      due |= !slot.known || SlotsDiffer(slot.bits.data(), values[i].data()) ? 1u << i : 0u;
+      due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
     }
     for (size_t i = 0; due != 0 && i < values.size(); ++i) {
       if (!(due & (1u << i))) continue;

@@ -99,8 +99,25 @@ class GLStateCache {
     const UnitRecord* unit = ActiveUnit();
     return unit && unit->switches[index] == (on ? kOn : kOff);
   }
+  // Whether each of the first units' records holds the switch so, while
+  // the units are selected here: a state that changes no unit's switch
+  // then needs no unit selected.
+  bool HoldsSwitchOnUnits(int32_t units, UnitSwitchIndex index, bool on) const {
+    if (depth_ == 0 || !selectable_units_ || units < 1 || units > kUnits) return false;
+    const Tri wanted = on ? kOn : kOff;
+    bool held = true;
+    for (int32_t unit = 0; unit < units; ++unit) held &= units_[static_cast<size_t>(unit)].switches[index] == wanted;
+    return held;
+  }
   void SetEnabled(uint32_t capability, bool on);
-  void SetClientArray(uint32_t array, bool on);
+  // Inline: every mesh drawn asks for each of its arrays, most held.
+  void SetClientArray(uint32_t array, bool on) {
+    if (depth_ > 0) {
+      const Tri* entry = ClientEntry(array);
+      if (entry && *entry == (on ? kOn : kOff)) return;
+    }
+    IssueClientArray(array, on);
+  }
   // A later call on the unit selects it; Now selects at once.
   void SelectUnit(int32_t unit) {
     if (depth_ == 0) {
@@ -250,6 +267,7 @@ class GLStateCache {
   // The library's names these calls tell apart, checked against its header
   // where the calls are issued.
   static constexpr uint32_t kFogHintName = 0x0C54, kPerspectiveHintName = 0x0C50;
+  static constexpr uint32_t kVertexArrayName = 0x8074, kTexCoordArrayName = 0x8078;
   static constexpr uint32_t kFogStartName = 0x0B63, kFogEndName = 0x0B64, kFogDensityName = 0x0B62;
   static uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
   static Words FourWords(const float* values) {
@@ -420,7 +438,22 @@ class GLStateCache {
     return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
   }
   void RealizeUnit();
-  int32_t TargetClientUnit() const;
+  int32_t TargetClientUnit() const {
+    if (!selectable_client_units_) return 0;
+    return wanted_client_unit_ != kNoUnit ? wanted_client_unit_ : client_unit_;
+  }
+  // The array's record (the coordinates' that of the unit the call lands
+  // on); null for an array or unit not kept.
+  Tri* ClientEntry(uint32_t array) {
+    if (array == kTexCoordArrayName) {
+      const int32_t unit = TargetClientUnit();
+      return unit >= 0 && unit < kUnits ? &texcoord_arrays_[static_cast<size_t>(unit)] : nullptr;
+    }
+    const uint32_t i = array - kVertexArrayName;
+    return i < client_arrays_.size() ? &client_arrays_[i] : nullptr;
+  }
+  // Issues the array's switch, recording it when open.
+  void IssueClientArray(uint32_t array, bool on);
   void RealizeClientUnit();
   // The active unit's switch; null for a unit not kept.
   Tri* UnitSwitch(int32_t index);

@@ -177,6 +177,16 @@ void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
 void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
+  // Every unit's record holds texturing off and no unit gets a texture: no
+  // unit would issue anything, and the last selection is unit 0's.
+  if (gl_.HoldsSwitchOnUnits(textureUnitCount, GLStateCache::kTexturing, false)) {
+    bool textured = false;
+    for (int32_t unit = 0; unit < textureUnitCount; ++unit) textured |= state->GetTexture(unit) != nullptr;
+    if (!textured) {
+      SelectTextureUnit(0);
+      return;
+    }
+  }
   for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
     SelectTextureUnit(unit);
     Texture* texture = state->GetTexture(unit);
