@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/model/block_pool.h"
@@ -204,6 +205,14 @@ T* ObjectCast(Object* object) {
 template <class T>
 const T* ObjectCast(const Object* object) {
   return ObjectCast<T>(const_cast<Object*>(object));
+}
+// ObjectCast where the object is nearly always of class T itself (a state
+// of its kind's own class, asked of every mesh): one compare of its class
+// identity tells that case without the call for its type record.
+template <class T>
+T* ObjectCastOwnClassFirst(Object* object) {
+  if (object != nullptr && typeid(*object) == typeid(T)) return static_cast<T*>(object);
+  return ObjectCast<T>(object);
 }
 
 // Object::MemoryBytes for a class that owns nothing beyond its record: the

@@ -168,7 +168,6 @@ class GLStateCache {
   // over its record finds the slots to issue.
   using MaterialValues = std::array<std::array<float, 4>, 5>;
   void ApplyMaterial(const MaterialValues& values);
-  void LightModelAmbient(const float* rgba) { Set(kModelAmbient, FourWords(rgba)); }
   void LightModelAmbient(Quad rgba) { SetQuad(kModelAmbient, rgba); }
   void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
@@ -270,9 +269,6 @@ class GLStateCache {
   static constexpr uint32_t kVertexArrayName = 0x8074, kTexCoordArrayName = 0x8078;
   static constexpr uint32_t kFogStartName = 0x0B63, kFogEndName = 0x0B64, kFogDensityName = 0x0B62;
   static uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
-  static Words FourWords(const float* values) {
-    return {Word(values[0]), Word(values[1]), Word(values[2]), Word(values[3])};
-  }
   // One value of a global record: kept and issued unless the record holds
   // it; closed, issued. Only the value's own words are compared (the rest
   // of its slot stays 0), one at a time from where the caller has them: a

@@ -122,8 +122,7 @@ void OpenGLRenderer::InitializeCapabilities() {
 
 void OpenGLRenderer::ApplyDefaultStates() {
   Renderer::ApplyDefaultStates();
-  const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  gl_.LightModelAmbient(ambient);
+  gl_.LightModelAmbient(GLStateCache::Quad{0.0f, 0.0f, 0.0f, 1.0f});
   gl_.SetEnabled(GL_LINE_STIPPLE, false);
   gl_.SetEnabled(GL_NORMALIZE, true);
 }

@@ -1,7 +1,5 @@
 #include "scenegraph/scene/light_state.h"
 
-#include <typeinfo>
-
 #include "scenegraph/core/factory_map.h"
 
 QB_OBJECT_ENROLL(LightState)
@@ -59,13 +57,8 @@ bool LightState::PickFromRow(int32_t count, RenderState* const* entries, Light* 
   int32_t held = 0;
   bool alone = true;
   for (int32_t e = 0; e <= count; ++e) {
-    // The row holds light states only; anything else adds nothing. An
-    // entry is nearly always of this very class, which one compare of its
-    // class identity tells without the call for its type record.
-    RenderState* entry = entries[e];
-    const LightState* state = entry != nullptr && typeid(*entry) == typeid(LightState)
-                                  ? static_cast<const LightState*>(entry)
-                                  : ObjectCast<LightState>(entry);
+    // The row holds light states only; anything else adds nothing.
+    const LightState* state = ObjectCastOwnClassFirst<LightState>(entries[e]);
     if (state == nullptr) {
       alone = false;
       continue;

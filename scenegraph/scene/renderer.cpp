@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/math/constants.h"
@@ -41,14 +40,10 @@ void SetColor(float* out, const ColorRGB& c) {
 }
 
 // Entry kind of the array as a state of class T; null when missing or of
-// another class. An entry is nearly always of the kind's own class, which
-// one compare of its class identity tells without the call that asks an
-// object for its type record; every mesh's draw asks this of each kind.
+// another class. Every mesh's draw asks this of each kind.
 template <class T>
 T* StateAt(RenderState* const* states, int32_t kind) {
-  RenderState* state = states ? states[kind] : nullptr;
-  if (state != nullptr && typeid(*state) == typeid(T)) return static_cast<T*>(state);
-  return ObjectCast<T>(state);
+  return ObjectCastOwnClassFirst<T>(states ? states[kind] : nullptr);
 }
 
 }  // namespace
