@@ -122,7 +122,9 @@ class ControllerC : public EditableC {
   // class derived from it answers through its own virtual evaluation of the kind.
   template <class V>
   V evaluate_kind(int time, V value) {
-    if (typeid(*this) == typeid(ControllerC)) {
+    // The type_info objects themselves: a copy of ControllerC's from another
+    // module only takes the derived path, which answers the same.
+    if (&typeid(*this) == &typeid(ControllerC)) {
       sample_as(&value, time);
       return value;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <typeinfo>
 
 #include "engine/model/controller.h"
 #include "engine/model/editable.h"
@@ -83,6 +84,14 @@ class ParamC : public EditableC {
   // shared and never owned; a live parameter copies it instead.
   void share_controller(const ParamC& other);
 
+  // The flags as get_flags answers them, read straight from the field when
+  // this object is exactly of Kind (whose get_flags is ParamC's): the
+  // per-frame reads skip the virtual call while a class overriding
+  // get_flags is still asked.
+  template <class Kind>
+  uint32_t flags_of_kind() {
+    return &typeid(*this) == &typeid(Kind) ? flags_ : get_flags();
+  }
   // The controller while the animated flag is set and it is a track of that
   // value type. A stored controller of another type is kept, for its keys
   // may hold file patches, but never used.
@@ -91,6 +100,14 @@ class ParamC : public EditableC {
   ControllerC* keyed_track(int value_type) {
     ControllerC* track = animated_track(value_type);
     return track && track->key_count() > 0 ? track : nullptr;
+  }
+  // keyed_track under flags already asked (flags_of_kind), inline for the
+  // value kinds' get_value.
+  ControllerC* keyed_track(int value_type, uint32_t flags) const {
+    return (flags & kParamAnimated) && controller_ && controller_->type() == value_type &&
+                   controller_->key_count() > 0
+               ? controller_
+               : nullptr;
   }
   // Runs edit on the key at that time, added when missing, inside the
   // controller's and the key's undo pairs; then the tangents follow.

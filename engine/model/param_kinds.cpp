@@ -240,14 +240,14 @@ int ParamNumericT<V, Inc, kType>::store_value(int time, const V& value) {
 }
 
 template <class V, class Inc, int kType>
+template <class Kind>
 void ParamNumericT<V, Inc, kType>::answer_value(int time, V* out) {
-  // Asked once through get_flags, like every other kind, so that a class
+  // Asked once, as get_flags answers, like every other kind, so that a class
   // overriding it sees one behaviour everywhere.
-  const uint32_t flags = get_flags();
-  if ((flags & kParamAnimated) && controller_ && controller_->type() == kType &&
-      controller_->key_count() > 0) {
+  const uint32_t flags = this->template flags_of_kind<Kind>();
+  if (ControllerC* track = this->keyed_track(kType, flags)) {
     // Evaluated, clamped and stored once.
-    V value = controller_->evaluate_kind(time, ComponentsT<V>::zero());
+    V value = track->evaluate_kind(time, ComponentsT<V>::zero());
     if (flags & kParamClamp) clamp_components(&value, min_, max_);
     *out = value;
   } else {
@@ -343,7 +343,7 @@ void ParamIntC::remove_label(int value) {
 }
 
 int ParamIntC::set_value(int time, const int* value) { return store_value(time, *value); }
-void ParamIntC::get_value(int time, int* out) { answer_value(time, out); }
+void ParamIntC::get_value(int time, int* out) { answer_value<ParamIntC>(time, out); }
 
 ParamIntC* new_param_int(GizmoC* parent, const char* name, int value, int id, int style,
                          bool animatable, int min, int max, int increment) {
@@ -369,7 +369,7 @@ void ParamFloatC::set_range(float min, float max) { store_range(min, max); }
 float ParamFloatC::get_min() { return min_; }
 float ParamFloatC::get_max() { return max_; }
 int ParamFloatC::set_value(int time, const float* value) { return store_value(time, *value); }
-void ParamFloatC::get_value(int time, float* out) { answer_value(time, out); }
+void ParamFloatC::get_value(int time, float* out) { answer_value<ParamFloatC>(time, out); }
 
 ParamFloatC* new_param_float(GizmoC* parent, const char* name, float value, int id, int style,
                              bool animatable, float min, float max, float increment) {
@@ -415,7 +415,7 @@ int ParamVectorT<V, kType, Self>::set_value(int time, const V* value) {
 
 template <class V, int kType, class Self>
 void ParamVectorT<V, kType, Self>::get_value(int time, V* out) {
-  this->answer_value(time, out);
+  this->template answer_value<Self>(time, out);
 }
 
 ParamVector2C::~ParamVector2C() {}
@@ -528,7 +528,7 @@ int ParamColorC::set_value(int time, const ColorC* value) {
 }
 
 void ParamColorC::get_value(int time, ColorC* out) {
-  if (ControllerC* track = keyed_track(CONTROLLER_COLOR)) {
+  if (ControllerC* track = keyed_track(CONTROLLER_COLOR, flags_of_kind<ParamColorC>())) {
     ColorC value = track->evaluate_kind(time, ColorC(0, 0, 0, 0));
     clamp_color(&value);
     *out = value;

@@ -48,6 +48,8 @@ class ParamNumericT : public ParamC {
   // The static value (clamped when clamping is on), the key at that time
   // when animated, and the report.
   int store_value(int time, const V& value);
+  // Kind is the class whose get_value asks.
+  template <class Kind>
   [[gnu::always_inline]] inline void answer_value(int time, V* out);
   void assign(const ParamNumericT& other, bool deep);
   // Chunk 0x1000 and the value chunk; other ids are skipped.
