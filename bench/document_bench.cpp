@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +125,11 @@ std::vector<uint8_t> layer_heavy_composition() {
 }
 
 // Each load goes into a fresh player, as at start-up: releasing the last
-// composition and making the player happen outside the clocks.
+// composition and making the player happen outside the clocks. Before each
+// side the bytes are copied once, also outside: the load reads them hot, as
+// the bytes of a file just read, and the timed copy finds both blocks in the
+// cache, its least cost. Left to what the load and the machine's other work
+// leave in the cache, the copy took 60 to 140 us from one process to another.
 void pair_composition_load_1000_keyed_layers_vs_memcpy(benchmark::State& state) {
   const std::vector<uint8_t> bytes = layer_heavy_composition();
   auto fresh_player = [] {
@@ -133,17 +139,49 @@ void pair_composition_load_1000_keyed_layers_vs_memcpy(benchmark::State& state) 
     return std::unique_ptr<PlayerC>(player);
   };
   std::unique_ptr<PlayerC> player = fresh_player();
-  bench::run_pair_against_memcpy(
-      state, 20, bytes, [&] { return player->load_from_memory(bytes.data(), int(bytes.size())) == 0; },
-      [&] {
-        player = fresh_player();
-        // The allocator folds the small blocks the last composition freed
-        // into its free lists at the next large request: here, not inside
-        // the next load, which at start-up follows no release.
-        void* large = std::malloc(64 * 1024);
-        benchmark::DoNotOptimize(large);
-        std::free(large);
-      });
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
+  auto copy_bytes = [&] {
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.get());
+    benchmark::ClobberMemory();
+  };
+  using Clock = std::chrono::steady_clock;
+  Clock::duration work_time{}, floor_time{};
+  auto load = [&] {
+    copy_bytes();
+    const Clock::time_point start = Clock::now();
+    const bool ok = player->load_from_memory(bytes.data(), int(bytes.size())) == 0;
+    work_time += Clock::now() - start;
+    return ok;
+  };
+  auto floor = [&] {
+    copy_bytes();
+    const Clock::time_point start = Clock::now();
+    copy_bytes();
+    floor_time += Clock::now() - start;
+  };
+  bool load_first = true;
+  for (auto _ : state) {
+    if (!load_first) floor();
+    if (!load()) {
+      bench::skip_pair(state, 20, "load failed");
+      return;
+    }
+    if (load_first) floor();
+    load_first = !load_first;
+    player = fresh_player();
+    // The allocator folds the small blocks the last composition freed
+    // into its free lists at the next large request: here, not inside
+    // the next load, which at start-up follows no release.
+    void* large = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+  }
+  const double n = double(state.iterations());
+  const double work_us = std::chrono::duration<double, std::micro>(work_time).count();
+  const double floor_us = std::chrono::duration<double, std::micro>(floor_time).count();
+  bench::set_pair_counters(state, floor_us > 0 ? work_us / floor_us : 0, 20, work_us / n, floor_us / n);
+  state.SetLabel(std::to_string(bytes.size()) + " bytes");
 }
 BENCHMARK(pair_composition_load_1000_keyed_layers_vs_memcpy)->Unit(benchmark::kMillisecond);
 
