@@ -277,8 +277,10 @@ class Renderer : public Object {
   void SetDrawingSeam(DrawingSeam* seam) { seam_ = seam; }
 
  private:
-  // The fourteen states of an array indexed by kind, under the locks.
-  void ApplyStates(RenderState* const* states, bool cull_first);
+  // The fourteen states of entries indexed by kind, under the locks but
+  // the lock of all states (the callers test it).
+  template <class Entries>
+  void ApplyStates(const Entries& at, bool cull_first);
   // Hands the new size to the camera; both already checked.
   void StoreFrameSize(int32_t new_width, int32_t new_height);
 
