@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/math/constants.h"
@@ -48,11 +49,14 @@ T* StateAt(RenderState* const* states, int32_t kind) {
 
 // The class test of an entry about to be applied, the own-class compare
 // inline: a frame makes it for every kind of every mesh, and a state of a
-// subclass is rare enough to take the full cast out of line.
+// subclass is rare enough to take the full cast out of line. The class
+// records are compared by address first, which settles the common case
+// without reading their names.
 template <class T>
 [[gnu::always_inline]] inline T* AppliedAs(RenderState* state) {
   if (state == nullptr) return nullptr;
-  if (typeid(*state) == typeid(T)) return static_cast<T*>(state);
+  const std::type_info& type = typeid(*state);
+  if (&type == &typeid(T) || type == typeid(T)) return static_cast<T*>(state);
   return ObjectCast<T>(state);
 }
 
