@@ -473,7 +473,7 @@ void Renderer::DrawScreenPolygon(ScreenPolygon* polygon) {
   DrawScreenPolygonMesh(polygon);
 }
 
-void Renderer::SetShaderConstants(Geometry* geometry) {
+void Renderer::UploadBoundShaderConstants(Geometry* geometry) {
   if (geometry == nullptr || geometry->vertexShader.Get() != boundVertexShader ||
       geometry->pixelShader.Get() != boundPixelShader) {
     return;
