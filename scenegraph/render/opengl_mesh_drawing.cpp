@@ -62,8 +62,10 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
     gl_.SetClientArray(GL_COLOR_ARRAY, false);
   }
   const int32_t units = std::min(std::max(textureUnitCount, 1), kMaxTextureUnits);
+  // SelectClientTextureUnit's test, made once for the mesh's units.
+  const bool select_units = textureUnitCount > 1 && glClientActiveTextureARB;
   for (int32_t unit = 0; unit < units; ++unit) {
-    SelectClientTextureUnit(unit);
+    if (select_units) gl_.SelectClientUnit(unit);
     SmartVector2fDataContainer* set = nullptr;
     if (bumpNode) {
       if (unit == 0) set = mesh->bumpTextures.Get();
@@ -78,7 +80,7 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
       gl_.SetClientArray(GL_TEXTURE_COORD_ARRAY, false);
     }
   }
-  SelectClientTextureUnit(0);
+  if (select_units) gl_.SelectClientUnit(0);
   if (bumpNode) {
     if (const CountedRef<TextureState> bump_state = bumpNode->GetTextureState()) ApplyTextureState(bump_state.Get());
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/math/constants.h"
@@ -40,11 +41,36 @@ void SetColor(float* out, const ColorRGB& c) {
 }
 
 // Entry kind of the array as a state of class T; null when missing or of
-// another class. Every mesh's draw asks this of each kind.
+// another class.
 template <class T>
 T* StateAt(RenderState* const* states, int32_t kind) {
   return ObjectCastOwnClassFirst<T>(states ? states[kind] : nullptr);
 }
+
+// The class test of an entry about to be applied, the own-class compare
+// inline: a frame makes it for every kind of every mesh, and a state of a
+// subclass is rare enough to take the full cast out of line. The class
+// records are compared by address first, which settles the common case
+// without reading their names.
+template <class T>
+[[gnu::always_inline]] inline T* AppliedAs(RenderState* state) {
+  if (state == nullptr) return nullptr;
+  const std::type_info& type = typeid(*state);
+  if (&type == &typeid(T) || type == typeid(T)) return static_cast<T*>(state);
+  return ObjectCast<T>(state);
+}
+
+// The entries of a plain array and of a geometry's resolved states, read
+// where they lie: copying the resolved ones out first costs a mesh as much
+// as testing them.
+struct PlainEntries {
+  RenderState* const* states;
+  RenderState* operator()(int32_t kind) const { return states[kind]; }
+};
+struct ResolvedEntries {
+  const ResolvedStates& states;
+  RenderState* operator()(int32_t kind) const { return states[static_cast<size_t>(kind)].Get(); }
+};
 
 }  // namespace
 
@@ -128,7 +154,10 @@ void Renderer::StoreFrameSize(int32_t new_width, int32_t new_height) {
 bool Renderer::OpenFrame() { return true; }
 void Renderer::CloseFrame() {}
 
-void Renderer::ApplyDefaultStates() { ApplyStates(RenderState::DefaultStates(), true); }
+void Renderer::ApplyDefaultStates() {
+  RenderState* const* defaults = RenderState::DefaultStates();
+  if (!allStatesLocked) ApplyStates(PlainEntries{defaults}, true);
+}
 
 void Renderer::UnbindShaders() {
   BindVertexShader(nullptr);
@@ -171,23 +200,23 @@ CountedRef<Camera> Renderer::SetCamera(Camera* camera) {
 // --- states ---
 
 void Renderer::SetStateArray(const ResolvedStates& states) {
-  RenderState* entries[kRenderStateKindCount];
-  for (int32_t kind = 0; kind < kRenderStateKindCount; ++kind) entries[kind] = states[kind].Get();
-  SetStateArray(entries);
+  if (!allStatesLocked) ApplyStates(ResolvedEntries{states}, false);
 }
 
-void Renderer::SetStateArray(RenderState* const* states) { ApplyStates(states, false); }
+void Renderer::SetStateArray(RenderState* const* states) {
+  if (!allStatesLocked && states != nullptr) ApplyStates(PlainEntries{states}, false);
+}
 
-void Renderer::ApplyStates(RenderState* const* states, bool cull_first) {
-  if (allStatesLocked || states == nullptr) return;
+template <class Entries>
+void Renderer::ApplyStates(const Entries& at, bool cull_first) {
   // Kind order; a missing entry applies nothing.
-  auto apply = [&](auto* state, auto operation) {
+  auto apply = [this](auto* state, auto operation) {
     if (state) (this->*operation)(state);
   };
-  auto dither = [&] { apply(StateAt<DitherState>(states, RenderState::DITHER), &Renderer::ApplyDitherState); };
-  auto cull = [&] { apply(StateAt<CullState>(states, RenderState::CULL), &Renderer::ApplyCullState); };
-  if (!alphaLock) apply(StateAt<AlphaState>(states, RenderState::ALPHA), &Renderer::ApplyAlphaState);
-  if (!blendingLock) apply(StateAt<BlendingState>(states, RenderState::BLENDING), &Renderer::ApplyBlendingState);
+  auto dither = [&] { apply(AppliedAs<DitherState>(at(RenderState::DITHER)), &Renderer::ApplyDitherState); };
+  auto cull = [&] { apply(AppliedAs<CullState>(at(RenderState::CULL)), &Renderer::ApplyCullState); };
+  if (!alphaLock) apply(AppliedAs<AlphaState>(at(RenderState::ALPHA)), &Renderer::ApplyAlphaState);
+  if (!blendingLock) apply(AppliedAs<BlendingState>(at(RenderState::BLENDING)), &Renderer::ApplyBlendingState);
   if (cull_first) {
     cull();
     dither();
@@ -195,16 +224,16 @@ void Renderer::ApplyStates(RenderState* const* states, bool cull_first) {
     dither();
     cull();
   }
-  apply(StateAt<FogState>(states, RenderState::FOG), &Renderer::ApplyFogState);
-  apply(StateAt<LightState>(states, RenderState::LIGHT), &Renderer::ApplyLightState);
-  apply(StateAt<MaterialState>(states, RenderState::MATERIAL), &Renderer::ApplyMaterialState);
-  apply(StateAt<PolygonOffsetState>(states, RenderState::POLYGON_OFFSET), &Renderer::ApplyPolygonOffsetState);
-  apply(StateAt<ShadeState>(states, RenderState::SHADE), &Renderer::ApplyShadeState);
-  if (!textureLock) apply(StateAt<TextureState>(states, RenderState::TEXTURE), &Renderer::ApplyTextureState);
-  apply(StateAt<VertexColorState>(states, RenderState::VERTEX_COLOR), &Renderer::ApplyVertexColorState);
-  apply(StateAt<WireframeState>(states, RenderState::WIREFRAME), &Renderer::ApplyWireframeState);
-  apply(StateAt<ZBufferState>(states, RenderState::ZBUFFER), &Renderer::ApplyZBufferState);
-  apply(StateAt<CgFXState>(states, RenderState::CGFX), &Renderer::ApplyCgFXState);
+  apply(AppliedAs<FogState>(at(RenderState::FOG)), &Renderer::ApplyFogState);
+  apply(AppliedAs<LightState>(at(RenderState::LIGHT)), &Renderer::ApplyLightState);
+  apply(AppliedAs<MaterialState>(at(RenderState::MATERIAL)), &Renderer::ApplyMaterialState);
+  apply(AppliedAs<PolygonOffsetState>(at(RenderState::POLYGON_OFFSET)), &Renderer::ApplyPolygonOffsetState);
+  apply(AppliedAs<ShadeState>(at(RenderState::SHADE)), &Renderer::ApplyShadeState);
+  if (!textureLock) apply(AppliedAs<TextureState>(at(RenderState::TEXTURE)), &Renderer::ApplyTextureState);
+  apply(AppliedAs<VertexColorState>(at(RenderState::VERTEX_COLOR)), &Renderer::ApplyVertexColorState);
+  apply(AppliedAs<WireframeState>(at(RenderState::WIREFRAME)), &Renderer::ApplyWireframeState);
+  apply(AppliedAs<ZBufferState>(at(RenderState::ZBUFFER)), &Renderer::ApplyZBufferState);
+  apply(AppliedAs<CgFXState>(at(RenderState::CGFX)), &Renderer::ApplyCgFXState);
 }
 
 // --- texture units ---
@@ -444,7 +473,7 @@ void Renderer::DrawScreenPolygon(ScreenPolygon* polygon) {
   DrawScreenPolygonMesh(polygon);
 }
 
-void Renderer::SetShaderConstants(Geometry* geometry) {
+void Renderer::UploadBoundShaderConstants(Geometry* geometry) {
   if (geometry == nullptr || geometry->vertexShader.Get() != boundVertexShader ||
       geometry->pixelShader.Get() != boundPixelShader) {
     return;

@@ -178,8 +178,11 @@ class Renderer : public Object {
   // A screen polygon: its mesh's shaders and states once they are resolved,
   // then DrawScreenPolygonMesh. No scene walk calls it.
   void DrawScreenPolygon(ScreenPolygon* polygon);
-  // Uploads the constants of the geometry's shaders when they are the bound ones.
-  void SetShaderConstants(Geometry* geometry);
+  // Uploads the constants of the geometry's shaders when they are the bound
+  // ones. Inline: every mesh's draw asks, and most draw with none bound.
+  void SetShaderConstants(Geometry* geometry) {
+    if (boundVertexShader != nullptr || boundPixelShader != nullptr) UploadBoundShaderConstants(geometry);
+  }
   // ReleaseShader of both shaders of every geometry in the subtree (a node
   // walks its children).
   void ReleaseShaders(Spatial* root);
@@ -258,6 +261,8 @@ class Renderer : public Object {
   Renderer();
   Renderer(int32_t width, int32_t height);
 
+  // SetShaderConstants while a shader is bound.
+  void UploadBoundShaderConstants(Geometry* geometry);
   // The constant from a geometry's resolved states (null without any).
   void ShaderConstantFromStates(float* out, RenderState* const* states, int32_t type, int32_t option) const;
 
@@ -277,8 +282,10 @@ class Renderer : public Object {
   void SetDrawingSeam(DrawingSeam* seam) { seam_ = seam; }
 
  private:
-  // The fourteen states of an array indexed by kind, under the locks.
-  void ApplyStates(RenderState* const* states, bool cull_first);
+  // The fourteen states of entries indexed by kind, under the locks but
+  // the lock of all states (the callers test it).
+  template <class Entries>
+  void ApplyStates(const Entries& at, bool cull_first);
   // Hands the new size to the camera; both already checked.
   void StoreFrameSize(int32_t new_width, int32_t new_height);
 
