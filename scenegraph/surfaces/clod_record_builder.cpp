@@ -268,12 +268,18 @@ void ClodRecordBuilder::TakeTriangleSlot(int32_t number) {
   --next_triangle_slot_;
 }
 
+// Every triangle of an edge at a vertex is one of that vertex's own: the
+// edge's triangles are those of the vertex's list that hold the edge's other
+// end, so the checks below ask that short list instead of the mesh's maps.
 bool ClodRecordBuilder::Qualifies(int32_t vertex) const {
   const VertexAdjacency* adjacency = GetVertex(vertex);
   if (adjacency == nullptr) return false;
+  const TriangleKeySet::ItemList& triangles = adjacency->triangles.Items();
   for (const EdgeKey& key : adjacency->edges.Items()) {
-    const EdgeAdjacency* edge = GetEdge(key);
-    if (edge == nullptr || edge->triangles.GetQuantity() != 2) return false;
+    const int32_t other = key.v[0] == vertex ? key.v[1] : key.v[0];
+    const auto sharing = std::count_if(triangles.begin(), triangles.end(),
+                                       [other](const TriangleKey& triangle) { return triangle.Contains(other); });
+    if (sharing != 2) return false;
   }
   return true;
 }
@@ -290,12 +296,15 @@ std::array<int32_t, 3> Replaced(const TriangleKey& triangle, int32_t from, int32
 
 }  // namespace
 
+// A triangle with the corners of a moved one, in either orientation, holds
+// the kept vertex: it is one of the kept vertex's own.
 bool ClodRecordBuilder::WouldDuplicate(int32_t thrown, int32_t kept) const {
+  const VertexAdjacency* at_kept = GetVertex(kept);
+  if (at_kept == nullptr) return false;
   for (const TriangleKey& triangle : GetVertex(thrown)->triangles.Items()) {
     if (triangle.Contains(kept)) continue;
     const std::array<int32_t, 3> c = Replaced(triangle, thrown, kept);
-    const TriangleKey moved(c[0], c[1], c[2]);
-    if (HasTriangle(moved) || HasTriangle(TriangleKey(moved.v[0], moved.v[2], moved.v[1]))) return true;
+    if (at_kept->triangles.Find(TriangleKey(c[0], c[1], c[2])) >= 0) return true;
   }
   return false;
 }
