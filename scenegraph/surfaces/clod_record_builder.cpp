@@ -135,8 +135,7 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   }
   for (int32_t t = 0; t < triangle_quantity_; ++t) {
     const int32_t* c = indices_ + 3 * t;
-    InsertTriangle(c[0], c[1], c[2]);
-    *static_cast<int32_t*>(TriangleAttribute(TriangleKey(c[0], c[1], c[2]))) = t;
+    InsertNumbered(c[0], c[1], c[2], t);
   }
 
   heap_.Reserve(2 * static_cast<int32_t>(Edges().size()));
@@ -246,18 +245,32 @@ void ClodRecordBuilder::NoteEdgeDropped(const EdgeKey&, bool, void*& attribute) 
 
 void ClodRecordBuilder::NoteTriangleAdded(const TriangleKey&, bool created, void*& attribute) {
   if (created) attribute = new int32_t(-1);
+  if (numbering_) *static_cast<int32_t*>(attribute) = number_;
 }
 
 void ClodRecordBuilder::NoteTriangleDropped(const TriangleKey&, bool, void*& attribute) {
-  delete static_cast<int32_t*>(attribute);
+  auto* number = static_cast<int32_t*>(attribute);
+  number_ = number != nullptr ? *number : -1;
+  delete number;
   attribute = nullptr;
 }
 
-void ClodRecordBuilder::RemoveTriangle(const TriangleKey& triangle) {
-  const auto* number = static_cast<const int32_t*>(GetTriangleAttribute(triangle));
-  if (number != nullptr) TakeTriangleSlot(*number);
-  MeshTopology::RemoveTriangle(triangle);
+// The numbers travel through the hooks, which hold the triangle's entry:
+// no second search of the triangle map for it.
+void ClodRecordBuilder::InsertNumbered(int32_t a, int32_t b, int32_t c, int32_t number) {
+  numbering_ = true;
+  number_ = number;
+  InsertTriangle(a, b, c);
+  numbering_ = false;
 }
+
+int32_t ClodRecordBuilder::RemoveNumbered(const TriangleKey& triangle) {
+  number_ = -1;
+  MeshTopology::RemoveTriangle(triangle);
+  return number_;
+}
+
+void ClodRecordBuilder::RemoveTriangle(const TriangleKey& triangle) { TakeTriangleSlot(RemoveNumbered(triangle)); }
 
 void ClodRecordBuilder::TakeTriangleSlot(int32_t number) {
   if (number < 0 || next_triangle_slot_ < 0) return;
@@ -335,14 +348,12 @@ void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
   }
   for (const TriangleKey& triangle : around) {
     if (triangle.Contains(kept)) continue;
-    const int32_t number = *static_cast<const int32_t*>(GetTriangleAttribute(triangle));
-    MeshTopology::RemoveTriangle(triangle.v[0], triangle.v[1], triangle.v[2]);
+    const int32_t number = RemoveNumbered(triangle);
     // Inserted with its corners in the order it had, the kept vertex in the
     // thrown one's place: that order decides the order of the adjacency sets
     // and of the heap updates, and so how equal weights fall.
     const std::array<int32_t, 3> c = Replaced(triangle, thrown, kept);
-    InsertTriangle(c[0], c[1], c[2]);
-    *static_cast<int32_t*>(TriangleAttribute(TriangleKey(c[0], c[1], c[2]))) = number;
+    InsertNumbered(c[0], c[1], c[2], number);
   }
   // Each edge of the triangles now at the kept vertex, once.
   std::vector<EdgeKey>& edges = edge_work_;
