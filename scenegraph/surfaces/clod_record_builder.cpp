@@ -174,7 +174,6 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
 
 ClodRecordBuilder::~ClodRecordBuilder() {
   for (const auto& [key, edge] : Edges()) delete static_cast<CollapseCandidate*>(edge.attribute);
-  for (const auto& [key, attribute] : Triangles()) delete static_cast<int32_t*>(attribute);
   ClearWithoutNotes();
 }
 
@@ -243,15 +242,22 @@ void ClodRecordBuilder::NoteEdgeDropped(const EdgeKey&, bool, void*& attribute) 
   attribute = nullptr;
 }
 
+namespace {
+
+// A triangle's attribute is its number itself: no block of its own to
+// allocate, free and fetch.
+void* NumberAttribute(int32_t number) { return reinterpret_cast<void*>(static_cast<intptr_t>(number)); }
+int32_t NumberOf(const void* attribute) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(attribute)); }
+
+}  // namespace
+
 void ClodRecordBuilder::NoteTriangleAdded(const TriangleKey&, bool created, void*& attribute) {
-  if (created) attribute = new int32_t(-1);
-  if (numbering_) *static_cast<int32_t*>(attribute) = number_;
+  if (created) attribute = NumberAttribute(-1);
+  if (numbering_) attribute = NumberAttribute(number_);
 }
 
 void ClodRecordBuilder::NoteTriangleDropped(const TriangleKey&, bool, void*& attribute) {
-  auto* number = static_cast<int32_t*>(attribute);
-  number_ = number != nullptr ? *number : -1;
-  delete number;
+  number_ = NumberOf(attribute);
   attribute = nullptr;
 }
 
@@ -387,7 +393,7 @@ void ClodRecordBuilder::PlaceRemaining() {
   std::set<int32_t> remaining;
   for (const auto& [vertex, adjacency] : Vertices()) remaining.insert(vertex);
   TakeVertexSlots(remaining);
-  for (const auto& [triangle, attribute] : Triangles()) TakeTriangleSlot(*static_cast<const int32_t*>(attribute));
+  for (const auto& [triangle, attribute] : Triangles()) TakeTriangleSlot(NumberOf(attribute));
 }
 
 namespace {
