@@ -54,8 +54,7 @@ struct SceneWalkS {
 
 // Registers and prepares everything a stream reaches: buffer kinds chosen,
 // missing normals computed. Both callers drop the stream right after, so the
-// registration is left to die with it: clearing its table first would write
-// megabytes on a large scene for nothing.
+// registration is left to end with it.
 void prepare_all(ObjectStream& stream) {
   stream.RegisterAll();
   stream.PrepareAll();

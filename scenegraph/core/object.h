@@ -180,6 +180,11 @@ class Object {
   CountedRef<Controller> first_controller_;
   ParameterMap parameters_;
   uint8_t player_link_ = 0;
+  // The mark of the stream registration that entered the object last, 0 for
+  // none (see ObjectStream::Register): asking it of the object, which the
+  // walk has in the cache anyway, spares a probe of a table far larger. It
+  // fills the padding after the flag, so objects grow by nothing.
+  uint32_t registration_mark_ = 0;
   char* name_ = nullptr;
   // Set on the top-level objects of a load that kept objects only plain
   // links reach; the last of them to die releases those objects.

@@ -473,6 +473,8 @@ class ObjectStream {
   bool CheckLinks(std::vector<int32_t>& kept) const;
   void FinishLoad(bool success, const std::vector<int32_t>& kept = {});
   void RunVertexBufferPass(VertexBufferPass pass);
+  void OpenRegistration();
+  bool IsRegistered(const Object* object) const;
   // visit(object) for the objects registered when it starts, in order. By
   // position rather than over a copy of the list: objects a visit registers
   // do not join the walk, and a visit that clears the registry ends it.
@@ -499,7 +501,16 @@ class ObjectStream {
   uint32_t dense_limit_ = 0;
   std::unordered_map<uint32_t, int32_t> sparse_links_;
   std::vector<Object*> registered_;
-  ObjectIdTable registered_ids_;
+  // A registration is open from its first Register to ClearRegistry. One
+  // stream at a time marks the objects it registers with a mark of that
+  // registration's own (mark_); a stream that opens its registration while
+  // another marks, or once the marks have run out, keeps the table alone
+  // (mark_ 0). A marked registration enters its objects in the table only
+  // when a link ID is asked for (saving), from the first one not yet entered.
+  bool registration_open_ = false;
+  uint32_t mark_ = 0;
+  mutable ObjectIdTable registered_ids_;
+  mutable size_t entered_ids_ = 0;
   // While RegisterAll runs: its frame, and the objects put aside.
   const char* collect_base_ = nullptr;
   std::vector<Object*> collect_later_;

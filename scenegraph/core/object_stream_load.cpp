@@ -4,6 +4,7 @@
 #include "scenegraph/core/object_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -173,28 +174,74 @@ namespace {
 // hundred levels of links, far more than scenes nest.
 constexpr std::ptrdiff_t kCollectStackBytes = 128 * 1024;
 
+// The stream whose registration marks its objects, and the last mark handed
+// out. One stream at a time marks, so that an object's mark names the one
+// registration that set it; no mark comes twice.
+std::atomic<const ObjectStream*> marking_stream{nullptr};
+std::atomic<uint32_t> last_mark{0};
+
 }  // namespace
+
+void ObjectStream::OpenRegistration() {
+  if (registration_open_) return;
+  registration_open_ = true;
+  const ObjectStream* none = nullptr;
+  if (!marking_stream.compare_exchange_strong(none, this)) return;
+  const uint32_t mark = last_mark.load() + 1;
+  // After 2^32 - 1 registrations the marks have run out: the table serves.
+  if (mark == 0) {
+    marking_stream.store(nullptr);
+    return;
+  }
+  last_mark.store(mark);
+  mark_ = mark;
+}
+
+bool ObjectStream::IsRegistered(const Object* object) const {
+  return mark_ != 0 ? object->registration_mark_ == mark_ : registered_ids_.Find(object) != 0;
+}
 
 bool ObjectStream::Register(Object* object) {
   if (object == nullptr) return false;
   // The stack grows down.
   if (collect_base_ && collect_base_ - static_cast<const char*>(__builtin_frame_address(0)) > kCollectStackBytes) {
-    if (registered_ids_.Find(object) == 0) collect_later_.push_back(object);
+    if (!IsRegistered(object)) collect_later_.push_back(object);
     return false;
+  }
+  OpenRegistration();
+  if (mark_ != 0) {
+    if (object->registration_mark_ == mark_) return false;
+    registered_.push_back(object);
+    // Marked once listed: an object whose listing failed is not taken as registered.
+    object->registration_mark_ = mark_;
+    return true;
   }
   if (!registered_ids_.Insert(object, static_cast<uint32_t>(registered_.size() + 1))) return false;
   registered_.push_back(object);
   return true;
 }
 
-uint32_t ObjectStream::LinkIdOf(const Object* object) const { return registered_ids_.Find(object); }
+uint32_t ObjectStream::LinkIdOf(const Object* object) const {
+  if (object == nullptr) return 0;
+  if (mark_ != 0) {
+    if (object->registration_mark_ != mark_) return 0;
+    if (entered_ids_ < registered_.size()) {
+      registered_ids_.Reserve(registered_.size());
+      for (; entered_ids_ < registered_.size(); ++entered_ids_) {
+        registered_ids_.Insert(registered_[entered_ids_], static_cast<uint32_t>(entered_ids_ + 1));
+      }
+    }
+  }
+  return registered_ids_.Find(object);
+}
 
 void ObjectStream::RegisterAll() {
+  OpenRegistration();
   // After a load the walk meets about as many objects as the load made: the
   // registry is sized once instead of growing through every rehash.
   if (loaded_objects_ > registered_.size()) {
     registered_.reserve(loaded_objects_);
-    registered_ids_.Reserve(loaded_objects_);
+    if (mark_ == 0) registered_ids_.Reserve(loaded_objects_);
   }
   const bool outermost = collect_base_ == nullptr;
   if (outermost) collect_base_ = static_cast<const char*>(__builtin_frame_address(0));
@@ -214,6 +261,10 @@ void ObjectStream::RegisterAll() {
 void ObjectStream::ClearRegistry() {
   registered_.clear();
   registered_ids_.Clear();
+  entered_ids_ = 0;
+  if (mark_ != 0) marking_stream.store(nullptr);
+  mark_ = 0;
+  registration_open_ = false;
   dense_links_.clear();
   sparse_links_.clear();
 }

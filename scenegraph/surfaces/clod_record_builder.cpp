@@ -135,8 +135,7 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   }
   for (int32_t t = 0; t < triangle_quantity_; ++t) {
     const int32_t* c = indices_ + 3 * t;
-    InsertTriangle(c[0], c[1], c[2]);
-    *static_cast<int32_t*>(TriangleAttribute(TriangleKey(c[0], c[1], c[2]))) = t;
+    InsertNumbered(c[0], c[1], c[2], t);
   }
 
   heap_.Reserve(2 * static_cast<int32_t>(Edges().size()));
@@ -175,7 +174,6 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
 
 ClodRecordBuilder::~ClodRecordBuilder() {
   for (const auto& [key, edge] : Edges()) delete static_cast<CollapseCandidate*>(edge.attribute);
-  for (const auto& [key, attribute] : Triangles()) delete static_cast<int32_t*>(attribute);
   ClearWithoutNotes();
 }
 
@@ -244,20 +242,41 @@ void ClodRecordBuilder::NoteEdgeDropped(const EdgeKey&, bool, void*& attribute) 
   attribute = nullptr;
 }
 
+namespace {
+
+// A triangle's attribute is its number itself: no block of its own to
+// allocate, free and fetch.
+void* NumberAttribute(int32_t number) { return reinterpret_cast<void*>(static_cast<intptr_t>(number)); }
+int32_t NumberOf(const void* attribute) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(attribute)); }
+
+}  // namespace
+
 void ClodRecordBuilder::NoteTriangleAdded(const TriangleKey&, bool created, void*& attribute) {
-  if (created) attribute = new int32_t(-1);
+  if (created) attribute = NumberAttribute(-1);
+  if (numbering_) attribute = NumberAttribute(number_);
 }
 
 void ClodRecordBuilder::NoteTriangleDropped(const TriangleKey&, bool, void*& attribute) {
-  delete static_cast<int32_t*>(attribute);
+  number_ = NumberOf(attribute);
   attribute = nullptr;
 }
 
-void ClodRecordBuilder::RemoveTriangle(const TriangleKey& triangle) {
-  const auto* number = static_cast<const int32_t*>(GetTriangleAttribute(triangle));
-  if (number != nullptr) TakeTriangleSlot(*number);
-  MeshTopology::RemoveTriangle(triangle);
+// The numbers travel through the hooks, which hold the triangle's entry:
+// no second search of the triangle map for it.
+void ClodRecordBuilder::InsertNumbered(int32_t a, int32_t b, int32_t c, int32_t number) {
+  numbering_ = true;
+  number_ = number;
+  InsertTriangle(a, b, c);
+  numbering_ = false;
 }
+
+int32_t ClodRecordBuilder::RemoveNumbered(const TriangleKey& triangle) {
+  number_ = -1;
+  MeshTopology::RemoveTriangle(triangle);
+  return number_;
+}
+
+void ClodRecordBuilder::RemoveTriangle(const TriangleKey& triangle) { TakeTriangleSlot(RemoveNumbered(triangle)); }
 
 void ClodRecordBuilder::TakeTriangleSlot(int32_t number) {
   if (number < 0 || next_triangle_slot_ < 0) return;
@@ -268,12 +287,18 @@ void ClodRecordBuilder::TakeTriangleSlot(int32_t number) {
   --next_triangle_slot_;
 }
 
+// Every triangle of an edge at a vertex is one of that vertex's own: the
+// edge's triangles are those of the vertex's list that hold the edge's other
+// end, so the checks below ask that short list instead of the mesh's maps.
 bool ClodRecordBuilder::Qualifies(int32_t vertex) const {
   const VertexAdjacency* adjacency = GetVertex(vertex);
   if (adjacency == nullptr) return false;
+  const TriangleKeySet::ItemList& triangles = adjacency->triangles.Items();
   for (const EdgeKey& key : adjacency->edges.Items()) {
-    const EdgeAdjacency* edge = GetEdge(key);
-    if (edge == nullptr || edge->triangles.GetQuantity() != 2) return false;
+    const int32_t other = key.v[0] == vertex ? key.v[1] : key.v[0];
+    const auto sharing = std::count_if(triangles.begin(), triangles.end(),
+                                       [other](const TriangleKey& triangle) { return triangle.Contains(other); });
+    if (sharing != 2) return false;
   }
   return true;
 }
@@ -290,12 +315,15 @@ std::array<int32_t, 3> Replaced(const TriangleKey& triangle, int32_t from, int32
 
 }  // namespace
 
+// A triangle with the corners of a moved one, in either orientation, holds
+// the kept vertex: it is one of the kept vertex's own.
 bool ClodRecordBuilder::WouldDuplicate(int32_t thrown, int32_t kept) const {
+  const VertexAdjacency* at_kept = GetVertex(kept);
+  if (at_kept == nullptr) return false;
   for (const TriangleKey& triangle : GetVertex(thrown)->triangles.Items()) {
     if (triangle.Contains(kept)) continue;
     const std::array<int32_t, 3> c = Replaced(triangle, thrown, kept);
-    const TriangleKey moved(c[0], c[1], c[2]);
-    if (HasTriangle(moved) || HasTriangle(TriangleKey(moved.v[0], moved.v[2], moved.v[1]))) return true;
+    if (at_kept->triangles.Find(TriangleKey(c[0], c[1], c[2])) >= 0) return true;
   }
   return false;
 }
@@ -326,14 +354,12 @@ void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
   }
   for (const TriangleKey& triangle : around) {
     if (triangle.Contains(kept)) continue;
-    const int32_t number = *static_cast<const int32_t*>(GetTriangleAttribute(triangle));
-    MeshTopology::RemoveTriangle(triangle.v[0], triangle.v[1], triangle.v[2]);
+    const int32_t number = RemoveNumbered(triangle);
     // Inserted with its corners in the order it had, the kept vertex in the
     // thrown one's place: that order decides the order of the adjacency sets
     // and of the heap updates, and so how equal weights fall.
     const std::array<int32_t, 3> c = Replaced(triangle, thrown, kept);
-    InsertTriangle(c[0], c[1], c[2]);
-    *static_cast<int32_t*>(TriangleAttribute(TriangleKey(c[0], c[1], c[2]))) = number;
+    InsertNumbered(c[0], c[1], c[2], number);
   }
   // Each edge of the triangles now at the kept vertex, once.
   std::vector<EdgeKey>& edges = edge_work_;
@@ -367,7 +393,7 @@ void ClodRecordBuilder::PlaceRemaining() {
   std::set<int32_t> remaining;
   for (const auto& [vertex, adjacency] : Vertices()) remaining.insert(vertex);
   TakeVertexSlots(remaining);
-  for (const auto& [triangle, attribute] : Triangles()) TakeTriangleSlot(*static_cast<const int32_t*>(attribute));
+  for (const auto& [triangle, attribute] : Triangles()) TakeTriangleSlot(NumberOf(attribute));
 }
 
 namespace {

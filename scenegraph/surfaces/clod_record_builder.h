@@ -99,6 +99,10 @@ class ClodRecordBuilder : public MeshTopology {
   bool Qualifies(int32_t vertex) const;
   bool WouldDuplicate(int32_t thrown, int32_t kept) const;
   void Collapse(int32_t thrown, int32_t kept);
+  // A triangle in or out with its number (its place in the caller's array;
+  // -1 out when the triangle was not there).
+  void InsertNumbered(int32_t a, int32_t b, int32_t c, int32_t number);
+  int32_t RemoveNumbered(const TriangleKey& triangle);
   // The vertices and triangles still in the mesh take the next slots.
   void PlaceRemaining();
   void TakeVertexSlots(const std::set<int32_t>& vertices);
@@ -123,6 +127,9 @@ class ClodRecordBuilder : public MeshTopology {
   int32_t triangle_quantity_;
   int32_t* indices_;
   bool collapsing_ = false;
+  // While InsertNumbered runs, and the number it gives or RemoveNumbered took.
+  bool numbering_ = false;
+  int32_t number_ = -1;
   std::set<int32_t> dropped_;
   CandidateHeap heap_;
   int32_t next_vertex_slot_;

@@ -97,16 +97,17 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
   auto [t_at, t_created] = triangles_.try_emplace(triangle, nullptr);
 
   const int32_t corner[3] = {a, b, c};
-  VertexMap::iterator v_at[3];
+  VertexAdjacency* v_at[3];
   bool v_created[3];
   for (int i = 0; i < 3; ++i) {
-    auto [at, created] = vertices_.try_emplace(corner[i], &pool_);
+    VertexAdjacency* at = FindVertex(corner[i]);
+    v_created[i] = at == nullptr;
+    if (at == nullptr) at = AddVertex(corner[i]);
     v_at[i] = at;
-    v_created[i] = created;
     // The two edges at corner i: the one leaving it and the one arriving.
-    at->second.edges.Insert(edge[i]);
-    at->second.edges.Insert(edge[(i + 2) % 3]);
-    at->second.triangles.Insert(triangle);
+    at->edges.Insert(edge[i]);
+    at->edges.Insert(edge[(i + 2) % 3]);
+    at->triangles.Insert(triangle);
   }
   EdgeMap::iterator e_at[3];
   bool e_created[3];
@@ -116,7 +117,7 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
     e_created[i] = created;
     at->second.triangles.Insert(triangle);
   }
-  for (int i = 0; i < 3; ++i) NoteVertexAdded(corner[i], v_created[i], v_at[i]->second.attribute);
+  for (int i = 0; i < 3; ++i) NoteVertexAdded(corner[i], v_created[i], v_at[i]->attribute);
   for (int i = 0; i < 3; ++i) NoteEdgeAdded(edge[i], e_created[i], e_at[i]->second.attribute);
   NoteTriangleAdded(triangle, t_created, t_at->second);
 }
@@ -132,19 +133,18 @@ void MeshTopology::RemoveTriangle(int32_t a, int32_t b, int32_t c) {
     at->second.triangles.Remove(triangle);
     if (at->second.triangles.GetQuantity() > 0) continue;
     for (int32_t end : key.v) {
-      auto v = vertices_.find(end);
-      if (v != vertices_.end()) v->second.edges.Remove(key);
+      if (VertexAdjacency* v = FindVertex(end)) v->edges.Remove(key);
     }
     NoteEdgeDropped(key, true, at->second.attribute);
     edges_.erase(at);
   }
   for (int32_t corner : {a, b, c}) {
-    auto at = vertices_.find(corner);
-    if (at == vertices_.end()) continue;
-    at->second.triangles.Remove(triangle);
-    if (at->second.triangles.GetQuantity() > 0) continue;
-    NoteVertexDropped(corner, true, at->second.attribute);
-    vertices_.erase(at);
+    VertexAdjacency* at = FindVertex(corner);
+    if (at == nullptr) continue;
+    at->triangles.Remove(triangle);
+    if (at->triangles.GetQuantity() > 0) continue;
+    NoteVertexDropped(corner, true, at->attribute);
+    DropVertex(corner);
   }
   NoteTriangleDropped(triangle, true, t_at->second);
   triangles_.erase(t_at);
@@ -161,6 +161,7 @@ void MeshTopology::ClearWithoutNotes() {
   triangles_.clear();
   edges_.clear();
   vertices_.clear();
+  vertex_index_.clear();
 }
 
 bool MeshTopology::IsClosed() const {
@@ -245,9 +246,39 @@ void MeshTopology::ListComponents(std::vector<int32_t>& indices, std::vector<int
   starts.push_back(static_cast<int32_t>(indices.size()));
 }
 
-const VertexAdjacency* MeshTopology::GetVertex(int32_t vertex) const {
+const VertexAdjacency* MeshTopology::GetVertex(int32_t vertex) const { return FindVertex(vertex); }
+
+// Vertex numbers are mostly a dense run from 0: below the index's size the
+// index holds every vertex there is (null for none), so that a vertex is one
+// array entry away rather than a walk down the map.
+VertexAdjacency* MeshTopology::FindVertex(int32_t vertex) const {
+  if (vertex >= 0 && static_cast<size_t>(vertex) < vertex_index_.size()) return vertex_index_[static_cast<size_t>(vertex)];
   auto at = vertices_.find(vertex);
-  return at == vertices_.end() ? nullptr : &at->second;
+  return at == vertices_.end() ? nullptr : const_cast<VertexAdjacency*>(&at->second);
+}
+
+VertexAdjacency* MeshTopology::AddVertex(int32_t vertex) {
+  VertexAdjacency* added = &vertices_.try_emplace(vertex, &pool_).first->second;
+  // The index grows over numbers not far past the count of vertices (a
+  // mesh of a few scattered large numbers keeps to the map), taking in
+  // the vertices the map already holds there.
+  const size_t at = static_cast<size_t>(vertex);
+  if (vertex >= 0 && at >= vertex_index_.size() && at < kIndexSpread * (vertices_.size() + kIndexSlack)) {
+    const size_t old_size = vertex_index_.size();
+    vertex_index_.resize(std::max(at + 1, 2 * old_size), nullptr);
+    for (auto it = vertices_.lower_bound(static_cast<int32_t>(old_size));
+         it != vertices_.end() && static_cast<size_t>(it->first) < vertex_index_.size(); ++it) {
+      vertex_index_[static_cast<size_t>(it->first)] = &it->second;
+    }
+  } else if (vertex >= 0 && at < vertex_index_.size()) {
+    vertex_index_[at] = added;
+  }
+  return added;
+}
+
+void MeshTopology::DropVertex(int32_t vertex) {
+  if (vertex >= 0 && static_cast<size_t>(vertex) < vertex_index_.size()) vertex_index_[static_cast<size_t>(vertex)] = nullptr;
+  vertices_.erase(vertex);
 }
 
 const EdgeAdjacency* MeshTopology::GetEdge(const EdgeKey& edge) const {

@@ -242,10 +242,18 @@ class MeshTopology {
  private:
   // The triangles of each component, in walk order.
   std::vector<std::vector<TriangleKey>> Components() const;
+  VertexAdjacency* FindVertex(int32_t vertex) const;
+  // Enters a vertex the mesh does not hold / forgets one it holds.
+  VertexAdjacency* AddVertex(int32_t vertex);
+  void DropVertex(int32_t vertex);
+  static constexpr size_t kIndexSpread = 4;
+  static constexpr size_t kIndexSlack = 64;
 
   // Before the maps: it outlives them.
   NodePool pool_;
   VertexMap vertices_;
   EdgeMap edges_;
   TriangleMap triangles_;
+  // The entry of each vertex numbered below its size; see FindVertex.
+  std::vector<VertexAdjacency*> vertex_index_;
 };

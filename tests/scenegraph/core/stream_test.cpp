@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -409,6 +411,77 @@ TEST_F(StreamTest, WalksVisitEveryObjectOnce) {
   stream.CollectFileReferences(files);
   EXPECT_TRUE(files.empty());
   EXPECT_TRUE(stream.Registered().empty());
+}
+
+// Registrations of several streams over the same objects, open at once and
+// walked in turn, each list every object once, number them in their own
+// order and save the bytes a stream alone saves; so do the objects a
+// stream registers one by one between its link-ID questions.
+TEST_F(StreamTest, OverlappingRegistrationsEachListEveryObjectOnce) {
+  std::mt19937 random(17);
+  RandomGraph graph(random, 20);
+  std::vector<Object*> reversed(graph.top_level.rbegin(), graph.top_level.rend());
+  const std::vector<std::string> described = Describe(graph.top_level);
+  std::unique_ptr<uint8_t[]> alone_bytes;
+  int32_t alone_size = 0;
+  {
+    ObjectStream alone;
+    for (Object* object : graph.top_level) alone.Insert(object);
+    ASSERT_TRUE(alone.SaveToMemory(alone_bytes, alone_size));
+  }
+  ObjectStream first, second, third;
+  for (Object* object : graph.top_level) first.Insert(object);
+  for (Object* object : reversed) second.Insert(object);
+  for (Object* object : reversed) third.Insert(object);
+  auto expect_numbered_once = [](const ObjectStream& stream, size_t count) {
+    const std::vector<Object*>& registered = stream.Registered();
+    EXPECT_EQ(registered.size(), count);
+    EXPECT_EQ(std::set<Object*>(registered.begin(), registered.end()).size(), registered.size());
+    for (size_t i = 0; i < registered.size(); ++i) EXPECT_EQ(stream.LinkIdOf(registered[i]), i + 1) << i;
+  };
+  first.RegisterAll();
+  const size_t count = first.Registered().size();
+  ASSERT_EQ(count, described.size());
+  second.RegisterAll();
+  first.RegisterAll();
+  second.RegisterAll();
+  expect_numbered_once(first, count);
+  expect_numbered_once(second, count);
+  EXPECT_NE(first.Registered(), second.Registered());
+  // The first stream ends its registration while the second's stays open;
+  // the third opens one then.
+  first.ClearRegistry();
+  third.RegisterAll();
+  second.RegisterAll();
+  third.RegisterAll();
+  expect_numbered_once(second, count);
+  expect_numbered_once(third, count);
+  EXPECT_EQ(second.Registered(), third.Registered());
+  // A save while the others are open writes what a stream alone writes.
+  std::unique_ptr<uint8_t[]> bytes;
+  int32_t size = 0;
+  ASSERT_TRUE(first.SaveToMemory(bytes, size));
+  ASSERT_EQ(size, alone_size);
+  EXPECT_EQ(std::memcmp(bytes.get(), alone_bytes.get(), static_cast<size_t>(size)), 0);
+  EXPECT_EQ(Describe(graph.top_level), described);
+  second.ClearRegistry();
+  third.ClearRegistry();
+  // One by one, asked for link IDs between the registrations.
+  ObjectStream single;
+  for (size_t i = 0; i < graph.nodes.size(); ++i) {
+    TestNode* node = graph.nodes[i].Get();
+    EXPECT_EQ(single.LinkIdOf(node), 0u) << i;
+    EXPECT_TRUE(single.Register(node)) << i;
+    EXPECT_FALSE(single.Register(node)) << i;
+    EXPECT_EQ(single.LinkIdOf(node), i + 1) << i;
+    if (i > 0) {
+      EXPECT_EQ(single.LinkIdOf(graph.nodes[i - 1].Get()), i) << i;
+    }
+  }
+  single.ClearRegistry();
+  EXPECT_EQ(single.LinkIdOf(graph.nodes[0].Get()), 0u);
+  EXPECT_TRUE(single.Register(graph.nodes[0].Get()));
+  EXPECT_EQ(single.LinkIdOf(graph.nodes[0].Get()), 1u);
 }
 
 // The registration's table through several growths: addresses that share

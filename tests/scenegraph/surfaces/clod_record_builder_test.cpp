@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -471,6 +473,48 @@ TEST(MeshTopologyTest, RemovingTrianglesDropsWhatTheyAloneHeld) {
   EXPECT_EQ(topology->GetVertex(0)->edges.GetQuantity(), 2);
   topology->RemoveAllTriangles();
   EXPECT_TRUE(topology->Vertices().empty() && topology->Edges().empty() && topology->Triangles().empty());
+}
+
+// Vertex numbers negative, far apart, then a dense run that reaches the
+// far ones: every vertex the map holds is found, with its own adjacency,
+// through every insertion and removal, and none that it does not hold.
+TEST(MeshTopologyTest, VerticesOfAnyNumbersAreFoundWhileTheMeshChanges) {
+  MeshTopology topology;
+  std::map<int32_t, int32_t> held;  // vertex -> triangles at it
+  std::vector<std::array<int32_t, 3>> triangles = {{-7, 900, 40000}, {900, 40000, 1500}, {-7, -3, 1500}};
+  for (int32_t i = 0; i + 2 < 1600; i += 2) triangles.push_back({i, i + 1, i + 2});
+  auto expect_found = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(topology.Vertices().size(), held.size());
+    for (const auto& [vertex, count] : held) {
+      const VertexAdjacency* adjacency = topology.GetVertex(vertex);
+      ASSERT_NE(adjacency, nullptr) << vertex;
+      EXPECT_EQ(adjacency, &topology.Vertices().at(vertex)) << vertex;
+      EXPECT_EQ(adjacency->triangles.GetQuantity(), count) << vertex;
+    }
+    for (int32_t absent : {-1, 1601, 1602, 39999, 40001, 100000}) EXPECT_EQ(topology.GetVertex(absent), nullptr) << absent;
+  };
+  for (const auto& t : triangles) {
+    topology.InsertTriangle(t[0], t[1], t[2]);
+    for (int32_t v : t) ++held[v];
+  }
+  expect_found("inserted");
+  for (size_t i = 0; i < triangles.size(); i += 3) {
+    const auto& t = triangles[i];
+    topology.RemoveTriangle(t[0], t[1], t[2]);
+    for (int32_t v : t) {
+      if (--held[v] == 0) held.erase(v);
+    }
+  }
+  expect_found("every third removed");
+  for (size_t i = 0; i < triangles.size(); i += 3) topology.InsertTriangle(triangles[i][0], triangles[i][1], triangles[i][2]);
+  for (size_t i = 0; i < triangles.size(); i += 3) {
+    for (int32_t v : triangles[i]) ++held[v];
+  }
+  expect_found("inserted again");
+  topology.RemoveAllTriangles();
+  held.clear();
+  expect_found("all removed");
 }
 
 TEST(MeshTopologyTest, PrintWritesTheThreeMaps) {
