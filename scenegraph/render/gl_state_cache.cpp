@@ -516,8 +516,8 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
       const Slot& slot = fields_[kEmission + i];
       due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
     }
-    for (size_t i = 0; due != 0 && i < values.size(); ++i) {
-      if (!(due & (1u << i))) continue;
+    for (; due != 0; due &= due - 1) {
+      const auto i = static_cast<size_t>(std::countr_zero(due));
       Slot& slot = fields_[kEmission + i];
       slot.known = true;
       std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
@@ -718,11 +718,18 @@ GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
   if (unit == nullptr || unit->bound == 0) return nullptr;
   const uint32_t bound = unit->bound;
   if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
-    const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
-    unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
-    if (at == texture_names_.end()) {
-      texture_names_.push_back(bound);
-      textures_.push_back(TextureRecord{bound, {}});
+    // Where the name was last found, else searched.
+    uint32_t& hint = record_hints_[bound % kRecordHints];
+    if (hint < texture_names_.size() && texture_names_[hint] == bound) {
+      unit->parameters_at = hint;
+    } else {
+      const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
+      unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
+      hint = static_cast<uint32_t>(unit->parameters_at);
+      if (at == texture_names_.end()) {
+        texture_names_.push_back(bound);
+        textures_.push_back(TextureRecord{bound, {}});
+      }
     }
   }
   return textures_[unit->parameters_at].slots.data();
@@ -741,7 +748,9 @@ void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters
     // All five at once first, word by word from where the caller has them:
     // a texture met again mostly has the parameters it had.
     uint32_t differ = 0;
+#pragma GCC unroll 5
     for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
+#pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
       differ |= slots[i].bits[0] ^ static_cast<uint32_t>(wraps_and_filters[i]);
       differ |= slots[i].bits[1] | slots[i].bits[2] | slots[i].bits[3];

@@ -317,11 +317,7 @@ class GLStateCache {
     Words4 x, y;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
-    const Words4 d = x ^ y;
-    uint64_t low, high;
-    std::memcpy(&low, &d, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&d) + sizeof low, sizeof high);
-    return (low | high) != 0;
+    return !AllOnes(reinterpret_cast<Words4>(x == y));
   }
   // One bit for each of the N slots of a that differs from b's, each slot
   // compared whole: first all of them at once, as most are held.
@@ -511,6 +507,10 @@ class GLStateCache {
   // Each record's texture name, in the records' order: searched densely,
   // as a mesh's bind leaves the texture's record to be found.
   std::vector<uint32_t> texture_names_;
+  // By a name's low bits, where its record was last found: a hint, checked
+  // against texture_names_ before use, so records may move freely.
+  static constexpr uint32_t kRecordHints = 64;
+  std::array<uint32_t, kRecordHints> record_hints_{};
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;
