@@ -641,12 +641,12 @@ void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
 
 // --- texture units and textures ---
 
-GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
-  if (depth_ == 0) return nullptr;
+inline GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
+  UnitRecord* unit = ActiveUnit();
+  if (!unit) return nullptr;
   // The mode and the colour, which every texture sets, without the search.
   const int32_t i = name == kEnvNames[0] ? 0 : name == kEnvNames[1] ? 1 : kEnvPositions(name);
-  UnitRecord* unit = ActiveUnit();
-  return unit && i >= 0 ? &unit->env[static_cast<size_t>(i)] : nullptr;
+  return i >= 0 ? &unit->env[static_cast<size_t>(i)] : nullptr;
 }
 
 // A per-unit value: issued on the selected unit unless the slot holds it.

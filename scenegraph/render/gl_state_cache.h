@@ -102,15 +102,11 @@ class GLStateCache {
     const UnitRecord* unit = ActiveUnit();
     return unit && unit->switches[index] == (on ? kOn : kOff);
   }
-  // Whether each of the first units' records holds the switch so, while
-  // the units are selected here: a state that changes no unit's switch
-  // then needs no unit selected.
-  bool HoldsSwitchOnUnits(int32_t units, UnitSwitchIndex index, bool on) const {
-    if (depth_ == 0 || !selectable_units_ || units < 1 || units > kUnits) return false;
-    const Tri wanted = on ? kOn : kOff;
-    bool held = true;
-    for (int32_t unit = 0; unit < units; ++unit) held &= units_[static_cast<size_t>(unit)].switches[index] == wanted;
-    return held;
+  // Whether the unit's record holds the switch so, while the units are
+  // selected here: a call to switch it would issue nothing.
+  bool HoldsSwitchOnUnit(int32_t unit, UnitSwitchIndex index, bool on) const {
+    return depth_ > 0 && selectable_units_ && unit >= 0 && unit < kUnits &&
+           units_[static_cast<size_t>(unit)].switches[index] == (on ? kOn : kOff);
   }
   void SetEnabled(uint32_t capability, bool on);
   // Inline: every mesh drawn asks for each of its arrays, most held.

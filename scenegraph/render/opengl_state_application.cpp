@@ -305,19 +305,13 @@ void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
 void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
-  // Every unit's record holds texturing off and no unit gets a texture: no
-  // unit would issue anything, and the last selection is unit 0's.
-  if (gl_.HoldsSwitchOnUnits(textureUnitCount, GLStateCache::kTexturing, false)) {
-    bool textured = false;
-    for (int32_t unit = 0; unit < textureUnitCount; ++unit) textured |= state->GetTexture(unit) != nullptr;
-    if (!textured) {
-      SelectTextureUnit(0);
-      return;
-    }
-  }
   for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
-    SelectTextureUnit(unit);
     Texture* texture = state->GetTexture(unit);
+    // A unit without a texture whose record holds texturing off issues
+    // nothing: it needs no selection either (a selection is put off until a
+    // call lands on its unit, and the last one is unit 0's).
+    if (!texture && gl_.HoldsSwitchOnUnit(unit, GLStateCache::kTexturing, false)) continue;
+    SelectTextureUnit(unit);
     if (texture) {
       ApplyTexture(*texture);
     } else if (!gl_.HoldsUnitSwitch(GLStateCache::kTexturing, false) && !IsTextureUnitBusy(unit)) {
