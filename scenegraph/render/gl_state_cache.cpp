@@ -750,11 +750,18 @@ void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters
     uint32_t differ = 0;
 #pragma GCC unroll 5
     for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
+    // A parameter's slot holds it with 0 past its word: each slot compared
+    // whole with the word widened in a register.
+    bool held = true;
 #pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
-      differ |= slots[i].bits[0] ^ static_cast<uint32_t>(wraps_and_filters[i]);
-      differ |= slots[i].bits[1] | slots[i].bits[2] | slots[i].bits[3];
+      using Words4 = uint32_t __attribute__((vector_size(16)));
+      const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
+      Words4 slot;
+      std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
+      held &= AllOnes(reinterpret_cast<Words4>(slot == wanted));
     }
+    differ |= held ? 0u : 1u;
     for (size_t i = 0; i < 4; ++i) {
       uint32_t word;
       std::memcpy(&word, border + i, sizeof word);
