@@ -269,8 +269,7 @@ void GLStateCache::BeforeOutsideCode() {
 
 // --- units ---
 
-void GLStateCache::RealizeUnit() {
-  if (!selectable_units_ || wanted_unit_ == kNoUnit || unit_ == wanted_unit_) return;
+void GLStateCache::IssueUnitSelection() {
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
   unit_ = wanted_unit_;
 }
@@ -668,13 +667,6 @@ void GLStateCache::TexEnv(uint32_t name, float value) {
 void GLStateCache::TexEnvColor(const float* rgba) {
   OnUnit(EnvSlot(GL_TEXTURE_ENV_COLOR), rgba, 4 * sizeof(float),
          [&] { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); });
-}
-
-void GLStateCache::BoundOnUnit(uint32_t name, const void* image) {
-  if (UnitRecord* unit = ActiveUnit()) {
-    unit->bound = name;
-    unit->image = image;
-  }
 }
 
 void GLStateCache::BindTexture(uint32_t name) {

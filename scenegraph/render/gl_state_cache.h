@@ -447,7 +447,12 @@ class GLStateCache {
     const int32_t unit = TargetUnit();
     return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
   }
-  void RealizeUnit();
+  // Issues the unit selection put off, unless the library has that unit.
+  // Inline: every per-unit call that issues asks.
+  void RealizeUnit() {
+    if (selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_) IssueUnitSelection();
+  }
+  void IssueUnitSelection();
   int32_t TargetClientUnit() const {
     if (!selectable_client_units_) return 0;
     return wanted_client_unit_ != kNoUnit ? wanted_client_unit_ : client_unit_;
@@ -488,7 +493,12 @@ class GLStateCache {
   void Pushed();
   void Popped();
   void Changed();
-  void BoundOnUnit(uint32_t name, const void* image);
+  void BoundOnUnit(uint32_t name, const void* image) {
+    if (UnitRecord* unit = ActiveUnit()) {
+      unit->bound = name;
+      unit->image = image;
+    }
+  }
   void ForgetParameters(uint32_t name);
   void ForgetEnvironment();
 
