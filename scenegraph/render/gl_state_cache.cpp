@@ -261,12 +261,6 @@ void GLStateCache::ForgetEnvironment() {
   }
 }
 
-void GLStateCache::BeforeOutsideCode() {
-  if (depth_ == 0) return;
-  if (wanted_unit_ != kNoUnit) RealizeUnit();
-  if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
-}
-
 // --- units ---
 
 void GLStateCache::IssueUnitSelection() {

@@ -262,7 +262,12 @@ class GLStateCache {
   void NoteClientPopped();
   // Outside code is about to run: a unit selection put off is issued, so
   // that it finds the units the renderer asked for.
-  void BeforeOutsideCode();
+  // Inline: every image bind asks, and mostly nothing is pending.
+  void BeforeOutsideCode() {
+    if (depth_ == 0) return;
+    if (wanted_unit_ != kNoUnit) RealizeUnit();
+    if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
+  }
 
  private:
   using Words = std::array<uint32_t, 4>;
