@@ -161,7 +161,10 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
   for (size_t kind = 0; kind < std::size(kKindFields); ++kind) {
     if (kinds & (1u << kind)) ForgetFields(kKindFields[kind].first, kKindFields[kind].second);
   }
-  if (kinds & kLightKind) lights_.fill(LightRecord{});
+  if (kinds & kLightKind) {
+    lights_.fill(LightRecord{});
+    light_on_.fill(kUnknown);
+  }
   if (kinds & kMaterialKind) owed_colors_ = 0;
   if (kinds & kVertexColorKind) {
     seen_tracking_ = kUnknown;
@@ -258,16 +261,9 @@ void GLStateCache::ForgetEnvironment() {
   }
 }
 
-void GLStateCache::BeforeOutsideCode() {
-  if (depth_ == 0) return;
-  if (wanted_unit_ != kNoUnit) RealizeUnit();
-  if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
-}
-
 // --- units ---
 
-void GLStateCache::RealizeUnit() {
-  if (!selectable_units_ || wanted_unit_ == kNoUnit || unit_ == wanted_unit_) return;
+void GLStateCache::IssueUnitSelection() {
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
   unit_ = wanted_unit_;
 }
@@ -321,7 +317,7 @@ void GLStateCache::IssueSwitch(Field field, bool on) {
 
 void GLStateCache::IssueLightSwitch(int32_t light, bool on) {
   Issue(GL_LIGHT0 + static_cast<GLenum>(light), on);
-  if (depth_ > 0 && light >= 0 && light < 8) lights_[static_cast<size_t>(light)].on = on ? kOn : kOff;
+  if (depth_ > 0 && light >= 0 && light < 8) light_on_[static_cast<size_t>(light)] = on ? kOn : kOff;
 }
 
 void GLStateCache::IssueUnitSwitch(UnitSwitchIndex index, bool on) {
@@ -513,8 +509,8 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
       const Slot& slot = fields_[kEmission + i];
       due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
     }
-    for (size_t i = 0; due != 0 && i < values.size(); ++i) {
-      if (!(due & (1u << i))) continue;
+    for (; due != 0; due &= due - 1) {
+      const auto i = static_cast<size_t>(std::countr_zero(due));
       Slot& slot = fields_[kEmission + i];
       slot.known = true;
       std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
@@ -569,48 +565,52 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
   if (matrix) *matrix = modelview_;
 }
 
-namespace {
-
-// Slot i of a light's wanted values, in the order of kLightNames; a
-// scalar's slot holds 0 past its float.
-GLStateCache::Quad LightSlot(const GLStateCache::LightWanted& wanted, int32_t i) {
-  static_assert(kPositionAt == 6 && kDirectionAt == 8 && kLightNames[3] == GL_CONSTANT_ATTENUATION &&
-                kLightNames[7] == GL_SPOT_CUTOFF && kLightNames[9] == GL_SPOT_EXPONENT);
-  switch (i) {
-    case 0: return wanted.ambient;
-    case 1: return wanted.diffuse;
-    case 2: return wanted.specular;
-    case 6: return wanted.position;
-    case 8: return wanted.direction;
-    default: break;
-  }
-  GLStateCache::Quad slot{};
-  slot[0] = i == 3 ? wanted.constant : i == 4 ? wanted.linear : i == 5 ? wanted.quadratic : i == 7 ? wanted.cutoff
-                                                                                                 : wanted.exponent;
-  return slot;
+uint32_t GLStateCache::LightDue(const LightRecord& record, const LightValues& wanted) const {
+  uint32_t due = ~record.known & kAllLightValues;
+  due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
+  due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
+  return due | SlotsDifferBits<kLightSlots>(record.values.data(), wanted.data());
 }
 
-}  // namespace
-
-void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t due) {
+void GLStateCache::IssueLight(int32_t light, const LightValues& wanted, uint32_t due) {
   static_assert(kLightPositionAt == kPositionAt && kLightDirectionAt == kDirectionAt &&
                 kAllLightValues == (1u << std::size(kLightNames)) - 1);
   if (depth_ == 0 || light < 0 || light >= 8) {
-    for (int32_t i = 0; i < kLightSlots; ++i) {
-      const Quad value = LightSlot(wanted, i);
-      IssueLightValue(light, i, reinterpret_cast<const float*>(&value));
-    }
+    for (int32_t i = 0; i < kLightSlots; ++i) IssueLightValue(light, i, wanted[static_cast<size_t>(i)].data());
     return;
   }
   LightRecord& record = lights_[static_cast<size_t>(light)];
   for (; due != 0; due &= due - 1) {
-    const int32_t i = std::countr_zero(due);
-    const auto at = static_cast<size_t>(i);
-    Put(record.values[at], LightSlot(wanted, i));
-    IssueLightValue(light, i, record.values[at].data());
+    const auto at = static_cast<size_t>(std::countr_zero(due));
+    record.values[at] = wanted[at];
+    IssueLightValue(light, static_cast<int32_t>(at), wanted[at].data());
   }
   record.known = kAllLightValues;
   record.position_matrix = record.direction_matrix = modelview_;
+}
+
+void GLStateCache::ApplyLights(const LightsWanted& wanted) {
+  if (!wanted.lighting) {
+    Switch(kLighting, false);
+    return;
+  }
+  Switch(kLighting, true);
+  uint64_t held = 0, asked = 0;
+  std::memcpy(&held, light_on_.data(), sizeof held);
+  std::memcpy(&asked, wanted.switches.data(), sizeof asked);
+  const bool switches_held = depth_ > 0 && held == asked;
+  for (int32_t k = 0; k < wanted.count; ++k) {
+    const auto at = static_cast<size_t>(k);
+    const bool on = wanted.switches[at] == kOn;
+    if (!switches_held) SwitchLight(k, on);
+    if (!on) continue;
+    const uint32_t due = depth_ > 0 ? LightDue(lights_[at], wanted.values[at]) : kAllLightValues;
+    if (due != 0) IssueLight(k, wanted.values[at], due);
+  }
+  LightModelAmbient(wanted.model_ambient);
+  if (wanted.set_color_control) Set(kColorControl, wanted.color_control);
+  if (switches_held) return;
+  for (int32_t k = wanted.count; k < 8; ++k) SwitchLight(k, false);
 }
 
 void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
@@ -634,12 +634,12 @@ void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
 
 // --- texture units and textures ---
 
-GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
-  if (depth_ == 0) return nullptr;
+inline GLStateCache::Slot* GLStateCache::EnvSlot(uint32_t name) {
+  UnitRecord* unit = ActiveUnit();
+  if (!unit) return nullptr;
   // The mode and the colour, which every texture sets, without the search.
   const int32_t i = name == kEnvNames[0] ? 0 : name == kEnvNames[1] ? 1 : kEnvPositions(name);
-  UnitRecord* unit = ActiveUnit();
-  return unit && i >= 0 ? &unit->env[static_cast<size_t>(i)] : nullptr;
+  return i >= 0 ? &unit->env[static_cast<size_t>(i)] : nullptr;
 }
 
 // A per-unit value: issued on the selected unit unless the slot holds it.
@@ -661,13 +661,6 @@ void GLStateCache::TexEnv(uint32_t name, float value) {
 void GLStateCache::TexEnvColor(const float* rgba) {
   OnUnit(EnvSlot(GL_TEXTURE_ENV_COLOR), rgba, 4 * sizeof(float),
          [&] { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); });
-}
-
-void GLStateCache::BoundOnUnit(uint32_t name, const void* image) {
-  if (UnitRecord* unit = ActiveUnit()) {
-    unit->bound = name;
-    unit->image = image;
-  }
 }
 
 void GLStateCache::BindTexture(uint32_t name) {
@@ -711,11 +704,18 @@ GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
   if (unit == nullptr || unit->bound == 0) return nullptr;
   const uint32_t bound = unit->bound;
   if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
-    const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
-    unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
-    if (at == texture_names_.end()) {
-      texture_names_.push_back(bound);
-      textures_.push_back(TextureRecord{bound, {}});
+    // Where the name was last found, else searched.
+    uint32_t& hint = record_hints_[bound % kRecordHints];
+    if (hint < texture_names_.size() && texture_names_[hint] == bound) {
+      unit->parameters_at = hint;
+    } else {
+      const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
+      unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
+      hint = static_cast<uint32_t>(unit->parameters_at);
+      if (at == texture_names_.end()) {
+        texture_names_.push_back(bound);
+        textures_.push_back(TextureRecord{bound, {}});
+      }
     }
   }
   return textures_[unit->parameters_at].slots.data();
@@ -734,11 +734,20 @@ void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters
     // All five at once first, word by word from where the caller has them:
     // a texture met again mostly has the parameters it had.
     uint32_t differ = 0;
+#pragma GCC unroll 5
     for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
+    // A parameter's slot holds it with 0 past its word: each slot compared
+    // whole with the word widened in a register.
+    bool held = true;
+#pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
-      differ |= slots[i].bits[0] ^ static_cast<uint32_t>(wraps_and_filters[i]);
-      differ |= slots[i].bits[1] | slots[i].bits[2] | slots[i].bits[3];
+      using Words4 = uint32_t __attribute__((vector_size(16)));
+      const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
+      Words4 slot;
+      std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
+      held &= AllOnes(reinterpret_cast<Words4>(slot == wanted));
     }
+    differ |= held ? 0u : 1u;
     for (size_t i = 0; i < 4; ++i) {
       uint32_t word;
       std::memcpy(&word, border + i, sizeof word);
@@ -768,7 +777,7 @@ void GLStateCache::NoteSwitch(Field field, bool on) {
 void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
   const Tri wanted = on ? kOn : kOff;
   if (const int32_t light = LightOf(capability); light >= 0) {
-    lights_[static_cast<size_t>(light)].on = wanted;
+    light_on_[static_cast<size_t>(light)] = wanted;
   } else if (const int32_t field = kFieldPositions(capability); field >= 0) {
     NoteSwitch(static_cast<Field>(field), on);
   } else if (const int32_t i = kUnitPositions(capability); i >= 0) {
@@ -852,12 +861,13 @@ void GLStateCache::ForgetPopped(uint32_t mask) {
     for (Field field = kAlphaTest; field < kFields; field = static_cast<Field>(field + 1)) {
       if (kFieldCapabilities[field] != 0) forget(field);
     }
-    for (LightRecord& light : lights_) light.on = kUnknown;
+    light_on_.fill(kUnknown);
     for (UnitRecord& unit : units_) unit.switches.fill(kUnknown);
   }
   if (mask & GL_LINE_BIT) forget(kLineStipple);
   if (mask & GL_LIGHTING_BIT) {
     lights_.fill(LightRecord{});
+    light_on_.fill(kUnknown);
     ForgetFields(kLighting, kOffsetFill);
     for (Field field : {kColorMaterialMode, kColorTracking, kShadeModel}) forget(field);
     owed_colors_ = 0;

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 class GLStateCache {
  public:
@@ -84,7 +87,7 @@ class GLStateCache {
     IssueSwitch(field, on);
   }
   void SwitchLight(int32_t light, bool on) {
-    if (depth_ > 0 && light >= 0 && light < 8 && lights_[static_cast<size_t>(light)].on == (on ? kOn : kOff)) return;
+    if (depth_ > 0 && light >= 0 && light < 8 && light_on_[static_cast<size_t>(light)] == (on ? kOn : kOff)) return;
     IssueLightSwitch(light, on);
   }
   // The active unit's switches, in the order of kUnitCapabilities.
@@ -99,15 +102,11 @@ class GLStateCache {
     const UnitRecord* unit = ActiveUnit();
     return unit && unit->switches[index] == (on ? kOn : kOff);
   }
-  // Whether each of the first units' records holds the switch so, while
-  // the units are selected here: a state that changes no unit's switch
-  // then needs no unit selected.
-  bool HoldsSwitchOnUnits(int32_t units, UnitSwitchIndex index, bool on) const {
-    if (depth_ == 0 || !selectable_units_ || units < 1 || units > kUnits) return false;
-    const Tri wanted = on ? kOn : kOff;
-    bool held = true;
-    for (int32_t unit = 0; unit < units; ++unit) held &= units_[static_cast<size_t>(unit)].switches[index] == wanted;
-    return held;
+  // Whether the unit's record holds the switch so, while the units are
+  // selected here: a call to switch it would issue nothing.
+  bool HoldsSwitchOnUnit(int32_t unit, UnitSwitchIndex index, bool on) const {
+    return depth_ > 0 && selectable_units_ && unit >= 0 && unit < kUnits &&
+           units_[static_cast<size_t>(unit)].switches[index] == (on ? kOn : kOff);
   }
   void SetEnabled(uint32_t capability, bool on);
   // Inline: every mesh drawn asks for each of its arrays, most held.
@@ -182,22 +181,26 @@ class GLStateCache {
   // at a time waits for those stores to retire instead of taking their
   // values.
   static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
-  // A light's wanted values: the vectors whole, the scalars as floats (a
-  // scalar's slot chosen among constant slots is built in memory a half at
-  // a time, and its compare then waits on those stores).
-  struct LightWanted {
-    Quad ambient, diffuse, specular, position, direction;
-    float constant, linear, quadratic, cutoff, exponent;
+  // A switch as the records keep it: not known, off or on.
+  enum Tri : uint8_t { kUnknown, kOff, kOn };
+  // A light state's wanted library lights, built once and kept while what
+  // they were built from is unchanged: lighting's switch; each light's
+  // switch; the values of the lights switched
+  // on, in the order of their records (a scalar's slot 0 past its float);
+  // the model's ambient and, when set, the colour control. The lights from
+  // count on are switched off last.
+  struct LightsWanted {
+    std::array<LightValues, 8> values;
+    Quad model_ambient;
+    std::array<Tri, 8> switches;
+    uint32_t color_control;
+    int32_t count;
+    bool lighting, set_color_control;
   };
-  // Inline, so that the wanted values are compared where they were built.
-  void ApplyLight(int32_t light, const LightWanted& wanted) {
-    if (depth_ == 0 || light < 0 || light >= 8) {
-      IssueLight(light, wanted, kAllLightValues);
-      return;
-    }
-    const uint32_t due = LightDue(lights_[static_cast<size_t>(light)], wanted);
-    if (due != 0) IssueLight(light, wanted, due);
-  }
+  // Issues what differs, in the order of a full application: while every
+  // light's switch is held, each switched-on light's values are compared
+  // with its record whole.
+  void ApplyLights(const LightsWanted& wanted);
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value) {
@@ -259,7 +262,12 @@ class GLStateCache {
   void NoteClientPopped();
   // Outside code is about to run: a unit selection put off is issued, so
   // that it finds the units the renderer asked for.
-  void BeforeOutsideCode();
+  // Inline: every image bind asks, and mostly nothing is pending.
+  void BeforeOutsideCode() {
+    if (depth_ == 0) return;
+    if (wanted_unit_ != kNoUnit) RealizeUnit();
+    if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
+  }
 
  private:
   using Words = std::array<uint32_t, 4>;
@@ -310,11 +318,38 @@ class GLStateCache {
     Words4 x, y;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
-    const Words4 d = x ^ y;
+    return !AllOnes(reinterpret_cast<Words4>(x == y));
+  }
+  // One bit for each of the N slots of a that differs from b's, each slot
+  // compared whole: first all of them at once, as most are held.
+  template <size_t N>
+  static uint32_t SlotsDifferBits(const std::array<float, 4>* a, const std::array<float, 4>* b) {
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    std::array<Words4, N> same;
+    Words4 all = ~Words4{};
+#pragma GCC unroll 16
+    for (size_t i = 0; i < N; ++i) {
+      Words4 x, y;
+      std::memcpy(&x, a[i].data(), sizeof x);
+      std::memcpy(&y, b[i].data(), sizeof y);
+      same[i] = reinterpret_cast<Words4>(x == y);
+      all &= same[i];
+    }
+    if (AllOnes(all)) return 0;
+    uint32_t bits = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < N; ++i) bits |= static_cast<uint32_t>(!AllOnes(same[i])) << i;
+    return bits;
+  }
+  template <class Words4>
+  static bool AllOnes(Words4 v) {
+#ifdef __SSE2__
+    return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0xFFFF;
+#endif
     uint64_t low, high;
-    std::memcpy(&low, &d, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&d) + sizeof low, sizeof high);
-    return (low | high) != 0;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+    return (low & high) == ~uint64_t{0};
   }
   // Word by word, for the compiler to unroll: the library's compare is a
   // call, and these compares run for every value a mesh applies. The words
@@ -335,15 +370,13 @@ class GLStateCache {
     bool known = false;
     std::array<uint32_t, 4> bits{};
   };
-  enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
   static constexpr int32_t kTextureSlotCount = 6;
-  // One library light: its switch, its values with one bit each for those
-  // known, and the model-view matrices its position and direction went
-  // out under.
+  // One library light: its values with one bit each for those known, and
+  // the model-view matrices its position and direction went out under.
+  // The lights' switches are kept together (light_on_), compared at once.
   struct LightRecord {
-    Tri on = kUnknown;
     uint32_t known = 0;
     uint64_t position_matrix = 0, direction_matrix = 0;
     LightValues values{};
@@ -356,26 +389,12 @@ class GLStateCache {
   static constexpr int32_t kLightPositionAt = 6, kLightDirectionAt = 8;
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under
-  // another model-view, or another value; every value compared, without a
-  // branch a value.
-  uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
-    uint32_t due = ~record.known & kAllLightValues;
-    due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
-    due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
-    const auto vector = [&record](size_t at, const Quad& value) {
-      return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
-    };
-    const auto scalar = [&record](size_t at, float value) {
-      return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
-    };
-    return due | vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
-           scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
-           vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
-           scalar(9, wanted.exponent);
-  }
-  // Issues the values of the bits (all of them while closed) and records
-  // them when open.
-  void IssueLight(int32_t light, const LightWanted& wanted, uint32_t due);
+  // another model-view, or another value; every slot compared whole,
+  // without a branch a slot.
+  uint32_t LightDue(const LightRecord& record, const LightValues& wanted) const;
+  // Issues the values of the bits of one light (all of them while closed)
+  // and records them when open.
+  void IssueLight(int32_t light, const LightValues& wanted, uint32_t due);
   // One texture unit: its switches, its binding (0 while not known) with
   // the image whose bind made it current, and its environment.
   struct UnitRecord {
@@ -433,7 +452,12 @@ class GLStateCache {
     const int32_t unit = TargetUnit();
     return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
   }
-  void RealizeUnit();
+  // Issues the unit selection put off, unless the library has that unit.
+  // Inline: every per-unit call that issues asks.
+  void RealizeUnit() {
+    if (selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_) IssueUnitSelection();
+  }
+  void IssueUnitSelection();
   int32_t TargetClientUnit() const {
     if (!selectable_client_units_) return 0;
     return wanted_client_unit_ != kNoUnit ? wanted_client_unit_ : client_unit_;
@@ -474,7 +498,12 @@ class GLStateCache {
   void Pushed();
   void Popped();
   void Changed();
-  void BoundOnUnit(uint32_t name, const void* image);
+  void BoundOnUnit(uint32_t name, const void* image) {
+    if (UnitRecord* unit = ActiveUnit()) {
+      unit->bound = name;
+      unit->image = image;
+    }
+  }
   void ForgetParameters(uint32_t name);
   void ForgetEnvironment();
 
@@ -483,11 +512,16 @@ class GLStateCache {
   bool selectable_units_ = false, selectable_client_units_ = false;
   std::array<Slot, kFields> fields_{};
   std::array<LightRecord, 8> lights_{};
+  std::array<Tri, 8> light_on_{};
   std::array<UnitRecord, kUnits> units_{};
   std::vector<TextureRecord> textures_;
   // Each record's texture name, in the records' order: searched densely,
   // as a mesh's bind leaves the texture's record to be found.
   std::vector<uint32_t> texture_names_;
+  // By a name's low bits, where its record was last found: a hint, checked
+  // against texture_names_ before use, so records may move freely.
+  static constexpr uint32_t kRecordHints = 64;
+  std::array<uint32_t, kRecordHints> record_hints_{};
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;

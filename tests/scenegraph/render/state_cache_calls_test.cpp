@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/node.h"
 #include "scenegraph/scene/simple_states.h"
+#include "scenegraph/scene/spot_light.h"
 #include "scenegraph/scene/texture_state.h"
 #include "scenegraph/scene/tri_mesh.h"
 #include "tests/scenegraph/render/renderer_window.h"
@@ -843,6 +845,107 @@ TEST_F(StateCacheValuesTest, AWholeMaterialSendsOnlyTheValueThatDiffers) {
     EXPECT_EQ(calls[0].name, value == 4 ? "glMaterialf" : "glMaterialfv");
     ASSERT_GE(calls[0].arguments.size(), 2u);
     EXPECT_EQ(calls[0].arguments[1], static_cast<double>(names[value]));
+  }
+}
+
+// A light state applied again finds its lights as it left them and issues
+// nothing; a field of one of its lights written between the two
+// applications (or the light swapped, or the pass mode changed) sends the
+// calls of what it changes, and only those.
+TEST_F(StateCacheValuesTest, ALightStateAppliedAgainSendsWhatItsLightsChanged) {
+  struct Lights {
+    CountedRef<PointLight> point{new PointLight};
+    CountedRef<SpotLight> spot{new SpotLight};
+    CountedRef<AmbientLight> ambient{new AmbientLight};
+    CountedRef<LightState> state{new LightState};
+  };
+  using Expected = std::vector<std::array<double, 3>>;
+  const double light0 = GL_LIGHT0, light1 = GL_LIGHT1;
+  struct Row {
+    const char* label;
+    std::function<void(Lights&, VindOGLRenderer&)> change;
+    Expected calls;  // name code (see below), then the first two arguments
+  };
+  // The calls by name: 0 glLightfv, 1 glLightf, 2 glDisable, 3 glLightModelfv, 4 glLightModeli.
+  const char* const kNames[] = {"glLightfv", "glLightf", "glDisable", "glLightModelfv", "glLightModeli"};
+  const Row rows[] = {
+      {"nothing", [](Lights&, VindOGLRenderer&) {}, {}},
+      {"the point light's diffuse colour", [](Lights& l, VindOGLRenderer&) { l.point->diffuse.g = 0.25f; },
+       {{0, light0, GL_DIFFUSE}}},
+      {"the point light's intensity", [](Lights& l, VindOGLRenderer&) { l.point->intensity = 0.5f; },
+       {{0, light0, GL_DIFFUSE}}},
+      {"the point light's location", [](Lights& l, VindOGLRenderer&) { l.point->location.z = 2.0f; },
+       {{0, light0, GL_POSITION}}},
+      {"the point light's attenuation switched on",
+       [](Lights& l, VindOGLRenderer&) {
+         l.point->attenuate = true;
+         l.point->linear = 0.5f;
+       },
+       {{1, light0, GL_LINEAR_ATTENUATION}}},
+      {"the spot's cone", [](Lights& l, VindOGLRenderer&) { l.spot->angle = 20.0f; }, {{1, light1, GL_SPOT_CUTOFF}}},
+      {"the spot's exponent", [](Lights& l, VindOGLRenderer&) { l.spot->exponent = 0.5f; },
+       {{1, light1, GL_SPOT_EXPONENT}}},
+      {"the spot's direction", [](Lights& l, VindOGLRenderer&) { l.spot->direction.x = 0.5f; },
+       {{0, light1, GL_SPOT_DIRECTION}}},
+      {"the spot's specular colour", [](Lights& l, VindOGLRenderer&) { l.spot->specular.b = 0.5f; },
+       {{0, light1, GL_SPECULAR}}},
+      {"the spot switched off", [](Lights& l, VindOGLRenderer&) { l.spot->on = false; }, {{2, light1, 0}}},
+      {"the ambient light's colour", [](Lights& l, VindOGLRenderer&) { l.ambient->ambient.r = 0.5f; },
+       {{3, GL_LIGHT_MODEL_AMBIENT, 0.5}}},
+      {"specular after texture asked by no light",
+       [](Lights& l, VindOGLRenderer&) {
+         l.point->specularAfterTexture = false;
+         l.spot->specularAfterTexture = false;
+       },
+       {{4, GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR}}},
+      {"the spot swapped for a point light of its values",
+       [](Lights& l, VindOGLRenderer&) {
+         CountedRef<PointLight> other(new PointLight);
+         other->location = l.spot->location;
+         other->diffuse = l.spot->diffuse;
+         other->specular = l.spot->specular;
+         l.state->DetachLight(l.spot.Get());
+         l.state->AttachLight(other.Get());
+         l.spot = nullptr;
+       },
+       {{1, light1, GL_SPOT_CUTOFF}, {1, light1, GL_SPOT_EXPONENT}}},
+      {"the gloss pass's first pass",
+       [](Lights&, VindOGLRenderer& r) { r.passMode = Renderer::GLOSS_FIRST_PASS; },
+       {{0, light0, GL_AMBIENT}, {0, light0, GL_DIFFUSE}, {0, light1, GL_DIFFUSE}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Lights lights;
+    lights.point->diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
+    lights.point->ambient = ColorRGB(0.1f, 0.1f, 0.1f);
+    lights.point->location = Vector3f(0.0f, 5.0f, 0.0f);
+    lights.spot->diffuse = ColorRGB(0.6f, 0.6f, 0.6f);
+    lights.spot->specular = ColorRGB(1.0f, 1.0f, 1.0f);
+    lights.spot->location = Vector3f(0.0f, 0.0f, 5.0f);
+    lights.spot->angle = 30.0f;
+    lights.spot->exponent = 0.125f;
+    lights.ambient->ambient = ColorRGB(0.2f, 0.2f, 0.2f);
+    lights.state->AttachLight(lights.point.Get());
+    lights.state->AttachLight(lights.spot.Get());
+    lights.state->AttachLight(lights.ambient.Get());
+    renderer_->passMode = Renderer::NORMAL_PASS;
+    ASSERT_TRUE(renderer_->separateSpecular);
+    renderer_->OpenAppliedStates();
+    renderer_->ApplyLightState(lights.state.Get());
+    row.change(lights, *renderer_);
+    gl_calls::Start();
+    renderer_->ApplyLightState(lights.state.Get());
+    gl_calls::Stop();
+    renderer_->CloseAppliedStates();
+    renderer_->passMode = Renderer::NORMAL_PASS;
+    Expected calls;
+    for (const gl_calls::Call& call : gl_calls::Recorded()) {
+      const auto name = std::find(std::begin(kNames), std::end(kNames), call.name);
+      ASSERT_NE(name, std::end(kNames)) << call.name;
+      calls.push_back({static_cast<double>(name - std::begin(kNames)), call.arguments.at(0),
+                       call.arguments.size() > 1 ? call.arguments[1] : 0.0});
+    }
+    EXPECT_EQ(calls, row.calls);
   }
 }
 
