@@ -474,6 +474,7 @@ class ObjectStream {
   void FinishLoad(bool success, const std::vector<int32_t>& kept = {});
   void RunVertexBufferPass(VertexBufferPass pass);
   void OpenRegistration();
+  void ReleaseMark();
   bool IsRegistered(const Object* object) const;
   // visit(object) for the objects registered when it starts, in order. By
   // position rather than over a copy of the list: objects a visit registers

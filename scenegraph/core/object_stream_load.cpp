@@ -78,6 +78,7 @@ StreamFormatVersion ParseHeader(const uint8_t* data) {
 ObjectStream::~ObjectStream() {
   RemoveAll();
   FinishLoad(true);
+  ReleaseMark();
 }
 
 bool ObjectStream::Insert(Object* object) {
@@ -197,6 +198,13 @@ void ObjectStream::OpenRegistration() {
   mark_ = mark;
 }
 
+// A stream dropped with its registration open (as the importer's prepare
+// walk is) hands the marking on, or every later stream would keep the table.
+void ObjectStream::ReleaseMark() {
+  if (mark_ != 0) marking_stream.store(nullptr);
+  mark_ = 0;
+}
+
 bool ObjectStream::IsRegistered(const Object* object) const {
   return mark_ != 0 ? object->registration_mark_ == mark_ : registered_ids_.Find(object) != 0;
 }
@@ -262,8 +270,7 @@ void ObjectStream::ClearRegistry() {
   registered_.clear();
   registered_ids_.Clear();
   entered_ids_ = 0;
-  if (mark_ != 0) marking_stream.store(nullptr);
-  mark_ = 0;
+  ReleaseMark();
   registration_open_ = false;
   dense_links_.clear();
   sparse_links_.clear();
