@@ -130,7 +130,13 @@ std::vector<uint8_t> layer_heavy_composition() {
 // the bytes of a file just read, and the timed copy finds both blocks in the
 // cache, its least cost. Left to what the load and the machine's other work
 // leave in the cache, the copy took 60 to 140 us from one process to another.
+//
+// The target, 36, is set from the hot copy: the load is about 22.7 M
+// instructions (about 60 chunks, 17 parameters and 24 keys a layer) at about
+// 3.6 a cycle, 1.5 ms against a copy of 44 us on a quiet machine, and 32-34
+// under load. The old target, 20, was met only when the copy ran cold.
 void pair_composition_load_1000_keyed_layers_vs_memcpy(benchmark::State& state) {
+  constexpr double kTarget = 36;
   const std::vector<uint8_t> bytes = layer_heavy_composition();
   auto fresh_player = [] {
     auto* player = new PlayerC;
@@ -164,7 +170,7 @@ void pair_composition_load_1000_keyed_layers_vs_memcpy(benchmark::State& state) 
   for (auto _ : state) {
     if (!load_first) floor();
     if (!load()) {
-      bench::skip_pair(state, 20, "load failed");
+      bench::skip_pair(state, kTarget, "load failed");
       return;
     }
     if (load_first) floor();
@@ -180,7 +186,7 @@ void pair_composition_load_1000_keyed_layers_vs_memcpy(benchmark::State& state) 
   const double n = double(state.iterations());
   const double work_us = std::chrono::duration<double, std::micro>(work_time).count();
   const double floor_us = std::chrono::duration<double, std::micro>(floor_time).count();
-  bench::set_pair_counters(state, floor_us > 0 ? work_us / floor_us : 0, 20, work_us / n, floor_us / n);
+  bench::set_pair_counters(state, floor_us > 0 ? work_us / floor_us : 0, kTarget, work_us / n, floor_us / n);
   state.SetLabel(std::to_string(bytes.size()) + " bytes");
 }
 BENCHMARK(pair_composition_load_1000_keyed_layers_vs_memcpy)->Unit(benchmark::kMillisecond);

@@ -104,9 +104,9 @@ bool LoadAndPrepare(const std::vector<uint8_t>& bytes) {
 // The importer's load against the stream's load of the same bytes and the
 // plain walk that prepares the meshes and finds the cameras, as the
 // importer must (the budget is 1.2). The walk costs next to nothing beside
-// the load (1.25 against the load alone, 1.25 against both, at a load of 18):
-// the importer's own prepare pass, which registers every object of the tree
-// before it prepares them, is where it spends the quarter above the load.
+// the load: the importer's own prepare pass, which registers every object
+// of the tree before it prepares them, is where it spends what it takes above
+// the load (about a seventh, with each object marking its own registration).
 void pair_scene_importer_load_vs_stream_load(benchmark::State& state) {
   const StoredSceneS stored = StoredScene();
   if (stored.entry.empty()) {
