@@ -133,6 +133,7 @@ void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
     pushed_masks_.clear();
   }
   MarkUnknown(kAllKinds);
+  Retarget();
 }
 
 void GLStateCache::Close() {
@@ -149,6 +150,7 @@ void GLStateCache::Close() {
     wanted_client_unit_ = kNoUnit;
     pushed_masks_.clear();
   }
+  Retarget();
 }
 
 GLStateCache* GLStateCache::Tracking() { return tracking; }
@@ -177,7 +179,10 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
   }
   // A selection still pending is what the renderer asked for; the library's
   // own units are no longer known.
-  if (kinds & kUnitKind) unit_ = kNoUnit;
+  if (kinds & kUnitKind) {
+    unit_ = kNoUnit;
+    Retarget();
+  }
   if (kinds & kMatrixKind) {
     matrix_mode_ = 0;
     modelview_ = FreshMatrix();
@@ -266,6 +271,7 @@ void GLStateCache::ForgetEnvironment() {
 void GLStateCache::IssueUnitSelection() {
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
   unit_ = wanted_unit_;
+  Retarget();
 }
 
 void GLStateCache::RealizeClientUnit() {
@@ -807,6 +813,7 @@ void GLStateCache::NoteClientArray(uint32_t array, bool on) {
 void GLStateCache::NoteUnit(int32_t unit) {
   unit_ = unit;
   wanted_unit_ = unit;
+  Retarget();
 }
 
 void GLStateCache::NoteClientUnit(int32_t unit) {

@@ -21,6 +21,11 @@
 
 class GLStateCache {
  public:
+  GLStateCache() = default;
+  // The active unit's record is kept as a pointer into this one's.
+  GLStateCache(const GLStateCache&) = delete;
+  GLStateCache& operator=(const GLStateCache&) = delete;
+
   static constexpr int32_t kUnits = 4;
   // Four floats in a register. A value built so is compared whole with its
   // slot: its words never pass through memory on the way, so the compare
@@ -124,6 +129,13 @@ class GLStateCache {
       return;
     }
     wanted_unit_ = unit;
+    // Unselectable, every call lands on unit 0 whatever is wanted.
+    if (!selectable_units_) return;
+    if (unit >= 0 && unit < kUnits) {
+      active_ = &units_[static_cast<size_t>(unit)];
+    } else {
+      Retarget();
+    }
   }
   void SelectUnitNow(int32_t unit);
   void SelectClientUnit(int32_t unit);
@@ -448,9 +460,14 @@ class GLStateCache {
     if (!selectable_units_) return 0;
     return wanted_unit_ != kNoUnit ? wanted_unit_ : unit_;
   }
-  UnitRecord* ActiveUnit() {
+  // Kept in active_: every per-unit call asks, several times for each
+  // texture applied.
+  UnitRecord* ActiveUnit() const { return active_; }
+  // Finds the active unit's record again; called wherever the opening, the
+  // units' selectability, the selection wanted or the library's unit change.
+  void Retarget() {
     const int32_t unit = TargetUnit();
-    return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
+    active_ = depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
   }
   // Issues the unit selection put off, unless the library has that unit.
   // Inline: every per-unit call that issues asks.
@@ -525,6 +542,9 @@ class GLStateCache {
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;
+  // The record of the unit a per-unit call lands on; null while closed or
+  // for a unit not kept (see Retarget).
+  UnitRecord* active_ = nullptr;
   uint32_t matrix_mode_ = 0;
   uint64_t modelview_ = 0, matrices_ = 0;
   std::vector<uint64_t> saved_modelviews_;
