@@ -656,17 +656,18 @@ void GLStateCache::OnUnit(Slot* slot, const void* values, size_t bytes, Call&& c
   call();
 }
 
-void GLStateCache::TexEnv(uint32_t name, int32_t value) {
-  OnUnit(EnvSlot(name), &value, sizeof(value), [&] { glTexEnvi(GL_TEXTURE_ENV, name, value); });
+void GLStateCache::IssueTexEnv(uint32_t name, int32_t value) { glTexEnvi(GL_TEXTURE_ENV, name, value); }
+
+void GLStateCache::IssueTexEnvColor(const float* rgba) { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); }
+
+void GLStateCache::TexEnvOtherwise(uint32_t name, int32_t value) {
+  static_assert(kEnvModeName == GL_TEXTURE_ENV_MODE && kEnvNames[0] == kEnvModeName &&
+                kEnvNames[1] == GL_TEXTURE_ENV_COLOR);
+  OnUnit(EnvSlot(name), &value, sizeof(value), [&] { IssueTexEnv(name, value); });
 }
 
 void GLStateCache::TexEnv(uint32_t name, float value) {
   OnUnit(EnvSlot(name), &value, sizeof(value), [&] { glTexEnvf(GL_TEXTURE_ENV, name, value); });
-}
-
-void GLStateCache::TexEnvColor(const float* rgba) {
-  OnUnit(EnvSlot(GL_TEXTURE_ENV_COLOR), rgba, 4 * sizeof(float),
-         [&] { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); });
 }
 
 void GLStateCache::BindTexture(uint32_t name) {
@@ -685,14 +686,8 @@ void GLStateCache::TexGenPlane(uint32_t coordinate, const float* plane) {
   glTexGenfv(coordinate, GL_EYE_PLANE, plane);
 }
 
-bool GLStateCache::HoldsImage(const void* image) {
-  if (depth_ > 0) RealizeUnit();
-  const UnitRecord* unit = ActiveUnit();
-  return image != nullptr && unit != nullptr && unit->image == image;
-}
-
-void GLStateCache::ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
-  if (depth_ == 0) return;
+void GLStateCache::ImageBoundOtherwise(const void* image, const uint32_t* texture, bool parameters,
+                                       bool environment) {
   GLint name = 0;
   if (texture) {
     name = static_cast<GLint>(*texture);
@@ -709,19 +704,18 @@ GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
   UnitRecord* unit = ActiveUnit();
   if (unit == nullptr || unit->bound == 0) return nullptr;
   const uint32_t bound = unit->bound;
-  if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
-    // Where the name was last found, else searched.
-    uint32_t& hint = record_hints_[bound % kRecordHints];
-    if (hint < texture_names_.size() && texture_names_[hint] == bound) {
-      unit->parameters_at = hint;
-    } else {
-      const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
-      unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
-      hint = static_cast<uint32_t>(unit->parameters_at);
-      if (at == texture_names_.end()) {
-        texture_names_.push_back(bound);
-        textures_.push_back(TextureRecord{bound, {}});
-      }
+  // Where the name was last found (by its hint first: units mostly change
+  // textures), else searched.
+  uint32_t& hint = record_hints_[bound % kRecordHints];
+  if (hint < texture_names_.size() && texture_names_[hint] == bound) {
+    unit->parameters_at = hint;
+  } else if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
+    const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
+    unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
+    hint = static_cast<uint32_t>(unit->parameters_at);
+    if (at == texture_names_.end()) {
+      texture_names_.push_back(bound);
+      textures_.push_back(TextureRecord{bound, {}});
     }
   }
   return textures_[unit->parameters_at].slots.data();

@@ -133,6 +133,7 @@ class GLStateCache {
     if (!selectable_units_) return;
     if (unit >= 0 && unit < kUnits) {
       active_ = &units_[static_cast<size_t>(unit)];
+      unit_due_ = unit != unit_;
     } else {
       Retarget();
     }
@@ -228,10 +229,23 @@ class GLStateCache {
   }
   void FogColor(Quad rgba) { SetQuad(kFogColor, rgba); }
   void FogMode(int32_t mode) { Set(kFogMode, static_cast<uint32_t>(mode)); }
-  // The active unit's environment.
-  void TexEnv(uint32_t name, int32_t value);
+  // The active unit's environment. The mode and the colour, which every
+  // texture applied sets, are compared inline.
+  void TexEnv(uint32_t name, int32_t value) {
+    if (active_ == nullptr || name != kEnvModeName) {
+      TexEnvOtherwise(name, value);
+      return;
+    }
+    if (!Changes(active_->env[0], &value, sizeof value)) return;
+    RealizeUnit();
+    IssueTexEnv(name, value);
+  }
   void TexEnv(uint32_t name, float value);
-  void TexEnvColor(const float* rgba);
+  void TexEnvColor(const float* rgba) {
+    if (active_ != nullptr && !Changes(active_->env[1], rgba, 4 * sizeof(float))) return;
+    if (depth_ > 0) RealizeUnit();
+    IssueTexEnvColor(rgba);
+  }
   // A bind made here, and the active unit's coordinate generation.
   void BindTexture(uint32_t name);
   void TexGenMode(uint32_t coordinate, int32_t mode);
@@ -246,11 +260,22 @@ class GLStateCache {
 
   // The active unit's record holds the image's bind: binding it again
   // would change nothing.
-  bool HoldsImage(const void* image);
+  // Inline, as ImageBound's common case: every texture applied asks.
+  bool HoldsImage(const void* image) {
+    if (depth_ > 0) RealizeUnit();
+    return image != nullptr && active_ != nullptr && active_->image == image;
+  }
   // An image's bind just made on the active unit: the unit's binding (the
   // name the bind told, or null to ask the library), and whether the bind
   // set the texture's parameters or the unit's environment besides.
-  void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment);
+  void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
+    if (depth_ == 0) return;
+    if (texture && !parameters && !environment) {
+      BoundOnUnit(*texture, image);
+      return;
+    }
+    ImageBoundOtherwise(image, texture, parameters, environment);
+  }
 
   // What the drawing seam did on its own, while these records track it.
   static GLStateCache* Tracking();
@@ -277,7 +302,7 @@ class GLStateCache {
   // Inline: every image bind asks, and mostly nothing is pending.
   void BeforeOutsideCode() {
     if (depth_ == 0) return;
-    if (wanted_unit_ != kNoUnit) RealizeUnit();
+    RealizeUnit();
     if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
   }
 
@@ -287,6 +312,7 @@ class GLStateCache {
   // where the calls are issued.
   static constexpr uint32_t kFogHintName = 0x0C54, kPerspectiveHintName = 0x0C50;
   static constexpr uint32_t kVertexArrayName = 0x8074, kTexCoordArrayName = 0x8078;
+  static constexpr uint32_t kEnvModeName = 0x2200;
   static constexpr uint32_t kFogStartName = 0x0B63, kFogEndName = 0x0B64, kFogDensityName = 0x0B62;
   static uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
   // One value of a global record: kept and issued unless the record holds
@@ -319,6 +345,10 @@ class GLStateCache {
   // The library call of each field set through Set, with its value.
   static void IssueField(Field field, Words words);
   static void IssueHint(uint32_t target, uint32_t mode);
+  static void IssueTexEnv(uint32_t name, int32_t value);
+  static void IssueTexEnvColor(const float* rgba);
+  // TexEnv of a value other than the mode, or while no unit's record is kept.
+  void TexEnvOtherwise(uint32_t name, int32_t value);
   static void SelectUnitClosed(int32_t unit);
   static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
@@ -468,11 +498,12 @@ class GLStateCache {
   void Retarget() {
     const int32_t unit = TargetUnit();
     active_ = depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
+    unit_due_ = selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_;
   }
   // Issues the unit selection put off, unless the library has that unit.
   // Inline: every per-unit call that issues asks.
   void RealizeUnit() {
-    if (selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_) IssueUnitSelection();
+    if (unit_due_) IssueUnitSelection();
   }
   void IssueUnitSelection();
   int32_t TargetClientUnit() const {
@@ -523,6 +554,8 @@ class GLStateCache {
   }
   void ForgetParameters(uint32_t name);
   void ForgetEnvironment();
+  // ImageBound, the library asked for the name or records forgotten.
+  void ImageBoundOtherwise(const void* image, const uint32_t* texture, bool parameters, bool environment);
 
   int32_t depth_ = 0;
   GLStateCache* tracked_before_ = nullptr;
@@ -545,6 +578,9 @@ class GLStateCache {
   // The record of the unit a per-unit call lands on; null while closed or
   // for a unit not kept (see Retarget).
   UnitRecord* active_ = nullptr;
+  // Whether a unit selection is put off: the library's unit is not the one
+  // wanted (see Retarget).
+  bool unit_due_ = false;
   uint32_t matrix_mode_ = 0;
   uint64_t modelview_ = 0, matrices_ = 0;
   std::vector<uint64_t> saved_modelviews_;
