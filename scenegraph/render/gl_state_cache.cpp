@@ -699,26 +699,32 @@ void GLStateCache::ImageBoundOtherwise(const void* image, const uint32_t* textur
   if (environment) ForgetEnvironment();
 }
 
-GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
+inline GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
   // The parameters belong to the texture the active unit binds.
   UnitRecord* unit = ActiveUnit();
   if (unit == nullptr || unit->bound == 0) return nullptr;
-  const uint32_t bound = unit->bound;
-  // Where the name was last found (by its hint first: units mostly change
-  // textures), else searched.
-  uint32_t& hint = record_hints_[bound % kRecordHints];
-  if (hint < texture_names_.size() && texture_names_[hint] == bound) {
+  // Where the name was last found, by its hint first (units mostly change
+  // textures), without a call: every texture applied asks.
+  const uint32_t hint = record_hints_[unit->bound % kRecordHints];
+  if (hint < texture_names_.size() && texture_names_[hint] == unit->bound) {
     unit->parameters_at = hint;
-  } else if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
+    return textures_[hint].slots.data();
+  }
+  return FindBoundTextureSlots(*unit);
+}
+
+GLStateCache::Slot* GLStateCache::FindBoundTextureSlots(UnitRecord& unit) {
+  const uint32_t bound = unit.bound;
+  if (unit.parameters_at >= texture_names_.size() || texture_names_[unit.parameters_at] != bound) {
     const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
-    unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
-    hint = static_cast<uint32_t>(unit->parameters_at);
+    unit.parameters_at = static_cast<size_t>(at - texture_names_.begin());
     if (at == texture_names_.end()) {
       texture_names_.push_back(bound);
       textures_.push_back(TextureRecord{bound, {}});
     }
   }
-  return textures_[unit->parameters_at].slots.data();
+  record_hints_[bound % kRecordHints] = static_cast<uint32_t>(unit.parameters_at);
+  return textures_[unit.parameters_at].slots.data();
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
@@ -737,17 +743,17 @@ void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters
 #pragma GCC unroll 5
     for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
     // A parameter's slot holds it with 0 past its word: each slot compared
-    // whole with the word widened in a register.
-    bool held = true;
+    // whole with the word widened in a register, the four answers together.
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    Words4 same = ~Words4{};
 #pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
-      using Words4 = uint32_t __attribute__((vector_size(16)));
       const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
       Words4 slot;
       std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
-      held &= AllOnes(reinterpret_cast<Words4>(slot == wanted));
+      same &= reinterpret_cast<Words4>(slot == wanted);
     }
-    differ |= held ? 0u : 1u;
+    differ |= AllOnes(same) ? 0u : 1u;
     for (size_t i = 0; i < 4; ++i) {
       uint32_t word;
       std::memcpy(&word, border + i, sizeof word);

@@ -481,6 +481,8 @@ class GLStateCache {
   Slot* TextureSlot(uint32_t name);
   // The slots of the texture the active unit binds; null while not known.
   Slot* BoundTextureSlots();
+  // The same, the record searched for (and made when missing).
+  Slot* FindBoundTextureSlots(UnitRecord& unit);
   template <class Call>
   void OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call);
   Slot* EnvSlot(uint32_t name);
