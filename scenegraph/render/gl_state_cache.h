@@ -101,6 +101,17 @@ class GLStateCache {
     if (HoldsUnitSwitch(index, on)) return;
     IssueUnitSwitch(index, on);
   }
+  // The active unit's four coordinate generations switched off, S to Q;
+  // held, as mostly, they are found so by one compare.
+  void SwitchGenerationOff() {
+    static_assert(kGenerateQ == kGenerateS + 3);
+    if (active_ != nullptr) {
+      uint32_t held;
+      std::memcpy(&held, &active_->switches[kGenerateS], sizeof held);
+      if (held == kOff * 0x01010101u) return;
+    }
+    for (auto index : {kGenerateS, kGenerateT, kGenerateR, kGenerateQ}) SwitchUnit(index, false);
+  }
   // Whether the active unit's record holds the switch so: switching it
   // would change nothing.
   bool HoldsUnitSwitch(UnitSwitchIndex index, bool on) {
