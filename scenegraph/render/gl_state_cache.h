@@ -477,6 +477,7 @@ class GLStateCache {
     // buffer read back whole would stall on the store.
     const size_t words = bytes < 16 ? bytes / 4 : 4;
     uint32_t differ = slot.known ? 0u : 1u;
+#pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
       uint32_t word = 0;
       if (i < words) std::memcpy(&word, static_cast<const char*>(values) + 4 * i, 4);
