@@ -699,20 +699,6 @@ void GLStateCache::ImageBoundOtherwise(const void* image, const uint32_t* textur
   if (environment) ForgetEnvironment();
 }
 
-inline GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
-  // The parameters belong to the texture the active unit binds.
-  UnitRecord* unit = ActiveUnit();
-  if (unit == nullptr || unit->bound == 0) return nullptr;
-  // Where the name was last found, by its hint first (units mostly change
-  // textures), without a call: every texture applied asks.
-  const uint32_t hint = record_hints_[unit->bound % kRecordHints];
-  if (hint < texture_names_.size() && texture_names_[hint] == unit->bound) {
-    unit->parameters_at = hint;
-    return textures_[hint].slots.data();
-  }
-  return FindBoundTextureSlots(*unit);
-}
-
 GLStateCache::Slot* GLStateCache::FindBoundTextureSlots(UnitRecord& unit) {
   const uint32_t bound = unit.bound;
   if (unit.parameters_at >= texture_names_.size() || texture_names_[unit.parameters_at] != bound) {
@@ -733,34 +719,9 @@ GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
   return slots ? &slots[i] : nullptr;
 }
 
-void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+void GLStateCache::IssueParameters(Slot* slots, const std::array<int32_t, 4>& wraps_and_filters,
+                                   const float* border) {
   static_assert(kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
-  Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
-  if (slots) {
-    // All five at once first, word by word from where the caller has them:
-    // a texture met again mostly has the parameters it had.
-    uint32_t differ = 0;
-#pragma GCC unroll 5
-    for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
-    // A parameter's slot holds it with 0 past its word: each slot compared
-    // whole with the word widened in a register, the four answers together.
-    using Words4 = uint32_t __attribute__((vector_size(16)));
-    Words4 same = ~Words4{};
-#pragma GCC unroll 4
-    for (size_t i = 0; i < 4; ++i) {
-      const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
-      Words4 slot;
-      std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
-      same &= reinterpret_cast<Words4>(slot == wanted);
-    }
-    differ |= AllOnes(same) ? 0u : 1u;
-    for (size_t i = 0; i < 4; ++i) {
-      uint32_t word;
-      std::memcpy(&word, border + i, sizeof word);
-      differ |= slots[4].bits[i] ^ word;
-    }
-    if (differ == 0) return;
-  }
   for (size_t i = 0; i < 4; ++i) {
     OnUnit(slots ? &slots[i] : nullptr, &wraps_and_filters[i], sizeof(int32_t),
            [&] { glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], wraps_and_filters[i]); });

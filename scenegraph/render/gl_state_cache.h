@@ -264,7 +264,13 @@ class GLStateCache {
   // The bound texture's parameters; its wrap (s, t) and filters
   // (magnification, minification) and then its border colour together, as
   // a texture's application issues them.
-  void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border);
+  // Inline up to the compare: every texture applied makes it, and a texture
+  // met again mostly has the parameters it had.
+  void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+    Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
+    if (slots && ParametersHeld(slots, wraps_and_filters, border)) return;
+    IssueParameters(slots, wraps_and_filters, border);
+  }
   void TexParameter(uint32_t name, float value);
   void ArrayBuffer(uint32_t name) { Set(kArrayBuffer, name); }
   void TexCoordPointer(const float* at);
@@ -492,7 +498,46 @@ class GLStateCache {
   }
   Slot* TextureSlot(uint32_t name);
   // The slots of the texture the active unit binds; null while not known.
-  Slot* BoundTextureSlots();
+  Slot* BoundTextureSlots() {
+    UnitRecord* unit = ActiveUnit();
+    if (unit == nullptr || unit->bound == 0) return nullptr;
+    // Where the name was last found, by its hint first (units mostly change
+    // textures), without a call.
+    const uint32_t hint = record_hints_[unit->bound % kRecordHints];
+    if (hint < texture_names_.size() && texture_names_[hint] == unit->bound) {
+      unit->parameters_at = hint;
+      return textures_[hint].slots.data();
+    }
+    return FindBoundTextureSlots(*unit);
+  }
+  // Whether the five slots hold the parameters, all compared at once, word
+  // by word from where the caller has them.
+  static bool ParametersHeld(const Slot* slots, const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+    uint32_t differ = 0;
+#pragma GCC unroll 5
+    for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
+    // A parameter's slot holds it with 0 past its word: each slot compared
+    // whole with the word widened in a register, the four answers together.
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    Words4 same = ~Words4{};
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) {
+      const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
+      Words4 slot;
+      std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
+      same &= reinterpret_cast<Words4>(slot == wanted);
+    }
+    differ |= AllOnes(same) ? 0u : 1u;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t word;
+      std::memcpy(&word, border + i, sizeof word);
+      differ |= slots[4].bits[i] ^ word;
+    }
+    return differ == 0;
+  }
+  // Issues each parameter its slot does not hold (every one without slots).
+  void IssueParameters(Slot* slots, const std::array<int32_t, 4>& wraps_and_filters, const float* border);
   // The same, the record searched for (and made when missing).
   Slot* FindBoundTextureSlots(UnitRecord& unit);
   template <class Call>
