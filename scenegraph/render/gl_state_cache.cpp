@@ -133,6 +133,7 @@ void GLStateCache::Open(bool selectable_units, bool selectable_client_units) {
     pushed_masks_.clear();
   }
   MarkUnknown(kAllKinds);
+  Retarget();
 }
 
 void GLStateCache::Close() {
@@ -149,6 +150,7 @@ void GLStateCache::Close() {
     wanted_client_unit_ = kNoUnit;
     pushed_masks_.clear();
   }
+  Retarget();
 }
 
 GLStateCache* GLStateCache::Tracking() { return tracking; }
@@ -177,7 +179,10 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
   }
   // A selection still pending is what the renderer asked for; the library's
   // own units are no longer known.
-  if (kinds & kUnitKind) unit_ = kNoUnit;
+  if (kinds & kUnitKind) {
+    unit_ = kNoUnit;
+    Retarget();
+  }
   if (kinds & kMatrixKind) {
     matrix_mode_ = 0;
     modelview_ = FreshMatrix();
@@ -266,6 +271,7 @@ void GLStateCache::ForgetEnvironment() {
 void GLStateCache::IssueUnitSelection() {
   glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_unit_));
   unit_ = wanted_unit_;
+  Retarget();
 }
 
 void GLStateCache::RealizeClientUnit() {
@@ -650,17 +656,18 @@ void GLStateCache::OnUnit(Slot* slot, const void* values, size_t bytes, Call&& c
   call();
 }
 
-void GLStateCache::TexEnv(uint32_t name, int32_t value) {
-  OnUnit(EnvSlot(name), &value, sizeof(value), [&] { glTexEnvi(GL_TEXTURE_ENV, name, value); });
+void GLStateCache::IssueTexEnv(uint32_t name, int32_t value) { glTexEnvi(GL_TEXTURE_ENV, name, value); }
+
+void GLStateCache::IssueTexEnvColor(const float* rgba) { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); }
+
+void GLStateCache::TexEnvOtherwise(uint32_t name, int32_t value) {
+  static_assert(kEnvModeName == GL_TEXTURE_ENV_MODE && kEnvNames[0] == kEnvModeName &&
+                kEnvNames[1] == GL_TEXTURE_ENV_COLOR);
+  OnUnit(EnvSlot(name), &value, sizeof(value), [&] { IssueTexEnv(name, value); });
 }
 
 void GLStateCache::TexEnv(uint32_t name, float value) {
   OnUnit(EnvSlot(name), &value, sizeof(value), [&] { glTexEnvf(GL_TEXTURE_ENV, name, value); });
-}
-
-void GLStateCache::TexEnvColor(const float* rgba) {
-  OnUnit(EnvSlot(GL_TEXTURE_ENV_COLOR), rgba, 4 * sizeof(float),
-         [&] { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); });
 }
 
 void GLStateCache::BindTexture(uint32_t name) {
@@ -679,14 +686,8 @@ void GLStateCache::TexGenPlane(uint32_t coordinate, const float* plane) {
   glTexGenfv(coordinate, GL_EYE_PLANE, plane);
 }
 
-bool GLStateCache::HoldsImage(const void* image) {
-  if (depth_ > 0) RealizeUnit();
-  const UnitRecord* unit = ActiveUnit();
-  return image != nullptr && unit != nullptr && unit->image == image;
-}
-
-void GLStateCache::ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
-  if (depth_ == 0) return;
+void GLStateCache::ImageBoundOtherwise(const void* image, const uint32_t* texture, bool parameters,
+                                       bool environment) {
   GLint name = 0;
   if (texture) {
     name = static_cast<GLint>(*texture);
@@ -698,27 +699,18 @@ void GLStateCache::ImageBound(const void* image, const uint32_t* texture, bool p
   if (environment) ForgetEnvironment();
 }
 
-GLStateCache::Slot* GLStateCache::BoundTextureSlots() {
-  // The parameters belong to the texture the active unit binds.
-  UnitRecord* unit = ActiveUnit();
-  if (unit == nullptr || unit->bound == 0) return nullptr;
-  const uint32_t bound = unit->bound;
-  if (unit->parameters_at >= texture_names_.size() || texture_names_[unit->parameters_at] != bound) {
-    // Where the name was last found, else searched.
-    uint32_t& hint = record_hints_[bound % kRecordHints];
-    if (hint < texture_names_.size() && texture_names_[hint] == bound) {
-      unit->parameters_at = hint;
-    } else {
-      const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
-      unit->parameters_at = static_cast<size_t>(at - texture_names_.begin());
-      hint = static_cast<uint32_t>(unit->parameters_at);
-      if (at == texture_names_.end()) {
-        texture_names_.push_back(bound);
-        textures_.push_back(TextureRecord{bound, {}});
-      }
+GLStateCache::Slot* GLStateCache::FindBoundTextureSlots(UnitRecord& unit) {
+  const uint32_t bound = unit.bound;
+  if (unit.parameters_at >= texture_names_.size() || texture_names_[unit.parameters_at] != bound) {
+    const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
+    unit.parameters_at = static_cast<size_t>(at - texture_names_.begin());
+    if (at == texture_names_.end()) {
+      texture_names_.push_back(bound);
+      textures_.push_back(TextureRecord{bound, {}});
     }
   }
-  return textures_[unit->parameters_at].slots.data();
+  record_hints_[bound % kRecordHints] = static_cast<uint32_t>(unit.parameters_at);
+  return textures_[unit.parameters_at].slots.data();
 }
 
 GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
@@ -727,34 +719,9 @@ GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
   return slots ? &slots[i] : nullptr;
 }
 
-void GLStateCache::TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+void GLStateCache::IssueParameters(Slot* slots, const std::array<int32_t, 4>& wraps_and_filters,
+                                   const float* border) {
   static_assert(kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
-  Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
-  if (slots) {
-    // All five at once first, word by word from where the caller has them:
-    // a texture met again mostly has the parameters it had.
-    uint32_t differ = 0;
-#pragma GCC unroll 5
-    for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
-    // A parameter's slot holds it with 0 past its word: each slot compared
-    // whole with the word widened in a register.
-    bool held = true;
-#pragma GCC unroll 4
-    for (size_t i = 0; i < 4; ++i) {
-      using Words4 = uint32_t __attribute__((vector_size(16)));
-      const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
-      Words4 slot;
-      std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
-      held &= AllOnes(reinterpret_cast<Words4>(slot == wanted));
-    }
-    differ |= held ? 0u : 1u;
-    for (size_t i = 0; i < 4; ++i) {
-      uint32_t word;
-      std::memcpy(&word, border + i, sizeof word);
-      differ |= slots[4].bits[i] ^ word;
-    }
-    if (differ == 0) return;
-  }
   for (size_t i = 0; i < 4; ++i) {
     OnUnit(slots ? &slots[i] : nullptr, &wraps_and_filters[i], sizeof(int32_t),
            [&] { glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], wraps_and_filters[i]); });
@@ -807,6 +774,7 @@ void GLStateCache::NoteClientArray(uint32_t array, bool on) {
 void GLStateCache::NoteUnit(int32_t unit) {
   unit_ = unit;
   wanted_unit_ = unit;
+  Retarget();
 }
 
 void GLStateCache::NoteClientUnit(int32_t unit) {

@@ -21,6 +21,11 @@
 
 class GLStateCache {
  public:
+  GLStateCache() = default;
+  // The active unit's record is kept as a pointer into this one's.
+  GLStateCache(const GLStateCache&) = delete;
+  GLStateCache& operator=(const GLStateCache&) = delete;
+
   static constexpr int32_t kUnits = 4;
   // Four floats in a register. A value built so is compared whole with its
   // slot: its words never pass through memory on the way, so the compare
@@ -96,6 +101,17 @@ class GLStateCache {
     if (HoldsUnitSwitch(index, on)) return;
     IssueUnitSwitch(index, on);
   }
+  // The active unit's four coordinate generations switched off, S to Q;
+  // held, as mostly, they are found so by one compare.
+  void SwitchGenerationOff() {
+    static_assert(kGenerateQ == kGenerateS + 3);
+    if (active_ != nullptr) {
+      uint32_t held;
+      std::memcpy(&held, &active_->switches[kGenerateS], sizeof held);
+      if (held == kOff * 0x01010101u) return;
+    }
+    for (auto index : {kGenerateS, kGenerateT, kGenerateR, kGenerateQ}) SwitchUnit(index, false);
+  }
   // Whether the active unit's record holds the switch so: switching it
   // would change nothing.
   bool HoldsUnitSwitch(UnitSwitchIndex index, bool on) {
@@ -124,6 +140,14 @@ class GLStateCache {
       return;
     }
     wanted_unit_ = unit;
+    // Unselectable, every call lands on unit 0 whatever is wanted.
+    if (!selectable_units_) return;
+    if (unit >= 0 && unit < kUnits) {
+      active_ = &units_[static_cast<size_t>(unit)];
+      unit_due_ = unit != unit_;
+    } else {
+      Retarget();
+    }
   }
   void SelectUnitNow(int32_t unit);
   void SelectClientUnit(int32_t unit);
@@ -216,10 +240,23 @@ class GLStateCache {
   }
   void FogColor(Quad rgba) { SetQuad(kFogColor, rgba); }
   void FogMode(int32_t mode) { Set(kFogMode, static_cast<uint32_t>(mode)); }
-  // The active unit's environment.
-  void TexEnv(uint32_t name, int32_t value);
+  // The active unit's environment. The mode and the colour, which every
+  // texture applied sets, are compared inline.
+  void TexEnv(uint32_t name, int32_t value) {
+    if (active_ == nullptr || name != kEnvModeName) {
+      TexEnvOtherwise(name, value);
+      return;
+    }
+    if (!Changes(active_->env[0], &value, sizeof value)) return;
+    RealizeUnit();
+    IssueTexEnv(name, value);
+  }
   void TexEnv(uint32_t name, float value);
-  void TexEnvColor(const float* rgba);
+  void TexEnvColor(const float* rgba) {
+    if (active_ != nullptr && !Changes(active_->env[1], rgba, 4 * sizeof(float))) return;
+    if (depth_ > 0) RealizeUnit();
+    IssueTexEnvColor(rgba);
+  }
   // A bind made here, and the active unit's coordinate generation.
   void BindTexture(uint32_t name);
   void TexGenMode(uint32_t coordinate, int32_t mode);
@@ -227,18 +264,35 @@ class GLStateCache {
   // The bound texture's parameters; its wrap (s, t) and filters
   // (magnification, minification) and then its border colour together, as
   // a texture's application issues them.
-  void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border);
+  // Inline up to the compare: every texture applied makes it, and a texture
+  // met again mostly has the parameters it had.
+  void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+    Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
+    if (slots && ParametersHeld(slots, wraps_and_filters, border)) return;
+    IssueParameters(slots, wraps_and_filters, border);
+  }
   void TexParameter(uint32_t name, float value);
   void ArrayBuffer(uint32_t name) { Set(kArrayBuffer, name); }
   void TexCoordPointer(const float* at);
 
   // The active unit's record holds the image's bind: binding it again
   // would change nothing.
-  bool HoldsImage(const void* image);
+  // Inline, as ImageBound's common case: every texture applied asks.
+  bool HoldsImage(const void* image) {
+    if (depth_ > 0) RealizeUnit();
+    return image != nullptr && active_ != nullptr && active_->image == image;
+  }
   // An image's bind just made on the active unit: the unit's binding (the
   // name the bind told, or null to ask the library), and whether the bind
   // set the texture's parameters or the unit's environment besides.
-  void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment);
+  void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
+    if (depth_ == 0) return;
+    if (texture && !parameters && !environment) {
+      BoundOnUnit(*texture, image);
+      return;
+    }
+    ImageBoundOtherwise(image, texture, parameters, environment);
+  }
 
   // What the drawing seam did on its own, while these records track it.
   static GLStateCache* Tracking();
@@ -265,7 +319,7 @@ class GLStateCache {
   // Inline: every image bind asks, and mostly nothing is pending.
   void BeforeOutsideCode() {
     if (depth_ == 0) return;
-    if (wanted_unit_ != kNoUnit) RealizeUnit();
+    RealizeUnit();
     if (wanted_client_unit_ != kNoUnit) RealizeClientUnit();
   }
 
@@ -275,6 +329,7 @@ class GLStateCache {
   // where the calls are issued.
   static constexpr uint32_t kFogHintName = 0x0C54, kPerspectiveHintName = 0x0C50;
   static constexpr uint32_t kVertexArrayName = 0x8074, kTexCoordArrayName = 0x8078;
+  static constexpr uint32_t kEnvModeName = 0x2200;
   static constexpr uint32_t kFogStartName = 0x0B63, kFogEndName = 0x0B64, kFogDensityName = 0x0B62;
   static uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
   // One value of a global record: kept and issued unless the record holds
@@ -307,6 +362,10 @@ class GLStateCache {
   // The library call of each field set through Set, with its value.
   static void IssueField(Field field, Words words);
   static void IssueHint(uint32_t target, uint32_t mode);
+  static void IssueTexEnv(uint32_t name, int32_t value);
+  static void IssueTexEnvColor(const float* rgba);
+  // TexEnv of a value other than the mode, or while no unit's record is kept.
+  void TexEnvOtherwise(uint32_t name, int32_t value);
   static void SelectUnitClosed(int32_t unit);
   static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
@@ -424,6 +483,7 @@ class GLStateCache {
     // buffer read back whole would stall on the store.
     const size_t words = bytes < 16 ? bytes / 4 : 4;
     uint32_t differ = slot.known ? 0u : 1u;
+#pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
       uint32_t word = 0;
       if (i < words) std::memcpy(&word, static_cast<const char*>(values) + 4 * i, 4);
@@ -438,7 +498,48 @@ class GLStateCache {
   }
   Slot* TextureSlot(uint32_t name);
   // The slots of the texture the active unit binds; null while not known.
-  Slot* BoundTextureSlots();
+  Slot* BoundTextureSlots() {
+    UnitRecord* unit = ActiveUnit();
+    if (unit == nullptr || unit->bound == 0) return nullptr;
+    // Where the name was last found, by its hint first (units mostly change
+    // textures), without a call.
+    const uint32_t hint = record_hints_[unit->bound % kRecordHints];
+    if (hint < texture_names_.size() && texture_names_[hint] == unit->bound) {
+      unit->parameters_at = hint;
+      return textures_[hint].slots.data();
+    }
+    return FindBoundTextureSlots(*unit);
+  }
+  // Whether the five slots hold the parameters, all compared at once, word
+  // by word from where the caller has them.
+  static bool ParametersHeld(const Slot* slots, const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
+    uint32_t differ = 0;
+#pragma GCC unroll 5
+    for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
+    // A parameter's slot holds it with 0 past its word: each slot compared
+    // whole with the word widened in a register, the four answers together.
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    Words4 same = ~Words4{};
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) {
+      const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
+      Words4 slot;
+      std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
+      same &= reinterpret_cast<Words4>(slot == wanted);
+    }
+    differ |= AllOnes(same) ? 0u : 1u;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < 4; ++i) {
+      uint32_t word;
+      std::memcpy(&word, border + i, sizeof word);
+      differ |= slots[4].bits[i] ^ word;
+    }
+    return differ == 0;
+  }
+  // Issues each parameter its slot does not hold (every one without slots).
+  void IssueParameters(Slot* slots, const std::array<int32_t, 4>& wraps_and_filters, const float* border);
+  // The same, the record searched for (and made when missing).
+  Slot* FindBoundTextureSlots(UnitRecord& unit);
   template <class Call>
   void OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call);
   Slot* EnvSlot(uint32_t name);
@@ -448,14 +549,20 @@ class GLStateCache {
     if (!selectable_units_) return 0;
     return wanted_unit_ != kNoUnit ? wanted_unit_ : unit_;
   }
-  UnitRecord* ActiveUnit() {
+  // Kept in active_: every per-unit call asks, several times for each
+  // texture applied.
+  UnitRecord* ActiveUnit() const { return active_; }
+  // Finds the active unit's record again; called wherever the opening, the
+  // units' selectability, the selection wanted or the library's unit change.
+  void Retarget() {
     const int32_t unit = TargetUnit();
-    return depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
+    active_ = depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
+    unit_due_ = selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_;
   }
   // Issues the unit selection put off, unless the library has that unit.
   // Inline: every per-unit call that issues asks.
   void RealizeUnit() {
-    if (selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_) IssueUnitSelection();
+    if (unit_due_) IssueUnitSelection();
   }
   void IssueUnitSelection();
   int32_t TargetClientUnit() const {
@@ -506,6 +613,8 @@ class GLStateCache {
   }
   void ForgetParameters(uint32_t name);
   void ForgetEnvironment();
+  // ImageBound, the library asked for the name or records forgotten.
+  void ImageBoundOtherwise(const void* image, const uint32_t* texture, bool parameters, bool environment);
 
   int32_t depth_ = 0;
   GLStateCache* tracked_before_ = nullptr;
@@ -525,6 +634,12 @@ class GLStateCache {
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;
+  // The record of the unit a per-unit call lands on; null while closed or
+  // for a unit not kept (see Retarget).
+  UnitRecord* active_ = nullptr;
+  // Whether a unit selection is put off: the library's unit is not the one
+  // wanted (see Retarget).
+  bool unit_due_ = false;
   uint32_t matrix_mode_ = 0;
   uint64_t modelview_ = 0, matrices_ = 0;
   std::vector<uint64_t> saved_modelviews_;

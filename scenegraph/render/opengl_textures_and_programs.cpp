@@ -121,10 +121,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
 
   switch (texture.GetEnvmap()) {
     case Texture::ENVMAP_NONE:
-      for (auto coordinate : {GLStateCache::kGenerateS, GLStateCache::kGenerateT, GLStateCache::kGenerateR,
-                              GLStateCache::kGenerateQ}) {
-        gl_.SwitchUnit(coordinate, false);
-      }
+      gl_.SwitchGenerationOff();
       break;
     case Texture::ENVMAP_SPHERE:
       gl_.TexGenMode(GL_S, GL_SPHERE_MAP);

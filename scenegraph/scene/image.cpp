@@ -192,13 +192,6 @@ int32_t Image::BindTexture(uint8_t* changed) {
   return BOUND;
 }
 
-int32_t Image::BindTextureTelling(uint8_t* changed, uint32_t* texture) {
-  toldTexture_ = kUnknownTexture;
-  const int32_t bound = BindTexture(changed);
-  if (texture) *texture = toldTexture_;
-  return bound;
-}
-
 bool Image::ExportFileParameter(PlayerContext* context, int32_t gizmo_id) {
   if (!context || !context->parameterSet || !fileHandle_ || !PlayerLink()) return false;
   ParamFileC* param = new_param_file(nullptr, "Image", IMAGE_IMPORTABLE_SUPERCLASS_ID, NULL_CLASSID, 0,

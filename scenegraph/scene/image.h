@@ -51,7 +51,13 @@ class Image : public Object {
   // BindTexture, with *texture set to the name of the texture the bind made
   // current on the active unit (0: none) when the bind tells it, else
   // kUnknownTexture.
-  int32_t BindTextureTelling(uint8_t* changed, uint32_t* texture);
+  // Inline: the renderer binds every texture it applies through it.
+  int32_t BindTextureTelling(uint8_t* changed, uint32_t* texture) {
+    toldTexture_ = kUnknownTexture;
+    const int32_t bound = BindTexture(changed);
+    if (texture) *texture = toldTexture_;
+    return bound;
+  }
   // Publishes the bound file as the animatable file parameter "Image" under
   // (the image's ID, 0) in the group gizmo_id of the context's parameter
   // set; false when nothing was published.

@@ -41,14 +41,6 @@ static_assert(std::size(kFilterNames) == Texture::kFilters);
 static_assert(std::size(kMipmapNames) == Texture::kMipmaps);
 static_assert(std::size(kEnvmapNames) == Texture::kEnvmaps);
 
-// The stored value when it lies in its list of count values, else the default.
-int32_t InList(int32_t value, int32_t count, int32_t fallback) { return value >= 0 && value < count ? value : fallback; }
-
-// One of three source or operand slots; a slot outside 0 to 2 gives the default.
-int32_t InList(const int32_t (&values)[3], int32_t i, int32_t count) {
-  return i >= 0 && i < 3 ? InList(values[i], count, 0) : 0;
-}
-
 // "label NAME", or no line at all for a value outside the list.
 template <size_t N>
 char* NamedLine(const char* label, const char* const (&names)[N], int32_t value) {
@@ -79,23 +71,7 @@ Texture::~Texture() {
   Renderer::ReleaseTextureOnAllRenderers(this);
 }
 
-Image* Texture::GetImage() const { return image_.Get(); }
 void Texture::SetImage(Image* new_image) { image_ = new_image; }
-
-int32_t Texture::GetCorrection() const { return InList(correction, kCorrections, PERSPECTIVE); }
-int32_t Texture::GetApply() const { return InList(apply, kApplyModes, REPLACE); }
-int32_t Texture::GetUvMode() const { return InList(uvMode, kUvModes, CLAMP_S_CLAMP_T); }
-int32_t Texture::GetFilter() const { return InList(filter, kFilters, NEAREST); }
-int32_t Texture::GetMipmap() const { return InList(mipmap, kMipmaps, MIPMAP_NONE); }
-int32_t Texture::GetEnvmap() const { return InList(envmap, kEnvmaps, ENVMAP_NONE); }
-int32_t Texture::GetCombineFuncRGB() const { return InList(combineFuncRGB, kCombineFunctions, COMBINE_REPLACE); }
-int32_t Texture::GetCombineFuncAlpha() const { return InList(combineFuncAlpha, kCombineFunctions, COMBINE_REPLACE); }
-int32_t Texture::GetCombineSrcRGB(int32_t i) const { return InList(combineSrcRGB, i, kCombineSources); }
-int32_t Texture::GetCombineSrcAlpha(int32_t i) const { return InList(combineSrcAlpha, i, kCombineSources); }
-int32_t Texture::GetCombineOpRGB(int32_t i) const { return InList(combineOpRGB, i, kCombineOperands); }
-int32_t Texture::GetCombineOpAlpha(int32_t i) const { return InList(combineOpAlpha, i, kCombineOperands); }
-int32_t Texture::GetCombineScaleRGB() const { return InList(combineScaleRGB, kCombineScales, SCALE_ONE); }
-int32_t Texture::GetCombineScaleAlpha() const { return InList(combineScaleAlpha, kCombineScales, SCALE_ONE); }
 
 void Texture::RunControllers(float time) {
   UpdateControllerChain(FirstController(), time);

@@ -15,8 +15,7 @@
 
 #include "scenegraph/core/object.h"
 #include "scenegraph/math/color_rgb.h"
-
-class Image;
+#include "scenegraph/scene/image.h"
 
 class Texture : public Object {
   QB_OBJECT_LINKED(Texture)
@@ -65,27 +64,29 @@ class Texture : public Object {
   // The texture's chain, head first, whatever the mode; then the image's.
   virtual void RunControllers(float time);
 
-  Image* GetImage() const;
+  // Inline, as the getters below: the renderer reads them for every texture
+  // it applies.
+  Image* GetImage() const { return image_.Get(); }
   // Holds the new image (null for none) and releases the old one.
   void SetImage(Image* new_image);
 
   // The values the renderer applies: each stored value, or the field's
   // default when it lies outside its list. Index i of the three sources and
   // operands is 0 to 2; any other answers the default.
-  int32_t GetCorrection() const;
-  int32_t GetApply() const;
-  int32_t GetUvMode() const;
-  int32_t GetFilter() const;
-  int32_t GetMipmap() const;
-  int32_t GetEnvmap() const;
-  int32_t GetCombineFuncRGB() const;
-  int32_t GetCombineFuncAlpha() const;
-  int32_t GetCombineSrcRGB(int32_t i) const;
-  int32_t GetCombineSrcAlpha(int32_t i) const;
-  int32_t GetCombineOpRGB(int32_t i) const;
-  int32_t GetCombineOpAlpha(int32_t i) const;
-  int32_t GetCombineScaleRGB() const;
-  int32_t GetCombineScaleAlpha() const;
+  int32_t GetCorrection() const { return InList(correction, kCorrections, PERSPECTIVE); }
+  int32_t GetApply() const { return InList(apply, kApplyModes, REPLACE); }
+  int32_t GetUvMode() const { return InList(uvMode, kUvModes, CLAMP_S_CLAMP_T); }
+  int32_t GetFilter() const { return InList(filter, kFilters, NEAREST); }
+  int32_t GetMipmap() const { return InList(mipmap, kMipmaps, MIPMAP_NONE); }
+  int32_t GetEnvmap() const { return InList(envmap, kEnvmaps, ENVMAP_NONE); }
+  int32_t GetCombineFuncRGB() const { return InList(combineFuncRGB, kCombineFunctions, COMBINE_REPLACE); }
+  int32_t GetCombineFuncAlpha() const { return InList(combineFuncAlpha, kCombineFunctions, COMBINE_REPLACE); }
+  int32_t GetCombineSrcRGB(int32_t i) const { return InList(combineSrcRGB, i, kCombineSources); }
+  int32_t GetCombineSrcAlpha(int32_t i) const { return InList(combineSrcAlpha, i, kCombineSources); }
+  int32_t GetCombineOpRGB(int32_t i) const { return InList(combineOpRGB, i, kCombineOperands); }
+  int32_t GetCombineOpAlpha(int32_t i) const { return InList(combineOpAlpha, i, kCombineOperands); }
+  int32_t GetCombineScaleRGB() const { return InList(combineScaleRGB, kCombineScales, SCALE_ONE); }
+  int32_t GetCombineScaleAlpha() const { return InList(combineScaleAlpha, kCombineScales, SCALE_ONE); }
 
   // Stored values, in declaration order; each parameter ID addresses one
   // (1676 and 1681 the first float of their colour).
@@ -117,6 +118,14 @@ class Texture : public Object {
  private:
   // The image link, after the combine fields.
   static constexpr auto ImageLink();
+  // The stored value when it lies in its list of count values, else the default.
+  static int32_t InList(int32_t value, int32_t count, int32_t fallback) {
+    return value >= 0 && value < count ? value : fallback;
+  }
+  // One of three source or operand slots; a slot outside 0 to 2 gives the default.
+  static int32_t InList(const int32_t (&values)[3], int32_t i, int32_t count) {
+    return i >= 0 && i < 3 ? InList(values[i], count, 0) : 0;
+  }
 
   CountedRef<Image> image_;
 };

@@ -4,8 +4,6 @@
 
 QB_OBJECT_ENROLL(TextureState)
 
-Texture* TextureState::GetTexture(int32_t unit) const { return HeldAt(unit); }
-
 void TextureState::SetTexture(int32_t unit, Texture* texture) {
   if (unit >= 0 && unit < kMaxTextures) HoldAt(unit, texture);
 }

@@ -25,8 +25,9 @@ class TextureState : public HeldObjectsState<TextureState, Texture, 4> {
   static bool PickFromRow(int32_t count, RenderState* const* entries, Texture* (&picked)[kMaxTextures]);
   static bool PicksStillHold(Texture* const (&)[kMaxTextures]) { return true; }
 
-  // Unit 0 to 3, uncounted; null outside.
-  Texture* GetTexture(int32_t unit) const;
+  // Unit 0 to 3, uncounted; null outside. Inline: the renderer asks for
+  // every unit of every state it applies.
+  Texture* GetTexture(int32_t unit) const { return HeldAt(unit); }
   // The unit holds the texture (null empties it); units outside 0 to 3 are
   // ignored.
   void SetTexture(int32_t unit, Texture* texture);
