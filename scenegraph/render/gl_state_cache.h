@@ -92,7 +92,7 @@ class GLStateCache {
     IssueSwitch(field, on);
   }
   void SwitchLight(int32_t light, bool on) {
-    if (depth_ > 0 && light >= 0 && light < 8 && light_on_[static_cast<size_t>(light)] == (on ? kOn : kOff)) return;
+    if (depth_ > 0 && light >= 0 && light < 8 && lights_[static_cast<size_t>(light)].on == (on ? kOn : kOff)) return;
     IssueLightSwitch(light, on);
   }
   // The active unit's switches, in the order of kUnitCapabilities.
@@ -205,26 +205,22 @@ class GLStateCache {
   // at a time waits for those stores to retire instead of taking their
   // values.
   static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
-  // A switch as the records keep it: not known, off or on.
-  enum Tri : uint8_t { kUnknown, kOff, kOn };
-  // A light state's wanted library lights, built once and kept while what
-  // they were built from is unchanged: lighting's switch; each light's
-  // switch; the values of the lights switched
-  // on, in the order of their records (a scalar's slot 0 past its float);
-  // the model's ambient and, when set, the colour control. The lights from
-  // count on are switched off last.
-  struct LightsWanted {
-    std::array<LightValues, 8> values;
-    Quad model_ambient;
-    std::array<Tri, 8> switches;
-    uint32_t color_control;
-    int32_t count;
-    bool lighting, set_color_control;
+  // A light's wanted values: the vectors whole, the scalars as floats (a
+  // scalar's slot chosen among constant slots is built in memory a half at
+  // a time, and its compare then waits on those stores).
+  struct LightWanted {
+    Quad ambient, diffuse, specular, position, direction;
+    float constant, linear, quadratic, cutoff, exponent;
   };
-  // Issues what differs, in the order of a full application: while every
-  // light's switch is held, each switched-on light's values are compared
-  // with its record whole.
-  void ApplyLights(const LightsWanted& wanted);
+  // Inline, so that the wanted values are compared where they were built.
+  void ApplyLight(int32_t light, const LightWanted& wanted) {
+    if (depth_ == 0 || light < 0 || light >= 8) {
+      IssueLight(light, wanted, kAllLightValues);
+      return;
+    }
+    const uint32_t due = LightDue(lights_[static_cast<size_t>(light)], wanted);
+    if (due != 0) IssueLight(light, wanted, due);
+  }
   void LightVector(int32_t light, uint32_t name, const float* xyzw);
   void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value) {
@@ -371,35 +367,7 @@ class GLStateCache {
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
   void IssueUnitSwitch(UnitSwitchIndex index, bool on);
-  // Whether two slots of four words differ, each read whole (see Put).
-  static bool SlotsDiffer(const void* a, const void* b) {
-    using Words4 = uint32_t __attribute__((vector_size(16)));
-    Words4 x, y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    return !AllOnes(reinterpret_cast<Words4>(x == y));
-  }
-  // One bit for each of the N slots of a that differs from b's, each slot
-  // compared whole: first all of them at once, as most are held.
-  template <size_t N>
-  static uint32_t SlotsDifferBits(const std::array<float, 4>* a, const std::array<float, 4>* b) {
-    using Words4 = uint32_t __attribute__((vector_size(16)));
-    std::array<Words4, N> same;
-    Words4 all = ~Words4{};
-#pragma GCC unroll 16
-    for (size_t i = 0; i < N; ++i) {
-      Words4 x, y;
-      std::memcpy(&x, a[i].data(), sizeof x);
-      std::memcpy(&y, b[i].data(), sizeof y);
-      same[i] = reinterpret_cast<Words4>(x == y);
-      all &= same[i];
-    }
-    if (AllOnes(all)) return 0;
-    uint32_t bits = 0;
-#pragma GCC unroll 16
-    for (size_t i = 0; i < N; ++i) bits |= static_cast<uint32_t>(!AllOnes(same[i])) << i;
-    return bits;
-  }
+  // Whether every lane of a vector compare's result is set.
   template <class Words4>
   static bool AllOnes(Words4 v) {
 #ifdef __SSE2__
@@ -409,6 +377,14 @@ class GLStateCache {
     std::memcpy(&low, &v, sizeof low);
     std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
     return (low & high) == ~uint64_t{0};
+  }
+  // Whether two slots of four words differ, each read whole (see Put).
+  static bool SlotsDiffer(const void* a, const void* b) {
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    Words4 x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return !AllOnes(reinterpret_cast<Words4>(x == y));
   }
   // Word by word, for the compiler to unroll: the library's compare is a
   // call, and these compares run for every value a mesh applies. The words
@@ -429,13 +405,15 @@ class GLStateCache {
     bool known = false;
     std::array<uint32_t, 4> bits{};
   };
+  enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
   static constexpr int32_t kTextureSlotCount = 6;
-  // One library light: its values with one bit each for those known, and
-  // the model-view matrices its position and direction went out under.
-  // The lights' switches are kept together (light_on_), compared at once.
+  // One library light: its switch, its values with one bit each for those
+  // known, and the model-view matrices its position and direction went
+  // out under.
   struct LightRecord {
+    Tri on = kUnknown;
     uint32_t known = 0;
     uint64_t position_matrix = 0, direction_matrix = 0;
     LightValues values{};
@@ -448,12 +426,26 @@ class GLStateCache {
   static constexpr int32_t kLightPositionAt = 6, kLightDirectionAt = 8;
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under
-  // another model-view, or another value; every slot compared whole,
-  // without a branch a slot.
-  uint32_t LightDue(const LightRecord& record, const LightValues& wanted) const;
-  // Issues the values of the bits of one light (all of them while closed)
-  // and records them when open.
-  void IssueLight(int32_t light, const LightValues& wanted, uint32_t due);
+  // another model-view, or another value; every value compared, without a
+  // branch a value.
+  uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
+    uint32_t due = ~record.known & kAllLightValues;
+    due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
+    due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
+    const auto vector = [&record](size_t at, const Quad& value) {
+      return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
+    };
+    const auto scalar = [&record](size_t at, float value) {
+      return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
+    };
+    return due | vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
+           scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
+           vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
+           scalar(9, wanted.exponent);
+  }
+  // Issues the values of the bits (all of them while closed) and records
+  // them when open.
+  void IssueLight(int32_t light, const LightWanted& wanted, uint32_t due);
   // One texture unit: its switches, its binding (0 while not known) with
   // the image whose bind made it current, and its environment.
   struct UnitRecord {
@@ -621,7 +613,6 @@ class GLStateCache {
   bool selectable_units_ = false, selectable_client_units_ = false;
   std::array<Slot, kFields> fields_{};
   std::array<LightRecord, 8> lights_{};
-  std::array<Tri, 8> light_on_{};
   std::array<UnitRecord, kUnits> units_{};
   std::vector<TextureRecord> textures_;
   // Each record's texture name, in the records' order: searched densely,
