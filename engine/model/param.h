@@ -97,10 +97,7 @@ class ParamC : public EditableC {
   // may hold file patches, but never used.
   ControllerC* animated_track(int value_type);
   // The same, and only while it has keys: what get_value evaluates.
-  ControllerC* keyed_track(int value_type) {
-    ControllerC* track = animated_track(value_type);
-    return track && track->key_count() > 0 ? track : nullptr;
-  }
+  ControllerC* keyed_track(int value_type) { return keyed_track(value_type, get_flags()); }
   // keyed_track under flags already asked (flags_of_kind), inline for the
   // value kinds' get_value.
   ControllerC* keyed_track(int value_type, uint32_t flags) const {

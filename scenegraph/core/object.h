@@ -213,10 +213,14 @@ const T* ObjectCast(const Object* object) {
 }
 // ObjectCast where the object is nearly always of class T itself (a state
 // of its kind's own class, asked of every mesh): one compare of its class
-// identity tells that case without the call for its type record.
+// identity tells that case without the call for its type record. The
+// records are compared by address first, which settles it without reading
+// their names.
 template <class T>
-T* ObjectCastOwnClassFirst(Object* object) {
-  if (object != nullptr && typeid(*object) == typeid(T)) return static_cast<T*>(object);
+[[gnu::always_inline]] inline T* ObjectCastOwnClassFirst(Object* object) {
+  if (object == nullptr) return nullptr;
+  const std::type_info& type = typeid(*object);
+  if (&type == &typeid(T) || type == typeid(T)) return static_cast<T*>(object);
   return ObjectCast<T>(object);
 }
 

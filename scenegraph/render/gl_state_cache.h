@@ -367,20 +367,20 @@ class GLStateCache {
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
   void IssueUnitSwitch(UnitSwitchIndex index, bool on);
+  using Words4 = uint32_t __attribute__((vector_size(16)));
   // Whether every lane of a vector compare's result is set.
-  template <class Words4>
   static bool AllOnes(Words4 v) {
 #ifdef __SSE2__
     return _mm_movemask_epi8(reinterpret_cast<__m128i>(v)) == 0xFFFF;
-#endif
+#else
     uint64_t low, high;
     std::memcpy(&low, &v, sizeof low);
     std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
     return (low & high) == ~uint64_t{0};
+#endif
   }
   // Whether two slots of four words differ, each read whole (see Put).
   static bool SlotsDiffer(const void* a, const void* b) {
-    using Words4 = uint32_t __attribute__((vector_size(16)));
     Words4 x, y;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
@@ -510,7 +510,6 @@ class GLStateCache {
     for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
     // A parameter's slot holds it with 0 past its word: each slot compared
     // whole with the word widened in a register, the four answers together.
-    using Words4 = uint32_t __attribute__((vector_size(16)));
     Words4 same = ~Words4{};
 #pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {

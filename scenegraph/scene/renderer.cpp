@@ -47,19 +47,6 @@ T* StateAt(RenderState* const* states, int32_t kind) {
   return ObjectCastOwnClassFirst<T>(states ? states[kind] : nullptr);
 }
 
-// The class test of an entry about to be applied, the own-class compare
-// inline: a frame makes it for every kind of every mesh, and a state of a
-// subclass is rare enough to take the full cast out of line. The class
-// records are compared by address first, which settles the common case
-// without reading their names.
-template <class T>
-[[gnu::always_inline]] inline T* AppliedAs(RenderState* state) {
-  if (state == nullptr) return nullptr;
-  const std::type_info& type = typeid(*state);
-  if (&type == &typeid(T) || type == typeid(T)) return static_cast<T*>(state);
-  return ObjectCast<T>(state);
-}
-
 // The entries of a plain array and of a geometry's resolved states, read
 // where they lie: copying the resolved ones out first costs a mesh as much
 // as testing them.
@@ -213,10 +200,10 @@ void Renderer::ApplyStates(const Entries& at, bool cull_first) {
   auto apply = [this](auto* state, auto operation) {
     if (state) (this->*operation)(state);
   };
-  auto dither = [&] { apply(AppliedAs<DitherState>(at(RenderState::DITHER)), &Renderer::ApplyDitherState); };
-  auto cull = [&] { apply(AppliedAs<CullState>(at(RenderState::CULL)), &Renderer::ApplyCullState); };
-  if (!alphaLock) apply(AppliedAs<AlphaState>(at(RenderState::ALPHA)), &Renderer::ApplyAlphaState);
-  if (!blendingLock) apply(AppliedAs<BlendingState>(at(RenderState::BLENDING)), &Renderer::ApplyBlendingState);
+  auto dither = [&] { apply(ObjectCastOwnClassFirst<DitherState>(at(RenderState::DITHER)), &Renderer::ApplyDitherState); };
+  auto cull = [&] { apply(ObjectCastOwnClassFirst<CullState>(at(RenderState::CULL)), &Renderer::ApplyCullState); };
+  if (!alphaLock) apply(ObjectCastOwnClassFirst<AlphaState>(at(RenderState::ALPHA)), &Renderer::ApplyAlphaState);
+  if (!blendingLock) apply(ObjectCastOwnClassFirst<BlendingState>(at(RenderState::BLENDING)), &Renderer::ApplyBlendingState);
   if (cull_first) {
     cull();
     dither();
@@ -224,16 +211,16 @@ void Renderer::ApplyStates(const Entries& at, bool cull_first) {
     dither();
     cull();
   }
-  apply(AppliedAs<FogState>(at(RenderState::FOG)), &Renderer::ApplyFogState);
-  apply(AppliedAs<LightState>(at(RenderState::LIGHT)), &Renderer::ApplyLightState);
-  apply(AppliedAs<MaterialState>(at(RenderState::MATERIAL)), &Renderer::ApplyMaterialState);
-  apply(AppliedAs<PolygonOffsetState>(at(RenderState::POLYGON_OFFSET)), &Renderer::ApplyPolygonOffsetState);
-  apply(AppliedAs<ShadeState>(at(RenderState::SHADE)), &Renderer::ApplyShadeState);
-  if (!textureLock) apply(AppliedAs<TextureState>(at(RenderState::TEXTURE)), &Renderer::ApplyTextureState);
-  apply(AppliedAs<VertexColorState>(at(RenderState::VERTEX_COLOR)), &Renderer::ApplyVertexColorState);
-  apply(AppliedAs<WireframeState>(at(RenderState::WIREFRAME)), &Renderer::ApplyWireframeState);
-  apply(AppliedAs<ZBufferState>(at(RenderState::ZBUFFER)), &Renderer::ApplyZBufferState);
-  apply(AppliedAs<CgFXState>(at(RenderState::CGFX)), &Renderer::ApplyCgFXState);
+  apply(ObjectCastOwnClassFirst<FogState>(at(RenderState::FOG)), &Renderer::ApplyFogState);
+  apply(ObjectCastOwnClassFirst<LightState>(at(RenderState::LIGHT)), &Renderer::ApplyLightState);
+  apply(ObjectCastOwnClassFirst<MaterialState>(at(RenderState::MATERIAL)), &Renderer::ApplyMaterialState);
+  apply(ObjectCastOwnClassFirst<PolygonOffsetState>(at(RenderState::POLYGON_OFFSET)), &Renderer::ApplyPolygonOffsetState);
+  apply(ObjectCastOwnClassFirst<ShadeState>(at(RenderState::SHADE)), &Renderer::ApplyShadeState);
+  if (!textureLock) apply(ObjectCastOwnClassFirst<TextureState>(at(RenderState::TEXTURE)), &Renderer::ApplyTextureState);
+  apply(ObjectCastOwnClassFirst<VertexColorState>(at(RenderState::VERTEX_COLOR)), &Renderer::ApplyVertexColorState);
+  apply(ObjectCastOwnClassFirst<WireframeState>(at(RenderState::WIREFRAME)), &Renderer::ApplyWireframeState);
+  apply(ObjectCastOwnClassFirst<ZBufferState>(at(RenderState::ZBUFFER)), &Renderer::ApplyZBufferState);
+  apply(ObjectCastOwnClassFirst<CgFXState>(at(RenderState::CGFX)), &Renderer::ApplyCgFXState);
 }
 
 // --- texture units ---
