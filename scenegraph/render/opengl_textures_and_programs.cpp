@@ -1,5 +1,5 @@
-// One texture bound and set on the active unit; shader programs bound,
-// made and fed their constants.
+// A texture state's units, each texture bound and set on its unit; shader
+// programs bound, made and fed their constants.
 #include "scenegraph/render/opengl_renderer.h"
 
 #include <GL/glew.h>
@@ -13,6 +13,7 @@
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/shader_const.h"
 #include "scenegraph/scene/texture.h"
+#include "scenegraph/scene/texture_state.h"
 
 using namespace gl_tables;
 
@@ -43,9 +44,19 @@ bool IsDot3(int32_t function) {
   return function == Texture::COMBINE_DOT3_RGB || function == Texture::COMBINE_DOT3_RGBA;
 }
 
+// Whether units are selected at all: one unit, or no selection call, and
+// every call lands on unit 0.
+bool SelectsUnits(int32_t units) { return units > 1 && glActiveTextureARB; }
+
 }  // namespace
 
-void OpenGLRenderer::ApplyTexture(Texture& texture) {
+void OpenGLRenderer::SelectTextureUnit(int32_t n) {
+  if (SelectsUnits(textureUnitCount)) gl_.SelectUnit(n);
+}
+
+// Inline into the state's loop, its one caller: it runs for every textured
+// unit of every state applied.
+[[gnu::always_inline]] inline void OpenGLRenderer::ApplyTexture(Texture& texture) {
   // The bind makes the image's texture current; an image that binds nothing
   // (not linked, its file missing) must not leave the texture of whatever
   // was drawn before on this unit, so the unit is emptied and switched off,
@@ -132,6 +143,27 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     default:
       break;
   }
+}
+
+void OpenGLRenderer::ApplyTextureState(TextureState* state) {
+  // SelectTextureUnit's test, made once for the state's units.
+  const bool select_units = SelectsUnits(textureUnitCount);
+  for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
+    Texture* texture = state->GetTexture(unit);
+    // A unit without a texture whose record holds texturing off issues
+    // nothing: it needs no selection either (a selection is put off until a
+    // call lands on its unit, and the last one is unit 0's).
+    if (!texture && gl_.HoldsSwitchOnUnit(unit, GLStateCache::kTexturing, false)) continue;
+    if (select_units) gl_.SelectUnit(unit);
+    if (texture) {
+      ApplyTexture(*texture);
+    } else if (!gl_.HoldsUnitSwitch(GLStateCache::kTexturing, false) && !IsTextureUnitBusy(unit)) {
+      // A unit a multi-pass effect reserved keeps what the effect set; one
+      // whose record holds texturing off needs no asking.
+      gl_.SwitchUnit(GLStateCache::kTexturing, false);
+    }
+  }
+  if (select_units) gl_.SelectUnit(0);
 }
 
 void OpenGLRenderer::ApplyCombine(const Texture& texture) {
