@@ -107,10 +107,11 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
       if (borderClamp) wrap_s = wrap_t = GL_CLAMP_TO_BORDER_ARB;
       break;
   }
-  const GLint filter = static_cast<GLint>(kTextureFilter[texture.GetFilter()]);
+  const auto filter = static_cast<uint32_t>(kTextureFilter[texture.GetFilter()]);
   const ColorRGB& border = texture.borderColor;
-  const GLfloat border_color[4] = {border.r, border.g, border.b, 0.0f};
-  gl_.TexParameters({wrap_s, wrap_t, filter, filter}, border_color);
+  // Built in registers, for the records to compare whole.
+  gl_.TexParameters(GLStateCache::Words4{static_cast<uint32_t>(wrap_s), static_cast<uint32_t>(wrap_t), filter, filter},
+                    GLStateCache::Quad{border.r, border.g, border.b, 0.0f});
   gl_.Hint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
 
   const int32_t apply = texture.GetApply();
@@ -127,8 +128,7 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
   }
 
   const ColorRGB& blend = texture.blendColor;
-  const GLfloat env_color[4] = {blend.r, blend.g, blend.b, 0.0f};
-  gl_.TexEnvColor(env_color);
+  gl_.TexEnvColor(GLStateCache::Quad{blend.r, blend.g, blend.b, 0.0f});
 
   switch (texture.GetEnvmap()) {
     case Texture::ENVMAP_NONE:
@@ -147,8 +147,9 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   // SelectTextureUnit's test, made once for the state's units.
-  const bool select_units = SelectsUnits(textureUnitCount);
-  for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
+  const int32_t units = textureUnitCount;
+  const bool select_units = SelectsUnits(units);
+  for (int32_t unit = 0; unit < units; ++unit) {
     Texture* texture = state->GetTexture(unit);
     // A unit without a texture whose record holds texturing off issues
     // nothing: it needs no selection either (a selection is put off until a
