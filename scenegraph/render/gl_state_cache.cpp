@@ -692,39 +692,73 @@ void GLStateCache::ImageBoundOtherwise(const void* image, const uint32_t* textur
   if (environment) ForgetEnvironment();
 }
 
-GLStateCache::Slot* GLStateCache::FindBoundTextureSlots(UnitRecord& unit) {
+GLStateCache::TextureRecord* GLStateCache::FindBoundTextureRecord(UnitRecord& unit) {
   const uint32_t bound = unit.bound;
   if (unit.parameters_at >= texture_names_.size() || texture_names_[unit.parameters_at] != bound) {
     const auto at = std::find(texture_names_.begin(), texture_names_.end(), bound);
     unit.parameters_at = static_cast<size_t>(at - texture_names_.begin());
     if (at == texture_names_.end()) {
       texture_names_.push_back(bound);
-      textures_.push_back(TextureRecord{bound, {}});
+      TextureRecord record;
+      record.name = bound;
+      textures_.push_back(record);
     }
   }
   record_hints_[bound % kRecordHints] = static_cast<uint32_t>(unit.parameters_at);
-  return textures_[unit.parameters_at].slots.data();
+  return &textures_[unit.parameters_at];
 }
 
-GLStateCache::Slot* GLStateCache::TextureSlot(uint32_t name) {
-  const int32_t i = depth_ > 0 ? kTexturePositions(name) : -1;
-  Slot* slots = i >= 0 ? BoundTextureSlots() : nullptr;
-  return slots ? &slots[i] : nullptr;
-}
+namespace {
 
-void GLStateCache::IssueParameters(Slot* slots, const std::array<int32_t, 4>& wraps_and_filters,
-                                   const float* border) {
-  static_assert(kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
-  for (size_t i = 0; i < 4; ++i) {
-    OnUnit(slots ? &slots[i] : nullptr, &wraps_and_filters[i], sizeof(int32_t),
-           [&] { glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], wraps_and_filters[i]); });
+// Whether the parameter's words differ from the wanted ones or are not
+// known; records them as known either way.
+bool ParameterChanges(uint32_t& known, uint32_t bit, uint32_t* words, const uint32_t* wanted, size_t count) {
+  uint32_t differ = known & bit ? 0u : 1u;
+  for (size_t i = 0; i < count; ++i) {
+    differ |= words[i] ^ wanted[i];
+    words[i] = wanted[i];
   }
-  OnUnit(slots ? &slots[4] : nullptr, border, 4 * sizeof(float),
-         [&] { glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border); });
+  known |= bit;
+  return differ != 0;
+}
+
+}  // namespace
+
+void GLStateCache::IssueParameters(TextureRecord* record, Words4 wraps_and_filters, Quad border) {
+  // The records' places: the wraps and filters, the border colour, the priority.
+  static_assert(std::size(kTextureNames) == 6 && kTextureNames[4] == GL_TEXTURE_BORDER_COLOR);
+  uint32_t wanted[4];
+  std::memcpy(wanted, &wraps_and_filters, sizeof wanted);
+  float border_color[4];
+  std::memcpy(border_color, &border, sizeof border_color);
+  // Each parameter the record does not hold, in order; every one without it.
+  const auto due = [&](size_t i, const void* values) {
+    if (record == nullptr) return true;
+    return ParameterChanges(record->known, 1u << i, ParameterWords(*record, i), static_cast<const uint32_t*>(values),
+                            ParameterWordCount(i));
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    if (!due(i, &wanted[i])) continue;
+    if (depth_ > 0) RealizeUnit();
+    glTexParameteri(GL_TEXTURE_2D, kTextureNames[i], static_cast<GLint>(wanted[i]));
+  }
+  if (due(4, border_color)) {
+    if (depth_ > 0) RealizeUnit();
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border_color);
+  }
 }
 
 void GLStateCache::TexParameter(uint32_t name, float value) {
-  OnUnit(TextureSlot(name), &value, sizeof(value), [&] { glTexParameterf(GL_TEXTURE_2D, name, value); });
+  const int32_t i = depth_ > 0 ? kTexturePositions(name) : -1;
+  TextureRecord* record = i >= 0 ? BoundTextureRecord() : nullptr;
+  if (record != nullptr) {
+    // A scalar has 0 past its word, as the border colour's record compares it.
+    uint32_t wanted[4] = {Word(value), 0u, 0u, 0u};
+    const auto at = static_cast<size_t>(i);
+    if (!ParameterChanges(record->known, 1u << at, ParameterWords(*record, at), wanted, ParameterWordCount(at))) return;
+  }
+  if (depth_ > 0) RealizeUnit();
+  glTexParameterf(GL_TEXTURE_2D, name, value);
 }
 
 // --- what the seam reports ---

@@ -31,6 +31,8 @@ class GLStateCache {
   // slot: its words never pass through memory on the way, so the compare
   // does not wait on stores of them a word at a time.
   using Quad = float __attribute__((vector_size(16)));
+  // Four words in a register, the same way.
+  using Words4 = uint32_t __attribute__((vector_size(16)));
 
   // The values of the global records, grouped by state kind in the order
   // each kind's full application issues them; the rest (scissor, stencil,
@@ -237,21 +239,32 @@ class GLStateCache {
   void FogColor(Quad rgba) { SetQuad(kFogColor, rgba); }
   void FogMode(int32_t mode) { Set(kFogMode, static_cast<uint32_t>(mode)); }
   // The active unit's environment. The mode and the colour, which every
-  // texture applied sets, are compared inline.
+  // texture applied sets, are compared inline, the colour whole from the
+  // register it was built in; a value held is not stored again.
   void TexEnv(uint32_t name, int32_t value) {
     if (active_ == nullptr || name != kEnvModeName) {
       TexEnvOtherwise(name, value);
       return;
     }
-    if (!Changes(active_->env[0], &value, sizeof value)) return;
+    // The mode's slot has 0 past its word, as every store of it leaves it.
+    const auto word = static_cast<uint32_t>(value);
+    if (active_->env[0].known && active_->env[0].bits[0] == word) return;
     RealizeUnit();
     IssueTexEnv(name, value);
+    active_->env[0].known = true;
+    active_->env[0].bits[0] = word;
   }
   void TexEnv(uint32_t name, float value);
-  void TexEnvColor(const float* rgba) {
-    if (active_ != nullptr && !Changes(active_->env[1], rgba, 4 * sizeof(float))) return;
+  void TexEnvColor(Quad rgba) {
+    if (active_ != nullptr && active_->env[1].known && !SlotsDiffer(active_->env[1].bits.data(), &rgba)) return;
     if (depth_ > 0) RealizeUnit();
-    IssueTexEnvColor(rgba);
+    float values[4];
+    std::memcpy(values, &rgba, sizeof values);
+    IssueTexEnvColor(values);
+    if (active_ != nullptr) {
+      active_->env[1].known = true;
+      std::memcpy(active_->env[1].bits.data(), &rgba, sizeof rgba);
+    }
   }
   // A bind made here, and the active unit's coordinate generation.
   void BindTexture(uint32_t name);
@@ -262,10 +275,10 @@ class GLStateCache {
   // a texture's application issues them.
   // Inline up to the compare: every texture applied makes it, and a texture
   // met again mostly has the parameters it had.
-  void TexParameters(const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
-    Slot* slots = depth_ > 0 ? BoundTextureSlots() : nullptr;
-    if (slots && ParametersHeld(slots, wraps_and_filters, border)) return;
-    IssueParameters(slots, wraps_and_filters, border);
+  void TexParameters(Words4 wraps_and_filters, Quad border) {
+    TextureRecord* record = depth_ > 0 ? BoundTextureRecord() : nullptr;
+    if (record && ParametersHeld(*record, wraps_and_filters, border)) return;
+    IssueParameters(record, wraps_and_filters, border);
   }
   void TexParameter(uint32_t name, float value);
   void ArrayBuffer(uint32_t name) { Set(kArrayBuffer, name); }
@@ -367,7 +380,6 @@ class GLStateCache {
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
   void IssueUnitSwitch(UnitSwitchIndex index, bool on);
-  using Words4 = uint32_t __attribute__((vector_size(16)));
   // Whether every lane of a vector compare's result is set.
   static bool AllOnes(Words4 v) {
 #ifdef __SSE2__
@@ -408,7 +420,6 @@ class GLStateCache {
   enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
-  static constexpr int32_t kTextureSlotCount = 6;
   // One library light: its switch, its values with one bit each for those
   // known, and the model-view matrices its position and direction went
   // out under.
@@ -456,10 +467,25 @@ class GLStateCache {
     const void* image = nullptr;
     std::array<Slot, kEnvSlots> env{};
   };
+  // One texture's parameters, by their place in the order of
+  // kTextureNames: the wraps and filters in one vector and the border colour
+  // in another, each compared whole, then the priority; a bit each for those
+  // known.
   struct TextureRecord {
+    alignas(16) Words wraps_and_filters{};
+    alignas(16) Words border{};
+    uint32_t priority = 0;
+    uint32_t known = 0;
     uint32_t name = 0;
-    std::array<Slot, kTextureSlotCount> slots{};
   };
+  // The words of the parameter at i, and how many of them it has.
+  static uint32_t* ParameterWords(TextureRecord& record, size_t i) {
+    return i < 4 ? &record.wraps_and_filters[i] : i == 4 ? record.border.data() : &record.priority;
+  }
+  static const uint32_t* ParameterWords(const TextureRecord& record, size_t i) {
+    return ParameterWords(const_cast<TextureRecord&>(record), i);
+  }
+  static size_t ParameterWordCount(size_t i) { return i == 4 ? 4 : 1; }
 
   // Whether test runs asked for the readback check, and the check itself:
   // each value known compared with the library's answer; a mismatch names
@@ -488,9 +514,8 @@ class GLStateCache {
   bool ChangesField(Field field, const void* values, size_t bytes) {
     return Changes(fields_[field], values, bytes);
   }
-  Slot* TextureSlot(uint32_t name);
-  // The slots of the texture the active unit binds; null while not known.
-  Slot* BoundTextureSlots() {
+  // The record of the texture the active unit binds; null while not known.
+  TextureRecord* BoundTextureRecord() {
     UnitRecord* unit = ActiveUnit();
     if (unit == nullptr || unit->bound == 0) return nullptr;
     // Where the name was last found, by its hint first (units mostly change
@@ -498,39 +523,27 @@ class GLStateCache {
     const uint32_t hint = record_hints_[unit->bound % kRecordHints];
     if (hint < texture_names_.size() && texture_names_[hint] == unit->bound) {
       unit->parameters_at = hint;
-      return textures_[hint].slots.data();
+      return &textures_[hint];
     }
-    return FindBoundTextureSlots(*unit);
+    return FindBoundTextureRecord(*unit);
   }
-  // Whether the five slots hold the parameters, all compared at once, word
-  // by word from where the caller has them.
-  static bool ParametersHeld(const Slot* slots, const std::array<int32_t, 4>& wraps_and_filters, const float* border) {
-    uint32_t differ = 0;
-#pragma GCC unroll 5
-    for (size_t i = 0; i < 5; ++i) differ |= slots[i].known ? 0u : 1u;
-    // A parameter's slot holds it with 0 past its word: each slot compared
-    // whole with the word widened in a register, the four answers together.
-    Words4 same = ~Words4{};
-#pragma GCC unroll 4
-    for (size_t i = 0; i < 4; ++i) {
-      const Words4 wanted{static_cast<uint32_t>(wraps_and_filters[i]), 0u, 0u, 0u};
-      Words4 slot;
-      std::memcpy(&slot, slots[i].bits.data(), sizeof slot);
-      same &= reinterpret_cast<Words4>(slot == wanted);
-    }
-    differ |= AllOnes(same) ? 0u : 1u;
-#pragma GCC unroll 4
-    for (size_t i = 0; i < 4; ++i) {
-      uint32_t word;
-      std::memcpy(&word, border + i, sizeof word);
-      differ |= slots[4].bits[i] ^ word;
-    }
-    return differ == 0;
+  // Whether the record holds the wraps, the filters and the border colour:
+  // two vector compares and one of the bits known.
+  static bool ParametersHeld(const TextureRecord& record, Words4 wraps_and_filters, Quad border) {
+    constexpr uint32_t kCompared = (1u << 5) - 1;
+    Words4 held_wraps, held_border, wanted_border;
+    std::memcpy(&held_wraps, record.wraps_and_filters.data(), sizeof held_wraps);
+    std::memcpy(&held_border, record.border.data(), sizeof held_border);
+    std::memcpy(&wanted_border, &border, sizeof wanted_border);
+    const Words4 same = reinterpret_cast<Words4>(held_wraps == wraps_and_filters) &
+                        reinterpret_cast<Words4>(held_border == wanted_border);
+    return (record.known & kCompared) == kCompared && AllOnes(same);
   }
-  // Issues each parameter its slot does not hold (every one without slots).
-  void IssueParameters(Slot* slots, const std::array<int32_t, 4>& wraps_and_filters, const float* border);
+  // Issues each parameter the record does not hold (every one without a
+  // record), in kTextureNames' order.
+  void IssueParameters(TextureRecord* record, Words4 wraps_and_filters, Quad border);
   // The same, the record searched for (and made when missing).
-  Slot* FindBoundTextureSlots(UnitRecord& unit);
+  TextureRecord* FindBoundTextureRecord(UnitRecord& unit);
   template <class Call>
   void OnUnit(Slot* slot, const void* values, size_t bytes, Call&& call);
   Slot* EnvSlot(uint32_t name);

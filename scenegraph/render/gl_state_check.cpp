@@ -309,20 +309,20 @@ void GLStateCache::CheckAgainstLibrary() {
   for (const TextureRecord& texture : textures_) {
     if (glIsTexture(texture.name) != GL_TRUE) continue;
     for (size_t i = 0; i < std::size(kTextureNames); ++i) {
-      const Slot& slot = texture.slots[i];
-      if (!slot.known) continue;
+      if (!(texture.known & (1u << i))) continue;
+      const uint32_t* words = ParameterWords(texture, i);
       const GLenum name = kTextureNames[i];
       char state[64];
       std::snprintf(state, sizeof(state), "parameter 0x%X of texture", name);
       if (name == GL_TEXTURE_BORDER_COLOR || name == GL_TEXTURE_PRIORITY) {
         GLfloat values[4] = {};
         glGetTextureParameterfvEXT(texture.name, GL_TEXTURE_2D, name, values);
-        ExpectFloats(state, static_cast<int32_t>(texture.name), slot.bits.data(), values,
-                     name == GL_TEXTURE_BORDER_COLOR ? 4 : 1);
+        ExpectFloats(state, static_cast<int32_t>(texture.name), words, values,
+                     static_cast<int32_t>(ParameterWordCount(i)));
       } else {
         GLint value = 0;
         glGetTextureParameterivEXT(texture.name, GL_TEXTURE_2D, name, &value);
-        ExpectWords(state, static_cast<int32_t>(texture.name), slot.bits.data(), &value, 1);
+        ExpectWords(state, static_cast<int32_t>(texture.name), words, &value, 1);
       }
     }
   }

@@ -13,7 +13,6 @@
 #include "scenegraph/scene/material_states.h"
 #include "scenegraph/scene/simple_states.h"
 #include "scenegraph/scene/spot_light.h"
-#include "scenegraph/scene/texture_state.h"
 
 using namespace gl_tables;
 
@@ -176,25 +175,6 @@ void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
 
 void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
 
-void OpenGLRenderer::ApplyTextureState(TextureState* state) {
-  for (int32_t unit = 0; unit < textureUnitCount; ++unit) {
-    Texture* texture = state->GetTexture(unit);
-    // A unit without a texture whose record holds texturing off issues
-    // nothing: it needs no selection either (a selection is put off until a
-    // call lands on its unit, and the last one is unit 0's).
-    if (!texture && gl_.HoldsSwitchOnUnit(unit, GLStateCache::kTexturing, false)) continue;
-    SelectTextureUnit(unit);
-    if (texture) {
-      ApplyTexture(*texture);
-    } else if (!gl_.HoldsUnitSwitch(GLStateCache::kTexturing, false) && !IsTextureUnitBusy(unit)) {
-      // A unit a multi-pass effect reserved keeps what the effect set; one
-      // whose record holds texturing off needs no asking.
-      gl_.SwitchUnit(GLStateCache::kTexturing, false);
-    }
-  }
-  SelectTextureUnit(0);
-}
-
 void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {
   if (!state->enabled) {
     gl_.Switch(GLStateCache::kColorTracking, false);
@@ -225,6 +205,3 @@ void OpenGLRenderer::SelectClientTextureUnit(int32_t n) {
   if (textureUnitCount > 1 && glClientActiveTextureARB) gl_.SelectClientUnit(n);
 }
 
-void OpenGLRenderer::SelectTextureUnit(int32_t n) {
-  if (textureUnitCount > 1 && glActiveTextureARB) gl_.SelectUnit(n);
-}

@@ -1,5 +1,5 @@
-// One texture bound and set on the active unit; shader programs bound,
-// made and fed their constants.
+// A texture state's units, each texture bound and set on its unit; shader
+// programs bound, made and fed their constants.
 #include "scenegraph/render/opengl_renderer.h"
 
 #include <GL/glew.h>
@@ -13,6 +13,7 @@
 #include "scenegraph/scene/shader.h"
 #include "scenegraph/scene/shader_const.h"
 #include "scenegraph/scene/texture.h"
+#include "scenegraph/scene/texture_state.h"
 
 using namespace gl_tables;
 
@@ -43,9 +44,19 @@ bool IsDot3(int32_t function) {
   return function == Texture::COMBINE_DOT3_RGB || function == Texture::COMBINE_DOT3_RGBA;
 }
 
+// Whether units are selected at all: one unit, or no selection call, and
+// every call lands on unit 0.
+bool SelectsUnits(int32_t units) { return units > 1 && glActiveTextureARB; }
+
 }  // namespace
 
-void OpenGLRenderer::ApplyTexture(Texture& texture) {
+void OpenGLRenderer::SelectTextureUnit(int32_t n) {
+  if (SelectsUnits(textureUnitCount)) gl_.SelectUnit(n);
+}
+
+// Inline into the state's loop, its one caller: it runs for every textured
+// unit of every state applied.
+[[gnu::always_inline]] inline void OpenGLRenderer::ApplyTexture(Texture& texture) {
   // The bind makes the image's texture current; an image that binds nothing
   // (not linked, its file missing) must not leave the texture of whatever
   // was drawn before on this unit, so the unit is emptied and switched off,
@@ -96,10 +107,11 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
       if (borderClamp) wrap_s = wrap_t = GL_CLAMP_TO_BORDER_ARB;
       break;
   }
-  const GLint filter = static_cast<GLint>(kTextureFilter[texture.GetFilter()]);
+  const auto filter = static_cast<uint32_t>(kTextureFilter[texture.GetFilter()]);
   const ColorRGB& border = texture.borderColor;
-  const GLfloat border_color[4] = {border.r, border.g, border.b, 0.0f};
-  gl_.TexParameters({wrap_s, wrap_t, filter, filter}, border_color);
+  // Built in registers, for the records to compare whole.
+  gl_.TexParameters(GLStateCache::Words4{static_cast<uint32_t>(wrap_s), static_cast<uint32_t>(wrap_t), filter, filter},
+                    GLStateCache::Quad{border.r, border.g, border.b, 0.0f});
   gl_.Hint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
 
   const int32_t apply = texture.GetApply();
@@ -116,8 +128,7 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
   }
 
   const ColorRGB& blend = texture.blendColor;
-  const GLfloat env_color[4] = {blend.r, blend.g, blend.b, 0.0f};
-  gl_.TexEnvColor(env_color);
+  gl_.TexEnvColor(GLStateCache::Quad{blend.r, blend.g, blend.b, 0.0f});
 
   switch (texture.GetEnvmap()) {
     case Texture::ENVMAP_NONE:
@@ -132,6 +143,28 @@ void OpenGLRenderer::ApplyTexture(Texture& texture) {
     default:
       break;
   }
+}
+
+void OpenGLRenderer::ApplyTextureState(TextureState* state) {
+  // SelectTextureUnit's test, made once for the state's units.
+  const int32_t units = textureUnitCount;
+  const bool select_units = SelectsUnits(units);
+  for (int32_t unit = 0; unit < units; ++unit) {
+    Texture* texture = state->GetTexture(unit);
+    // A unit without a texture whose record holds texturing off issues
+    // nothing: it needs no selection either (a selection is put off until a
+    // call lands on its unit, and the last one is unit 0's).
+    if (!texture && gl_.HoldsSwitchOnUnit(unit, GLStateCache::kTexturing, false)) continue;
+    if (select_units) gl_.SelectUnit(unit);
+    if (texture) {
+      ApplyTexture(*texture);
+    } else if (!gl_.HoldsUnitSwitch(GLStateCache::kTexturing, false) && !IsTextureUnitBusy(unit)) {
+      // A unit a multi-pass effect reserved keeps what the effect set; one
+      // whose record holds texturing off needs no asking.
+      gl_.SwitchUnit(GLStateCache::kTexturing, false);
+    }
+  }
+  if (select_units) gl_.SelectUnit(0);
 }
 
 void OpenGLRenderer::ApplyCombine(const Texture& texture) {

@@ -88,6 +88,12 @@ class Texture : public Object {
   int32_t GetCombineScaleRGB() const { return InList(combineScaleRGB, kCombineScales, SCALE_ONE); }
   int32_t GetCombineScaleAlpha() const { return InList(combineScaleAlpha, kCombineScales, SCALE_ONE); }
 
+ private:
+  // Beside the values below: a renderer reads it with them for every
+  // texture it applies, and then finds them in the cache lines it brought.
+  CountedRef<Image> image_;
+
+ public:
   // Stored values, in declaration order; each parameter ID addresses one
   // (1676 and 1681 the first float of their colour).
   int32_t correction = PERSPECTIVE;                // 1674
@@ -126,6 +132,4 @@ class Texture : public Object {
   static int32_t InList(const int32_t (&values)[3], int32_t i, int32_t count) {
     return i >= 0 && i < 3 ? InList(values[i], count, 0) : 0;
   }
-
-  CountedRef<Image> image_;
 };
