@@ -163,7 +163,10 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
   for (size_t kind = 0; kind < std::size(kKindFields); ++kind) {
     if (kinds & (1u << kind)) ForgetFields(kKindFields[kind].first, kKindFields[kind].second);
   }
-  if (kinds & kLightKind) lights_.fill(LightRecord{});
+  if (kinds & kLightKind) {
+    lights_.fill(LightRecord{});
+    light_on_.fill(kUnknown);
+  }
   if (kinds & kMaterialKind) owed_colors_ = 0;
   if (kinds & kVertexColorKind) {
     seen_tracking_ = kUnknown;
@@ -320,7 +323,7 @@ void GLStateCache::IssueSwitch(Field field, bool on) {
 
 void GLStateCache::IssueLightSwitch(int32_t light, bool on) {
   Issue(GL_LIGHT0 + static_cast<GLenum>(light), on);
-  if (depth_ > 0 && light >= 0 && light < 8) lights_[static_cast<size_t>(light)].on = on ? kOn : kOff;
+  if (depth_ > 0 && light >= 0 && light < 8) light_on_[static_cast<size_t>(light)] = on ? kOn : kOff;
 }
 
 void GLStateCache::IssueUnitSwitch(UnitSwitchIndex index, bool on) {
@@ -496,14 +499,23 @@ void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t trac
   if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, kMaterialColors[color], rgba);
 }
 
+void GLStateCache::IssueMaterial(uint32_t due, const MaterialValues& values) {
+  for (; due != 0; due &= due - 1) {
+    const auto i = static_cast<size_t>(std::countr_zero(due));
+    Slot& slot = fields_[kEmission + i];
+    slot.known = true;
+    std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
+    if (i < 4) {
+      glMaterialfv(GL_FRONT, kMaterialColors[i], values[i].data());
+    } else {
+      glMaterialf(GL_FRONT, GL_SHININESS, values[i][0]);
+    }
+  }
+}
+
 void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   static_assert(kShininess == kEmission + 4);
-  // Tracking off as the records know it, or as the library answered.
-  const Slot& tracking = fields_[kColorTracking];
-  const bool untracked = tracking.known ? tracking.bits[0] == 0 : seen_tracking_ == kOff;
-  if (depth_ > 0 && owed_colors_ == 0 && untracked) {
-    // Nothing tracked and nothing owed: each slot is issued when its record
-    // does not hold it, one bit each from emission.
+  if (MaterialUntracked()) {
     // Unrolled and without a branch a slot: every mesh's material makes
     // these five compares.
     uint32_t due = 0;
@@ -512,17 +524,7 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
       const Slot& slot = fields_[kEmission + i];
       due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
     }
-    for (; due != 0; due &= due - 1) {
-      const auto i = static_cast<size_t>(std::countr_zero(due));
-      Slot& slot = fields_[kEmission + i];
-      slot.known = true;
-      std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
-      if (i < 4) {
-        glMaterialfv(GL_FRONT, kMaterialColors[i], values[i].data());
-      } else {
-        glMaterialf(GL_FRONT, GL_SHININESS, values[i][0]);
-      }
-    }
+    IssueMaterial(due, values);
     return;
   }
   if (depth_ == 0) {
@@ -737,7 +739,7 @@ void GLStateCache::NoteSwitch(Field field, bool on) {
 void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
   const Tri wanted = on ? kOn : kOff;
   if (const int32_t light = LightOf(capability); light >= 0) {
-    lights_[static_cast<size_t>(light)].on = wanted;
+    light_on_[static_cast<size_t>(light)] = wanted;
   } else if (const int32_t field = kFieldPositions(capability); field >= 0) {
     NoteSwitch(static_cast<Field>(field), on);
   } else if (const int32_t i = kUnitPositions(capability); i >= 0) {
@@ -822,12 +824,13 @@ void GLStateCache::ForgetPopped(uint32_t mask) {
     for (Field field = kAlphaTest; field < kFields; field = static_cast<Field>(field + 1)) {
       if (kFieldCapabilities[field] != 0) forget(field);
     }
-    for (LightRecord& light : lights_) light.on = kUnknown;
+    light_on_.fill(kUnknown);
     for (UnitRecord& unit : units_) unit.switches.fill(kUnknown);
   }
   if (mask & GL_LINE_BIT) forget(kLineStipple);
   if (mask & GL_LIGHTING_BIT) {
     lights_.fill(LightRecord{});
+    light_on_.fill(kUnknown);
     ForgetFields(kLighting, kOffsetFill);
     for (Field field : {kColorMaterialMode, kColorTracking, kShadeModel}) forget(field);
     owed_colors_ = 0;

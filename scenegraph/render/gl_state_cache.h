@@ -92,8 +92,22 @@ class GLStateCache {
     IssueSwitch(field, on);
   }
   void SwitchLight(int32_t light, bool on) {
-    if (depth_ > 0 && light >= 0 && light < 8 && lights_[static_cast<size_t>(light)].on == (on ? kOn : kOff)) return;
+    if (depth_ > 0 && light >= 0 && light < 8 && light_on_[static_cast<size_t>(light)] == (on ? kOn : kOff)) return;
     IssueLightSwitch(light, on);
+  }
+  // The library's lights from first (0 to 8) to the last switched off, in
+  // order; held, as mostly, they are found so by one compare of the
+  // switches packed in a word.
+  void SwitchLightsOffFrom(int32_t first) {
+    static_assert(sizeof(light_on_) == sizeof(uint64_t));
+    if (depth_ > 0 && first >= 0 && first <= 8) {
+      if (first == 8) return;
+      uint64_t held;
+      std::memcpy(&held, light_on_.data(), sizeof held);
+      const int shift = 8 * first;
+      if ((held >> shift) == (kOff * 0x0101010101010101u) >> shift) return;
+    }
+    for (int32_t k = first; k < 8; ++k) SwitchLight(k, false);
   }
   // The active unit's switches, in the order of kUnitCapabilities.
   enum UnitSwitchIndex : uint8_t { kTexturing, kGenerateS, kGenerateT, kGenerateR, kGenerateQ };
@@ -191,6 +205,33 @@ class GLStateCache {
   // over its record finds the slots to issue.
   using MaterialValues = std::array<std::array<float, 4>, 5>;
   void ApplyMaterial(const MaterialValues& values);
+  // The same, the values given whole in registers. Inline: while tracking
+  // is off and nothing is owed, as for almost every mesh, they are compared
+  // where they were built, and stored only when some are due.
+  void ApplyMaterial(Quad emission, Quad ambient, Quad diffuse, Quad specular, float shininess) {
+    static_assert(kAmbient == kEmission + 1 && kDiffuse == kEmission + 2 && kSpecular == kEmission + 3 &&
+                  kShininess == kEmission + 4);
+    const Quad shine{shininess, 0.0f, 0.0f, 0.0f};
+    const bool untracked = MaterialUntracked();
+    uint32_t due = 0;
+    if (untracked) {
+      due = MaterialDue(kEmission, emission) | MaterialDue(kAmbient, ambient) << 1 |
+            MaterialDue(kDiffuse, diffuse) << 2 | MaterialDue(kSpecular, specular) << 3 |
+            MaterialDue(kShininess, shine) << 4;
+      if (due == 0) return;
+    }
+    MaterialValues values;
+    Put(values[0], emission);
+    Put(values[1], ambient);
+    Put(values[2], diffuse);
+    Put(values[3], specular);
+    Put(values[4], shine);
+    if (untracked) {
+      IssueMaterial(due, values);
+      return;
+    }
+    ApplyMaterial(values);
+  }
   void LightModelAmbient(Quad rgba) { SetQuad(kModelAmbient, rgba); }
   void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
@@ -409,15 +450,29 @@ class GLStateCache {
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
   static constexpr int32_t kTextureSlotCount = 6;
-  // One library light: its switch, its values with one bit each for those
-  // known, and the model-view matrices its position and direction went
-  // out under.
+  // One library light: its values with one bit each for those known, and
+  // the model-view matrices its position and direction went out under (its
+  // switch is in light_on_).
   struct LightRecord {
-    Tri on = kUnknown;
     uint32_t known = 0;
     uint64_t position_matrix = 0, direction_matrix = 0;
     LightValues values{};
   };
+  // Open, with tracking off (as the records know it or the library
+  // answered) and nothing owed: each material slot is then issued just
+  // when its record does not hold it.
+  bool MaterialUntracked() const {
+    const Slot& tracking = fields_[kColorTracking];
+    const bool untracked = tracking.known ? tracking.bits[0] == 0 : seen_tracking_ == kOff;
+    return depth_ > 0 && owed_colors_ == 0 && untracked;
+  }
+  // 1 when the material slot's record does not hold the value.
+  uint32_t MaterialDue(Field field, Quad value) const {
+    const Slot& slot = fields_[field];
+    return static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), &value));
+  }
+  // Records and issues the material slots of the bits, from emission.
+  void IssueMaterial(uint32_t due, const MaterialValues& values);
   // One front material colour (from emission) under the colours tracking
   // follows: owed while tracked, else issued unless its record holds it.
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
@@ -612,6 +667,9 @@ class GLStateCache {
   bool selectable_units_ = false, selectable_client_units_ = false;
   std::array<Slot, kFields> fields_{};
   std::array<LightRecord, 8> lights_{};
+  // The lights' switches, packed: a mesh's lights past its own are checked
+  // off all at once.
+  alignas(8) std::array<Tri, 8> light_on_{};
   std::array<UnitRecord, kUnits> units_{};
   std::vector<TextureRecord> textures_;
   // Each record's texture name, in the records' order: searched densely,

@@ -99,6 +99,7 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
   std::array<Light*, LightState::kMaxLights> used{};
   int32_t count = 0;
   bool any_on = false;
+#pragma GCC unroll 8
   for (int32_t slot = 0; slot < LightState::kMaxLights; ++slot) {
     if (Light* light = state->GetLight(slot)) {
       used[static_cast<size_t>(count++)] = light;
@@ -132,7 +133,7 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
   if (separateSpecular) {
     gl_.LightModelColorControl(separate ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
   }
-  for (int32_t k = count; k < LightState::kMaxLights; ++k) gl_.SwitchLight(k, false);
+  gl_.SwitchLightsOffFrom(count);
 }
 
 void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
@@ -142,13 +143,8 @@ void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   const float opacity = 1.0f - state->alpha;
   using Quad = GLStateCache::Quad;
   const auto color = [](const ColorRGB& c, float a) { return Quad{c.r, c.g, c.b, a}; };
-  GLStateCache::MaterialValues values;
-  GLStateCache::Put(values[0], color(state->emissive, 1.0f));
-  GLStateCache::Put(values[1], color(state->ambient, opacity));
-  GLStateCache::Put(values[2], color(state->diffuse, opacity));
-  GLStateCache::Put(values[3], color(state->specular, opacity));
-  GLStateCache::Put(values[4], Quad{ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f), 0.0f, 0.0f, 0.0f});
-  gl_.ApplyMaterial(values);
+  gl_.ApplyMaterial(color(state->emissive, 1.0f), color(state->ambient, opacity), color(state->diffuse, opacity),
+                    color(state->specular, opacity), ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
 }
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
