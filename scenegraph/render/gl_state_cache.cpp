@@ -570,36 +570,15 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
   if (matrix) *matrix = modelview_;
 }
 
-namespace {
-
-// Slot i of a light's wanted values, in the order of kLightNames; a
-// scalar's slot holds 0 past its float.
-GLStateCache::Quad LightSlot(const GLStateCache::LightWanted& wanted, int32_t i) {
-  static_assert(kPositionAt == 6 && kDirectionAt == 8 && kLightNames[3] == GL_CONSTANT_ATTENUATION &&
-                kLightNames[7] == GL_SPOT_CUTOFF && kLightNames[9] == GL_SPOT_EXPONENT);
-  switch (i) {
-    case 0: return wanted.ambient;
-    case 1: return wanted.diffuse;
-    case 2: return wanted.specular;
-    case 6: return wanted.position;
-    case 8: return wanted.direction;
-    default: break;
-  }
-  GLStateCache::Quad slot{};
-  slot[0] = i == 3 ? wanted.constant : i == 4 ? wanted.linear : i == 5 ? wanted.quadratic : i == 7 ? wanted.cutoff
-                                                                                                 : wanted.exponent;
-  return slot;
-}
-
-}  // namespace
-
 void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t due) {
   static_assert(kLightPositionAt == kPositionAt && kLightDirectionAt == kDirectionAt &&
                 kAllLightValues == (1u << std::size(kLightNames)) - 1);
+  static_assert(kLightNames[kLightConstant] == GL_CONSTANT_ATTENUATION && kLightNames[kLightCutoff] == GL_SPOT_CUTOFF &&
+                kLightNames[kLightExponent] == GL_SPOT_EXPONENT && kLightNames[kLightAmbient] == GL_AMBIENT &&
+                kLightNames[kLightSpecular] == GL_SPECULAR);
   if (depth_ == 0 || light < 0 || light >= 8) {
     for (int32_t i = 0; i < kLightSlots; ++i) {
-      const Quad value = LightSlot(wanted, i);
-      IssueLightValue(light, i, reinterpret_cast<const float*>(&value));
+      IssueLightValue(light, i, reinterpret_cast<const float*>(&wanted[static_cast<size_t>(i)]));
     }
     return;
   }
@@ -607,7 +586,7 @@ void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t
   for (; due != 0; due &= due - 1) {
     const int32_t i = std::countr_zero(due);
     const auto at = static_cast<size_t>(i);
-    Put(record.values[at], LightSlot(wanted, i));
+    Put(record.values[at], wanted[at]);
     IssueLightValue(light, i, record.values[at].data());
   }
   record.known = kAllLightValues;

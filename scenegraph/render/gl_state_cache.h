@@ -246,13 +246,15 @@ class GLStateCache {
   // at a time waits for those stores to retire instead of taking their
   // values.
   static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
-  // A light's wanted values: the vectors whole, the scalars as floats (a
-  // scalar's slot chosen among constant slots is built in memory a half at
-  // a time, and its compare then waits on those stores).
-  struct LightWanted {
-    Quad ambient, diffuse, specular, position, direction;
-    float constant, linear, quadratic, cutoff, exponent;
+  // A light's wanted values by slot, each built whole in a register (a
+  // scalar as its float and three 0s: a slot built in memory a half at a
+  // time makes its compare wait on those stores), so the slots to issue are
+  // stored and issued as they are.
+  enum LightSlot : uint8_t {
+    kLightAmbient, kLightDiffuse, kLightSpecular, kLightConstant, kLightLinear, kLightQuadratic,
+    kLightPosition, kLightCutoff, kLightDirection, kLightExponent
   };
+  using LightWanted = std::array<Quad, kLightSlots>;
   // Inline, so that the wanted values are compared where they were built.
   void ApplyLight(int32_t light, const LightWanted& wanted) {
     if (depth_ == 0 || light < 0 || light >= 8) {
@@ -478,7 +480,7 @@ class GLStateCache {
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
   // One value of a light, issued unless its record holds it.
   void LightValue(int32_t light, int32_t i, const float* value);
-  static constexpr int32_t kLightPositionAt = 6, kLightDirectionAt = 8;
+  static constexpr int32_t kLightPositionAt = kLightPosition, kLightDirectionAt = kLightDirection;
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under
   // another model-view, or another value; every value compared, without a
@@ -487,16 +489,16 @@ class GLStateCache {
     uint32_t due = ~record.known & kAllLightValues;
     due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
     due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
-    const auto vector = [&record](size_t at, const Quad& value) {
-      return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
+    const auto vector = [&record, &wanted](size_t at) {
+      return SlotsDiffer(record.values[at].data(), &wanted[at]) ? 1u << at : 0u;
     };
-    const auto scalar = [&record](size_t at, float value) {
-      return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
+    // A scalar's slot holds 0 past its float, here and in the record.
+    const auto scalar = [&record, &wanted](size_t at) {
+      return Word(record.values[at][0]) != Word(wanted[at][0]) ? 1u << at : 0u;
     };
-    return due | vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
-           scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
-           vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
-           scalar(9, wanted.exponent);
+    return due | vector(kLightAmbient) | vector(kLightDiffuse) | vector(kLightSpecular) | scalar(kLightConstant) |
+           scalar(kLightLinear) | scalar(kLightQuadratic) | vector(kLightPosition) | scalar(kLightCutoff) |
+           vector(kLightDirection) | scalar(kLightExponent);
   }
   // Issues the values of the bits (all of them while closed) and records
   // them when open.
