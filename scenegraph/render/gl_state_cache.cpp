@@ -499,23 +499,14 @@ void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t trac
   if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, kMaterialColors[color], rgba);
 }
 
-void GLStateCache::IssueMaterial(uint32_t due, const MaterialValues& values) {
-  for (; due != 0; due &= due - 1) {
-    const auto i = static_cast<size_t>(std::countr_zero(due));
-    Slot& slot = fields_[kEmission + i];
-    slot.known = true;
-    std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
-    if (i < 4) {
-      glMaterialfv(GL_FRONT, kMaterialColors[i], values[i].data());
-    } else {
-      glMaterialf(GL_FRONT, GL_SHININESS, values[i][0]);
-    }
-  }
-}
-
 void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   static_assert(kShininess == kEmission + 4);
-  if (MaterialUntracked()) {
+  // Tracking off as the records know it, or as the library answered.
+  const Slot& tracking = fields_[kColorTracking];
+  const bool untracked = tracking.known ? tracking.bits[0] == 0 : seen_tracking_ == kOff;
+  if (depth_ > 0 && owed_colors_ == 0 && untracked) {
+    // Nothing tracked and nothing owed: each slot is issued when its record
+    // does not hold it, one bit each from emission.
     // Unrolled and without a branch a slot: every mesh's material makes
     // these five compares.
     uint32_t due = 0;
@@ -524,7 +515,17 @@ void GLStateCache::ApplyMaterial(const MaterialValues& values) {
       const Slot& slot = fields_[kEmission + i];
       due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
     }
-    IssueMaterial(due, values);
+    for (; due != 0; due &= due - 1) {
+      const auto i = static_cast<size_t>(std::countr_zero(due));
+      Slot& slot = fields_[kEmission + i];
+      slot.known = true;
+      std::memcpy(slot.bits.data(), values[i].data(), sizeof slot.bits);
+      if (i < 4) {
+        glMaterialfv(GL_FRONT, kMaterialColors[i], values[i].data());
+      } else {
+        glMaterialf(GL_FRONT, GL_SHININESS, values[i][0]);
+      }
+    }
     return;
   }
   if (depth_ == 0) {

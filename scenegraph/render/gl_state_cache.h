@@ -205,33 +205,6 @@ class GLStateCache {
   // over its record finds the slots to issue.
   using MaterialValues = std::array<std::array<float, 4>, 5>;
   void ApplyMaterial(const MaterialValues& values);
-  // The same, the values given whole in registers. Inline: while tracking
-  // is off and nothing is owed, as for almost every mesh, they are compared
-  // where they were built, and stored only when some are due.
-  void ApplyMaterial(Quad emission, Quad ambient, Quad diffuse, Quad specular, float shininess) {
-    static_assert(kAmbient == kEmission + 1 && kDiffuse == kEmission + 2 && kSpecular == kEmission + 3 &&
-                  kShininess == kEmission + 4);
-    const Quad shine{shininess, 0.0f, 0.0f, 0.0f};
-    const bool untracked = MaterialUntracked();
-    uint32_t due = 0;
-    if (untracked) {
-      due = MaterialDue(kEmission, emission) | MaterialDue(kAmbient, ambient) << 1 |
-            MaterialDue(kDiffuse, diffuse) << 2 | MaterialDue(kSpecular, specular) << 3 |
-            MaterialDue(kShininess, shine) << 4;
-      if (due == 0) return;
-    }
-    MaterialValues values;
-    Put(values[0], emission);
-    Put(values[1], ambient);
-    Put(values[2], diffuse);
-    Put(values[3], specular);
-    Put(values[4], shine);
-    if (untracked) {
-      IssueMaterial(due, values);
-      return;
-    }
-    ApplyMaterial(values);
-  }
   void LightModelAmbient(Quad rgba) { SetQuad(kModelAmbient, rgba); }
   void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
@@ -460,21 +433,6 @@ class GLStateCache {
     uint64_t position_matrix = 0, direction_matrix = 0;
     LightValues values{};
   };
-  // Open, with tracking off (as the records know it or the library
-  // answered) and nothing owed: each material slot is then issued just
-  // when its record does not hold it.
-  bool MaterialUntracked() const {
-    const Slot& tracking = fields_[kColorTracking];
-    const bool untracked = tracking.known ? tracking.bits[0] == 0 : seen_tracking_ == kOff;
-    return depth_ > 0 && owed_colors_ == 0 && untracked;
-  }
-  // 1 when the material slot's record does not hold the value.
-  uint32_t MaterialDue(Field field, Quad value) const {
-    const Slot& slot = fields_[field];
-    return static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), &value));
-  }
-  // Records and issues the material slots of the bits, from emission.
-  void IssueMaterial(uint32_t due, const MaterialValues& values);
   // One front material colour (from emission) under the colours tracking
   // follows: owed while tracked, else issued unless its record holds it.
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);

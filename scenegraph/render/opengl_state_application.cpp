@@ -146,8 +146,13 @@ void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   const float opacity = 1.0f - state->alpha;
   using Quad = GLStateCache::Quad;
   const auto color = [](const ColorRGB& c, float a) { return Quad{c.r, c.g, c.b, a}; };
-  gl_.ApplyMaterial(color(state->emissive, 1.0f), color(state->ambient, opacity), color(state->diffuse, opacity),
-                    color(state->specular, opacity), ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f));
+  GLStateCache::MaterialValues values;
+  GLStateCache::Put(values[0], color(state->emissive, 1.0f));
+  GLStateCache::Put(values[1], color(state->ambient, opacity));
+  GLStateCache::Put(values[2], color(state->diffuse, opacity));
+  GLStateCache::Put(values[3], color(state->specular, opacity));
+  GLStateCache::Put(values[4], Quad{ClampedTo(state->shininess * 128.0f, 0.0f, 128.0f), 0.0f, 0.0f, 0.0f});
+  gl_.ApplyMaterial(values);
 }
 
 void OpenGLRenderer::ApplyCullState(CullState* state) {
