@@ -163,7 +163,10 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
   for (size_t kind = 0; kind < std::size(kKindFields); ++kind) {
     if (kinds & (1u << kind)) ForgetFields(kKindFields[kind].first, kKindFields[kind].second);
   }
-  if (kinds & kLightKind) lights_.fill(LightRecord{});
+  if (kinds & kLightKind) {
+    lights_.fill(LightRecord{});
+    light_on_.fill(kUnknown);
+  }
   if (kinds & kMaterialKind) owed_colors_ = 0;
   if (kinds & kVertexColorKind) {
     seen_tracking_ = kUnknown;
@@ -320,7 +323,7 @@ void GLStateCache::IssueSwitch(Field field, bool on) {
 
 void GLStateCache::IssueLightSwitch(int32_t light, bool on) {
   Issue(GL_LIGHT0 + static_cast<GLenum>(light), on);
-  if (depth_ > 0 && light >= 0 && light < 8) lights_[static_cast<size_t>(light)].on = on ? kOn : kOff;
+  if (depth_ > 0 && light >= 0 && light < 8) light_on_[static_cast<size_t>(light)] = on ? kOn : kOff;
 }
 
 void GLStateCache::IssueUnitSwitch(UnitSwitchIndex index, bool on) {
@@ -568,36 +571,15 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
   if (matrix) *matrix = modelview_;
 }
 
-namespace {
-
-// Slot i of a light's wanted values, in the order of kLightNames; a
-// scalar's slot holds 0 past its float.
-GLStateCache::Quad LightSlot(const GLStateCache::LightWanted& wanted, int32_t i) {
-  static_assert(kPositionAt == 6 && kDirectionAt == 8 && kLightNames[3] == GL_CONSTANT_ATTENUATION &&
-                kLightNames[7] == GL_SPOT_CUTOFF && kLightNames[9] == GL_SPOT_EXPONENT);
-  switch (i) {
-    case 0: return wanted.ambient;
-    case 1: return wanted.diffuse;
-    case 2: return wanted.specular;
-    case 6: return wanted.position;
-    case 8: return wanted.direction;
-    default: break;
-  }
-  GLStateCache::Quad slot{};
-  slot[0] = i == 3 ? wanted.constant : i == 4 ? wanted.linear : i == 5 ? wanted.quadratic : i == 7 ? wanted.cutoff
-                                                                                                 : wanted.exponent;
-  return slot;
-}
-
-}  // namespace
-
 void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t due) {
   static_assert(kLightPositionAt == kPositionAt && kLightDirectionAt == kDirectionAt &&
                 kAllLightValues == (1u << std::size(kLightNames)) - 1);
+  static_assert(kLightNames[kLightConstant] == GL_CONSTANT_ATTENUATION && kLightNames[kLightCutoff] == GL_SPOT_CUTOFF &&
+                kLightNames[kLightExponent] == GL_SPOT_EXPONENT && kLightNames[kLightAmbient] == GL_AMBIENT &&
+                kLightNames[kLightSpecular] == GL_SPECULAR);
   if (depth_ == 0 || light < 0 || light >= 8) {
     for (int32_t i = 0; i < kLightSlots; ++i) {
-      const Quad value = LightSlot(wanted, i);
-      IssueLightValue(light, i, reinterpret_cast<const float*>(&value));
+      IssueLightValue(light, i, reinterpret_cast<const float*>(&wanted[static_cast<size_t>(i)]));
     }
     return;
   }
@@ -605,7 +587,7 @@ void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t
   for (; due != 0; due &= due - 1) {
     const int32_t i = std::countr_zero(due);
     const auto at = static_cast<size_t>(i);
-    Put(record.values[at], LightSlot(wanted, i));
+    Put(record.values[at], wanted[at]);
     IssueLightValue(light, i, record.values[at].data());
   }
   record.known = kAllLightValues;
@@ -771,7 +753,7 @@ void GLStateCache::NoteSwitch(Field field, bool on) {
 void GLStateCache::NoteEnabled(uint32_t capability, bool on) {
   const Tri wanted = on ? kOn : kOff;
   if (const int32_t light = LightOf(capability); light >= 0) {
-    lights_[static_cast<size_t>(light)].on = wanted;
+    light_on_[static_cast<size_t>(light)] = wanted;
   } else if (const int32_t field = kFieldPositions(capability); field >= 0) {
     NoteSwitch(static_cast<Field>(field), on);
   } else if (const int32_t i = kUnitPositions(capability); i >= 0) {
@@ -856,12 +838,13 @@ void GLStateCache::ForgetPopped(uint32_t mask) {
     for (Field field = kAlphaTest; field < kFields; field = static_cast<Field>(field + 1)) {
       if (kFieldCapabilities[field] != 0) forget(field);
     }
-    for (LightRecord& light : lights_) light.on = kUnknown;
+    light_on_.fill(kUnknown);
     for (UnitRecord& unit : units_) unit.switches.fill(kUnknown);
   }
   if (mask & GL_LINE_BIT) forget(kLineStipple);
   if (mask & GL_LIGHTING_BIT) {
     lights_.fill(LightRecord{});
+    light_on_.fill(kUnknown);
     ForgetFields(kLighting, kOffsetFill);
     for (Field field : {kColorMaterialMode, kColorTracking, kShadeModel}) forget(field);
     owed_colors_ = 0;

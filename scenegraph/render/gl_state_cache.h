@@ -94,8 +94,22 @@ class GLStateCache {
     IssueSwitch(field, on);
   }
   void SwitchLight(int32_t light, bool on) {
-    if (depth_ > 0 && light >= 0 && light < 8 && lights_[static_cast<size_t>(light)].on == (on ? kOn : kOff)) return;
+    if (depth_ > 0 && light >= 0 && light < 8 && light_on_[static_cast<size_t>(light)] == (on ? kOn : kOff)) return;
     IssueLightSwitch(light, on);
+  }
+  // The library's lights from first (0 to 8) to the last switched off, in
+  // order; held, as mostly, they are found so by one compare of the
+  // switches packed in a word.
+  void SwitchLightsOffFrom(int32_t first) {
+    static_assert(sizeof(light_on_) == sizeof(uint64_t));
+    if (depth_ > 0 && first >= 0 && first <= 8) {
+      if (first == 8) return;
+      uint64_t held;
+      std::memcpy(&held, light_on_.data(), sizeof held);
+      const int shift = 8 * first;
+      if ((held >> shift) == (kOff * 0x0101010101010101u) >> shift) return;
+    }
+    for (int32_t k = first; k < 8; ++k) SwitchLight(k, false);
   }
   // The active unit's switches, in the order of kUnitCapabilities.
   enum UnitSwitchIndex : uint8_t { kTexturing, kGenerateS, kGenerateT, kGenerateR, kGenerateQ };
@@ -207,13 +221,15 @@ class GLStateCache {
   // at a time waits for those stores to retire instead of taking their
   // values.
   static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
-  // A light's wanted values: the vectors whole, the scalars as floats (a
-  // scalar's slot chosen among constant slots is built in memory a half at
-  // a time, and its compare then waits on those stores).
-  struct LightWanted {
-    Quad ambient, diffuse, specular, position, direction;
-    float constant, linear, quadratic, cutoff, exponent;
+  // A light's wanted values by slot, each built whole in a register (a
+  // scalar as its float and three 0s: a slot built in memory a half at a
+  // time makes its compare wait on those stores), so the slots to issue are
+  // stored and issued as they are.
+  enum LightSlot : uint8_t {
+    kLightAmbient, kLightDiffuse, kLightSpecular, kLightConstant, kLightLinear, kLightQuadratic,
+    kLightPosition, kLightCutoff, kLightDirection, kLightExponent
   };
+  using LightWanted = std::array<Quad, kLightSlots>;
   // Inline, so that the wanted values are compared where they were built.
   void ApplyLight(int32_t light, const LightWanted& wanted) {
     if (depth_ == 0 || light < 0 || light >= 8) {
@@ -420,11 +436,10 @@ class GLStateCache {
   enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
-  // One library light: its switch, its values with one bit each for those
-  // known, and the model-view matrices its position and direction went
-  // out under.
+  // One library light: its values with one bit each for those known, and
+  // the model-view matrices its position and direction went out under (its
+  // switch is in light_on_).
   struct LightRecord {
-    Tri on = kUnknown;
     uint32_t known = 0;
     uint64_t position_matrix = 0, direction_matrix = 0;
     LightValues values{};
@@ -434,7 +449,7 @@ class GLStateCache {
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
   // One value of a light, issued unless its record holds it.
   void LightValue(int32_t light, int32_t i, const float* value);
-  static constexpr int32_t kLightPositionAt = 6, kLightDirectionAt = 8;
+  static constexpr int32_t kLightPositionAt = kLightPosition, kLightDirectionAt = kLightDirection;
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under
   // another model-view, or another value; every value compared, without a
@@ -443,16 +458,16 @@ class GLStateCache {
     uint32_t due = ~record.known & kAllLightValues;
     due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
     due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
-    const auto vector = [&record](size_t at, const Quad& value) {
-      return SlotsDiffer(record.values[at].data(), &value) ? 1u << at : 0u;
+    const auto vector = [&record, &wanted](size_t at) {
+      return SlotsDiffer(record.values[at].data(), &wanted[at]) ? 1u << at : 0u;
     };
-    const auto scalar = [&record](size_t at, float value) {
-      return Word(record.values[at][0]) != Word(value) ? 1u << at : 0u;
+    // A scalar's slot holds 0 past its float, here and in the record.
+    const auto scalar = [&record, &wanted](size_t at) {
+      return Word(record.values[at][0]) != Word(wanted[at][0]) ? 1u << at : 0u;
     };
-    return due | vector(0, wanted.ambient) | vector(1, wanted.diffuse) | vector(2, wanted.specular) |
-           scalar(3, wanted.constant) | scalar(4, wanted.linear) | scalar(5, wanted.quadratic) |
-           vector(6, wanted.position) | scalar(7, wanted.cutoff) | vector(8, wanted.direction) |
-           scalar(9, wanted.exponent);
+    return due | vector(kLightAmbient) | vector(kLightDiffuse) | vector(kLightSpecular) | scalar(kLightConstant) |
+           scalar(kLightLinear) | scalar(kLightQuadratic) | vector(kLightPosition) | scalar(kLightCutoff) |
+           vector(kLightDirection) | scalar(kLightExponent);
   }
   // Issues the values of the bits (all of them while closed) and records
   // them when open.
@@ -625,6 +640,9 @@ class GLStateCache {
   bool selectable_units_ = false, selectable_client_units_ = false;
   std::array<Slot, kFields> fields_{};
   std::array<LightRecord, 8> lights_{};
+  // The lights' switches, packed: a mesh's lights past its own are checked
+  // off all at once.
+  alignas(8) std::array<Tri, 8> light_on_{};
   std::array<UnitRecord, kUnits> units_{};
   std::vector<TextureRecord> textures_;
   // Each record's texture name, in the records' order: searched densely,

@@ -110,7 +110,7 @@ void GLStateCache::CheckAgainstLibrary() {
     ExpectSwitch(state, -1, fields_[i].bits[0] != 0, glIsEnabled(kFieldCapabilities[i]) == GL_TRUE);
   }
   for (int32_t light = 0; light < 8; ++light) {
-    const Tri on = lights_[static_cast<size_t>(light)].on;
+    const Tri on = light_on_[static_cast<size_t>(light)];
     if (on != kUnknown) {
       ExpectSwitch("light", light, on == kOn, glIsEnabled(GL_LIGHT0 + static_cast<GLenum>(light)) == GL_TRUE);
     }

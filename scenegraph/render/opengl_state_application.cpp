@@ -47,18 +47,21 @@ void ApplyLight(GLStateCache& gl, const Light& light, int32_t kind, int32_t k, i
   // The kind fixes the class: only the directional light lacks a location.
   const auto* spot = kind == Light::SPOT ? static_cast<const SpotLight*>(&light) : nullptr;
   const bool black_front = pass_mode == Renderer::GLOSS_FIRST_PASS;
+  const auto scalar = [](float value) { return Quad{value, 0.0f, 0.0f, 0.0f}; };
+  using Slot = GLStateCache::LightSlot;
   GLStateCache::LightWanted values;
-  values.ambient = color(black_front ? kBlack : light.ambient);
-  values.diffuse = color(black_front ? kBlack : light.diffuse * light.intensity);
-  values.specular = color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
-  values.constant = attenuate ? FlooredAtZero(light.constant) : 1.0f;
-  values.linear = attenuate ? FlooredAtZero(light.linear) : 0.0f;
-  values.quadratic = attenuate ? FlooredAtZero(light.quadratic) : 0.0f;
-  values.position = kind == Light::DIRECTIONAL ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
-                                               : vector(static_cast<const PointLight&>(light).location, 1.0f);
-  values.cutoff = spot ? SpotCutoff(spot->angle) : 180.0f;
-  values.direction = spot ? vector(spot->direction, 0.0f) : Quad{0.0f, 0.0f, -1.0f, 0.0f};
-  values.exponent = spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f;
+  values[Slot::kLightAmbient] = color(black_front ? kBlack : light.ambient);
+  values[Slot::kLightDiffuse] = color(black_front ? kBlack : light.diffuse * light.intensity);
+  values[Slot::kLightSpecular] = color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
+  values[Slot::kLightConstant] = scalar(attenuate ? FlooredAtZero(light.constant) : 1.0f);
+  values[Slot::kLightLinear] = scalar(attenuate ? FlooredAtZero(light.linear) : 0.0f);
+  values[Slot::kLightQuadratic] = scalar(attenuate ? FlooredAtZero(light.quadratic) : 0.0f);
+  values[Slot::kLightPosition] = kind == Light::DIRECTIONAL
+                                     ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
+                                     : vector(static_cast<const PointLight&>(light).location, 1.0f);
+  values[Slot::kLightCutoff] = scalar(spot ? SpotCutoff(spot->angle) : 180.0f);
+  values[Slot::kLightDirection] = spot ? vector(spot->direction, 0.0f) : Quad{0.0f, 0.0f, -1.0f, 0.0f};
+  values[Slot::kLightExponent] = scalar(spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f);
   gl.ApplyLight(k, values);
 }
 
@@ -98,6 +101,7 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
   std::array<Light*, LightState::kMaxLights> used{};
   int32_t count = 0;
   bool any_on = false;
+#pragma GCC unroll 8
   for (int32_t slot = 0; slot < LightState::kMaxLights; ++slot) {
     if (Light* light = state->GetLight(slot)) {
       used[static_cast<size_t>(count++)] = light;
@@ -131,7 +135,7 @@ void OpenGLRenderer::ApplyLightState(LightState* state) {
   if (separateSpecular) {
     gl_.LightModelColorControl(separate ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
   }
-  for (int32_t k = count; k < LightState::kMaxLights; ++k) gl_.SwitchLight(k, false);
+  gl_.SwitchLightsOffFrom(count);
 }
 
 void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
