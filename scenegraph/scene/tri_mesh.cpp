@@ -77,8 +77,15 @@ std::vector<VertexEntry>& VertexWork() {
   static std::vector<VertexEntry> entries;
   return entries;
 }
-std::vector<int32_t>& SlotWork() {
-  static std::vector<int32_t> slots;
+// A table slot: a class representative (-1 for none) and bits of its key's
+// hash, so that a probe past another key's slot is told apart without
+// reading that vertex's position.
+struct ClassSlot {
+  int32_t vertex;
+  uint32_t tag;
+};
+std::vector<ClassSlot>& SlotWork() {
+  static std::vector<ClassSlot> slots;
   return slots;
 }
 
@@ -97,23 +104,42 @@ class PositionClasses {
       --shift_;
     }
     mask_ = capacity - 1;
-    std::vector<int32_t>& slots = SlotWork();
-    slots.assign(capacity, -1);
+    std::vector<ClassSlot>& slots = SlotWork();
+    slots.assign(capacity, ClassSlot{-1, 0});
     slots_ = slots.data();
+    // The table is far larger than the first cache level and its slots are
+    // met at random: each vertex's hash is made kAhead vertices early and
+    // its slot fetched, so that the probe finds it at hand.
+    constexpr int32_t kAhead = 16;
+    uint64_t ahead[kAhead];
+    const int32_t primed = std::min(count, kAhead);
+    for (int32_t v = 0; v < primed; ++v) {
+      ahead[v] = Hash(positions_[v], entries_[v].group);
+      __builtin_prefetch(slots_ + Home(ahead[v]), 1);
+    }
     for (int32_t v = 0; v < count; ++v) {
-      int32_t& slot = Find(positions_[v], entries_[v].group);
-      if (slot < 0) {
-        slot = v;
+      const uint64_t h = ahead[v % kAhead];
+      if (v + kAhead < count) {
+        const int32_t w = v + kAhead;
+        ahead[w % kAhead] = Hash(positions_[w], entries_[w].group);
+        __builtin_prefetch(slots_ + Home(ahead[w % kAhead]), 1);
+      }
+      ClassSlot& slot = Find(h, positions_[v], entries_[v].group);
+      if (slot.vertex < 0) {
+        slot = ClassSlot{v, static_cast<uint32_t>(h)};
         entries_[v].next = v;
       } else {
-        entries_[v].next = entries_[slot].next;
-        entries_[slot].next = v;
+        entries_[v].next = entries_[slot.vertex].next;
+        entries_[slot.vertex].next = v;
       }
     }
   }
 
   // A member of the class of (position of vertex v, group), -1 for none.
-  int32_t Member(int32_t v, int32_t group) { return entries_[v].group == group ? v : Find(positions_[v], group); }
+  int32_t Member(int32_t v, int32_t group) {
+    if (entries_[v].group == group) return v;
+    return Find(Hash(positions_[v], group), positions_[v], group).vertex;
+  }
   int32_t Next(int32_t v) const { return entries_[v].next; }
   // Vertex v is of the group and the only vertex of its class.
   bool Alone(int32_t v, int32_t group) const { return entries_[v].group == group && entries_[v].next == v; }
@@ -121,21 +147,27 @@ class PositionClasses {
  private:
   static uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
+  // The four words mixed in 64 bits and spread by a Fibonacci product: its
+  // top bits pick the home slot, its low word is the slot's tag.
+  static uint64_t Hash(const Vector3f& p, int32_t group) {
+    uint64_t h = (uint64_t{Bits(p.x)} << 32 | Bits(p.y)) * 0xD6E8FEB86659FD93u;
+    h ^= (uint64_t{Bits(p.z)} << 32 | static_cast<uint32_t>(group)) * 0xA0761D6478BD642Fu;
+    h ^= h >> 29;
+    return h * 0x9E3779B97F4A7C15u;
+  }
+  size_t Home(uint64_t h) const { return static_cast<size_t>(h >> shift_); }
+
   bool Matches(int32_t v, const Vector3f& p, int32_t group) const {
     const Vector3f& q = positions_[v];
     return entries_[v].group == group && Bits(q.x) == Bits(p.x) && Bits(q.y) == Bits(p.y) &&
            Bits(q.z) == Bits(p.z);
   }
 
-  int32_t& Find(const Vector3f& p, int32_t group) {
-    // The four words mixed in 64 bits; the top bits of a Fibonacci product
-    // pick the slot.
-    uint64_t h = (uint64_t{Bits(p.x)} << 32 | Bits(p.y)) * 0xD6E8FEB86659FD93u;
-    h ^= (uint64_t{Bits(p.z)} << 32 | static_cast<uint32_t>(group)) * 0xA0761D6478BD642Fu;
-    h ^= h >> 29;
-    for (size_t i = static_cast<size_t>((h * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask_) {
-      int32_t& slot = slots_[i];
-      if (slot < 0 || Matches(slot, p, group)) return slot;
+  ClassSlot& Find(uint64_t h, const Vector3f& p, int32_t group) {
+    const auto tag = static_cast<uint32_t>(h);
+    for (size_t i = Home(h);; i = (i + 1) & mask_) {
+      ClassSlot& slot = slots_[i];
+      if (slot.vertex < 0 || (slot.tag == tag && Matches(slot.vertex, p, group))) return slot;
     }
   }
 
@@ -143,7 +175,7 @@ class PositionClasses {
   VertexEntry* entries_;
   size_t mask_ = 0;
   int shift_ = 60;
-  int32_t* slots_ = nullptr;
+  ClassSlot* slots_ = nullptr;
 };
 
 }  // namespace
@@ -275,7 +307,22 @@ int32_t TriMesh::ListedTriangles() const {
   return static_cast<int32_t>(std::clamp<int64_t>(fit, 0, triangleQuantity));
 }
 
-void TriMesh::BuildAdjacency() {
+namespace {
+
+// The unnormalised face normal of the triangle on corners c, so that larger
+// faces weigh more (OpenGL normalises the sums). Odd strip triangles run the
+// other way round.
+Vector3f FaceNormal(const Vector3f* p, const int32_t* c, bool flipped) {
+  const Vector3f e1 = p[c[1]] - p[c[0]];
+  const Vector3f e2 = p[c[2]] - p[c[0]];
+  return flipped ? e2.Cross(e1) : e1.Cross(e2);
+}
+
+}  // namespace
+
+void TriMesh::BuildAdjacency() { BuildLists(nullptr); }
+
+void TriMesh::BuildLists(Vector3f* sums) {
   if (!HasData(smoothingGroups.Get())) return;
   const int32_t triangles = std::max(triangleQuantity, 0);
   listKinds_.assign(static_cast<size_t>(triangles), kNoList);
@@ -302,7 +349,8 @@ void TriMesh::BuildAdjacency() {
     entries[static_cast<size_t>(c[2])].group = groups[usable];
   }
 
-  PositionClasses classes(vertex_count > 0 ? vertices->GetArray() : nullptr, entries.data(), vertex_count);
+  const Vector3f* positions = vertex_count > 0 ? vertices->GetArray() : nullptr;
+  PositionClasses classes(positions, entries.data(), vertex_count);
   // Own lists are written through a local cursor; the array grows when a
   // class is larger than the room left.
   int32_t* out = listVertices_.data();
@@ -314,6 +362,8 @@ void TriMesh::BuildAdjacency() {
     }
     out[used++] = v;
   };
+  const int32_t quantity = std::max(vertexQuantity, 0);
+  const bool strip = primitiveType == TRIANGLE_STRIP;
   uint8_t* kinds = listKinds_.data();
   int32_t* starts = nullptr;
   for (int32_t t = 0; t < usable; ++t) {
@@ -325,12 +375,20 @@ void TriMesh::BuildAdjacency() {
                               classes.Alone(c[2], group))) {
       // Group 0, or no other vertex shares a corner's position and group.
       kinds[t] = kCorners;
+      if (sums) {
+        // Corners below the vertex count are below the quantity too.
+        const Vector3f face = FaceNormal(positions, c, strip && (t & 1) != 0);
+        sums[c[0]] += face;
+        sums[c[1]] += face;
+        sums[c[2]] += face;
+      }
     } else {
       kinds[t] = kOwnList;
       if (starts == nullptr) {
         listStarts_.assign(static_cast<size_t>(triangles) + 1, 0);
         starts = listStarts_.data();
       }
+      const size_t begin = used;
       for (int k = 0; k < 3; ++k) {
         const int32_t first = classes.Member(c[k], group);
         if (first < 0) continue;
@@ -339,6 +397,12 @@ void TriMesh::BuildAdjacency() {
           put(v);
           v = classes.Next(v);
         } while (v != first);
+      }
+      if (sums) {
+        const Vector3f face = FaceNormal(positions, c, strip && (t & 1) != 0);
+        for (size_t k = begin; k < used; ++k) {
+          if (out[k] < quantity) sums[out[k]] += face;
+        }
       }
     }
     if (starts) starts[t + 1] = static_cast<int32_t>(used);
@@ -356,9 +420,7 @@ void TriMesh::FreeCaches() {
   listVertices_.shrink_to_fit();
 }
 
-void TriMesh::UpdateModelNormals() {
-  if (!HasData(smoothingGroups.Get()) || !WalksTriangles(primitiveType)) return;
-  if (VertexListCount() != std::max(triangleQuantity, 0)) BuildAdjacency();
+Vector3f* TriMesh::ZeroedNormals() {
   const int32_t quantity = std::max(vertexQuantity, 0);
   // A normal container shorter than the vertices is not grown in place: other
   // meshes may share it. A new one starts zeroed.
@@ -367,7 +429,14 @@ void TriMesh::UpdateModelNormals() {
   } else {
     std::fill(normals->GetArray(), normals->GetArray() + quantity, Vector3f::ZERO);
   }
-  Vector3f* sums = normals->GetArray();
+  return normals->GetArray();
+}
+
+void TriMesh::UpdateModelNormals() {
+  if (!HasData(smoothingGroups.Get()) || !WalksTriangles(primitiveType)) return;
+  if (VertexListCount() != std::max(triangleQuantity, 0)) BuildAdjacency();
+  const int32_t quantity = std::max(vertexQuantity, 0);
+  Vector3f* sums = ZeroedNormals();
   if (sums == nullptr) return;
   // The data may have changed since the lists were built: the sums stop at
   // the first triangle outside it.
@@ -384,11 +453,7 @@ void TriMesh::UpdateModelNormals() {
     if (kinds[t] == kNoList) continue;
     const int32_t* c = list + stride * t;
     if (!CornersInside(c, vertex_count)) break;
-    const Vector3f e1 = p[c[1]] - p[c[0]];
-    const Vector3f e2 = p[c[2]] - p[c[0]];
-    // Odd strip triangles run the other way round. Unnormalised, so larger
-    // faces weigh more; OpenGL normalises the sums.
-    const Vector3f face = strip && (t & 1) != 0 ? e2.Cross(e1) : e1.Cross(e2);
+    const Vector3f face = FaceNormal(p, c, strip && (t & 1) != 0);
     if (kinds[t] == kCorners) {
       // Corners below the vertex count are below the quantity too.
       sums[c[0]] += face;
@@ -403,10 +468,10 @@ void TriMesh::UpdateModelNormals() {
 }
 
 void TriMesh::Prepare() {
-  if (HasData(smoothingGroups.Get()) && !HasData(normals.Get())) {
-    BuildAdjacency();
-    UpdateModelNormals();
-  }
+  if (!HasData(smoothingGroups.Get()) || HasData(normals.Get())) return;
+  // The lists and the sums in one walk over the triangles, as BuildAdjacency
+  // and then UpdateModelNormals would make them.
+  BuildLists(WalksTriangles(primitiveType) ? ZeroedNormals() : nullptr);
 }
 
 void TriMesh::ChooseVboTypes() {

@@ -99,6 +99,11 @@ class TriMesh : public Geometry {
  private:
   // The leading triangles whose indices the index container holds.
   int32_t ListedTriangles() const;
+  // BuildAdjacency; with sums, also adds each listed triangle's face normal
+  // to its list's vertices there (the normals UpdateModelNormals makes).
+  void BuildLists(Vector3f* sums);
+  // The normal container, of at least the vertex quantity, zeroed.
+  Vector3f* ZeroedNormals();
 
   // What a triangle's vertex list is: none (degenerate, or freed), its own
   // three corners (read from the index container), or a list of its own in

@@ -172,10 +172,25 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   WriteRecords(record_quantity, records);
 }
 
-ClodRecordBuilder::~ClodRecordBuilder() {
-  for (const auto& [key, edge] : Edges()) delete static_cast<CollapseCandidate*>(edge.attribute);
-  ClearWithoutNotes();
+// The candidates go with their blocks.
+ClodRecordBuilder::~ClodRecordBuilder() { ClearWithoutNotes(); }
+
+CollapseCandidate* ClodRecordBuilder::NewCandidate() {
+  if (!free_candidates_.empty()) {
+    CollapseCandidate* candidate = free_candidates_.back();
+    free_candidates_.pop_back();
+    *candidate = CollapseCandidate{};
+    return candidate;
+  }
+  constexpr int32_t kBlock = 1024;
+  if (candidate_blocks_.empty() || block_used_ == kBlock) {
+    candidate_blocks_.push_back(std::make_unique<CollapseCandidate[]>(kBlock));
+    block_used_ = 0;
+  }
+  return &candidate_blocks_.back()[static_cast<size_t>(block_used_++)];
 }
+
+void ClodRecordBuilder::FreeCandidate(CollapseCandidate* candidate) { free_candidates_.push_back(candidate); }
 
 bool ClodRecordBuilder::InputIsOrderable() const {
   if (vertex_quantity_ < 0 || triangle_quantity_ < 0 || triangle_quantity_ > INT32_MAX / 3) return false;
@@ -220,7 +235,7 @@ void ClodRecordBuilder::NoteVertexDropped(int32_t vertex, bool, int32_t&) {
 
 void ClodRecordBuilder::NoteEdgeAdded(const EdgeKey& edge, bool created, void*& attribute) {
   if (created) {
-    auto* candidate = new CollapseCandidate;
+    CollapseCandidate* candidate = NewCandidate();
     attribute = candidate;
     if (collapsing_) {
       candidate->v[0] = edge.v[0];
@@ -238,7 +253,7 @@ void ClodRecordBuilder::NoteEdgeDropped(const EdgeKey&, bool, void*& attribute) 
     heap_.Update(candidate, -FLT_MAX);
     heap_.Pop();
   }
-  delete candidate;
+  if (candidate != nullptr) FreeCandidate(candidate);
   attribute = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <array>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -138,6 +139,14 @@ class ClodRecordBuilder : public MeshTopology {
   std::vector<int32_t> vertex_position_;
   std::vector<int32_t> triangle_order_;
   std::vector<Step> steps_;
+  // Every edge's candidate comes from blocks the builder owns, and a
+  // dropped edge's candidate serves the next edge made: the heap reaches
+  // into the candidates at every move, and they stay few and close together.
+  CollapseCandidate* NewCandidate();
+  void FreeCandidate(CollapseCandidate* candidate);
+  std::vector<std::unique_ptr<CollapseCandidate[]>> candidate_blocks_;
+  int32_t block_used_ = 0;
+  std::vector<CollapseCandidate*> free_candidates_;
   // Reused by every collapse.
   std::vector<EdgeKey> edge_work_;
   // The copy each attribute array is reordered from.
