@@ -133,6 +133,16 @@ class GLStateCache {
     }
     IssueClientArray(array, on);
   }
+  // Whether the records hold the coordinate array off on each of the first
+  // units but those of the mask, while the client units are selected here:
+  // switching them off unit by unit would issue nothing.
+  bool HoldsTexCoordArraysOff(int32_t units, uint32_t left_alone) const {
+    if (depth_ == 0 || !selectable_client_units_ || units < 0 || units > kUnits) return false;
+    for (int32_t unit = 0; unit < units; ++unit) {
+      if ((left_alone >> unit & 1u) == 0 && texcoord_arrays_[static_cast<size_t>(unit)] != kOff) return false;
+    }
+    return true;
+  }
   // A later call on the unit selects it; Now selects at once.
   void SelectUnit(int32_t unit) {
     if (depth_ == 0) {
@@ -150,9 +160,20 @@ class GLStateCache {
     }
   }
   void SelectUnitNow(int32_t unit);
-  void SelectClientUnit(int32_t unit);
+  // Inline: every mesh drawn selects each of its units' arrays in turn.
+  void SelectClientUnit(int32_t unit) {
+    if (depth_ == 0) {
+      SelectClientUnitClosed(unit);
+      return;
+    }
+    wanted_client_unit_ = unit;
+  }
 
-  void MatrixMode(uint32_t mode);
+  // Inline: every mesh drawn asks for the model-view matrix twice.
+  void MatrixMode(uint32_t mode) {
+    if (depth_ > 0 && matrix_mode_ == mode) return;
+    IssueMatrixMode(mode);
+  }
   void PushMatrix();
   void PopMatrix();
   void MultMatrix(const float* m);
@@ -363,6 +384,8 @@ class GLStateCache {
   // TexEnv of a value other than the mode, or while no unit's record is kept.
   void TexEnvOtherwise(uint32_t name, int32_t value);
   static void SelectUnitClosed(int32_t unit);
+  static void SelectClientUnitClosed(int32_t unit);
+  void IssueMatrixMode(uint32_t mode);
   static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
