@@ -136,12 +136,18 @@ class GLStateCache {
   // Whether the records hold the coordinate array off on each of the first
   // units but those of the mask, while the client units are selected here:
   // switching them off unit by unit would issue nothing.
+  // The four records are compared in one word, a byte a unit.
   bool HoldsTexCoordArraysOff(int32_t units, uint32_t left_alone) const {
+    static_assert(kUnits == 4 && sizeof(Tri) == 1);
     if (depth_ == 0 || !selectable_client_units_ || units < 0 || units > kUnits) return false;
-    for (int32_t unit = 0; unit < units; ++unit) {
-      if ((left_alone >> unit & 1u) == 0 && texcoord_arrays_[static_cast<size_t>(unit)] != kOff) return false;
-    }
-    return true;
+    const uint32_t first = units == kUnits ? ~0u : (1u << (8 * units)) - 1u;
+    // A byte of ones for each unit of the mask.
+    uint32_t alone = 0;
+    for (int32_t unit = 0; unit < kUnits; ++unit) alone |= (left_alone >> unit & 1u) * (0xFFu << (8 * unit));
+    const uint32_t compared = first & ~alone;
+    uint32_t held;
+    std::memcpy(&held, texcoord_arrays_.data(), sizeof held);
+    return ((held ^ kOff * 0x01010101u) & compared) == 0;
   }
   // A later call on the unit selects it; Now selects at once.
   void SelectUnit(int32_t unit) {

@@ -129,12 +129,14 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
 // The mesh's effects issue the triangles: once per pass of the current CgFX
 // effect, once without one.
 void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
-  CgFXEffectInterface* effect = nullptr;
-  if (cgfxState) {
-    cgfxState->UploadMatrices(context);
-    cgfxState->ApplyParameters();
-    effect = cgfxState->GetEffectInterface();
+  // Without a CgFX state (most meshes): one pass, nothing marked.
+  if (cgfxState == nullptr) {
+    mesh->DrawEffects(this);
+    return;
   }
+  cgfxState->UploadMatrices(context);
+  cgfxState->ApplyParameters();
+  CgFXEffectInterface* effect = cgfxState->GetEffectInterface();
   int32_t passes = 1;
   // An effect that cannot begin leaves the mesh drawn once, without it.
   if (effect && effect->Begin(&passes, 0) < 0) {
