@@ -44,6 +44,9 @@ class PlayerContext {
   void SetMatrix(Matrix which, const Matrix4f& m);
   // The same from the transposed form, as OpenGL hands a matrix out.
   void SetMatrixFromTransposed(Matrix which, const Matrix4f& transposed);
+  // Both forms at once, from a caller that made the transpose anyway (a
+  // mesh's draw hands it to the library): only the inverses stay to work out.
+  void SetMatrixWithTransposed(Matrix which, const Matrix4f& m, const float (&transposed)[16]);
   const Matrix4f& Get(Matrix which, Form form = PLAIN) const {
     if (stale_[which] & (1u << form)) Derive(which, form);
     return matrices_[form][which];

@@ -287,12 +287,8 @@ void GLStateCache::SelectUnitNow(int32_t unit) {
   if (depth_ > 0) RealizeUnit();
 }
 
-void GLStateCache::SelectClientUnit(int32_t unit) {
-  if (depth_ == 0) {
-    glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
-    return;
-  }
-  wanted_client_unit_ = unit;
+void GLStateCache::SelectClientUnitClosed(int32_t unit) {
+  glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
 }
 
 // --- switches and arrays ---
@@ -387,8 +383,7 @@ void GLStateCache::Changed() {
   if (matrix_mode_ == GL_MODELVIEW || matrix_mode_ == 0) modelview_ = FreshMatrix();
 }
 
-void GLStateCache::MatrixMode(uint32_t mode) {
-  if (depth_ > 0 && matrix_mode_ == mode) return;
+void GLStateCache::IssueMatrixMode(uint32_t mode) {
   glMatrixMode(mode);
   if (depth_ > 0) matrix_mode_ = mode;
 }

@@ -149,6 +149,22 @@ class GLStateCache {
     }
     IssueClientArray(array, on);
   }
+  // Whether the records hold the coordinate array off on each of the first
+  // units but those of the mask, while the client units are selected here:
+  // switching them off unit by unit would issue nothing.
+  // The four records are compared in one word, a byte a unit.
+  bool HoldsTexCoordArraysOff(int32_t units, uint32_t left_alone) const {
+    static_assert(kUnits == 4 && sizeof(Tri) == 1);
+    if (depth_ == 0 || !selectable_client_units_ || units < 0 || units > kUnits) return false;
+    const uint32_t first = units == kUnits ? ~0u : (1u << (8 * units)) - 1u;
+    // A byte of ones for each unit of the mask.
+    uint32_t alone = 0;
+    for (int32_t unit = 0; unit < kUnits; ++unit) alone |= (left_alone >> unit & 1u) * (0xFFu << (8 * unit));
+    const uint32_t compared = first & ~alone;
+    uint32_t held;
+    std::memcpy(&held, texcoord_arrays_.data(), sizeof held);
+    return ((held ^ kOff * 0x01010101u) & compared) == 0;
+  }
   // A later call on the unit selects it; Now selects at once.
   void SelectUnit(int32_t unit) {
     if (depth_ == 0) {
@@ -166,9 +182,20 @@ class GLStateCache {
     }
   }
   void SelectUnitNow(int32_t unit);
-  void SelectClientUnit(int32_t unit);
+  // Inline: every mesh drawn selects each of its units' arrays in turn.
+  void SelectClientUnit(int32_t unit) {
+    if (depth_ == 0) {
+      SelectClientUnitClosed(unit);
+      return;
+    }
+    wanted_client_unit_ = unit;
+  }
 
-  void MatrixMode(uint32_t mode);
+  // Inline: every mesh drawn asks for the model-view matrix twice.
+  void MatrixMode(uint32_t mode) {
+    if (depth_ > 0 && matrix_mode_ == mode) return;
+    IssueMatrixMode(mode);
+  }
   void PushMatrix();
   void PopMatrix();
   void MultMatrix(const float* m);
@@ -392,6 +419,8 @@ class GLStateCache {
   // TexEnv of a value other than the mode, or while no unit's record is kept.
   void TexEnvOtherwise(uint32_t name, int32_t value);
   static void SelectUnitClosed(int32_t unit);
+  static void SelectClientUnitClosed(int32_t unit);
+  void IssueMatrixMode(uint32_t mode);
   static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);

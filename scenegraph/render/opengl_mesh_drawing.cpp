@@ -5,9 +5,12 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <cstring>
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
 
 #include "scenegraph/core/player_context.h"
+#include "scenegraph/math/matrix_arrays.h"
 #include "scenegraph/scene/bump_map.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/drawing_seam.h"
@@ -25,6 +28,29 @@ void PointArrayAt(SmartDataContainer* container, SetPointer&& set_pointer) {
   container->UnbindVbo();
 }
 
+// The row-major matrix in OpenGL's column order, four rows in registers:
+// every mesh drawn hands its world matrix over so.
+void TransposeInto(const Matrix4f& m, float (&columns)[16]) {
+#ifdef __SSE2__
+  __m128 r0 = _mm_loadu_ps(m.m), r1 = _mm_loadu_ps(m.m + 4), r2 = _mm_loadu_ps(m.m + 8), r3 = _mm_loadu_ps(m.m + 12);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_storeu_ps(columns, r0);
+  _mm_storeu_ps(columns + 4, r1);
+  _mm_storeu_ps(columns + 8, r2);
+  _mm_storeu_ps(columns + 12, r3);
+#else
+  TransposeMatrix4(m.m, columns);
+#endif
+}
+
+// Whether any of the first units has a coordinate set with data to point at.
+bool HasAnySet(const TriMesh& mesh, int32_t units) {
+  for (int32_t unit = 0; unit < units; ++unit) {
+    if (HasData(mesh.textures[unit].Get())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
@@ -39,8 +65,8 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   gl_.PushMatrix();
   // Skinned vertices are already in world space.
   const Matrix4f& world = mesh->verticesInWorldSpace ? Matrix4f::IDENTITY : mesh->worldMatrixWithOffset;
-  context->SetMatrix(PlayerContext::WORLD, world);
-  std::memcpy(worldMatrix, context->Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED).m, sizeof(worldMatrix));
+  TransposeInto(world, worldMatrix);
+  context->SetMatrixWithTransposed(PlayerContext::WORLD, world, worldMatrix);
   gl_.MultMatrix(worldMatrix);
   // After the world set is published: the automatic constants read it.
   SetShaderConstants(mesh);
@@ -64,7 +90,13 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   const int32_t units = std::min(std::max(textureUnitCount, 1), kMaxTextureUnits);
   // SelectClientTextureUnit's test, made once for the mesh's units.
   const bool select_units = textureUnitCount > 1 && glClientActiveTextureARB;
-  for (int32_t unit = 0; unit < units; ++unit) {
+  // A mesh without coordinate sets, drawn while every free unit's array is
+  // held off (as for most meshes), switches nothing unit by unit: of the
+  // loop below only its last selection would remain.
+  const bool no_sets = bumpNode == nullptr && !HasAnySet(*mesh, units);
+  const bool nothing_to_switch = no_sets && select_units &&
+                                 gl_.HoldsTexCoordArraysOff(units, static_cast<uint32_t>(textureUnitMask));
+  for (int32_t unit = 0; unit < units && !nothing_to_switch; ++unit) {
     if (select_units) gl_.SelectClientUnit(unit);
     SmartVector2fDataContainer* set = nullptr;
     if (bumpNode) {
@@ -97,12 +129,14 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
 // The mesh's effects issue the triangles: once per pass of the current CgFX
 // effect, once without one.
 void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
-  CgFXEffectInterface* effect = nullptr;
-  if (cgfxState) {
-    cgfxState->UploadMatrices(context);
-    cgfxState->ApplyParameters();
-    effect = cgfxState->GetEffectInterface();
+  // Without a CgFX state (most meshes): one pass, nothing marked.
+  if (cgfxState == nullptr) {
+    mesh->DrawEffects(this);
+    return;
   }
+  cgfxState->UploadMatrices(context);
+  cgfxState->ApplyParameters();
+  CgFXEffectInterface* effect = cgfxState->GetEffectInterface();
   int32_t passes = 1;
   // An effect that cannot begin leaves the mesh drawn once, without it.
   if (effect && effect->Begin(&passes, 0) < 0) {

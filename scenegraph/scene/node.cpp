@@ -20,9 +20,13 @@ constexpr size_t kChildPrefetchBytes = 1024;
 // object without controllers.
 constexpr size_t kHeadPrefetchBytes = 2 * kCacheLine;
 
-void PrefetchLines(const void* object, size_t bytes) {
+// Unrolled to one instruction a line: the walks ask for every child, and a
+// loop around the prefetches cost them several times over.
+template <size_t Bytes>
+[[gnu::always_inline]] inline void PrefetchLines(const void* object) {
   const char* at = static_cast<const char*>(object);
-  for (size_t line = 0; line < bytes; line += kCacheLine) __builtin_prefetch(at + line);
+#pragma GCC unroll 16
+  for (size_t line = 0; line < Bytes; line += kCacheLine) __builtin_prefetch(at + line);
 }
 
 }  // namespace
@@ -177,23 +181,23 @@ void Node::Draw(Renderer* renderer) {
 // object points to.
 void Node::PrefetchAhead(size_t i) const {
   if (i + 2 < children_.size()) {
-    if (const Spatial* later = children_[i + 2].Get()) PrefetchLines(later, kChildPrefetchBytes);
+    if (const Spatial* later = children_[i + 2].Get()) PrefetchLines<kChildPrefetchBytes>(later);
   }
   if (i + 1 < children_.size()) {
     const Spatial* next = children_[i + 1].Get();
-    if (const EffectState* effect = next ? next->GetEffects() : nullptr) PrefetchLines(effect, sizeof(EffectState));
+    if (const EffectState* effect = next ? next->GetEffects() : nullptr) PrefetchLines<sizeof(EffectState)>(effect);
   }
 }
 
 void Node::PrefetchChildren() const {
   for (const CountedRef<Spatial>& child : children_) {
-    if (const Spatial* object = child.Get()) PrefetchLines(object, kChildPrefetchBytes);
+    if (const Spatial* object = child.Get()) PrefetchLines<kChildPrefetchBytes>(object);
   }
 }
 
 void Node::PrefetchHeadAhead(size_t i) const {
   if (i + 2 < children_.size()) {
-    if (const Spatial* later = children_[i + 2].Get()) PrefetchLines(later, kHeadPrefetchBytes);
+    if (const Spatial* later = children_[i + 2].Get()) PrefetchLines<kHeadPrefetchBytes>(later);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/model/time_context.h"
 
 namespace {
@@ -125,6 +127,16 @@ TEST(PlayerContextTest, EveryFormFollowsTheLatestSet) {
   // A set of one matrix leaves the forms of another as they were.
   context.SetMatrix(PlayerContext::VIEW, first);
   ExpectNear(context.Get(PlayerContext::WORLD, PlayerContext::INVERSE), second.Inverse());
+
+  // Set with its transpose, as a mesh's draw does: the inverses derived
+  // before are stale, the transpose is the one handed in.
+  float columns[16];
+  std::memcpy(columns, first.Transpose().m, sizeof columns);
+  context.SetMatrixWithTransposed(PlayerContext::WORLD, first, columns);
+  EXPECT_EQ(context.Get(PlayerContext::WORLD), first);
+  EXPECT_EQ(context.Get(PlayerContext::WORLD, PlayerContext::TRANSPOSED), first.Transpose());
+  ExpectNear(context.Get(PlayerContext::WORLD, PlayerContext::INVERSE_TRANSPOSED), first.Inverse().Transpose());
+  ExpectNear(context.Get(PlayerContext::WORLD, PlayerContext::INVERSE), first.Inverse());
 }
 
 }  // namespace
