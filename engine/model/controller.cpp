@@ -140,7 +140,13 @@ int ControllerC::save(FileSaverC* saver) {
 
 int ControllerC::load(FileLoaderC* loader) {
   reserve_keys(keys_.items(), loader, kSmallestKeyChunk);
-  const int code = for_each_chunk(loader, [&] {
+  // A float key chunk in memory with the usual record is taken in one step.
+  auto quick_key = [&] {
+    return !is_file_track() && take_usual_key(loader, kFloatKeyChunk, 1, keys_.items(), [this] {
+             return new (std::nothrow) FloatKeyC(channel_count_);
+           });
+  };
+  const int code = for_each_chunk(loader, quick_key, [&] {
     uint32_t id = loader->chunk_id();
     int result = 0;
     if (loader->chunk_version() == 1) {
