@@ -316,14 +316,16 @@ int ParamIntC::get_min() { return min_; }
 int ParamIntC::get_max() { return max_; }
 void ParamIntC::clear_labels() { labels_.clear(); }
 
-void ParamIntC::set_label(int value, const std::string& name) {
+template <class Name>
+void ParamIntC::put_label(int value, const Name& name) {
   auto at = std::lower_bound(labels_.begin(), labels_.end(), value,
                              [](const LabelS& label, int v) { return label.value < v; });
   if (at != labels_.end() && at->value == value) at->name = name;
   else labels_.emplace(at, value, name);
 }
 
-void ParamIntC::add_label(int value, const char* name) { set_label(value, name ? name : ""); }
+void ParamIntC::set_label(int value, const std::string& name) { put_label(value, name); }
+void ParamIntC::add_label(int value, const char* name) { put_label(value, name ? name : ""); }
 int ParamIntC::get_label_count() { return static_cast<int>(labels_.size()); }
 
 const char* ParamIntC::get_label_name(int index) {
