@@ -103,6 +103,25 @@ class FileLoaderC {
     position_ += size;
     return bytes;
   }
+  // Not virtual either. The next chunk of the innermost one where it lies
+  // whole in memory and is of that ID and version: its data, data_size set.
+  // Null when the chunk is anything else, is cut short, claims less than its
+  // header, runs past the innermost chunk or the bytes at hand, or would end
+  // the document when left: the caller then takes the usual steps, which
+  // answer it. Nothing moves; pass_chunk, next, leaves the chunk where
+  // next_chunk, reads inside it and end_chunk would leave the reader.
+  const uint8_t* peek_chunk(uint32_t id, uint32_t version, uint32_t* data_size) const {
+    if (!fits_fast(kHeaderSize) || at_file_end_) return nullptr;
+    const uint8_t* header = fast_bytes();
+    const uint32_t size = load_u32(header + 8);
+    if (load_u32(header) != id || load_u32(header + 4) != version || size < kHeaderSize) return nullptr;
+    // The bytes at hand end at or before the innermost chunk's end.
+    if (!fits_fast(size) || position_ + int64_t(size) >= end_position_) return nullptr;
+    *data_size = size - kHeaderSize;
+    return header + kHeaderSize;
+  }
+  // After peek_chunk answered data_size, with no operation in between.
+  void pass_chunk(uint32_t data_size) { position_ += kHeaderSize + data_size; }
   // Not virtual either. Forgets the patches recorded from the count-th on: a
   // load that fails frees the objects they point into, while the document
   // may still be read on and patched.
@@ -291,10 +310,12 @@ class MemoryLoaderC : public FileLoaderC {
 // the top level) is entered, handed to read (which answers a result code
 // and may ignore the chunk) and left. 0 at the end of the enclosing chunk;
 // the reader's code when a chunk cannot be entered; the first result of read
-// other than 0 and 1.
-template <class ReadChunk>
-int for_each_chunk(FileLoaderC* loader, ReadChunk read) {
+// other than 0 and 1. Before each chunk, quick may take it in one step
+// (peek_chunk, then pass_chunk) and answers whether it did.
+template <class Quick, class ReadChunk>
+int for_each_chunk(FileLoaderC* loader, Quick quick, ReadChunk read) {
   for (;;) {
+    if (quick()) continue;
     const int code = loader->next_chunk();
     if (code == 1) return 0;
     if (code != 0) return code;
@@ -302,6 +323,12 @@ int for_each_chunk(FileLoaderC* loader, ReadChunk read) {
     loader->end_chunk();
     if (result != 0 && result != 1) return result;
   }
+}
+
+// The loop without a short way.
+template <class ReadChunk>
+int for_each_chunk(FileLoaderC* loader, ReadChunk read) {
+  return for_each_chunk(loader, [] { return false; }, read);
 }
 
 // for_each_chunk over the chunks of version 1, read(chunk id) for each; a

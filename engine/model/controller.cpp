@@ -48,6 +48,7 @@ float ease(float u, float a, float b) {
 // store can alias them; each operation works on every channel alike, as a
 // loop over them would.
 typedef float ChannelsV __attribute__((vector_size(16)));
+typedef int32_t LanesV __attribute__((vector_size(16)));
 ChannelsV channels_of(const float* from) {
   ChannelsV v;
   std::memcpy(&v, from, sizeof v);
@@ -140,7 +141,13 @@ int ControllerC::save(FileSaverC* saver) {
 
 int ControllerC::load(FileLoaderC* loader) {
   reserve_keys(keys_.items(), loader, kSmallestKeyChunk);
-  const int code = for_each_chunk(loader, [&] {
+  // A float key chunk in memory with the usual record is taken in one step.
+  auto quick_key = [&] {
+    return !is_file_track() && take_usual_key(loader, kFloatKeyChunk, 1, keys_.items(), [this] {
+             return new (std::nothrow) FloatKeyC(channel_count_);
+           });
+  };
+  const int code = for_each_chunk(loader, quick_key, [&] {
     uint32_t id = loader->chunk_id();
     int result = 0;
     if (loader->chunk_version() == 1) {
@@ -411,7 +418,10 @@ void ControllerC::sample(int time, float out[kChannels]) const {
                  h11 * channels_of(kn->in_tangent());
       }
     }
-    for (int c = std::max(channel_count_, 0); c < kChannels; ++c) result[c] = 0.0f;
+    // The channels past the count cleared in the register: cleared one by
+    // one in memory, the vector read back waits for the stores.
+    const LanesV index = {0, 1, 2, 3};
+    result = ChannelsV(LanesV(result) & (index < LanesV{} + channel_count_));
   }
   store_channels(result, out);
 }

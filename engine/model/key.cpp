@@ -53,6 +53,15 @@ int KeyC::load(FileLoaderC* loader) {
   return 0;
 }
 
+bool KeyC::read_usual_record(const uint8_t* data, uint32_t size) {
+  if (size < 6 || data[0] != kRecordVersion) return false;
+  int32_t time;
+  std::memcpy(&time, data + 1, 4);
+  time_ = time;
+  flags_ = data[5];
+  return true;
+}
+
 int KeyC::get_time() { return time_; }
 void KeyC::set_time(int time) { time_ = time; }
 void KeyC::set_flags(uint32_t flags) { flags_ = flags; }
@@ -130,9 +139,19 @@ int FloatKeyC::load(FileLoaderC* loader) {
   if (count > channels_) return 5;
   // The rest is fixed once the count is known: one bounded read, then the
   // fields at their offsets inside it.
-  FieldRecordC record(loader, 4u * count + 25u);
+  FieldRecordC record(loader, record_size(count));
   if (!record.ok()) return record.result();
-  const uint8_t* at = record.rest();
+  read_fields(record.rest(), count);
+  return 0;
+}
+
+bool FloatKeyC::read_usual_record(const uint8_t* data, uint32_t size) {
+  if (size < 2 || data[0] > 2 || data[1] > channels_ || size - 2 < record_size(data[1])) return false;
+  read_fields(data + 2, data[1]);
+  return true;
+}
+
+void FloatKeyC::read_fields(const uint8_t* at, int count) {
   // The record runs 25 bytes past the channels, so four floats can always
   // be taken in one fixed copy, and those past the count masked to zero in
   // the register: a copy of count floats becomes a string move, and clearing
@@ -156,7 +175,6 @@ int FloatKeyC::load(FileLoaderC* loader) {
   tension_ = curve[2];
   continuity_ = curve[3];
   bias_ = curve[4];
-  return 0;
 }
 
 float FloatKeyC::get_ease_in() { return ease_in_; }

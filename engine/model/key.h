@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/io/file_loader.h"
 #include "engine/model/child_list.h"
 #include "engine/model/editable.h"
 
@@ -60,6 +61,11 @@ class KeyC : public EditableC {
   virtual void toggle_flags(uint32_t flags);
   virtual uint32_t get_flags();
 
+  // A key chunk's data of size bytes, in memory: true, with the key read as
+  // load reads it, when they hold the current record; false, with nothing
+  // read, for any other, which load then reads and answers.
+  bool read_usual_record(const uint8_t* data, uint32_t size);
+
   // Direct reads for the evaluation loops.
   int time() const { return time_; }
   uint32_t flags() const { return flags_; }
@@ -81,6 +87,26 @@ void sort_by_time(ChildVectorT<KeyC>& keys);
 // in chunks of at least smallest_chunk bytes, up to a bound, so that a load
 // allocates the list once.
 void reserve_keys(ChildVectorT<KeyC>& keys, FileLoaderC* loader, uint32_t smallest_chunk);
+
+// The short way of a track's chunk loop (for_each_chunk's quick): the next
+// chunk, when peek_chunk finds it of that ID and version and its data hold
+// the usual record of a key that make() answers (null when allocation
+// fails), is read into that key, passed and the key appended; true when so.
+template <class Make>
+bool take_usual_key(FileLoaderC* loader, uint32_t id, uint32_t version, ChildVectorT<KeyC>& keys, Make make) {
+  uint32_t size;
+  const uint8_t* data = loader->peek_chunk(id, version, &size);
+  if (!data) return false;
+  auto* key = make();
+  if (!key) return false;
+  if (!key->read_usual_record(data, size)) {
+    key->release();
+    return false;
+  }
+  loader->pass_chunk(size);
+  keys.push_back(key);
+  return true;
+}
 
 class FloatKeyC : public KeyC {
  public:
@@ -120,6 +146,12 @@ class FloatKeyC : public KeyC {
   virtual void get_out_tangent(float* out);
   virtual void set_out_tangent(const float* in);
 
+  // A key chunk's data of size bytes, in memory: true, with the key read as
+  // load reads it, when they hold a record load reads to the end (version 1
+  // or 2, no more channels than the key has, not cut short); false, with
+  // nothing read, for any other, which load then reads and answers.
+  bool read_usual_record(const uint8_t* data, uint32_t size);
+
   int channel_count() const { return channels_; }
   // Always kMaxChannels wide, zeros past the channel count.
   const float* values() const { return values_; }
@@ -138,6 +170,10 @@ class FloatKeyC : public KeyC {
 
  private:
   void copy_values(const FloatKeyC& other);
+  // The bytes of a record past its version and count: the values, time,
+  // flags and curve.
+  static uint32_t record_size(uint32_t count) { return 4u * count + 25u; }
+  void read_fields(const uint8_t* at, int count);
 
   float values_[kMaxChannels] = {};
   float in_[kMaxChannels] = {};

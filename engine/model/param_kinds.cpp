@@ -27,11 +27,11 @@ T clamp_to(T x, T min, T max) {
   return x;
 }
 
-void clamp_color(ColorC* c) {
-  c->r = clamp_to(c->r, 0.0f, 1.0f);
-  c->g = clamp_to(c->g, 0.0f, 1.0f);
-  c->b = clamp_to(c->b, 0.0f, 1.0f);
-  c->a = clamp_to(c->a, 0.0f, 1.0f);
+// Each channel clamped to 0 .. 1. In line, on the value: clamped in memory
+// through a pointer, the colour read back at once waited for the four stores.
+[[gnu::always_inline]] inline ColorC clamped_color(const ColorC& c) {
+  return ColorC(clamp_to(c.r, 0.0f, 1.0f), clamp_to(c.g, 0.0f, 1.0f), clamp_to(c.b, 0.0f, 1.0f),
+                clamp_to(c.a, 0.0f, 1.0f));
 }
 
 // The components of the numeric value types, in stored order.
@@ -316,14 +316,16 @@ int ParamIntC::get_min() { return min_; }
 int ParamIntC::get_max() { return max_; }
 void ParamIntC::clear_labels() { labels_.clear(); }
 
-void ParamIntC::set_label(int value, const std::string& name) {
+template <class Name>
+void ParamIntC::put_label(int value, const Name& name) {
   auto at = std::lower_bound(labels_.begin(), labels_.end(), value,
                              [](const LabelS& label, int v) { return label.value < v; });
   if (at != labels_.end() && at->value == value) at->name = name;
   else labels_.emplace(at, value, name);
 }
 
-void ParamIntC::add_label(int value, const char* name) { set_label(value, name ? name : ""); }
+void ParamIntC::set_label(int value, const std::string& name) { put_label(value, name); }
+void ParamIntC::add_label(int value, const char* name) { put_label(value, name ? name : ""); }
 int ParamIntC::get_label_count() { return static_cast<int>(labels_.size()); }
 
 const char* ParamIntC::get_label_name(int index) {
@@ -520,8 +522,7 @@ bool ParamColorC::get_range(float* min, float* max) {
 }
 
 int ParamColorC::set_value(int time, const ColorC* value) {
-  value_ = *value;
-  clamp_color(&value_);
+  value_ = clamped_color(*value);
   const float key[kChannels] = {value_.r, value_.g, value_.b, value_.a};
   store_key_values(CONTROLLER_COLOR, time, key);
   return report_change(time);
@@ -529,9 +530,7 @@ int ParamColorC::set_value(int time, const ColorC* value) {
 
 void ParamColorC::get_value(int time, ColorC* out) {
   if (ControllerC* track = keyed_track(CONTROLLER_COLOR, flags_of_kind<ParamColorC>())) {
-    ColorC value = track->evaluate_kind(time, ColorC(0, 0, 0, 0));
-    clamp_color(&value);
-    *out = value;
+    *out = clamped_color(track->evaluate_kind(time, ColorC(0, 0, 0, 0)));
   } else {
     *out = value_;
   }

@@ -105,6 +105,9 @@ class ParamIntC : public ParamNumericT<int32_t, int32_t, 1> {
     std::string name;
   };
   int read_label(FileLoaderC* loader);
+  // set_label for a name of either kind, which is copied once, into the label.
+  template <class Name>
+  void put_label(int value, const Name& name);
 
   // In model pool blocks: a list of a label or two for each integer
   // parameter an effect makes.

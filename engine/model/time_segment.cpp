@@ -59,7 +59,12 @@ int TimeSegmentC::save(FileSaverC* saver) {
 
 int TimeSegmentC::load(FileLoaderC* loader) {
   reserve_keys(keys_.items(), loader, kSmallestKeyChunk);
-  const int code = for_each_chunk(loader, [&] {
+  // A key chunk of the current version in memory with the current record
+  // is taken in one step.
+  auto quick_key = [&] {
+    return take_usual_key(loader, kKeyChunk, 2, keys_.items(), [] { return new (std::nothrow) KeyC; });
+  };
+  const int code = for_each_chunk(loader, quick_key, [&] {
     const uint32_t id = loader->chunk_id();
     const uint32_t version = loader->chunk_version();
     int result = 0;

@@ -711,6 +711,84 @@ TEST(ChunkReader, ViewsBytesInPlaceOrNotAtAll) {
   }
 }
 
+// peek_chunk against the usual steps: a chunk inside a parent chunk, then
+// (unless the case says not) a chunk after the parent, so that leaving the
+// child does not end the document. Where peek_chunk answers, the usual
+// steps succeed on the same chunk and pass_chunk leaves the reader where
+// they leave it; where it does not, nothing has moved.
+TEST(ChunkReader, PeeksAWholeChunkExactlyWhereTheUsualStepsTakeIt) {
+  auto header = [](Bytes* out, uint32_t id, uint32_t version, uint32_t size) {
+    for (uint32_t v : {id, version, size})
+      for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
+  };
+  auto child = [&](uint32_t id, uint32_t version, uint32_t data_size, uint32_t stated_size) {
+    Bytes b;
+    header(&b, id, version, stated_size);
+    for (uint32_t i = 0; i < data_size; ++i) b.push_back(uint8_t(i * 13 + 1));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes inner;
+    bool trailer;
+    bool peeked_from_memory;
+  } cases[] = {
+      {"usual", child(5, 1, 8, 20), true, true},
+      {"no data", child(5, 1, 0, 12), true, true},
+      {"another id", child(6, 1, 8, 20), true, false},
+      {"another version", child(5, 2, 8, 20), true, false},
+      {"size below the header", child(5, 1, 8, 4), true, false},
+      {"past its parent", child(5, 1, 8, 21), true, false},
+      {"header cut short", Bytes{5, 0, 0, 0, 1, 0}, true, false},
+      {"ends the document", child(5, 1, 8, 20), false, false},
+      // Past the file reader's window: only the memory reader has it at hand.
+      {"larger than a window", child(5, 1, 70000, 70012), true, true},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes(kMagic, kMagic + kMagicLength);
+    header(&bytes, 1, 1, uint32_t(12 + c.inner.size()));
+    bytes.insert(bytes.end(), c.inner.begin(), c.inner.end());
+    if (c.trailer) header(&bytes, 9, 1, 12);
+    for (Kind kind : kKinds) {
+      SCOPED_TRACE(std::string(c.what) + " / " + kind_name(kind));
+      auto quick = open_reader(kind, bytes);
+      auto usual = open_reader(kind, bytes);
+      ASSERT_EQ(quick->loader->open_chunk(), 0);
+      ASSERT_EQ(usual->loader->open_chunk(), 0);
+      FileLoaderC& q = *quick->loader;
+      FileLoaderC& u = *usual->loader;
+      uint32_t size = 0;
+      const uint8_t* data = q.peek_chunk(5, 1, &size);
+      if (kind == Kind::kMemory) EXPECT_EQ(data != nullptr, c.peeked_from_memory);
+      else if (c.peeked_from_memory && c.inner.size() < 1000) EXPECT_NE(data, nullptr);
+      if (data) {
+        ASSERT_EQ(u.open_chunk(), 0);
+        EXPECT_EQ(u.get_chunk_id(), 5u);
+        EXPECT_EQ(u.get_chunk_version(), 1u);
+        ASSERT_EQ(u.get_chunk_size(), size);
+        Bytes want(size);
+        ASSERT_EQ(u.read(want.data(), size), 0);
+        EXPECT_EQ(Bytes(data, data + size), want);
+        ASSERT_EQ(u.close_chunk(), 0);
+        q.pass_chunk(size);
+      }
+      // Both readers now answer alike: the parent's end, then the trailer.
+      EXPECT_EQ(q.get_state(), u.get_state());
+      EXPECT_EQ(q.get_depth(), u.get_depth());
+      EXPECT_EQ(q.tell(), u.tell());
+      if (!data) continue;
+      EXPECT_EQ(q.open_chunk(), 1);
+      EXPECT_EQ(u.open_chunk(), 1);
+      ASSERT_EQ(q.close_chunk(), 0);
+      ASSERT_EQ(u.close_chunk(), 0);
+      ASSERT_EQ(q.open_chunk(), 0);
+      ASSERT_EQ(u.open_chunk(), 0);
+      EXPECT_EQ(q.get_chunk_id(), 9u);
+      EXPECT_EQ(u.get_chunk_id(), 9u);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- writer
 
 TEST(ChunkWriter, HeadersHoldTheirExactSize) {

@@ -81,12 +81,18 @@ TEST(ControllerLoad, HostileTable) {
       {"header cut short", {{kHeader, 1, Record().u8(1).u8(2).bytes}}, 5, 0, 1, 2},
   };
   for (const Case& c : cases) {
-    Loaded loaded = load_controller(c.chunks);
-    EXPECT_EQ(loaded.result, c.result) << c.what;
-    EXPECT_EQ(loaded.controller->get_key_count(), c.keys) << c.what;
-    EXPECT_EQ(loaded.controller->get_channel_count(), c.channels) << c.what;
-    EXPECT_EQ(loaded.controller->get_type(), c.type) << c.what;
-    EXPECT_EQ(loaded.patches, 0) << c.what;
+    // Also followed by a chunk that is skipped: a key chunk that does not
+    // end the document may be read in one step, which must answer the same.
+    std::vector<ChunkS> followed = c.chunks;
+    followed.push_back({0x7777, 1, Record().u32(0).bytes});
+    for (const auto& chunks : {c.chunks, followed}) {
+      Loaded loaded = load_controller(chunks);
+      EXPECT_EQ(loaded.result, c.result) << c.what;
+      EXPECT_EQ(loaded.controller->get_key_count(), c.keys) << c.what;
+      EXPECT_EQ(loaded.controller->get_channel_count(), c.channels) << c.what;
+      EXPECT_EQ(loaded.controller->get_type(), c.type) << c.what;
+      EXPECT_EQ(loaded.patches, 0) << c.what;
+    }
   }
 }
 
