@@ -17,8 +17,10 @@ namespace {
 SDL_GLContext main_context = nullptr;
 int main_context_users = 0;
 // The unmapped window of a main context made ahead of the first device
-// window, which goes with that context.
+// window, which goes with that context, and the context made with it for
+// that window.
 SDL_Window* main_context_window = nullptr;
+SDL_GLContext context_made_ahead = nullptr;
 std::atomic<bool> context_failure{false};
 std::vector<DeviceWindow*> open_windows;
 
@@ -34,6 +36,8 @@ void set_pixel_format_attributes() {
 }
 
 void delete_main_context() {
+  if (context_made_ahead) SDL_GL_DeleteContext(context_made_ahead);
+  context_made_ahead = nullptr;
   SDL_GL_DeleteContext(main_context);
   main_context = nullptr;
   if (!main_context_window) return;
@@ -50,6 +54,16 @@ SDL_GLContext create_shared_context(SDL_Window* window, bool child = false) {
   // A child's window carries its visual: a plain context takes it as it is,
   // where a profile context would pick a configuration of its own.
   if (child) SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+  // The context made ahead has the attributes of a top-level window's.
+  if (context_made_ahead && !child) {
+    SDL_GLContext context = context_made_ahead;
+    context_made_ahead = nullptr;
+    if (SDL_GL_MakeCurrent(window, context) == 0) {
+      ++main_context_users;
+      return context;
+    }
+    SDL_GL_DeleteContext(context);
+  }
   if (!main_context) {
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     main_context = SDL_GL_CreateContext(window);
@@ -134,6 +148,10 @@ bool prepare_main_context(void (*while_current)()) {
   main_context = context;
   main_context_window = window;
   if (while_current) while_current();
+  // The first device window's own, shared with it; without it that window makes one.
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  context_made_ahead = SDL_GL_CreateContext(window);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   SDL_GL_MakeCurrent(window, nullptr);
   return true;
 }

@@ -70,6 +70,10 @@ int window_shares_with_the_context_made_ahead() {
     desc.visible = false;
     if (!window.create(desc) || !window.make_current()) return 6;
     if (glIsTexture(made_texture) != GL_TRUE) return 7;
+    // A second window's context, made after OK, shares with it too.
+    platform::DeviceWindow second;
+    if (!second.create(desc) || !second.make_current()) return 11;
+    if (glIsTexture(made_texture) != GL_TRUE) return 12;
   }
   // The last user gone, the context went with its own window.
   if (top_level_windows(false) != windows) return 8;
