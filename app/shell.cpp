@@ -15,11 +15,13 @@
 #include "app/plugin_modules.h"
 #include "app/setup_dialog.h"
 #include "app/shell_state.h"
+#include "devices/opengl/gl_start.h"
 #include "engine/player/document.h"
 #include "engine/player/player.h"
 #include "engine/player/sound_binding.h"
 #include "platform/cursor.h"
 #include "platform/debug.h"
+#include "platform/device_window.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -130,6 +132,12 @@ void set_cursor_shown(bool shown) {
 
 }  // namespace
 
+void prepare_graphics_while_setup_waits() {
+  platform::start_video_and_gl_library();
+  // A failure here leaves the device window to make the context as before.
+  platform::prepare_main_context([] { opengl::gl_start(); });
+}
+
 int shell_main(int argc, char** argv) {
   ShellStateS& state = shell_state();
   const CommandLineS command = parse_command_line(argc, argv);
@@ -162,9 +170,9 @@ int shell_main(int argc, char** argv) {
   struct PreloadEnd {
     ~PreloadEnd() { platform::finish_gl_driver_preload(); }
   } preload_end;
-  // The user's time on the dialog also starts the window layer's video and
-  // its GL library, on this thread, with no window shown.
-  if (platform::run_setup_dialog(picture, setup_dialog_proc, platform::start_video_and_gl_library) !=
+  // The user's time on the dialog also starts the window layer's video, its
+  // GL library and the first context, on this thread, with no window shown.
+  if (platform::run_setup_dialog(picture, setup_dialog_proc, prepare_graphics_while_setup_waits) !=
       platform::CONTROL_OK)
     return 0;
   if (platform::quit_signal_received()) return 0;

@@ -6,6 +6,11 @@ class PlayerC;
 
 int shell_main(int argc, char** argv);
 
+// What the setup dialog's wait for the user prepares, with no window shown:
+// SDL's video, its GL library, the context the device window's shares with
+// and GL's entry points.
+void prepare_graphics_while_setup_waits();
+
 // What follows the setup dialog's OK, with the choices in shell_state(): the
 // loading dialog, the modules, the composition, then play to its end.
 int start_after_setup();

@@ -47,23 +47,32 @@ struct PlayTimes {
   // machine whose other work stretches the wall clock.
   double play_cpu_us = 0;
   std::vector<double> swap_cpu_us;
+  // The process's CPU time (the driver's rasterising threads too) at the
+  // music's start and at each swap: a frame whose wall time far exceeds it
+  // waited for a CPU that other processes held.
+  double play_process_cpu_us = 0;
+  std::vector<double> swap_process_cpu_us;
   // The last swap before the music (the first frame shown while the rest is prepared).
   Clock::time_point shown_before_music{};
 };
 PlayTimes times;
 
-double thread_cpu_us() {
+double cpu_us(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
+double thread_cpu_us() { return cpu_us(CLOCK_THREAD_CPUTIME_ID); }
+double process_cpu_us() { return cpu_us(CLOCK_PROCESS_CPUTIME_ID); }
 
 void music_started() {
   times.playing = true;
   times.play = Clock::now();
   times.play_cpu_us = thread_cpu_us();
+  times.play_process_cpu_us = process_cpu_us();
   times.swaps.clear();
   times.swap_cpu_us.clear();
+  times.swap_process_cpu_us.clear();
 }
 
 void frame_swapped() {
@@ -71,6 +80,7 @@ void frame_swapped() {
   if (!times.playing || (times.most && times.swaps.size() >= times.most)) return;
   times.swaps.push_back(Clock::now());
   times.swap_cpu_us.push_back(thread_cpu_us());
+  times.swap_process_cpu_us.push_back(process_cpu_us());
   if (times.swaps.size() == times.most) {
     platform::post_thread_message(platform::current_thread_id(), platform::device_quit_message, 0, 0);
   }
@@ -152,8 +162,12 @@ void first_frame(benchmark::State& state, bool share_of_budget) {
 // a share of 16.7 ms. The window, the load and the frames drawn before the
 // music lie outside. The label adds the longest frame in the drawing
 // thread's CPU time, where a first use's compile shows, the moment of the
-// longest frame, and how long the first frame stood before the music while
-// the player prepared the later ones.
+// longest frame with its own CPU time in the drawing thread and in the whole
+// process (far below its wall time: it waited for a CPU, not on its own
+// work), and how long the first frame stood before the music while the
+// player prepared the later ones. QB_FRAME_TRACE names a file that each play
+// appends its frames to, one line each: index, wall, drawing thread's and
+// process's CPU microseconds, then "end".
 void pair_longest_frame_of_demo_play_share_of_16_7ms(benchmark::State& state) {
   constexpr double kTarget = 1.0, kFrameUs = 16700;
   PlayerC player;
@@ -161,6 +175,8 @@ void pair_longest_frame_of_demo_play_share_of_16_7ms(benchmark::State& state) {
   times.most = 0;
   bench::set_swap_observer(frame_swapped);
   double longest_total = 0, longest_cpu_total = 0, frames = 0, longest_at_ms = 0, held_total = 0;
+  double longest_own_cpu_total = 0, longest_process_cpu_total = 0;
+  std::FILE* trace = getenv("QB_FRAME_TRACE") ? std::fopen(getenv("QB_FRAME_TRACE"), "a") : nullptr;
   for (auto _ : state) {
     static const unsigned char music[16] = {};
     times = {};
@@ -168,30 +184,45 @@ void pair_longest_frame_of_demo_play_share_of_16_7ms(benchmark::State& state) {
     if (player.load_from_file(QB_DEMO) != 0) break;
     player.set_music_data(music, int(sizeof music));
     if (player.run() != 0 || times.swaps.empty()) break;
-    double longest = 0, longest_cpu = 0;
+    double longest = 0, longest_cpu = 0, longest_own_cpu = 0, longest_process_cpu = 0;
     Clock::time_point before = times.play;
-    double before_cpu = times.play_cpu_us;
+    double before_cpu = times.play_cpu_us, before_process_cpu = times.play_process_cpu_us;
     for (size_t i = 0; i < times.swaps.size(); ++i) {
       const double us = std::chrono::duration<double, std::micro>(times.swaps[i] - before).count();
-      if (us > longest) longest_at_ms = 17.0 * double(i);
+      const double cpu = times.swap_cpu_us[i] - before_cpu;
+      const double process_cpu = times.swap_process_cpu_us[i] - before_process_cpu;
+      if (us > longest) {
+        longest_at_ms = 17.0 * double(i);
+        longest_own_cpu = cpu;
+        longest_process_cpu = process_cpu;
+      }
+      if (trace) std::fprintf(trace, "%zu %.0f %.0f %.0f\n", i, us, cpu, process_cpu);
       longest = std::max(longest, us);
-      longest_cpu = std::max(longest_cpu, times.swap_cpu_us[i] - before_cpu);
+      longest_cpu = std::max(longest_cpu, cpu);
       before = times.swaps[i];
       before_cpu = times.swap_cpu_us[i];
+      before_process_cpu = times.swap_process_cpu_us[i];
     }
+    if (trace) std::fputs("end\n", trace);
     longest_total += longest;
     longest_cpu_total += longest_cpu;
+    longest_own_cpu_total += longest_own_cpu;
+    longest_process_cpu_total += longest_process_cpu;
     if (times.shown_before_music != Clock::time_point{})
       held_total += std::chrono::duration<double, std::milli>(times.play - times.shown_before_music).count();
     frames += double(times.swaps.size());
   }
   bench::set_swap_observer(nullptr);
+  if (trace) std::fclose(trace);
   const double n = double(state.iterations());
   if (longest_total == 0) return bench::skip_pair(state, kTarget, "the demo did not play");
   bench::set_pair_counters(state, longest_total / n / kFrameUs, kTarget, longest_total / n, kFrameUs);
-  char label[200];
-  std::snprintf(label, sizeof label, "%d frames, longest in CPU %.1f ms, longest at %.2f s, first frame held %.0f ms",
-                int(frames / n), longest_cpu_total / n / 1000.0, longest_at_ms / 1000.0, held_total / n);
+  char label[300];
+  std::snprintf(label, sizeof label,
+                "%d frames, longest in CPU %.1f ms, longest at %.2f s (its CPU %.1f ms, all threads %.1f ms), "
+                "first frame held %.0f ms",
+                int(frames / n), longest_cpu_total / n / 1000.0, longest_at_ms / 1000.0,
+                longest_own_cpu_total / n / 1000.0, longest_process_cpu_total / n / 1000.0, held_total / n);
   state.SetLabel(label);
 }
 BENCHMARK(pair_longest_frame_of_demo_play_share_of_16_7ms)->Unit(benchmark::kMillisecond)->Iterations(1);

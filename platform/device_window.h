@@ -109,6 +109,16 @@ class SharedContext {
   void* context_ = nullptr;
 };
 
+// The context that every device window's context shares with, made ahead on
+// an unmapped window of its own, for the time a dialog waits, with the first
+// top-level device window's own context: that window then makes none.
+// while_current runs with the main context current (GL's entry points can
+// be looked up then); no context is current on return. It goes with its
+// window when the last context sharing with it does, as one made by a device
+// window would. False (nothing made) when no context can be had; true at
+// once when there is one already.
+bool prepare_main_context(void (*while_current)() = nullptr);
+
 // The calling thread's current context with its window, to restore later.
 struct CurrentContext {
   void* window = nullptr;

@@ -16,6 +16,11 @@ namespace {
 
 SDL_GLContext main_context = nullptr;
 int main_context_users = 0;
+// The unmapped window of a main context made ahead of the first device
+// window, which goes with that context, and the context made with it for
+// that window.
+SDL_Window* main_context_window = nullptr;
+SDL_GLContext context_made_ahead = nullptr;
 std::atomic<bool> context_failure{false};
 std::vector<DeviceWindow*> open_windows;
 
@@ -30,6 +35,17 @@ void set_pixel_format_attributes() {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
+void delete_main_context() {
+  if (context_made_ahead) SDL_GL_DeleteContext(context_made_ahead);
+  context_made_ahead = nullptr;
+  SDL_GL_DeleteContext(main_context);
+  main_context = nullptr;
+  if (!main_context_window) return;
+  SDL_DestroyWindow(main_context_window);
+  main_context_window = nullptr;
+  stop_sdl_video();
+}
+
 // A new context on the window, shared with the main context (made first when
 // there is none) and current on return; null on failure.
 SDL_GLContext create_shared_context(SDL_Window* window, bool child = false) {
@@ -38,6 +54,16 @@ SDL_GLContext create_shared_context(SDL_Window* window, bool child = false) {
   // A child's window carries its visual: a plain context takes it as it is,
   // where a profile context would pick a configuration of its own.
   if (child) SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+  // The context made ahead has the attributes of a top-level window's.
+  if (context_made_ahead && !child) {
+    SDL_GLContext context = context_made_ahead;
+    context_made_ahead = nullptr;
+    if (SDL_GL_MakeCurrent(window, context) == 0) {
+      ++main_context_users;
+      return context;
+    }
+    SDL_GL_DeleteContext(context);
+  }
   if (!main_context) {
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     main_context = SDL_GL_CreateContext(window);
@@ -52,10 +78,7 @@ SDL_GLContext create_shared_context(SDL_Window* window, bool child = false) {
     ++main_context_users;
   } else {
     SDL_GL_MakeCurrent(window, nullptr);
-    if (main_context_users == 0) {
-      SDL_GL_DeleteContext(main_context);
-      main_context = nullptr;
-    }
+    if (main_context_users == 0) delete_main_context();
   }
   return context;
 }
@@ -64,10 +87,7 @@ void delete_shared_context(SDL_Window* window, SDL_GLContext context) {
   if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
   SDL_GL_DeleteContext(context);
   if (main_context_users > 0) --main_context_users;
-  if (main_context_users == 0 && main_context) {
-    SDL_GL_DeleteContext(main_context);
-    main_context = nullptr;
-  }
+  if (main_context_users == 0 && main_context) delete_main_context();
 }
 
 bool find_sdl_mode(const DisplayMode& mode, SDL_DisplayMode* out) {
@@ -108,6 +128,33 @@ void free_window(SDL_Window* window, SDL_GLContext context, bool child) {
 }
 
 }  // namespace
+
+bool prepare_main_context(void (*while_current)()) {
+  if (main_context) return true;
+  if (context_failure.load() || !start_sdl_video()) return false;
+  // The device windows' attributes, so that the context can be made current on them.
+  set_pixel_format_attributes();
+  SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext context = nullptr;
+  if (window) {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    context = SDL_GL_CreateContext(window);
+  }
+  if (!context) {
+    if (window) SDL_DestroyWindow(window);
+    stop_sdl_video();
+    return false;
+  }
+  main_context = context;
+  main_context_window = window;
+  if (while_current) while_current();
+  // The first device window's own, shared with it; without it that window makes one.
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  context_made_ahead = SDL_GL_CreateContext(window);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  SDL_GL_MakeCurrent(window, nullptr);
+  return true;
+}
 
 DeviceWindow::~DeviceWindow() { destroy(); }
 

@@ -7,8 +7,9 @@
 // from the dialog's hearing of OK to the return of the first swap, then the
 // process's CPU time over the same span (all its threads), which a loaded
 // machine stretches less, and the microseconds from the device window's
-// showing to that swap (the time it stands blank). A second argument "cold" leaves the driver, SDL's
-// video and its GL library to start after OK, to show what starting them during the dialog saves.
+// showing to that swap (the time it stands blank). A second argument "cold"
+// leaves the driver, SDL's video, its GL library and the first context to
+// start after OK, to show what starting them during the dialog saves.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -24,7 +25,6 @@
 #include "platform/device_window.h"
 #include "platform/dialogs.h"
 #include "platform/gl_driver_preload.h"
-#include "platform/sdl_video.h"
 #include "platform/thread.h"
 
 namespace {
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   platform::DialogPicture picture;
   picture.png = get_resource("BITMAP", "196", &picture.size);
   const int answer =
-      platform::run_setup_dialog(picture, probe_proc, cold ? nullptr : platform::start_video_and_gl_library);
+      platform::run_setup_dialog(picture, probe_proc, cold ? nullptr : prepare_graphics_while_setup_waits);
   // The clicking tool's own exit is no part of the start.
   const int result = answer == platform::CONTROL_OK ? start_after_setup() : 1;
   user.join();
