@@ -12,6 +12,7 @@
 // start after OK, to show what starting them during the dialog saves.
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,7 @@ Moment now() {
                             double(usage.ru_stime.tv_usec)};
 }
 
-bool swapped = false;
+std::atomic<bool> swapped{false};
 Moment ok, first_swap, window_shown;
 
 // The player's own procedure, windowed, with the moment it hears OK.
@@ -86,6 +87,14 @@ int main(int argc, char** argv) {
   const int dialog_ms = argc > 1 ? std::atoi(argv[1]) : 1000;
   const bool cold = argc > 2 && std::strcmp(argv[2], "cold") == 0;
   if (!cold) platform::start_gl_driver_preload();
+  // A click that never lands would leave the dialog waiting for ever, and the
+  // benchmark run with it: past a minute without a frame the probe gives up.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    if (swapped) return;
+    std::fputs("the probe saw no frame within a minute\n", stderr);
+    std::_Exit(2);
+  }).detach();
   // The user: OK a while after the dialog shows, as the dialog tests click it.
   std::thread user([dialog_ms] {
     const std::string click = "w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quenbrath$' | head -n 1) && "
