@@ -360,7 +360,8 @@ void GLStateCache::TexCoordPointer(const float* at) {
 
 // --- matrices ---
 
-void GLStateCache::Pushed() {
+// The model-view matrix's identity under the stack operations.
+void GLStateCache::NotePushMatrix() {
   if (matrix_mode_ == GL_MODELVIEW) {
     saved_modelviews_.push_back(modelview_);
   } else if (matrix_mode_ == 0) {
@@ -369,7 +370,7 @@ void GLStateCache::Pushed() {
   }
 }
 
-void GLStateCache::Popped() {
+void GLStateCache::NotePopMatrix() {
   if (matrix_mode_ == GL_MODELVIEW && !saved_modelviews_.empty()) {
     modelview_ = saved_modelviews_.back();
     saved_modelviews_.pop_back();
@@ -379,7 +380,7 @@ void GLStateCache::Popped() {
   }
 }
 
-void GLStateCache::Changed() {
+void GLStateCache::NoteMatrixChanged() {
   if (matrix_mode_ == GL_MODELVIEW || matrix_mode_ == 0) modelview_ = FreshMatrix();
 }
 
@@ -392,23 +393,23 @@ void GLStateCache::IssueMatrixMode(uint32_t mode) {
 void GLStateCache::PushMatrix() {
   if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPushMatrix();
-  if (depth_ > 0) Pushed();
+  if (depth_ > 0) NotePushMatrix();
 }
 
 void GLStateCache::PopMatrix() {
   if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPopMatrix();
-  if (depth_ > 0) Popped();
+  if (depth_ > 0) NotePopMatrix();
 }
 
 void GLStateCache::MultMatrix(const float* m) {
   glMultMatrixf(m);
-  if (depth_ > 0) Changed();
+  if (depth_ > 0) NoteMatrixChanged();
 }
 
 void GLStateCache::LoadIdentity() {
   glLoadIdentity();
-  if (depth_ > 0) Changed();
+  if (depth_ > 0) NoteMatrixChanged();
 }
 
 // --- single values ---
@@ -457,7 +458,7 @@ void GLStateCache::IssueFog(uint32_t name, float value) { glFogf(name, value); }
 
 void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
   const Packed packed(face, mode);
-  if (!ChangesField(kColorMaterialMode, packed.bits.data(), sizeof(packed.bits))) return;
+  if (!Changes(fields_[kColorMaterialMode], packed.bits.data(), sizeof(packed.bits))) return;
   glColorMaterial(face, mode);
   const Slot& on = fields_[kColorTracking];
   if (depth_ > 0 && !(on.known && on.bits[0] == 0)) {
@@ -491,7 +492,7 @@ void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t trac
     return;
   }
   owed_colors_ &= ~bit;
-  if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, kMaterialColors[color], rgba);
+  if (Changes(fields_[which], rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, kMaterialColors[color], rgba);
 }
 
 void GLStateCache::ApplyMaterial(const MaterialValues& values) {
@@ -559,7 +560,7 @@ void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
   uint64_t* matrix = i == kPositionAt ? &record.position_matrix : i == kDirectionAt ? &record.direction_matrix : nullptr;
   const uint32_t bit = 1u << i;
   auto& held = record.values[static_cast<size_t>(i)];
-  if ((record.known & bit) && (!matrix || *matrix == modelview_) && SameWords(held.data(), value, 4)) return;
+  if ((record.known & bit) && (!matrix || *matrix == modelview_) && !SlotsDiffer(held.data(), value)) return;
   IssueLightValue(light, i, value);
   std::memcpy(held.data(), value, sizeof(held));
   record.known |= bit;
@@ -787,9 +788,6 @@ void GLStateCache::NoteClientUnit(int32_t unit) {
 }
 
 void GLStateCache::NoteMatrixMode(uint32_t mode) { matrix_mode_ = mode; }
-void GLStateCache::NotePushMatrix() { Pushed(); }
-void GLStateCache::NotePopMatrix() { Popped(); }
-void GLStateCache::NoteMatrixChanged() { Changed(); }
 
 void GLStateCache::NoteColorMaterial(uint32_t face, uint32_t mode) {
   fields_[kColorMaterialMode] = Slot{true, Packed(face, mode).bits};

@@ -66,17 +66,12 @@ class GLStateCache {
     kAllKinds = (1u << 18) - 1
   };
 
-  // Which model-view matrix the library holds, as far as the records know:
-  // the same number while it is the same matrix.
-  uint64_t ModelviewId() const { return modelview_; }
-
   // Opening nests; the outermost opening arms the records, with whether
   // the library selects units of the server and of the client arrays. Each
   // opening and closing forgets everything; closing first issues any
   // pending unit.
   void Open(bool selectable_units, bool selectable_client_units);
   void Close();
-  bool IsOpen() const { return depth_ > 0; }
 
   // What outside code changed: the kinds' records are no longer known.
   void MarkUnknown(uint32_t kinds);
@@ -443,21 +438,6 @@ class GLStateCache {
     std::memcpy(&y, b, sizeof y);
     return !AllOnes(reinterpret_cast<Words4>(x == y));
   }
-  // Word by word, for the compiler to unroll: the library's compare is a
-  // call, and these compares run for every value a mesh applies. The words
-  // stay in general registers: the wanted values were just stored a word
-  // at a time, and a wider load of them waits for the stores to retire
-  // instead of taking their values (several times the compare's cost).
-  static bool SameWords(const void* a, const void* b, size_t words) {
-    uint32_t differ = 0;
-    for (size_t i = 0; i < words; ++i) {
-      uint32_t x, y;
-      std::memcpy(&x, static_cast<const char*>(a) + 4 * i, 4);
-      std::memcpy(&y, static_cast<const char*>(b) + 4 * i, 4);
-      differ |= x ^ y;
-    }
-    return differ == 0;
-  }
   struct Slot {
     bool known = false;
     std::array<uint32_t, 4> bits{};
@@ -555,9 +535,6 @@ class GLStateCache {
     slot.known = true;
     return differ != 0;
   }
-  bool ChangesField(Field field, const void* values, size_t bytes) {
-    return Changes(fields_[field], values, bytes);
-  }
   // The record of the texture the active unit binds; null while not known.
   TextureRecord* BoundTextureRecord() {
     UnitRecord* unit = ActiveUnit();
@@ -646,13 +623,8 @@ class GLStateCache {
   void RepayMaterial();
   void ForgetFields(Field first, Field end);
   void ForgetClient();
-  void ForgetUnits();
   void ForgetPopped(uint32_t mask);
   uint64_t FreshMatrix() { return ++matrices_; }
-  // The model-view matrix's identity under the stack operations.
-  void Pushed();
-  void Popped();
-  void Changed();
   void BoundOnUnit(uint32_t name, const void* image) {
     if (UnitRecord* unit = ActiveUnit()) {
       unit->bound = name;
