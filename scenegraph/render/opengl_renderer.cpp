@@ -20,36 +20,24 @@ const char* StringOf(GLenum name) {
 
 const char* NeverNull(const char* text) { return text ? text : ""; }
 
-// One "%d" field of the version text at *at: optional blanks and sign, then
-// digits. Advances past it; false when there are no digits (or too many).
-bool ReadVersionField(const char*& at, const char* end, int32_t& value) {
-  while (at < end && (*at == ' ' || *at == '\t' || *at == '\n')) ++at;
-  const char* start = at;
-  if (at < end && (*at == '+' || *at == '-')) ++at;
-  const bool negative = start < end && *start == '-';
-  const auto [next, error] = std::from_chars(at, end, value);
-  if (error != std::errc()) return false;
-  if (negative) value = -value;
-  at = next;
-  return true;
-}
-
-// The three fields of a version text; the number read, as scanf counts.
+// The leading "major.minor.release" of a version text: the number of
+// fields read, as scanf's "%d.%d.%d" counts them (blanks and a sign may come
+// before each number); a number too large for its field ends the reading.
 int32_t ScanVersion(const char* text, int32_t fields[3]) {
   const char* at = text;
   const char* end = text + std::strlen(text);
-  int32_t count = 0;
-  while (count < 3) {
-    if (count > 0) {
-      if (at >= end || *at != '.') break;
-      ++at;
-    }
-    if (!ReadVersionField(at, end, fields[count])) break;
-    ++count;
+  for (int32_t count = 0; count < 3; ++count) {
+    if (count > 0 && (at >= end || *at++ != '.')) return count;
+    while (at < end && (*at == ' ' || *at == '\t' || *at == '\n')) ++at;
+    const bool negative = at < end && *at == '-';
+    if (at < end && (*at == '+' || *at == '-')) ++at;
+    const auto [next, error] = std::from_chars(at, end, fields[count]);
+    if (error != std::errc()) return count;
+    if (negative) fields[count] = -fields[count];
+    at = next;
   }
-  return count;
+  return 3;
 }
-
 
 }  // namespace
 

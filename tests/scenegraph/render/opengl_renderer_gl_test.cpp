@@ -87,6 +87,11 @@ TEST(GLVersionTest, ParsesTwoOrThreeFieldsAndRefusesLess) {
       {"", 1, 0, 0, false},
       {nullptr, 1, 0, 0, false},
       {"99999999999999.0", 1, 0, 0, false},
+      // As scanf reads numbers: blanks and a sign before each.
+      {" 1. 3", 1, 3, 0, true},
+      {"+2.\t0", 1, 3, 0, true},
+      {"-1.5", 1, 0, 0, false},
+      {"1.-3", 1, 0, 0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsGLVersionAtLeast(c.version, c.major, c.minor, c.release), c.expected)
