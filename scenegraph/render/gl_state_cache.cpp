@@ -468,18 +468,6 @@ void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
     RepayMaterial();
   }
 }
-void GLStateCache::Material(uint32_t name, const float* rgba) {
-  if (depth_ == 0) {
-    glMaterialfv(GL_FRONT, name, rgba);
-    return;
-  }
-  const auto* at = std::find(std::begin(kMaterialColors), std::end(kMaterialColors), name);
-  if (at == std::end(kMaterialColors)) {
-    glMaterialfv(GL_FRONT, name, rgba);
-    return;
-  }
-  MaterialColor(static_cast<int32_t>(at - std::begin(kMaterialColors)), rgba, TrackedColors());
-}
 
 void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t tracked) {
   const auto which = static_cast<Field>(kEmission + color);
@@ -551,22 +539,6 @@ void IssueLightValue(int32_t light, int32_t i, const float* value) {
 
 }  // namespace
 
-void GLStateCache::LightValue(int32_t light, int32_t i, const float* value) {
-  if (depth_ == 0 || light < 0 || light >= 8) {
-    IssueLightValue(light, i, value);
-    return;
-  }
-  LightRecord& record = lights_[static_cast<size_t>(light)];
-  uint64_t* matrix = i == kPositionAt ? &record.position_matrix : i == kDirectionAt ? &record.direction_matrix : nullptr;
-  const uint32_t bit = 1u << i;
-  auto& held = record.values[static_cast<size_t>(i)];
-  if ((record.known & bit) && (!matrix || *matrix == modelview_) && !SlotsDiffer(held.data(), value)) return;
-  IssueLightValue(light, i, value);
-  std::memcpy(held.data(), value, sizeof(held));
-  record.known |= bit;
-  if (matrix) *matrix = modelview_;
-}
-
 void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t due) {
   static_assert(kLightPositionAt == kPositionAt && kLightDirectionAt == kDirectionAt &&
                 kAllLightValues == (1u << std::size(kLightNames)) - 1);
@@ -588,25 +560,6 @@ void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t
   }
   record.known = kAllLightValues;
   record.position_matrix = record.direction_matrix = modelview_;
-}
-
-void GLStateCache::LightVector(int32_t light, uint32_t name, const float* xyzw) {
-  const int32_t i = kLightPositions(name);
-  if (i < 0) {
-    glLightfv(GL_LIGHT0 + static_cast<GLenum>(light), name, xyzw);
-  } else {
-    LightValue(light, i, xyzw);
-  }
-}
-
-void GLStateCache::LightScalar(int32_t light, uint32_t name, float value) {
-  const int32_t i = kLightPositions(name);
-  const float held[4] = {value, 0.0f, 0.0f, 0.0f};
-  if (i < 0) {
-    glLightf(GL_LIGHT0 + static_cast<GLenum>(light), name, value);
-  } else {
-    LightValue(light, i, held);
-  }
 }
 
 // --- texture units and textures ---

@@ -217,11 +217,6 @@ class GLStateCache {
       IssueHint(target, mode);
     }
   }
-  // A front material colour. While colour tracking follows it the library
-  // ignores it; it is kept and issued once tracking no longer follows it
-  // (tracking switched off, or another colour tracked), so a mesh drawn
-  // without tracking after one with it gets its own material.
-  void Material(uint32_t name, const float* rgba);
   void Shininess(float value) { Set(kShininess, Word(value)); }
   // The whole front material: the four colours from emission, then the
   // shininess (its first float, the rest 0). While tracking is off (as the
@@ -261,8 +256,6 @@ class GLStateCache {
     const uint32_t due = LightDue(lights_[static_cast<size_t>(light)], wanted);
     if (due != 0) IssueLight(light, wanted, due);
   }
-  void LightVector(int32_t light, uint32_t name, const float* xyzw);
-  void LightScalar(int32_t light, uint32_t name, float value);
   void Fog(uint32_t name, float value) {
     if (name == kFogStartName) {
       Set(kFogStart, Word(value));
@@ -456,8 +449,6 @@ class GLStateCache {
   // One front material colour (from emission) under the colours tracking
   // follows: owed while tracked, else issued unless its record holds it.
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
-  // One value of a light, issued unless its record holds it.
-  void LightValue(int32_t light, int32_t i, const float* value);
   static constexpr int32_t kLightPositionAt = kLightPosition, kLightDirectionAt = kLightDirection;
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under

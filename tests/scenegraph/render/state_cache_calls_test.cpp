@@ -783,24 +783,34 @@ TEST_F(StateCacheValuesTest, ADifferenceInAnyWordIsIssued) {
   const Row rows[] = {
       {"a colour, its alpha", "glMaterialfv",
        [](GLStateCache& gl, float v) {
-         const float rgba[4] = {0.1f, 0.2f, 0.3f, v};
-         gl.Material(GL_DIFFUSE, rgba);
+         GLStateCache::MaterialValues material{};
+         material[2] = {0.1f, 0.2f, 0.3f, v};
+         gl.ApplyMaterial(material);
        }},
       {"a light's vector, its w", "glLightfv",
        [](GLStateCache& gl, float v) {
-         const float xyzw[4] = {0.0f, 0.0f, 1.0f, v};
-         gl.LightVector(0, GL_POSITION, xyzw);
+         GLStateCache::LightWanted light{};
+         light[GLStateCache::kLightPosition] = GLStateCache::Quad{0.0f, 0.0f, 1.0f, v};
+         gl.ApplyLight(0, light);
        }},
       {"two values, the second", "glPolygonOffset", [](GLStateCache& gl, float v) { gl.PolygonOffset(1.0f, v); }},
       {"a function and its reference", "glAlphaFunc", [](GLStateCache& gl, float v) { gl.AlphaFunc(GL_GREATER, v); }},
       {"one value", "glMaterialf", [](GLStateCache& gl, float v) { gl.Shininess(v); }},
       {"one value of a light", "glLightf",
-       [](GLStateCache& gl, float v) { gl.LightScalar(1, GL_CONSTANT_ATTENUATION, v); }},
+       [](GLStateCache& gl, float v) {
+         GLStateCache::LightWanted light{};
+         light[GLStateCache::kLightConstant] = GLStateCache::Quad{v, 0.0f, 0.0f, 0.0f};
+         gl.ApplyLight(1, light);
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     GLStateCache gl;
     gl.Open(true, true);
+    // The record first holds another value: a whole material or light is
+    // issued once in full.
+    gl.Switch(GLStateCache::kColorTracking, false);
+    row.set(gl, 1.0f);
     gl_calls::Start();
     row.set(gl, 0.5f);
     row.set(gl, 0.5f);
