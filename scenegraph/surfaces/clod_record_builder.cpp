@@ -12,49 +12,49 @@
 
 void CandidateHeap::Place(int32_t i, const Slot& slot) {
   items_[static_cast<size_t>(i)] = slot;
-  slot.candidate->heapPosition = i;
+  positions_[static_cast<size_t>(slot.candidate)] = i;
 }
 
-void CandidateHeap::Append(CollapseCandidate* candidate) {
-  candidate->heapPosition = GetQuantity();
-  items_.push_back(Slot{candidate->weight, candidate});
+void CandidateHeap::Append(int32_t candidate, float weight) {
+  positions_[static_cast<size_t>(candidate)] = GetQuantity();
+  items_.push_back(Slot{weight, candidate});
 }
 
 void CandidateHeap::Heapify() {
   for (int32_t i = GetQuantity() / 2 - 1; i >= 0; --i) SiftDown(i);
 }
 
-void CandidateHeap::Insert(CollapseCandidate* candidate, float weight) {
-  candidate->weight = weight;
-  Append(candidate);
+void CandidateHeap::Insert(int32_t candidate, float weight) {
+  Append(candidate, weight);
   SiftUp(GetQuantity() - 1);
 }
 
-void CandidateHeap::Update(CollapseCandidate* candidate, float weight) {
-  if (candidate->heapPosition < 0) {
+void CandidateHeap::Update(int32_t candidate, float weight) {
+  const int32_t at = PositionOf(candidate);
+  if (at < 0) {
     Insert(candidate, weight);
     return;
   }
-  const float old = candidate->weight;
-  candidate->weight = weight;
-  items_[static_cast<size_t>(candidate->heapPosition)].weight = weight;
+  float& held = items_[static_cast<size_t>(at)].weight;
+  const float old = held;
+  held = weight;
   if (weight < old) {
-    SiftUp(candidate->heapPosition);
+    SiftUp(at);
   } else {
-    SiftDown(candidate->heapPosition);
+    SiftDown(at);
   }
 }
 
-CollapseCandidate* CandidateHeap::Pop() {
-  if (items_.empty()) return nullptr;
-  CollapseCandidate* top = items_.front().candidate;
+int32_t CandidateHeap::Pop() {
+  if (items_.empty()) return -1;
+  const int32_t top = items_.front().candidate;
   const Slot last = items_.back();
   items_.pop_back();
   if (!items_.empty()) {
     Place(0, last);
     SiftDown(0);
   }
-  top->heapPosition = -1;
+  positions_[static_cast<size_t>(top)] = -1;
   return top;
 }
 
@@ -85,18 +85,21 @@ void CandidateHeap::SiftDown(int32_t i) {
 
 bool CandidateHeap::IsValid() const {
   for (int32_t i = 0; i < GetQuantity(); ++i) {
-    if (At(i)->heapPosition != i || WeightAt(i) != At(i)->weight) return false;
-    if (i > 0 && At((i - 1) / 2)->weight > At(i)->weight) return false;
+    const int32_t c = At(i);
+    if (c < 0 || c >= static_cast<int32_t>(positions_.size()) || PositionOf(c) != i) return false;
+    if (i > 0 && WeightAt((i - 1) / 2) > WeightAt(i)) return false;
   }
   return true;
 }
 
-bool CandidateHeap::Print(const char* path) const {
+bool ClodRecordBuilder::PrintHeap(const char* path) const {
   FILE* file = path ? std::fopen(path, "w") : nullptr;
   if (file == nullptr) return false;
-  for (int32_t i = 0; i < GetQuantity(); ++i) {
-    const CollapseCandidate* c = At(i);
-    std::fprintf(file, "%d= <%d,%d> %g\n", c->heapPosition, c->v[0], c->v[1], static_cast<double>(c->weight));
+  for (int32_t i = 0; i < heap_.GetQuantity(); ++i) {
+    const int32_t c = heap_.At(i);
+    const std::array<int32_t, 2>& ends = ends_[static_cast<size_t>(c)];
+    std::fprintf(file, "%d= <%d,%d> %g\n", heap_.PositionOf(c), ends[0], ends[1],
+                 static_cast<double>(heap_.WeightAt(i)));
     // After 0, 2, 6, 14, ...: the end of each complete level.
     const uint32_t next = static_cast<uint32_t>(i) + 2;
     if ((next & (next - 1)) == 0) std::fprintf(file, "\n");
@@ -139,13 +142,8 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   }
 
   heap_.Reserve(2 * static_cast<int32_t>(Edges().size()));
-  for (const auto& [key, edge] : Edges()) {
-    auto* candidate = static_cast<CollapseCandidate*>(edge.attribute);
-    candidate->v[0] = key.v[0];
-    candidate->v[1] = key.v[1];
-    candidate->weight = WeightOf(key, edge);
-    heap_.Append(candidate);
-  }
+  heap_.Track(static_cast<int32_t>(ends_.size()));
+  for (const auto& [key, edge] : Edges()) heap_.Append(CandidateOf(edge.attribute), WeightOf(key, edge));
   heap_.Heapify();
 
   vertex_order_.assign(static_cast<size_t>(vertex_quantity_), -1);
@@ -157,7 +155,7 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   steps_.reserve(static_cast<size_t>(vertex_quantity_));
   reorder_work_.reserve(3 * static_cast<size_t>(vertex_quantity_));
   collapsing_ = true;
-  while (heap_.GetQuantity() > 0 && heap_.Top()->weight != FLT_MAX) CollapseTop();
+  while (heap_.GetQuantity() > 0 && heap_.TopWeight() != FLT_MAX) CollapseTop();
   // Also when the heap ran empty first.
   PlaceRemaining();
   // Vertices no triangle uses take the front slots left, in ascending order.
@@ -172,25 +170,21 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
   WriteRecords(record_quantity, records);
 }
 
-// The candidates go with their blocks.
 ClodRecordBuilder::~ClodRecordBuilder() { ClearWithoutNotes(); }
 
-CollapseCandidate* ClodRecordBuilder::NewCandidate() {
+int32_t ClodRecordBuilder::NewCandidate(const EdgeKey& edge) {
+  int32_t candidate;
   if (!free_candidates_.empty()) {
-    CollapseCandidate* candidate = free_candidates_.back();
+    candidate = free_candidates_.back();
     free_candidates_.pop_back();
-    *candidate = CollapseCandidate{};
-    return candidate;
+  } else {
+    candidate = static_cast<int32_t>(ends_.size());
+    ends_.emplace_back();
+    heap_.Track(static_cast<int32_t>(ends_.size()));
   }
-  constexpr int32_t kBlock = 1024;
-  if (candidate_blocks_.empty() || block_used_ == kBlock) {
-    candidate_blocks_.push_back(std::make_unique<CollapseCandidate[]>(kBlock));
-    block_used_ = 0;
-  }
-  return &candidate_blocks_.back()[static_cast<size_t>(block_used_++)];
+  ends_[static_cast<size_t>(candidate)] = {edge.v[0], edge.v[1]};
+  return candidate;
 }
-
-void ClodRecordBuilder::FreeCandidate(CollapseCandidate* candidate) { free_candidates_.push_back(candidate); }
 
 bool ClodRecordBuilder::InputIsOrderable() const {
   if (vertex_quantity_ < 0 || triangle_quantity_ < 0 || triangle_quantity_ > INT32_MAX / 3) return false;
@@ -235,25 +229,22 @@ void ClodRecordBuilder::NoteVertexDropped(int32_t vertex, bool, int32_t&) {
 
 void ClodRecordBuilder::NoteEdgeAdded(const EdgeKey& edge, bool created, void*& attribute) {
   if (created) {
-    CollapseCandidate* candidate = NewCandidate();
-    attribute = candidate;
-    if (collapsing_) {
-      candidate->v[0] = edge.v[0];
-      candidate->v[1] = edge.v[1];
-      heap_.Insert(candidate, EdgeWeight(edge));
-    }
+    const int32_t candidate = NewCandidate(edge);
+    attribute = CandidateAttribute(candidate);
+    if (collapsing_) heap_.Insert(candidate, EdgeWeight(edge));
   } else if (collapsing_ && attribute != nullptr) {
-    heap_.Update(static_cast<CollapseCandidate*>(attribute), EdgeWeight(edge));
+    heap_.Update(CandidateOf(attribute), EdgeWeight(edge));
   }
 }
 
 void ClodRecordBuilder::NoteEdgeDropped(const EdgeKey&, bool, void*& attribute) {
-  auto* candidate = static_cast<CollapseCandidate*>(attribute);
-  if (candidate != nullptr && candidate->heapPosition >= 0) {
+  if (attribute == nullptr) return;
+  const int32_t candidate = CandidateOf(attribute);
+  if (heap_.PositionOf(candidate) >= 0) {
     heap_.Update(candidate, -FLT_MAX);
     heap_.Pop();
   }
-  if (candidate != nullptr) FreeCandidate(candidate);
+  FreeCandidate(candidate);
   attribute = nullptr;
 }
 
@@ -344,8 +335,8 @@ bool ClodRecordBuilder::WouldDuplicate(int32_t thrown, int32_t kept) const {
 }
 
 void ClodRecordBuilder::CollapseTop() {
-  CollapseCandidate* top = heap_.Top();
-  const int32_t ends[2] = {top->v[0], top->v[1]};
+  const int32_t top = heap_.Top();
+  const std::array<int32_t, 2> ends = ends_[static_cast<size_t>(top)];
   for (int i = 0; i < 2; ++i) {
     const int32_t thrown = ends[i], kept = ends[1 - i];
     if (!Qualifies(thrown)) continue;
@@ -390,7 +381,7 @@ void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
   for (const EdgeKey& key : edges) {
     const EdgeAdjacency* edge = GetEdge(key);
     if (edge != nullptr && edge->attribute != nullptr)
-      heap_.Update(static_cast<CollapseCandidate*>(edge->attribute), WeightOf(key, *edge));
+      heap_.Update(CandidateOf(edge->attribute), WeightOf(key, *edge));
   }
   TakeVertexSlots(dropped_);
   steps_.push_back(Step{kept, thrown, static_cast<int32_t>(dropped_.size()), removed});

@@ -3,6 +3,7 @@
 // reorders the vertex attributes and triangles so that every level of
 // detail uses a prefix of the vertex arrays and of the index array.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <array>
 #include <memory>
@@ -12,50 +13,53 @@
 #include "scenegraph/surfaces/clod_mesh.h"
 #include "scenegraph/surfaces/mesh_topology.h"
 
-// The attribute of every edge while building.
-struct CollapseCandidate {
-  int32_t v[2] = {-1, -1};
-  // -1 while not in the heap.
-  int32_t heapPosition = -1;
-  float weight = -1;
-};
-
-// A min-heap on weight. Ties keep the parent on top, and sifting down takes
-// the right child only when it is strictly lighter. Every move updates the
-// candidates' stored positions. Each slot holds a copy of its candidate's
-// weight, so that sifting compares without reaching into the candidates.
+// A min-heap on weight over candidate numbers (each edge's candidate is a
+// small number the builder gives out). Ties keep the parent on top, and
+// sifting down takes the right child only when it is strictly lighter. Each
+// slot is a weight and a number, 8 bytes, and the heap keeps every
+// candidate's position in a dense array of its own: a move writes there
+// rather than into a record per edge, and the large mesh's heap stays in
+// cache.
 class CandidateHeap {
  public:
   void Reserve(int32_t capacity) { items_.reserve(static_cast<size_t>(std::max(capacity, 0))); }
+  // Room for candidate numbers below count, each out of the heap.
+  void Track(int32_t count) {
+    if (count > static_cast<int32_t>(positions_.size())) positions_.resize(static_cast<size_t>(count), -1);
+  }
   // Appends without ordering; Heapify orders everything bottom-up.
-  void Append(CollapseCandidate* candidate);
+  void Append(int32_t candidate, float weight);
   void Heapify();
-  void Insert(CollapseCandidate* candidate, float weight);
-  // Sifts up or down as the new weight asks.
-  void Update(CollapseCandidate* candidate, float weight);
-  CollapseCandidate* Top() const { return items_.empty() ? nullptr : items_.front().candidate; }
-  // The top leaves the heap with position -1; null when empty.
-  CollapseCandidate* Pop();
+  void Insert(int32_t candidate, float weight);
+  // Sifts up or down as the new weight asks; inserts one not in the heap.
+  void Update(int32_t candidate, float weight);
+  // -1 when empty.
+  int32_t Top() const { return items_.empty() ? -1 : items_.front().candidate; }
+  float TopWeight() const { return items_.front().weight; }
+  // The top leaves the heap with position -1; -1 when empty.
+  int32_t Pop();
   int32_t GetQuantity() const { return static_cast<int32_t>(items_.size()); }
-  CollapseCandidate* At(int32_t i) const { return items_[static_cast<size_t>(i)].candidate; }
-  // Every position holds its own index and its candidate's weight, and is no
-  // lighter than its parent.
+  int32_t At(int32_t i) const { return items_[static_cast<size_t>(i)].candidate; }
+  float WeightAt(int32_t i) const { return items_[static_cast<size_t>(i)].weight; }
+  // -1 while not in the heap.
+  int32_t PositionOf(int32_t candidate) const { return positions_[static_cast<size_t>(candidate)]; }
+  // Every position's candidate knows it, and no position is lighter than its
+  // parent.
   bool IsValid() const;
-  // One line per position, an empty line after each complete level; false
-  // when the file cannot be written.
-  bool Print(const char* path) const;
 
  private:
+  // Lets a test break a heap on purpose, to see IsValid catch it.
+  friend struct CandidateHeapTestAccess;
   void SiftUp(int32_t i);
   void SiftDown(int32_t i);
   struct Slot {
     float weight;
-    CollapseCandidate* candidate;
+    int32_t candidate;
   };
-  float WeightAt(int32_t i) const { return items_[static_cast<size_t>(i)].weight; }
   void Place(int32_t i, const Slot& slot);
 
   std::vector<Slot> items_;
+  std::vector<int32_t> positions_;
 };
 
 class ClodRecordBuilder : public MeshTopology {
@@ -80,7 +84,10 @@ class ClodRecordBuilder : public MeshTopology {
   // Writes a numbered triangle into the triangle order first.
   void RemoveTriangle(const TriangleKey& triangle) override;
 
-  bool PrintHeap(const char* path) const { return heap_.Print(path); }
+  // One line per heap position (position, the edge's ends, the weight), an
+  // empty line after each complete level; false when the file cannot be
+  // written.
+  bool PrintHeap(const char* path) const;
   bool IsHeapValid() const { return heap_.IsValid(); }
   const CandidateHeap& Heap() const { return heap_; }
 
@@ -139,14 +146,19 @@ class ClodRecordBuilder : public MeshTopology {
   std::vector<int32_t> vertex_position_;
   std::vector<int32_t> triangle_order_;
   std::vector<Step> steps_;
-  // Every edge's candidate comes from blocks the builder owns, and a
-  // dropped edge's candidate serves the next edge made: the heap reaches
-  // into the candidates at every move, and they stay few and close together.
-  CollapseCandidate* NewCandidate();
-  void FreeCandidate(CollapseCandidate* candidate);
-  std::vector<std::unique_ptr<CollapseCandidate[]>> candidate_blocks_;
-  int32_t block_used_ = 0;
-  std::vector<CollapseCandidate*> free_candidates_;
+  // Every edge's candidate is a number into ends_, held in the edge's
+  // attribute (plus one, so that null stays none); a dropped edge's number
+  // serves the next edge made.
+  int32_t NewCandidate(const EdgeKey& edge);
+  void FreeCandidate(int32_t candidate) { free_candidates_.push_back(candidate); }
+  static int32_t CandidateOf(const void* attribute) {
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(attribute)) - 1;
+  }
+  static void* CandidateAttribute(int32_t candidate) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(candidate) + 1);
+  }
+  std::vector<std::array<int32_t, 2>> ends_;
+  std::vector<int32_t> free_candidates_;
   // Reused by every collapse.
   std::vector<EdgeKey> edge_work_;
   // The copy each attribute array is reordered from.

@@ -320,14 +320,10 @@ TEST(ClodRecordBuilderTest, TheCollapsesOfTheSmallSpheresFollowTheTieRules) {
 }
 
 TEST(CandidateHeapTest, TiesKeepTheParentAndSiftDownPrefersTheLeftChild) {
-  std::vector<CollapseCandidate> items(5);
   CandidateHeap heap;
+  heap.Track(6);
   const float weights[] = {2, 2, 1, 1, 3};
-  for (size_t i = 0; i < items.size(); ++i) {
-    items[i].v[0] = static_cast<int32_t>(i);
-    items[i].weight = weights[i];
-    heap.Append(&items[i]);
-  }
+  for (int32_t i = 0; i < 5; ++i) heap.Append(i, weights[i]);
   heap.Heapify();
   // The root took the left one of two equal children (item 3 from position
   // 1, not item 2 at position 2), and item 0 stopped above its equal child.
@@ -336,35 +332,50 @@ TEST(CandidateHeapTest, TiesKeepTheParentAndSiftDownPrefersTheLeftChild) {
     int32_t item;
   };
   for (const Row row : {Row{0, 3}, Row{1, 0}, Row{2, 2}, Row{3, 1}, Row{4, 4}}) {
-    EXPECT_EQ(heap.At(row.position)->v[0], row.item) << row.position;
-    EXPECT_EQ(items[static_cast<size_t>(row.item)].heapPosition, row.position);
+    EXPECT_EQ(heap.At(row.position), row.item) << row.position;
+    EXPECT_EQ(heap.PositionOf(row.item), row.position);
+    EXPECT_EQ(heap.WeightAt(row.position), weights[row.item]);
   }
   EXPECT_TRUE(heap.IsValid());
   // An insert equal to its parent stays below it.
-  CollapseCandidate equal;
-  equal.v[0] = 9;
-  heap.Insert(&equal, 2);
-  EXPECT_EQ(equal.heapPosition, 5);
-  heap.Update(&items[4], 0.5f);
-  EXPECT_EQ(heap.Top(), &items[4]);
-  EXPECT_EQ(heap.Pop(), &items[4]);
-  EXPECT_EQ(items[4].heapPosition, -1);
+  heap.Insert(5, 2);
+  EXPECT_EQ(heap.PositionOf(5), 5);
+  heap.Update(4, 0.5f);
+  EXPECT_EQ(heap.Top(), 4);
+  EXPECT_EQ(heap.TopWeight(), 0.5f);
+  EXPECT_EQ(heap.Pop(), 4);
+  EXPECT_EQ(heap.PositionOf(4), -1);
+  EXPECT_TRUE(heap.IsValid());
+  // One out of the heap goes in through Update.
+  heap.Update(4, 0);
+  EXPECT_EQ(heap.Top(), 4);
   EXPECT_TRUE(heap.IsValid());
 }
 
-TEST(CandidateHeapTest, IsValidCatchesABrokenChildOfTheRootAndAStalePosition) {
-  std::vector<CollapseCandidate> items(3);
-  CandidateHeap heap;
-  for (size_t i = 0; i < items.size(); ++i) {
-    items[i].weight = static_cast<float>(i);
-    heap.Append(&items[i]);
+}  // namespace
+
+// Outside the unnamed namespace: the heap names it as a friend.
+struct CandidateHeapTestAccess {
+  static void SetWeight(CandidateHeap& heap, int32_t i, float weight) {
+    heap.items_[static_cast<size_t>(i)].weight = weight;
   }
+  static void SetPosition(CandidateHeap& heap, int32_t candidate, int32_t position) {
+    heap.positions_[static_cast<size_t>(candidate)] = position;
+  }
+};
+
+namespace {
+
+TEST(CandidateHeapTest, IsValidCatchesABrokenChildOfTheRootAndAStalePosition) {
+  CandidateHeap heap;
+  heap.Track(3);
+  for (int32_t i = 0; i < 3; ++i) heap.Append(i, static_cast<float>(i));
   heap.Heapify();
   ASSERT_TRUE(heap.IsValid());
-  items[0].weight = 5;  // The root now outweighs both children.
+  CandidateHeapTestAccess::SetWeight(heap, 0, 5);  // The root now outweighs both children.
   EXPECT_FALSE(heap.IsValid());
-  items[0].weight = 0;
-  items[2].heapPosition = 1;
+  CandidateHeapTestAccess::SetWeight(heap, 0, 0);
+  CandidateHeapTestAccess::SetPosition(heap, 2, 1);
   EXPECT_FALSE(heap.IsValid());
 }
 
