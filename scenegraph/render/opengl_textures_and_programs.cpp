@@ -226,10 +226,12 @@ void SetProgramLocals(GLenum target, int32_t first_register, const float* data, 
 }
 
 // Binds the shader's program on the target, creating it on first use.
-template <class S, class Create>
-bool BindProgram(GLStateCache& gl, S* shader, S*& bound, GLenum target, bool usable, Create&& create) {
+// Whether the shader is usable is asked only of a shader: most meshes have
+// none, and bind none over none.
+template <class S, class Usable, class Create>
+bool BindProgram(GLStateCache& gl, S* shader, S*& bound, GLenum target, Usable&& usable, Create&& create) {
   if (shader == nullptr) return UnbindProgram(gl, bound, target);
-  if (!usable) return false;
+  if (!usable(shader)) return false;
   gl.SetEnabled(target, true);
   if (bound == shader) return true;
   if (shader->GetProgramName() == 0) create(shader);
@@ -252,13 +254,15 @@ bool OpenGLRenderer::CanUseVertexShader(VertexShader* shader) {
 }
 
 bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
-  return BindProgram(gl_, shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB, CanUseVertexShader(shader),
-                     [this](Shader* s) { CreateProgram(s); });
+  return BindProgram(
+      gl_, shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB,
+      [this](VertexShader* s) { return CanUseVertexShader(s); }, [this](Shader* s) { CreateProgram(s); });
 }
 
 bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
-  return BindProgram(gl_, shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB, CanUsePixelShader(shader),
-                     [this](Shader* s) { CreateProgram(s); });
+  return BindProgram(
+      gl_, shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB,
+      [this](PixelShader* s) { return CanUsePixelShader(s); }, [this](Shader* s) { CreateProgram(s); });
 }
 
 void OpenGLRenderer::CreateProgram(Shader* shader) {
