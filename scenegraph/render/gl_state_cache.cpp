@@ -1,4 +1,5 @@
 #include "scenegraph/render/gl_state_cache.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <GL/glew.h>
 
@@ -360,7 +361,7 @@ void GLStateCache::TexCoordPointer(const float* at) {
 
 // --- matrices ---
 
-void GLStateCache::Pushed() {
+QB_DRAW_PATH void GLStateCache::Pushed() {
   if (matrix_mode_ == GL_MODELVIEW) {
     saved_modelviews_.push_back(modelview_);
   } else if (matrix_mode_ == 0) {
@@ -389,19 +390,19 @@ void GLStateCache::IssueMatrixMode(uint32_t mode) {
 }
 
 // The texture matrix is the selected unit's.
-void GLStateCache::PushMatrix() {
+QB_DRAW_PATH void GLStateCache::PushMatrix() {
   if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPushMatrix();
   if (depth_ > 0) Pushed();
 }
 
-void GLStateCache::PopMatrix() {
+QB_DRAW_PATH void GLStateCache::PopMatrix() {
   if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPopMatrix();
   if (depth_ > 0) Popped();
 }
 
-void GLStateCache::MultMatrix(const float* m) {
+QB_DRAW_PATH void GLStateCache::MultMatrix(const float* m) {
   glMultMatrixf(m);
   if (depth_ > 0) Changed();
 }
@@ -494,7 +495,7 @@ void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t trac
   if (ChangesField(which, rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, kMaterialColors[color], rgba);
 }
 
-void GLStateCache::ApplyMaterial(const MaterialValues& values) {
+QB_DRAW_PATH void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   static_assert(kShininess == kEmission + 4);
   // Tracking off as the records know it, or as the library answered.
   const Slot& tracking = fields_[kColorTracking];
