@@ -21,12 +21,15 @@
 namespace {
 
 // Binds the container's buffer (or none), hands the array's address (or its
-// offset in the buffer) to the pointer call, and unbinds.
+// offset in the buffer) to the pointer call, and unbinds. A container of no
+// buffer kind binds nothing either way (most arrays are so): its two calls
+// are left out.
 template <class SetPointer>
 void PointArrayAt(SmartDataContainer* container, SetPointer&& set_pointer) {
-  container->UpdateVbo();
+  const bool buffered = container->GetVboType() != SmartDataContainer::VBO_NONE;
+  if (buffered) container->UpdateVbo();
   set_pointer(container->GetDrawPointer());
-  container->UnbindVbo();
+  if (buffered) container->UnbindVbo();
 }
 
 // The row-major matrix in OpenGL's column order, four rows in registers:
