@@ -154,7 +154,7 @@ void GLStateCache::Close() {
   Retarget();
 }
 
-GLStateCache* GLStateCache::Tracking() { return tracking; }
+QB_DRAW_PATH GLStateCache* GLStateCache::Tracking() { return tracking; }
 
 void GLStateCache::ForgetFields(Field first, Field end) {
   std::fill(fields_.begin() + first, fields_.begin() + end, Slot{});
@@ -275,7 +275,7 @@ void GLStateCache::IssueUnitSelection() {
   Retarget();
 }
 
-void GLStateCache::RealizeClientUnit() {
+QB_DRAW_PATH void GLStateCache::RealizeClientUnit() {
   if (!selectable_client_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
   glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_client_unit_));
   client_unit_ = wanted_client_unit_;
@@ -370,7 +370,7 @@ QB_DRAW_PATH void GLStateCache::Pushed() {
   }
 }
 
-void GLStateCache::Popped() {
+QB_DRAW_PATH void GLStateCache::Popped() {
   if (matrix_mode_ == GL_MODELVIEW && !saved_modelviews_.empty()) {
     modelview_ = saved_modelviews_.back();
     saved_modelviews_.pop_back();
@@ -380,7 +380,7 @@ void GLStateCache::Popped() {
   }
 }
 
-void GLStateCache::Changed() {
+QB_DRAW_PATH void GLStateCache::Changed() {
   if (matrix_mode_ == GL_MODELVIEW || matrix_mode_ == 0) modelview_ = FreshMatrix();
 }
 
@@ -805,7 +805,7 @@ void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
   if (target == GL_ARRAY_BUFFER_ARB) fields_[kArrayBuffer] = Slot{true, Packed(name).bits};
 }
 
-void GLStateCache::NoteDrawn() {
+QB_DRAW_PATH void GLStateCache::NoteDrawn() {
   const Slot& on = fields_[kColorTracking];
   if (!(on.known && on.bits[0] == 0)) ForgetTracked();
 }

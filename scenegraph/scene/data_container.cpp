@@ -72,8 +72,8 @@ DumpTree* SmartDataContainer::BuildDumpTree(bool expand) {
 bool SmartDataContainer::CreateVbo() { return CreateVboOn(DrawingSeam::kArrayBuffer); }
 QB_DRAW_PATH bool SmartDataContainer::UpdateVbo() { return UpdateVboOn(DrawingSeam::kArrayBuffer); }
 QB_DRAW_PATH bool SmartDataContainer::UnbindVbo() { return UnbindVboOn(DrawingSeam::kArrayBuffer); }
-uint32_t SmartDataContainer::GetVboHandle() const { return vbo_handle_; }
-const void* SmartDataContainer::GetDrawPointer() { return vbo_handle_ != 0 ? nullptr : GetData(); }
+QB_DRAW_PATH uint32_t SmartDataContainer::GetVboHandle() const { return vbo_handle_; }
+QB_DRAW_PATH const void* SmartDataContainer::GetDrawPointer() { return vbo_handle_ != 0 ? nullptr : GetData(); }
 
 void SmartDataContainer::ReleaseVbo() {
   if (vbo_type_ == VBO_NONE || vbo_handle_ == 0) return;

@@ -40,7 +40,7 @@ Node::~Node() {
 
 // --- children ---
 
-CountedRef<Spatial> Node::ChildAt(int32_t i) const {
+QB_DRAW_PATH CountedRef<Spatial> Node::ChildAt(int32_t i) const {
   if (i < 0 || i >= GetQuantity()) return nullptr;
   return children_[static_cast<size_t>(i)];
 }
