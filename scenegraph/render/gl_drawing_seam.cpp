@@ -1,4 +1,5 @@
 #include "scenegraph/render/gl_drawing_seam.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <GL/glew.h>
 
@@ -82,7 +83,7 @@ void GLDrawingSeam::DrawArrays(uint32_t mode, int32_t first, int32_t count) {
   NoteDrawn();
 }
 
-void GLDrawingSeam::DrawIndexed(uint32_t mode, int32_t count, const uint32_t* indices) {
+QB_DRAW_PATH void GLDrawingSeam::DrawIndexed(uint32_t mode, int32_t count, const uint32_t* indices) {
   if (indices == nullptr || count <= 0) return;
   glDrawElements(mode, count, GL_UNSIGNED_INT, indices);
   NoteDrawn();

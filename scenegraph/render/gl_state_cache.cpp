@@ -1,4 +1,5 @@
 #include "scenegraph/render/gl_state_cache.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <GL/glew.h>
 
@@ -153,7 +154,7 @@ void GLStateCache::Close() {
   Retarget();
 }
 
-GLStateCache* GLStateCache::Tracking() { return tracking; }
+QB_DRAW_PATH GLStateCache* GLStateCache::Tracking() { return tracking; }
 
 void GLStateCache::ForgetFields(Field first, Field end) {
   std::fill(fields_.begin() + first, fields_.begin() + end, Slot{});
@@ -274,7 +275,7 @@ void GLStateCache::IssueUnitSelection() {
   Retarget();
 }
 
-void GLStateCache::RealizeClientUnit() {
+QB_DRAW_PATH void GLStateCache::RealizeClientUnit() {
   if (!selectable_client_units_ || wanted_client_unit_ == kNoUnit || client_unit_ == wanted_client_unit_) return;
   glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(wanted_client_unit_));
   client_unit_ = wanted_client_unit_;
@@ -361,7 +362,7 @@ void GLStateCache::TexCoordPointer(const float* at) {
 // --- matrices ---
 
 // The model-view matrix's identity under the stack operations.
-void GLStateCache::NotePushMatrix() {
+QB_DRAW_PATH void GLStateCache::NotePushMatrix() {
   if (matrix_mode_ == GL_MODELVIEW) {
     saved_modelviews_.push_back(modelview_);
   } else if (matrix_mode_ == 0) {
@@ -370,7 +371,7 @@ void GLStateCache::NotePushMatrix() {
   }
 }
 
-void GLStateCache::NotePopMatrix() {
+QB_DRAW_PATH void GLStateCache::NotePopMatrix() {
   if (matrix_mode_ == GL_MODELVIEW && !saved_modelviews_.empty()) {
     modelview_ = saved_modelviews_.back();
     saved_modelviews_.pop_back();
@@ -380,7 +381,7 @@ void GLStateCache::NotePopMatrix() {
   }
 }
 
-void GLStateCache::NoteMatrixChanged() {
+QB_DRAW_PATH void GLStateCache::NoteMatrixChanged() {
   if (matrix_mode_ == GL_MODELVIEW || matrix_mode_ == 0) modelview_ = FreshMatrix();
 }
 
@@ -390,19 +391,19 @@ void GLStateCache::IssueMatrixMode(uint32_t mode) {
 }
 
 // The texture matrix is the selected unit's.
-void GLStateCache::PushMatrix() {
+QB_DRAW_PATH void GLStateCache::PushMatrix() {
   if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPushMatrix();
   if (depth_ > 0) NotePushMatrix();
 }
 
-void GLStateCache::PopMatrix() {
+QB_DRAW_PATH void GLStateCache::PopMatrix() {
   if (depth_ > 0 && matrix_mode_ == GL_TEXTURE) RealizeUnit();
   glPopMatrix();
   if (depth_ > 0) NotePopMatrix();
 }
 
-void GLStateCache::MultMatrix(const float* m) {
+QB_DRAW_PATH void GLStateCache::MultMatrix(const float* m) {
   glMultMatrixf(m);
   if (depth_ > 0) NoteMatrixChanged();
 }
@@ -483,7 +484,7 @@ void GLStateCache::MaterialColor(int32_t color, const float* rgba, uint32_t trac
   if (Changes(fields_[which], rgba, 4 * sizeof(float))) glMaterialfv(GL_FRONT, kMaterialColors[color], rgba);
 }
 
-void GLStateCache::ApplyMaterial(const MaterialValues& values) {
+QB_DRAW_PATH void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   static_assert(kShininess == kEmission + 4);
   // Tracking off as the records know it, or as the library answered.
   const Slot& tracking = fields_[kColorTracking];
@@ -755,7 +756,7 @@ void GLStateCache::NoteBuffer(uint32_t target, uint32_t name) {
   if (target == GL_ARRAY_BUFFER_ARB) fields_[kArrayBuffer] = Slot{true, Packed(name).bits};
 }
 
-void GLStateCache::NoteDrawn() {
+QB_DRAW_PATH void GLStateCache::NoteDrawn() {
   const Slot& on = fields_[kColorTracking];
   if (!(on.known && on.bits[0] == 0)) ForgetTracked();
 }

@@ -1,6 +1,7 @@
 // Triangle meshes: the world matrix and the arrays set up, then the
 // mesh's effects once per pass of the current CgFX effect.
 #include "scenegraph/render/opengl_renderer.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <GL/glew.h>
 
@@ -20,12 +21,15 @@
 namespace {
 
 // Binds the container's buffer (or none), hands the array's address (or its
-// offset in the buffer) to the pointer call, and unbinds.
+// offset in the buffer) to the pointer call, and unbinds. A container of no
+// buffer kind binds nothing either way (most arrays are so): its two calls
+// are left out.
 template <class SetPointer>
 void PointArrayAt(SmartDataContainer* container, SetPointer&& set_pointer) {
-  container->UpdateVbo();
+  const bool buffered = container->GetVboType() != SmartDataContainer::VBO_NONE;
+  if (buffered) container->UpdateVbo();
   set_pointer(container->GetDrawPointer());
-  container->UnbindVbo();
+  if (buffered) container->UnbindVbo();
 }
 
 // The row-major matrix in OpenGL's column order, four rows in registers:
@@ -53,7 +57,7 @@ bool HasAnySet(const TriMesh& mesh, int32_t units) {
 
 }  // namespace
 
-void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
+QB_DRAW_PATH void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   PlayerContext* context = PlayerContext::Current();
   if (mesh == nullptr || context == nullptr) return;
   // Without positions there is nothing to draw, and the vertex array would
@@ -128,7 +132,7 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
 
 // The mesh's effects issue the triangles: once per pass of the current CgFX
 // effect, once without one.
-void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
+QB_DRAW_PATH void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
   // Without a CgFX state (most meshes): one pass, nothing marked.
   if (cgfxState == nullptr) {
     mesh->DrawEffects(this);

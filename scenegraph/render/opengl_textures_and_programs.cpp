@@ -1,6 +1,7 @@
 // A texture state's units, each texture bound and set on its unit; shader
 // programs bound, made and fed their constants.
 #include "scenegraph/render/opengl_renderer.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <GL/glew.h>
 
@@ -145,7 +146,7 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
   }
 }
 
-void OpenGLRenderer::ApplyTextureState(TextureState* state) {
+QB_DRAW_PATH void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   // SelectTextureUnit's test, made once for the state's units.
   const int32_t units = textureUnitCount;
   const bool select_units = SelectsUnits(units);
@@ -226,10 +227,12 @@ void SetProgramLocals(GLenum target, int32_t first_register, const float* data, 
 }
 
 // Binds the shader's program on the target, creating it on first use.
-template <class S, class Create>
-bool BindProgram(GLStateCache& gl, S* shader, S*& bound, GLenum target, bool usable, Create&& create) {
+// Whether the shader is usable is asked only of a shader: most meshes have
+// none, and bind none over none.
+template <class S, class Usable, class Create>
+bool BindProgram(GLStateCache& gl, S* shader, S*& bound, GLenum target, Usable&& usable, Create&& create) {
   if (shader == nullptr) return UnbindProgram(gl, bound, target);
-  if (!usable) return false;
+  if (!usable(shader)) return false;
   gl.SetEnabled(target, true);
   if (bound == shader) return true;
   if (shader->GetProgramName() == 0) create(shader);
@@ -251,14 +254,16 @@ bool OpenGLRenderer::CanUseVertexShader(VertexShader* shader) {
   return shader != nullptr && vertexProgramLevel >= shader->GetVersion(0);
 }
 
-bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
-  return BindProgram(gl_, shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB, CanUseVertexShader(shader),
-                     [this](Shader* s) { CreateProgram(s); });
+QB_DRAW_PATH bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
+  return BindProgram(
+      gl_, shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB,
+      [this](VertexShader* s) { return CanUseVertexShader(s); }, [this](Shader* s) { CreateProgram(s); });
 }
 
-bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
-  return BindProgram(gl_, shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB, CanUsePixelShader(shader),
-                     [this](Shader* s) { CreateProgram(s); });
+QB_DRAW_PATH bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
+  return BindProgram(
+      gl_, shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB,
+      [this](PixelShader* s) { return CanUsePixelShader(s); }, [this](Shader* s) { CreateProgram(s); });
 }
 
 void OpenGLRenderer::CreateProgram(Shader* shader) {

@@ -1,4 +1,5 @@
 #include "scenegraph/scene/data_container.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <algorithm>
 #include <bit>
@@ -69,10 +70,10 @@ DumpTree* SmartDataContainer::BuildDumpTree(bool expand) {
 }
 
 bool SmartDataContainer::CreateVbo() { return CreateVboOn(DrawingSeam::kArrayBuffer); }
-bool SmartDataContainer::UpdateVbo() { return UpdateVboOn(DrawingSeam::kArrayBuffer); }
-bool SmartDataContainer::UnbindVbo() { return UnbindVboOn(DrawingSeam::kArrayBuffer); }
-uint32_t SmartDataContainer::GetVboHandle() const { return vbo_handle_; }
-const void* SmartDataContainer::GetDrawPointer() { return vbo_handle_ != 0 ? nullptr : GetData(); }
+QB_DRAW_PATH bool SmartDataContainer::UpdateVbo() { return UpdateVboOn(DrawingSeam::kArrayBuffer); }
+QB_DRAW_PATH bool SmartDataContainer::UnbindVbo() { return UnbindVboOn(DrawingSeam::kArrayBuffer); }
+QB_DRAW_PATH uint32_t SmartDataContainer::GetVboHandle() const { return vbo_handle_; }
+QB_DRAW_PATH const void* SmartDataContainer::GetDrawPointer() { return vbo_handle_ != 0 ? nullptr : GetData(); }
 
 void SmartDataContainer::ReleaseVbo() {
   if (vbo_type_ == VBO_NONE || vbo_handle_ == 0) return;
@@ -105,7 +106,7 @@ bool SmartDataContainer::CreateVboOn(uint32_t target) {
   return true;
 }
 
-bool SmartDataContainer::UpdateVboOn(uint32_t target) {
+QB_DRAW_PATH bool SmartDataContainer::UpdateVboOn(uint32_t target) {
   // The kind first: most arrays have none, and asking the seam costs.
   if (vbo_type_ == VBO_NONE) return true;
   DrawingSeam* seam = BufferSeam();
@@ -119,7 +120,7 @@ bool SmartDataContainer::UpdateVboOn(uint32_t target) {
   return true;
 }
 
-bool SmartDataContainer::UnbindVboOn(uint32_t target) {
+QB_DRAW_PATH bool SmartDataContainer::UnbindVboOn(uint32_t target) {
   if (vbo_type_ == VBO_NONE) return true;
   if (DrawingSeam* seam = BufferSeam()) seam->BindBuffer(target, 0);
   return true;
@@ -226,8 +227,8 @@ template class SmartArrayContainer<SmartColorRGBDataContainer, ColorRGB>;
 template class SmartArrayContainer<SmartIntDataContainer, int32_t>;
 
 bool SmartIntDataContainer::CreateVbo() { return CreateVboOn(DrawingSeam::kElementArrayBuffer); }
-bool SmartIntDataContainer::UpdateVbo() { return UpdateVboOn(DrawingSeam::kElementArrayBuffer); }
-bool SmartIntDataContainer::UnbindVbo() { return UnbindVboOn(DrawingSeam::kElementArrayBuffer); }
+QB_DRAW_PATH bool SmartIntDataContainer::UpdateVbo() { return UpdateVboOn(DrawingSeam::kElementArrayBuffer); }
+QB_DRAW_PATH bool SmartIntDataContainer::UnbindVbo() { return UnbindVboOn(DrawingSeam::kElementArrayBuffer); }
 
 void EnrollDataContainerBufferHooks() {
   ObjectStream::EnrollVertexBufferHook(VertexBufferPass::Create, SmartDataContainer::TYPE,

@@ -1,4 +1,5 @@
 #include "scenegraph/scene/geometry.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <algorithm>
 #include <array>
@@ -107,7 +108,7 @@ void Geometry::RefreshWorldBound() {
 
 void Geometry::PassDownRenderStates(RenderStateStack& stack) { RenderState::ResolveStacks(stack, states); }
 
-void Geometry::Draw(Renderer* renderer) {
+QB_DRAW_PATH void Geometry::Draw(Renderer* renderer) {
   if (!states[0]) return;
   renderer->SetGeometryShaders(this);
   renderer->SetStateArray(states);

@@ -1,4 +1,5 @@
 #include "scenegraph/scene/node.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <cstdint>
 
@@ -39,7 +40,7 @@ Node::~Node() {
 
 // --- children ---
 
-CountedRef<Spatial> Node::ChildAt(int32_t i) const {
+QB_DRAW_PATH CountedRef<Spatial> Node::ChildAt(int32_t i) const {
   if (i < 0 || i >= GetQuantity()) return nullptr;
   return children_[static_cast<size_t>(i)];
 }
@@ -167,7 +168,7 @@ void Node::PassDownRenderStates(RenderStateStack& stack) {
   }
 }
 
-void Node::Draw(Renderer* renderer) {
+QB_DRAW_PATH void Node::Draw(Renderer* renderer) {
   // By index, each child held while it draws: a draw may change the array.
   for (int32_t i = 0; i < GetQuantity(); ++i) {
     PrefetchAhead(static_cast<size_t>(i));

@@ -1,4 +1,5 @@
 #include "scenegraph/scene/renderer.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,16 +187,16 @@ CountedRef<Camera> Renderer::SetCamera(Camera* camera) {
 
 // --- states ---
 
-void Renderer::SetStateArray(const ResolvedStates& states) {
+QB_DRAW_PATH void Renderer::SetStateArray(const ResolvedStates& states) {
   if (!allStatesLocked) ApplyStates(ResolvedEntries{states}, false);
 }
 
-void Renderer::SetStateArray(RenderState* const* states) {
+QB_DRAW_PATH void Renderer::SetStateArray(RenderState* const* states) {
   if (!allStatesLocked && states != nullptr) ApplyStates(PlainEntries{states}, false);
 }
 
 template <class Entries>
-void Renderer::ApplyStates(const Entries& at, bool cull_first) {
+QB_DRAW_PATH void Renderer::ApplyStates(const Entries& at, bool cull_first) {
   // Kind order; a missing entry applies nothing.
   auto apply = [this](auto* state, auto operation) {
     if (state) (this->*operation)(state);
@@ -446,7 +447,7 @@ void Renderer::ShaderConstantFromStates(float* out, RenderState* const* states, 
 
 // --- entries that walk or read scene objects ---
 
-void Renderer::SetGeometryShaders(Geometry* geometry) {
+QB_DRAW_PATH void Renderer::SetGeometryShaders(Geometry* geometry) {
   BindVertexShader(geometry ? geometry->vertexShader.Get() : nullptr);
   BindPixelShader(geometry ? geometry->pixelShader.Get() : nullptr);
 }

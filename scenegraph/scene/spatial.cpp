@@ -1,4 +1,5 @@
 #include "scenegraph/scene/spatial.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,7 @@ void Spatial::UpdatePostControllers(float time) { RunControllersOfMode(*this, Co
 
 void Spatial::DoPick(const Vector3f&, const Vector3f&, PickArray&) {}
 
-void Spatial::DrawIfVisible(Renderer* renderer, Spatial* spatial) {
+QB_DRAW_PATH void Spatial::DrawIfVisible(Renderer* renderer, Spatial* spatial) {
   if (renderer == nullptr || spatial == nullptr || spatial->forceCull) return;
   // A quit request ends the frame here: nothing more of it draws.
   if (platform::quit_signal_received()) return;
@@ -89,7 +90,7 @@ void Spatial::DrawIfVisible(Renderer* renderer, Spatial* spatial) {
   camera->planeState = plane_state;
 }
 
-void Spatial::DrawEffects(Renderer* renderer) {
+QB_DRAW_PATH void Spatial::DrawEffects(Renderer* renderer) {
   // The effects draw through the renderer's seam; one without a seam leaves
   // the one in force.
   DrawingSeam* seam = renderer ? renderer->GetDrawingSeam() : nullptr;

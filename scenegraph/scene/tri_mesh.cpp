@@ -1,4 +1,5 @@
 #include "scenegraph/scene/tri_mesh.h"
+#include "scenegraph/scene/draw_path.h"
 
 #include <algorithm>
 #include <bit>
@@ -254,7 +255,7 @@ bool TriMesh::GetTriangle(int32_t t, Vector3f& p0, Vector3f& p1, Vector3f& p2) c
   return true;
 }
 
-bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vector<int32_t>& kept) const {
+QB_DRAW_PATH bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vector<int32_t>& kept) const {
   if (!WalksTriangles(primitiveType) || indices == nullptr) return false;
   const int32_t* list = indices->GetArray();
   index_count = std::min(index_count, indices->GetCount());
@@ -513,7 +514,7 @@ bool TriMesh::IntersectRayTriangle(const Vector3f& p0, const Vector3f& p1, const
   return true;
 }
 
-void TriMesh::Draw(Renderer* renderer) {
+QB_DRAW_PATH void TriMesh::Draw(Renderer* renderer) {
   Geometry::Draw(renderer);
   renderer->DrawTriMesh(this);
 }
