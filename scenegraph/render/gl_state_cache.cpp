@@ -59,21 +59,8 @@ struct Packed {
   }
 };
 
-void Issue(GLenum capability, bool on) {
-  if (on) {
-    glEnable(capability);
-  } else {
-    glDisable(capability);
-  }
-}
-
-void IssueClient(GLenum array, bool on) {
-  if (on) {
-    glEnableClientState(array);
-  } else {
-    glDisableClientState(array);
-  }
-}
+void Issue(GLenum capability, bool on) { on ? glEnable(capability) : glDisable(capability); }
+void IssueClient(GLenum array, bool on) { on ? glEnableClientState(array) : glDisableClientState(array); }
 
 // The front material colours, in the order of their fields.
 constexpr GLenum kMaterialColors[] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR};

@@ -1,7 +1,6 @@
 // Triangle meshes: the world matrix and the arrays set up, then the
 // mesh's effects once per pass of the current CgFX effect.
 #include "scenegraph/render/opengl_renderer.h"
-#include "scenegraph/scene/draw_path.h"
 
 #include <GL/glew.h>
 
@@ -57,7 +56,7 @@ bool HasAnySet(const TriMesh& mesh, int32_t units) {
 
 }  // namespace
 
-QB_DRAW_PATH void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
+void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
   PlayerContext* context = PlayerContext::Current();
   if (mesh == nullptr || context == nullptr) return;
   // Without positions there is nothing to draw, and the vertex array would
@@ -132,7 +131,7 @@ QB_DRAW_PATH void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
 
 // The mesh's effects issue the triangles: once per pass of the current CgFX
 // effect, once without one.
-QB_DRAW_PATH void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
+void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
   // Without a CgFX state (most meshes): one pass, nothing marked.
   if (cgfxState == nullptr) {
     mesh->DrawEffects(this);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "scenegraph/render/gl_state_cache.h"
+#include "scenegraph/scene/draw_path.h"
 #include "scenegraph/scene/renderer.h"
 
 class PlayerContext;
@@ -55,7 +56,7 @@ class OpenGLRenderer : public Renderer {
   void ClearAll() override;
   // Nothing while no player context is published. Sets up the mesh's
   // matrix and arrays; its effects issue the triangles, once per pass.
-  void DrawTriMesh(TriMesh* mesh) override;
+  QB_DRAW_PATH void DrawTriMesh(TriMesh* mesh) override;
   // The particles' quad mesh and the screen polygon's mesh are held for the
   // call and dropped: neither is drawn.
   void DrawScreenPolygonMesh(ScreenPolygon* polygon) override;
@@ -82,32 +83,32 @@ class OpenGLRenderer : public Renderer {
   // applied outside a tree.
   void OpenAppliedStates();
   void CloseAppliedStates();
-  void ApplyAlphaState(AlphaState* state) override;
-  void ApplyBlendingState(BlendingState* state) override;
-  void ApplyCullState(CullState* state) override;
-  void ApplyDitherState(DitherState* state) override;
-  void ApplyFogState(FogState* state) override;
-  void ApplyLightState(LightState* state) override;
-  void ApplyMaterialState(MaterialState* state) override;
-  void ApplyPolygonOffsetState(PolygonOffsetState* state) override;
-  void ApplyShadeState(ShadeState* state) override;
+  QB_DRAW_PATH void ApplyAlphaState(AlphaState* state) override;
+  QB_DRAW_PATH void ApplyBlendingState(BlendingState* state) override;
+  QB_DRAW_PATH void ApplyCullState(CullState* state) override;
+  QB_DRAW_PATH void ApplyDitherState(DitherState* state) override;
+  QB_DRAW_PATH void ApplyFogState(FogState* state) override;
+  QB_DRAW_PATH void ApplyLightState(LightState* state) override;
+  QB_DRAW_PATH void ApplyMaterialState(MaterialState* state) override;
+  QB_DRAW_PATH void ApplyPolygonOffsetState(PolygonOffsetState* state) override;
+  QB_DRAW_PATH void ApplyShadeState(ShadeState* state) override;
   // Per unit below the unit count: the unit's texture bound through its
   // image with the texture's wrap, filter, border colour, hint, environment
   // and coordinate generation; a unit without a texture (or whose image
   // binds nothing) has texturing off unless a multi-pass effect reserved it.
-  void ApplyTextureState(TextureState* state) override;
-  void ApplyVertexColorState(VertexColorState* state) override;
-  void ApplyWireframeState(WireframeState* state) override;
-  void ApplyZBufferState(ZBufferState* state) override;
-  void ApplyCgFXState(CgFXState* state) override;
+  QB_DRAW_PATH void ApplyTextureState(TextureState* state) override;
+  QB_DRAW_PATH void ApplyVertexColorState(VertexColorState* state) override;
+  QB_DRAW_PATH void ApplyWireframeState(WireframeState* state) override;
+  QB_DRAW_PATH void ApplyZBufferState(ZBufferState* state) override;
+  QB_DRAW_PATH void ApplyCgFXState(CgFXState* state) override;
   // A shader binds when the renderer's program level reaches the version of
   // its program 0.
   bool CanUsePixelShader(PixelShader* shader) override;
   bool CanUseVertexShader(VertexShader* shader) override;
   // Null switches the kind off; a shader above the level changes nothing;
   // otherwise the program is created on first use and bound.
-  bool BindVertexShader(VertexShader* shader) override;
-  bool BindPixelShader(PixelShader* shader) override;
+  QB_DRAW_PATH bool BindVertexShader(VertexShader* shader) override;
+  QB_DRAW_PATH bool BindPixelShader(PixelShader* shader) override;
   // Deletes the shader's program, and forgets the shader where it is bound.
   void ReleaseShader(Shader* shader) override;
   // Deletes the library texture the renderer kept in the texture.
@@ -161,7 +162,7 @@ class OpenGLRenderer : public Renderer {
   // The clears' frame: dithering off, the scissor box around the clear.
   void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
   // The mesh's effects, once per pass of the current CgFX effect.
-  void DrawPasses(TriMesh* mesh, PlayerContext* context);
+  QB_DRAW_PATH void DrawPasses(TriMesh* mesh, PlayerContext* context);
 
   const GLInformation* information_ = nullptr;
   GLStateCache gl_;

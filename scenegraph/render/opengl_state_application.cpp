@@ -6,7 +6,6 @@
 #include <array>
 
 #include "scenegraph/render/opengl_renderer.h"
-#include "scenegraph/scene/draw_path.h"
 #include "scenegraph/render/opengl_tables.h"
 #include "scenegraph/scene/cgfx_state.h"
 #include "scenegraph/scene/directional_light.h"
@@ -17,7 +16,7 @@
 
 using namespace gl_tables;
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
+void OpenGLRenderer::ApplyAlphaState(AlphaState* state) {
   if (state->enabled) {
     gl_.Switch(GLStateCache::kAlphaTest, true);
     gl_.AlphaFunc(kCompare[state->testFunc], state->testRef);
@@ -68,7 +67,7 @@ void ApplyLight(GLStateCache& gl, const Light& light, int32_t kind, int32_t k, i
 
 }  // namespace
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyBlendingState(BlendingState* state) {
+void OpenGLRenderer::ApplyBlendingState(BlendingState* state) {
   if (!state->enabled) {
     gl_.Switch(GLStateCache::kBlend, false);
     return;
@@ -82,7 +81,7 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyBlendingState(BlendingState* state) {
   }
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyFogState(FogState* state) {
+void OpenGLRenderer::ApplyFogState(FogState* state) {
   if (!state->enabled) {
     gl_.Switch(GLStateCache::kFogOn, false);
     return;
@@ -96,7 +95,7 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyFogState(FogState* state) {
   gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyLightState(LightState* state) {
+void OpenGLRenderer::ApplyLightState(LightState* state) {
   // A resolved state fills its slots from the first without gaps; one built
   // by hand may have some, so the k-th light met drives the library's k-th.
   std::array<Light*, LightState::kMaxLights> used{};
@@ -139,7 +138,7 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyLightState(LightState* state) {
   gl_.SwitchLightsOffFrom(count);
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
+void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   // The state's alpha is a transparency: 1.0 (the default) gives the
   // lit colour an alpha of 0.0, so the default material blends away
   // under source-alpha blending. Emission stays opaque.
@@ -155,7 +154,7 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyMaterialState(MaterialState* state) {
   gl_.ApplyMaterial(values);
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyCullState(CullState* state) {
+void OpenGLRenderer::ApplyCullState(CullState* state) {
   gl_.Switch(GLStateCache::kCullTest, state->enabled);
   gl_.FrontFace(kFrontFace[state->frontFace]);
   const GLenum face = kCullFace[state->cullFace];
@@ -167,9 +166,9 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyCullState(CullState* state) {
   }
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyDitherState(DitherState* state) { gl_.Switch(GLStateCache::kDitherOn, state->enabled); }
+void OpenGLRenderer::ApplyDitherState(DitherState* state) { gl_.Switch(GLStateCache::kDitherOn, state->enabled); }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
+void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* state) {
   gl_.Switch(GLStateCache::kOffsetFill, state->fillEnabled);
   gl_.Switch(GLStateCache::kOffsetLine, state->lineEnabled);
   gl_.Switch(GLStateCache::kOffsetPoint, state->pointEnabled);
@@ -178,9 +177,9 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyPolygonOffsetState(PolygonOffsetState* st
   }
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
+void OpenGLRenderer::ApplyShadeState(ShadeState* state) { gl_.ShadeModel(kShadeModel[state->mode]); }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {
+void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state) {
   if (!state->enabled) {
     gl_.Switch(GLStateCache::kColorTracking, false);
     return;
@@ -189,9 +188,9 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyVertexColorState(VertexColorState* state)
   gl_.Switch(GLStateCache::kColorTracking, true);
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyWireframeState(WireframeState* state) { gl_.PolygonMode(state->enabled ? GL_LINE : GL_FILL); }
+void OpenGLRenderer::ApplyWireframeState(WireframeState* state) { gl_.PolygonMode(state->enabled ? GL_LINE : GL_FILL); }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
+void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
   if (state->enabled) {
     gl_.Switch(GLStateCache::kDepthTest, true);
     gl_.DepthFunc(kCompare[state->compare]);
@@ -202,7 +201,7 @@ QB_DRAW_PATH void OpenGLRenderer::ApplyZBufferState(ZBufferState* state) {
   gl_.DepthMask(state->write);
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyCgFXState(CgFXState* state) {
+void OpenGLRenderer::ApplyCgFXState(CgFXState* state) {
   cgfxState = state && state->GetEffectInterface() ? state : nullptr;
 }
 

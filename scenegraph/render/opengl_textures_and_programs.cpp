@@ -1,7 +1,6 @@
 // A texture state's units, each texture bound and set on its unit; shader
 // programs bound, made and fed their constants.
 #include "scenegraph/render/opengl_renderer.h"
-#include "scenegraph/scene/draw_path.h"
 
 #include <GL/glew.h>
 
@@ -146,7 +145,7 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
   }
 }
 
-QB_DRAW_PATH void OpenGLRenderer::ApplyTextureState(TextureState* state) {
+void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   // SelectTextureUnit's test, made once for the state's units.
   const int32_t units = textureUnitCount;
   const bool select_units = SelectsUnits(units);
@@ -254,13 +253,13 @@ bool OpenGLRenderer::CanUseVertexShader(VertexShader* shader) {
   return shader != nullptr && vertexProgramLevel >= shader->GetVersion(0);
 }
 
-QB_DRAW_PATH bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
+bool OpenGLRenderer::BindVertexShader(VertexShader* shader) {
   return BindProgram(
       gl_, shader, boundVertexShader, GL_VERTEX_PROGRAM_ARB,
       [this](VertexShader* s) { return CanUseVertexShader(s); }, [this](Shader* s) { CreateProgram(s); });
 }
 
-QB_DRAW_PATH bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
+bool OpenGLRenderer::BindPixelShader(PixelShader* shader) {
   return BindProgram(
       gl_, shader, boundPixelShader, GL_FRAGMENT_PROGRAM_ARB,
       [this](PixelShader* s) { return CanUsePixelShader(s); }, [this](Shader* s) { CreateProgram(s); });
