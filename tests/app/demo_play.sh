@@ -67,6 +67,19 @@ region_signature() {
   import -window "$1" "$work/shot.png" 2>/dev/null && convert "$work/shot.png" -crop "$2" +repage -format '%#' info: 2>/dev/null
 }
 
+# region_becomes WINDOW WxH+X+Y = | != SIGNATURE: whether the region's digest
+# is (or stops being) SIGNATURE within five seconds. A click waits in the
+# dialog's queue while the player prepares its graphics behind the dialog,
+# which a sanitized build on a loaded machine can stretch past a fixed sleep.
+region_becomes() {
+  local i
+  for i in $(seq 50); do
+    [ "$(region_signature "$1" "$2")" "$3" "$4" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # pixel_near WINDOW X Y R G B: the pixel within 2/255 of the colour.
 pixel_near() {
   local seen
@@ -196,16 +209,16 @@ case "$case_name" in
     check_initial=$(region_signature "$setup" "$fullscreen_box")
     list_initial=$(region_signature "$setup" "$resolution_list")
     eval "$click_fullscreen"
-    [ "$(region_signature "$setup" "$fullscreen_box")" != "$check_initial" ] || fail "Fullscreen did not change when clicked"
-    [ "$(region_signature "$setup" "$resolution_list")" != "$list_initial" ] || fail "the list looks enabled without Fullscreen"
+    region_becomes "$setup" "$fullscreen_box" != "$check_initial" || fail "Fullscreen did not change when clicked"
+    region_becomes "$setup" "$resolution_list" != "$list_initial" || fail "the list looks enabled without Fullscreen"
     # A disabled list opens no menu of choices.
     windows_before=$(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l)
     eval "$click_list"
     windows_after=$(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l)
     [ "$windows_after" -eq "$windows_before" ] || fail "the disabled list opened a menu"
     eval "$click_fullscreen"
-    [ "$(region_signature "$setup" "$fullscreen_box")" = "$check_initial" ] || fail "Fullscreen did not come back"
-    [ "$(region_signature "$setup" "$resolution_list")" = "$list_initial" ] || fail "the list did not come back as it was"
+    region_becomes "$setup" "$fullscreen_box" = "$check_initial" || fail "Fullscreen did not come back"
+    region_becomes "$setup" "$resolution_list" = "$list_initial" || fail "the list did not come back as it was"
     eval "$click_fullscreen"
 
     # Every window mapped from here on, in order: the loading dialog must come
