@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   }).detach();
   // The user: OK a while after the dialog shows, as the dialog tests click it.
   std::thread user([dialog_ms] {
-    const std::string click = "w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quenbrath$' | head -n 1) && "
+    const std::string click = "w=$(" QB_WINDOW_ID " 20 --onlyvisible --name '^Quenbrath$') && "
                               "sleep " + std::to_string(dialog_ms / 1000.0) +
                               " && xdotool mousemove --window \"$w\" 190 195 click 1";
     if (std::system(click.c_str()) != 0) std::fputs("the probe could not click OK\n", stderr);

@@ -4,6 +4,7 @@
 # leads to the "Fatal Error" box and the code 10.
 set -u
 player="$1"
+window_id="$(cd "$(dirname "$0")/../support" && pwd)/window_id.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -16,7 +17,7 @@ run_case() {
   "$player" $argument &
   local pid=$!
   local w
-  w=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quenbrath$' | head -n 1)
+  w=$("$window_id" 30 --onlyvisible --name '^Quenbrath$')
   if [ -z "$w" ]; then
     echo "$name: no setup dialog"; kill "$pid" 2>/dev/null; failed=$((failed + 1)); return
   fi
@@ -24,7 +25,7 @@ run_case() {
   eval "$steps"
   if [ -n "$box" ]; then
     local b
-    b=$(timeout 30 xdotool search --sync --onlyvisible --name "^$box\$" | head -n 1)
+    b=$("$window_id" 30 --onlyvisible --name "^$box\$")
     if [ -n "$b" ]; then
       sleep 0.3
       xdotool windowfocus --sync "$b" 2>/dev/null
