@@ -272,6 +272,12 @@ int run_setup_dialog(const DialogPicture& picture, DialogProc proc, void (*while
   Fl_Window* window = dialog.window();
   window->set_modal();
   window->show();
+  // Drawn on screen before anything runs behind it: what runs then holds
+  // this thread, and the dialog would stand half drawn meanwhile.
+  if (while_waiting) {
+    window->wait_for_expose();
+    Fl::flush();
+  }
   // A quit signal closes the dialog as Cancel does; the wait is bounded so
   // that one arriving just before it is seen all the same.
   while (!dialog.ended() && window->shown() && !quit_signal_received()) {
