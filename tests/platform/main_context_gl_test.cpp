@@ -13,28 +13,9 @@
 
 #include "platform/device_window.h"
 #include "platform/sdl_video.h"
+#include "tests/platform/top_level_windows.h"
 
 namespace {
-
-// The server's top-level windows: all of them, or only those it shows.
-int top_level_windows(bool viewable_only) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return -1;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  int found = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes attributes;
-      if (!viewable_only ||
-          (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable))
-        ++found;
-    }
-    XFree(children);
-  }
-  XCloseDisplay(display);
-  return found;
-}
 
 GLuint made_texture = 0;
 bool was_current = false;

@@ -12,26 +12,9 @@
 
 #include "platform/display_modes.h"
 #include "platform/sdl_video.h"
+#include "tests/platform/top_level_windows.h"
 
 namespace {
-
-// The top-level windows the server shows.
-int viewable_windows() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return -1;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  int viewable = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) ++viewable;
-    }
-    XFree(children);
-  }
-  XCloseDisplay(display);
-  return viewable;
-}
 
 int video_kept_after_a_mode_query() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return 2;
@@ -41,12 +24,12 @@ int video_kept_after_a_mode_query() {
 
 int early_start_keeps_video_and_library_with_nothing_shown() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return 2;
-  const int shown = viewable_windows();
+  const int shown = top_level_windows(true);
   platform::start_video_and_gl_library();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return 1;
   // SDL answers entry points only while its GL library is loaded.
   if (!SDL_GL_GetProcAddress("glClear")) return 4;
-  return viewable_windows() == shown ? 0 : 5;
+  return top_level_windows(true) == shown ? 0 : 5;
 }
 
 class SdlVideoDeathTest : public ::testing::Test {
