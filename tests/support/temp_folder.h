@@ -1,9 +1,17 @@
 // A fresh folder under $TMPDIR (else /tmp), removed with everything in it at
 // the end of the scope. path() is empty when the folder could not be made.
+//
+// A death test's child makes its folders again and ends by exit(), which
+// runs no destructor of the scope: the folders the process still holds then
+// go at exit. Only the process that made a folder removes it, so a forked
+// child that exits leaves its parent's folders alone.
 #pragma once
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -11,14 +19,17 @@ namespace test_support {
 
 class TempFolder {
  public:
-  TempFolder() {
+  TempFolder() : owner_(getpid()) {
     std::error_code ignored;
     std::string pattern = (std::filesystem::temp_directory_path(ignored) / "qb-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    if (!path_.empty()) held(path_, true);
   }
   ~TempFolder() {
+    if (path_.empty() || getpid() != owner_) return;
+    held(path_, false);
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -27,6 +38,41 @@ class TempFolder {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  struct Held {
+    std::mutex lock;
+    std::set<std::string> paths;
+    pid_t owner = getpid();
+  };
+  static Held& folders() {
+    static Held* held = [] {
+      std::atexit(remove_held);
+      return new Held;  // outlives the statics destroyed at exit
+    }();
+    return *held;
+  }
+  static void held(const std::string& path, bool add) {
+    Held& h = folders();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (add) {
+      if (h.owner != getpid()) {  // a forked child: its parent's folders are not its own
+        h.paths.clear();
+        h.owner = getpid();
+      }
+      h.paths.insert(path);
+    } else {
+      h.paths.erase(path);
+    }
+  }
+  static void remove_held() {
+    Held& h = folders();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (h.owner != getpid()) return;
+    std::error_code ignored;
+    for (const std::string& path : h.paths) std::filesystem::remove_all(path, ignored);
+    h.paths.clear();
+  }
+
+  pid_t owner_;
   std::string path_;
 };
 
