@@ -315,12 +315,24 @@ void ControllerC::compute_tangents() {
     end_rule(last, before_last);
 }
 
+namespace {
+
+// The times are counted four lanes at a time; a window's last group may
+// reach up to three entries past the track's end.
+constexpr int kTimeLanes = 4;
+constexpr int32_t kTimesPast = kTimeLanes - 1;
+// Windows of up to this many times are counted whole rather than halved.
+constexpr int kCountedWindow = 16;
+
+}  // namespace
+
 void ControllerC::cache_times() {
   const auto& keys = keys_.items();
   const int32_t count = static_cast<int32_t>(keys.size());
-  if (count > times_capacity_) {
+  if (count > 0 && count + kTimesPast > times_capacity_) {
     // A loaded track gets its exact size; a track built key by key grows by doubling.
-    const int32_t capacity = std::max(count, std::min(times_capacity_ * 2, INT32_MAX / 8));
+    const int32_t capacity =
+        std::max(count + kTimesPast, std::min(times_capacity_ * 2, INT32_MAX / 8));
     model_blocks().give(times_, size_t(times_capacity_) * sizeof(int32_t));
     times_ = static_cast<int32_t*>(model_blocks().take(size_t(capacity) * sizeof(int32_t)));
     // Without room the search simply goes by the keys.
@@ -328,20 +340,37 @@ void ControllerC::cache_times() {
   }
   times_count_ = times_ ? count : 0;
   for (int32_t i = 0; i < times_count_; ++i) times_[i] = keys[size_t(i)]->time();
+  // Later than every time searched, which lies before the last key's.
+  for (int32_t i = times_count_; times_ && i < times_count_ + kTimesPast; ++i) times_[i] = INT32_MAX;
 }
 
 namespace {
 
 // The number of times not later than time (std::upper_bound's position),
-// without a branch per step: random times defeat a predictor.
+// without a branch per step: random times defeat a predictor. Halving steps
+// narrow a long track to a window, whose times are then compared all at
+// once: independent compares instead of a chain of loads, each waiting for
+// the one before. Past the window the times are later than time (or the
+// entries past the end, later than any time searched), so the whole groups
+// read count nothing extra.
 int count_not_later(const int32_t* times, int count, int64_t time) {
   const int32_t* base = times;
-  for (int length = count; length > 1;) {
+  int length = count;
+  while (length > kCountedWindow) {
     const int half = length / 2;
     base += base[half - 1] <= time ? half : 0;
     length -= half;
   }
-  return int(base - times) + (*base <= time ? 1 : 0);
+  // time + 1 does not overflow: time lies before the last key's.
+  const LanesV after = LanesV{} + int32_t(time + 1);
+  LanesV not_later = {};
+  for (int i = 0; i < length; i += kTimeLanes) {
+    LanesV group;
+    std::memcpy(&group, base + i, sizeof group);
+    // Each true compare is -1.
+    not_later -= group < after;
+  }
+  return int(base - times) + not_later[0] + not_later[1] + not_later[2] + not_later[3];
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ class ControllerC : public EditableC {
   // Direct reads for the parameters' per-frame evaluation.
   int type() const { return type_; }
   int key_count() const { return keys_.count(); }
+  bool has_keys() const { return !keys_.items().empty(); }
   // Starts fetching the track's two lists, the key pointers and the key
   // times, which the segment search reads first.
   void prefetch_lists() const {

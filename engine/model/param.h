@@ -102,7 +102,7 @@ class ParamC : public EditableC {
   // value kinds' get_value.
   ControllerC* keyed_track(int value_type, uint32_t flags) const {
     return (flags & kParamAnimated) && controller_ && controller_->type() == value_type &&
-                   controller_->key_count() > 0
+                   controller_->has_keys()
                ? controller_
                : nullptr;
   }

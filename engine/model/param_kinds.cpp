@@ -96,6 +96,27 @@ inline __attribute__((always_inline)) void clamp_components(V* v, const V& min, 
                                          ComponentsT<V>::at(max, i));
 }
 
+// A three-vector's components clamped side by side, as the loop above does
+// them one by one: max(min, x) answers x unless min > x, and min(max, x)
+// answers x unless max < x, so a NaN component passes through as there.
+// The range's components are read four floats at a time from the first:
+// the fourth, the object's padding, only fills a lane that is never stored.
+static_assert(sizeof(Vector3C) == 24, "three floats after the table pointer, then padding");
+template <>
+inline __attribute__((always_inline)) void clamp_components(Vector3C* v, const Vector3C& min, const Vector3C& max) {
+  typedef float LanesV __attribute__((vector_size(16)));
+  const auto range = [](const Vector3C& from) {
+    LanesV lanes;
+    std::memcpy(&lanes, &from.x, sizeof lanes);
+    return lanes;
+  };
+  const LanesV value = {v->x, v->y, v->z, 0.0f};
+  const LanesV x = __builtin_ia32_minps(range(max), __builtin_ia32_maxps(range(min), value));
+  v->x = x[0];
+  v->y = x[1];
+  v->z = x[2];
+}
+
 // 0x2000 for the integer kind up to 0x7000 for the text kind.
 constexpr uint32_t value_chunk(int type) { return static_cast<uint32_t>(type + 1) << 12; }
 

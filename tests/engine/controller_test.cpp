@@ -307,6 +307,53 @@ TEST(ControllerKeys, SegmentSearchFromTheLastAnswerMatchesThePlainSearch) {
   }
 }
 
+// Held keys valued by their index show which key is in effect: the first at
+// or before the first key time, the last at or after the last, otherwise the
+// last key not later than the time. Track lengths run across the widths the
+// search counts at once and the steps that narrow it, with runs of keys at
+// one time and tracks that end at the ends of the int range; every key time
+// is asked, and its neighbours.
+TEST(ControllerKeys, KeyInEffectForEveryTrackLength) {
+  std::vector<int> lengths;
+  for (int m = 1; m <= 40; ++m) lengths.push_back(m);
+  for (int m : {63, 64, 65, 99, 100, 257, 1000}) lengths.push_back(m);
+  uint32_t seed = 11;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  for (int m : lengths) {
+    for (int shape = 0; shape < 3; ++shape) {
+      std::vector<int> key_times;
+      for (int i = 0, time = -1000; i < m; ++i) {
+        key_times.push_back(time);
+        time += next() % 4 == 0 ? 0 : int(1 + next() % 50);
+      }
+      // Shape 1 ends at the int range's top, shape 2 also starts at its bottom.
+      if (shape >= 1)
+        for (int& t : key_times) t += INT_MAX - key_times.back();
+      if (shape == 2) key_times.front() = INT_MIN;
+      std::vector<KeySpec> keys;
+      for (int i = 0; i < m; ++i) keys.push_back({key_times[i], {float(i)}, kKeyHold});
+      Released<ControllerC> c = track(CONTROLLER_FLOAT, keys);
+      auto in_effect = [&](int64_t t) {
+        if (t <= key_times.front()) return 0;
+        if (t >= key_times.back()) return m - 1;
+        int i = 0;
+        while (i + 1 < m && key_times[i + 1] <= t) ++i;
+        return i;
+      };
+      std::vector<int64_t> times;
+      for (int t : key_times) times.insert(times.end(), {int64_t(t) - 1, int64_t(t), int64_t(t) + 1});
+      for (int i = 0; i < 200; ++i)
+        times.push_back(int64_t(key_times.front()) + int64_t(next()) * (int64_t(key_times.back()) - key_times.front()) / 0xFFFF);
+      for (int64_t t : times) {
+        if (t < INT_MIN || t > INT_MAX) continue;
+        // A far answer first, so that the search cannot start next to this one.
+        value_at(c.get(), t < (int64_t(key_times.front()) + key_times.back()) / 2 ? key_times.back() - 1 : key_times.front() + 1);
+        ASSERT_EQ(value_at(c.get(), int(t)), float(in_effect(t))) << m << " keys, shape " << shape << ", time " << t;
+      }
+    }
+  }
+}
+
 TEST(ControllerKeys, IndicesOutOfRange) {
   Released<ControllerC> c = track(CONTROLLER_FLOAT, two_keys());
   EXPECT_EQ(c->get_key(-1), nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,38 @@ TEST(ParamValues, ColourIsAlwaysClampedWhenSetButStoredAsGivenByTheFactory) {
   p->get_value(0, &out);
   EXPECT_EQ(std::vector<float>({out.r, out.g, out.b, out.a}),
             std::vector<float>({1, 0, 0.5f, 1}));
+}
+
+// Each component of an animated three-vector clamped by its own bounds:
+// below the minimum it becomes the minimum, then above the maximum the
+// maximum (so a reversed range gives the maximum); NaN and a zero of either
+// sign pass as they are.
+TEST(ParamValues, AnimatedThreeVectorIsClampedPerComponent) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    Vector3C min, max, key, expected;
+  } cases[] = {
+      {{-1, 0, -2}, {1, 2, 3}, {-5, 1, 7}, {-1, 1, 3}},
+      {{-1, 0, -2}, {1, 2, 3}, {5, -3, -2}, {1, 0, -2}},
+      {{-1, 0, -2}, {1, 2, 3}, {nan, 2.5f, nan}, {nan, 2, nan}},
+      {{0, 0, 0}, {0, 1, 0}, {-0.0f, 0.0f, 0.5f}, {-0.0f, 0.0f, 0}},
+      {{3, -1, 4}, {1, 1, 5}, {2, 0.5f, 4.5f}, {1, 0.5f, 4.5f}},
+  };
+  auto same = [](float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+  };
+  for (const Case& c : cases) {
+    const Vector3C zero(0, 0, 0);
+    Released<ParamVector3C> p(new_param_vector3(nullptr, "P", &zero, 1, 0, true, &c.min, &c.max, 0.01f));
+    ASSERT_NE(p->get_flags() & kParamClamp, 0u);
+    p->add_flags(kParamAnimated);
+    const float values[4] = {c.key.x, c.key.y, c.key.z, 0};
+    static_cast<FloatKeyC*>(p->get_controller()->add_key(0))->set_values(values);
+    Vector3C out(9, 9, 9);
+    p->get_value(0, &out);
+    EXPECT_TRUE(same(out.x, c.expected.x) && same(out.y, c.expected.y) && same(out.z, c.expected.z))
+        << "key " << c.key.x << " " << c.key.y << " " << c.key.z << ": " << out.x << " " << out.y << " " << out.z;
+  }
 }
 
 TEST(ParamValues, AnimatedValuesAreClampedOnlyWithTheFlag) {
