@@ -114,28 +114,9 @@ bool ObjectStream::ReadInt32s(int32_t* values, int32_t count) { return ReadEach(
 
 bool ObjectStream::ReadFloats(float* values, int32_t count) { return ReadEach(values, count, 4, &ObjectStream::ReadFloat); }
 
-bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
-  if (!ReadInt32(count)) return false;
-  if (count < 0 || count > BytesLeft() / std::max(element_bytes, 1)) {
-    count = 0;
-    FailAt(StreamLoadError::kCount, position_ - 4);
-    return false;
-  }
-  return true;
-}
-
-bool ObjectStream::ReadTextView(std::string_view& text) {
-  text = {};
-  int32_t length = 0;
-  if (!ReadInt32(length)) return false;
-  if (length <= 0) return true;
-  if (length > BytesLeft()) {
-    FailAt(StreamLoadError::kCount, position_ - 4);
-    return false;
-  }
-  text = std::string_view(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
-  position_ += length;
-  return true;
+bool ObjectStream::RefuseCount() {
+  FailAt(StreamLoadError::kCount, position_ - 4);
+  return false;
 }
 
 bool ObjectStream::ReadString(char*& text) {
@@ -153,15 +134,20 @@ bool ObjectStream::ReadString(char*& text) {
   return true;
 }
 
-// The floats of a value type, in storage order.
+// Each float in turn, for a machine whose floats are not stored as read.
+bool ObjectStream::ReadSwappedFloats(void* value, int32_t bytes) {
+  float floats[16];
+  const int32_t count = std::min(bytes / 4, 16);
+  const bool ok = ReadFloats(floats, count);
+  std::memcpy(value, floats, static_cast<size_t>(count) * 4);
+  return ok;
+}
+
+// The floats of a value type, in storage order (reading is in line in the
+// header, by the byte counts checked here).
 #define QB_FLOAT_VALUE_IO(Type)                                                  \
   static_assert(sizeof(Type) % 4 == 0 && std::is_trivially_copyable_v<Type>);    \
-  bool ObjectStream::Read##Type(Type& value) {                                   \
-    float floats[sizeof(Type) / 4];                                              \
-    bool ok = ReadFloats(floats, sizeof(Type) / 4);                              \
-    std::memcpy(&value, floats, sizeof(Type));                                   \
-    return ok;                                                                   \
-  }                                                                              \
+  static_assert(sizeof(Type) == ObjectStream::k##Type##Bytes && sizeof(Type) <= 64); \
   bool ObjectStream::Write##Type(const Type& value) {                            \
     float floats[sizeof(Type) / 4];                                              \
     std::memcpy(floats, &value, sizeof(Type));                                   \

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scenegraph/core/object.h"
@@ -264,7 +265,8 @@ class ObjectStream {
   uint32_t LinkIdOf(const Object* object) const;
 
   // Primitive reads: little-endian, bounded. False once anything failed.
-  // The four of one value are inline: a record is mostly made of them.
+  // Those of one value, a text and a count are inline: a record is mostly
+  // made of them.
   inline bool ReadInt32(int32_t& value);
   inline bool ReadUInt32(uint32_t& value);
   inline bool ReadFloat(float& value);
@@ -283,18 +285,28 @@ class ObjectStream {
   bool ReadString(char*& text);
   // The same string in place in the data being read, without a copy: empty
   // for a length below 1; valid while the load runs.
-  bool ReadTextView(std::string_view& text);
+  inline bool ReadTextView(std::string_view& text);
   // An element count that must be 0 or more and fit the bytes left at
   // element_bytes each; check it before allocating.
-  bool ReadCount(int32_t& count, int32_t element_bytes);
-  bool ReadVector2f(Vector2f& value);
-  bool ReadVector3f(Vector3f& value);
-  bool ReadMatrix3f(Matrix3f& value);
-  bool ReadMatrix4f(Matrix4f& value);
-  bool ReadQuaternion(Quaternion& value);
-  bool ReadColorRGB(ColorRGB& value);
-  bool ReadPlane(Plane& value);
-  bool ReadBoundingSphere(BoundingSphere& value);
+  inline bool ReadCount(int32_t& count, int32_t element_bytes);
+  // Values made of floats (the byte counts are checked against the types
+  // where they are complete).
+  bool ReadVector2f(Vector2f& value) { return ReadFloatValue(&value, kVector2fBytes); }
+  bool ReadVector3f(Vector3f& value) { return ReadFloatValue(&value, kVector3fBytes); }
+  bool ReadMatrix3f(Matrix3f& value) { return ReadFloatValue(&value, kMatrix3fBytes); }
+  bool ReadMatrix4f(Matrix4f& value) { return ReadFloatValue(&value, kMatrix4fBytes); }
+  bool ReadQuaternion(Quaternion& value) { return ReadFloatValue(&value, kQuaternionBytes); }
+  bool ReadColorRGB(ColorRGB& value) { return ReadFloatValue(&value, kColorRGBBytes); }
+  bool ReadPlane(Plane& value) { return ReadFloatValue(&value, kPlaneBytes); }
+  bool ReadBoundingSphere(BoundingSphere& value) { return ReadFloatValue(&value, kBoundingSphereBytes); }
+  static constexpr int32_t kVector2fBytes = 8;
+  static constexpr int32_t kVector3fBytes = 12;
+  static constexpr int32_t kMatrix3fBytes = 36;
+  static constexpr int32_t kMatrix4fBytes = 64;
+  static constexpr int32_t kQuaternionBytes = 16;
+  static constexpr int32_t kColorRGBBytes = 12;
+  static constexpr int32_t kPlaneBytes = 16;
+  static constexpr int32_t kBoundingSphereBytes = 16;
 
   // Primitive writes into the save buffer, bounded by its exact size.
   bool WriteInt32(int32_t value);
@@ -386,8 +398,9 @@ class ObjectStream {
   // counted reference that the class keeps. When the object is not null,
   // undo is kept until the load ends and runs if it fails, before anything
   // is destroyed; it must take back everything put changed.
-  template <class T, class Put>
-  void ResolveInto(LinkRecord& record, LinkKind kind, Put&& put, std::function<void()> undo) {
+  // The undo becomes a std::function only for a link that was made.
+  template <class T, class Put, class Undo>
+  void ResolveInto(LinkRecord& record, LinkKind kind, Put&& put, Undo&& undo) {
     const LinkRecord* target = LookupRecord(record.NextId());
     T* object = target ? ObjectCast<T>(target->GetObject()) : nullptr;
     put(object);
@@ -397,7 +410,7 @@ class ObjectStream {
     } else {
       owning_links_.push_back({record.Index(), target->Index(), kind, nullptr});
     }
-    if (undo) undos_.push_back(std::move(undo));
+    UndoOnFailure(std::function<void()>(std::forward<Undo>(undo)));
   }
   // The owning links of the load so far; with WalkLinksFlat, a class marks
   // those its own ResolveLinks made.
@@ -449,8 +462,14 @@ class ObjectStream {
   // Sets the failure flag; the first failure of a load is the one reported.
   void FailAt(StreamLoadError::Kind kind, int32_t offset);
   bool RefuseArray(int32_t count);
-  // Counts an ID that names no record.
-  const LinkRecord* LookupRecord(uint32_t id);
+  // Counts an ID that names no record. A writer's running numbers, the
+  // usual case, are found in line.
+  const LinkRecord* LookupRecord(uint32_t id) {
+    if (id == 0) return nullptr;
+    if (id < dense_links_.size() && dense_links_[id] != 0) return &link_records_[static_cast<size_t>(dense_links_[id] - 1)];
+    return LookupOtherRecord(id);
+  }
+  const LinkRecord* LookupOtherRecord(uint32_t id);
   // count bytes from the data, or a failure that zeroes out.
   bool Take(void* out, int32_t count) {
     if (count >= 0 && count <= size_ - position_ && !failed_ && read_buffer_ != nullptr) {
@@ -461,6 +480,18 @@ class ObjectStream {
     return RefuseTake(out, count);
   }
   bool RefuseTake(void* out, int32_t count);
+  // The floats of a value of bytes bytes, in storage order; on a
+  // little-endian machine they are the stored bytes themselves.
+  bool ReadFloatValue(void* value, int32_t bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return Take(value, bytes);
+    } else {
+      return ReadSwappedFloats(value, bytes);
+    }
+  }
+  bool ReadSwappedFloats(void* value, int32_t bytes);
+  // A count or text length just read that the bytes left cannot hold.
+  bool RefuseCount();
   static uint32_t LoadU32(const uint8_t* bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   }
@@ -537,6 +568,7 @@ class ObjectStream {
   static constexpr size_t kFactoryHits = 8;
   FactoryHit factory_hits_[kFactoryHits] = {};
   size_t next_factory_hit_ = 0;
+  size_t last_factory_hit_ = 0;
   const FactoryEntry* FindFactoryOf(std::string_view type);
   // A record's reference stays good while its object reads (no other record
   // is made meanwhile); the link maps keep indices.
@@ -576,6 +608,26 @@ inline bool ObjectStream::ReadFloat(float& value) {
 }
 
 inline bool ObjectStream::ReadByte(uint8_t& value) { return Take(&value, 1); }
+
+inline bool ObjectStream::ReadCount(int32_t& count, int32_t element_bytes) {
+  if (!ReadInt32(count)) return false;
+  if (count < 0 || count > BytesLeft() / std::max(element_bytes, 1)) {
+    count = 0;
+    return RefuseCount();
+  }
+  return true;
+}
+
+inline bool ObjectStream::ReadTextView(std::string_view& text) {
+  text = {};
+  int32_t length = 0;
+  if (!ReadInt32(length)) return false;
+  if (length <= 0) return true;
+  if (length > BytesLeft()) return RefuseCount();
+  text = std::string_view(reinterpret_cast<const char*>(read_buffer_) + position_, static_cast<size_t>(length));
+  position_ += length;
+  return true;
+}
 
 // The stream factory of a concrete class: a default object reads its record
 // (through the FromStream constructor where the class has one).

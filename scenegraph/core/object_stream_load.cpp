@@ -44,12 +44,19 @@ void ObjectStream::RenameOldType(std::string& name) {
 }
 
 const FactoryEntry* ObjectStream::FindFactoryOf(std::string_view type) {
-  for (const FactoryHit& hit : factory_hits_) {
-    if (hit.entry && hit.name == type) return hit.entry;
+  // From the last hit on: a record's type is most often the last one's or
+  // the one first met after it (a mesh, then its containers).
+  for (size_t n = 0, i = last_factory_hit_; n < kFactoryHits; ++n, i = (i + 1) % kFactoryHits) {
+    const FactoryHit& hit = factory_hits_[i];
+    if (hit.entry && hit.name == type) {
+      last_factory_hit_ = i;
+      return hit.entry;
+    }
   }
   const FactoryMapType& map = FactoryMap();
   auto it = map.find(type);
   if (it == map.end()) return nullptr;
+  last_factory_hit_ = next_factory_hit_;
   factory_hits_[next_factory_hit_] = {it->first, &it->second};
   next_factory_hit_ = (next_factory_hit_ + 1) % kFactoryHits;
   return &it->second;
@@ -457,8 +464,7 @@ bool ObjectStream::EnterLink(uint32_t id, LinkRecord& record) {
   return true;
 }
 
-const LinkRecord* ObjectStream::LookupRecord(uint32_t id) {
-  if (id == 0) return nullptr;
+const LinkRecord* ObjectStream::LookupOtherRecord(uint32_t id) {
   int32_t index = -1;
   if (id < dense_limit_) {
     index = id < dense_links_.size() ? dense_links_[id] - 1 : -1;

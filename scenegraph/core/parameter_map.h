@@ -40,6 +40,12 @@ class ParameterMap {
 
   // False (the old entry stays) when the ID is present.
   bool Insert(int32_t id, const ParameterEntry& entry) {
+    // Constructors enter their members in rising order: each goes last.
+    if (entries_.empty() || entries_.back().id < id) {
+      if (entries_.capacity() == 0) entries_.reserve(kFirstRoom);
+      entries_.push_back(Slot{id, entry.kind, entry.address});
+      return true;
+    }
     const size_t at = Position(id);
     if (Holds(at, id)) return false;
     // Most classes enter their members with one block's room.
