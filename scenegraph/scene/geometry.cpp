@@ -47,7 +47,7 @@ std::array<Object*, 4> Geometry::ShaderLinks() const {
   return {vertexShader.Get(), vertexShaderConstants.Get(), pixelShader.Get(), pixelShaderConstants.Get()};
 }
 
-int32_t Geometry::UsableVertexCount() const {
+QB_DRAW_PATH int32_t Geometry::UsableVertexCount() const {
   const int32_t count = vertices ? vertices->GetCount() : 0;
   return std::clamp(vertexQuantity, 0, count);
 }
