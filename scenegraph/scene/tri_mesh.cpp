@@ -67,6 +67,22 @@ bool CornersInside(const int32_t* corner, int32_t vertex_count) {
          static_cast<uint32_t>(corner[2]) < static_cast<uint32_t>(vertex_count);
 }
 
+// The triangles of the first count indices whose corners all lie below
+// limit, as a plain list (strip windings kept). Apart from the check before
+// it, so that the check of every draw saves no registers for this walk.
+[[gnu::noinline]] void KeepCornersInside(const int32_t* list, int32_t count, int32_t limit, bool strip,
+                                         std::vector<int32_t>& kept) {
+  kept.clear();
+  const int32_t triangles = strip ? count - 2 : count / 3;
+  for (int32_t t = 0; t < triangles; ++t) {
+    const int32_t* c = list + (strip ? t : 3 * t);
+    if (!CornersInside(c, limit)) continue;
+    // Odd strip triangles are drawn the other way round.
+    const bool odd = strip && (t & 1) != 0;
+    kept.insert(kept.end(), {odd ? c[1] : c[0], odd ? c[0] : c[1], c[2]});
+  }
+}
+
 // The indices a list or strip of triangles reads; 0 for other types.
 int64_t IndicesNeeded(int32_t type, int32_t triangles) {
   if (triangles <= 0) return 0;
@@ -286,16 +302,7 @@ QB_DRAW_PATH bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vecto
   for (const auto& set : textures) hold(set);
   hold(bumpTextures);
   if (AllBelow(list, index_count, limit)) return false;
-  kept.clear();
-  const bool strip = primitiveType == TRIANGLE_STRIP;
-  const int32_t triangles = strip ? index_count - 2 : index_count / 3;
-  for (int32_t t = 0; t < triangles; ++t) {
-    const int32_t* c = list + (strip ? t : 3 * t);
-    if (!CornersInside(c, limit)) continue;
-    // Odd strip triangles are drawn the other way round.
-    const bool odd = strip && (t & 1) != 0;
-    kept.insert(kept.end(), {odd ? c[1] : c[0], odd ? c[0] : c[1], c[2]});
-  }
+  KeepCornersInside(list, index_count, limit, primitiveType == TRIANGLE_STRIP, kept);
   return true;
 }
 
