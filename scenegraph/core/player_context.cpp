@@ -1,7 +1,6 @@
 #include "scenegraph/core/player_context.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/model/time_context.h"
 
@@ -71,13 +70,6 @@ void PlayerContext::Derive(Matrix which, Form form) const {
       break;
   }
   stale_[which] &= static_cast<uint8_t>(~(1u << form));
-}
-
-void PlayerContext::SetMatrixWithTransposed(Matrix which, const Matrix4f& m, const float (&transposed)[16]) {
-  if (which < 0 || which >= kMatrixCount) return;
-  matrices_[PLAIN][which] = m;
-  std::memcpy(matrices_[TRANSPOSED][which].m, transposed, sizeof transposed);
-  stale_[which] = (1u << INVERSE) | (1u << INVERSE_TRANSPOSED);
 }
 
 void PlayerContext::SetMatrixFromTransposed(Matrix which, const Matrix4f& transposed) {

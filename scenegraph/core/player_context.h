@@ -5,6 +5,7 @@
 // renderer read the published one; outside such a call there is none.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "scenegraph/math/matrix4f.h"
 
@@ -46,7 +47,13 @@ class PlayerContext {
   void SetMatrixFromTransposed(Matrix which, const Matrix4f& transposed);
   // Both forms at once, from a caller that made the transpose anyway (a
   // mesh's draw hands it to the library): only the inverses stay to work out.
-  void SetMatrixWithTransposed(Matrix which, const Matrix4f& m, const float (&transposed)[16]);
+  // Inline: every mesh drawn calls it.
+  void SetMatrixWithTransposed(Matrix which, const Matrix4f& m, const float (&transposed)[16]) {
+    if (which < 0 || which >= kMatrixCount) return;
+    matrices_[PLAIN][which] = m;
+    std::memcpy(matrices_[TRANSPOSED][which].m, transposed, sizeof transposed);
+    stale_[which] = (1u << INVERSE) | (1u << INVERSE_TRANSPOSED);
+  }
   const Matrix4f& Get(Matrix which, Form form = PLAIN) const {
     if (stale_[which] & (1u << form)) Derive(which, form);
     return matrices_[form][which];

@@ -286,11 +286,10 @@ void MetaballGrid::Polygonise(float iso, DrawingSeam& seam) const {
 }
 
 void MetaballGrid::SendTriangles(const std::vector<MetaballVertex>& triangles, DrawingSeam& seam) {
+  // A vertex is the six floats the seam takes a point, in its order.
+  static_assert(sizeof(MetaballVertex) == 6 * sizeof(float) && offsetof(MetaballVertex, position) == 3 * sizeof(float));
   seam.Begin(DrawingSeam::kTriangles);
-  for (const MetaballVertex& v : triangles) {
-    seam.Normal(v.normal[0], v.normal[1], v.normal[2]);
-    seam.Vertex(v.position[0], v.position[1], v.position[2]);
-  }
+  seam.NormalsAndVertices(reinterpret_cast<const float*>(triangles.data()), static_cast<int64_t>(triangles.size()));
   seam.End();
 }
 

@@ -6,6 +6,7 @@
 #include "scenegraph/core/dump_tree.h"
 #include "scenegraph/core/factory_map.h"
 #include "scenegraph/core/object_stream.h"
+#include "scenegraph/scene/draw_path.h"
 #include "scenegraph/scene/drawing_seam.h"
 #include "scenegraph/scene/tri_mesh.h"
 
@@ -23,13 +24,13 @@ int32_t EffectModel::MemoryBytes() const { return ObjectMemoryBytes<EffectModel>
 
 DumpTree* EffectModel::BuildDumpTree(bool expand) { return DumpPart<EffectModel, EffectState>(this, expand); }
 
-bool EffectModel::Draw() {
+QB_DRAW_PATH bool EffectModel::Draw() {
   DrawingSeam* seam = DrawingSeam::Current();
   if (seam != nullptr) DrawMeshTriangles(*seam, ObjectCast<TriMesh>(GetOwner()));
   return true;
 }
 
-void DrawMeshTriangles(DrawingSeam& seam, TriMesh* mesh) {
+QB_DRAW_PATH void DrawMeshTriangles(DrawingSeam& seam, TriMesh* mesh) {
   if (mesh == nullptr || mesh->triangleQuantity <= 0 || mesh->indices == nullptr) return;
   SmartIntDataContainer* indices = mesh->indices.Get();
   // The index count the primitive asks for, but never more than the
@@ -55,7 +56,10 @@ void DrawMeshTriangles(DrawingSeam& seam, TriMesh* mesh) {
     }
     return;
   }
-  indices->UpdateVbo();
+  // A list of no buffer kind (most are so) binds nothing either way: its
+  // two calls are left out.
+  const bool buffered = indices->GetVboType() != SmartDataContainer::VBO_NONE;
+  if (buffered) indices->UpdateVbo();
   if (count > 0) {
     // With a buffer the indices are read from its start.
     if (indices->GetVboHandle() != 0) {
@@ -64,5 +68,5 @@ void DrawMeshTriangles(DrawingSeam& seam, TriMesh* mesh) {
       seam.DrawIndexed(mode, static_cast<int32_t>(count), reinterpret_cast<const uint32_t*>(indices->GetArray()));
     }
   }
-  indices->UnbindVbo();
+  if (buffered) indices->UnbindVbo();
 }

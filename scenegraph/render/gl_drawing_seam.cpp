@@ -76,6 +76,12 @@ void GLDrawingSeam::Color(float r, float g, float b, float a) {
   NoteDrawn();
 }
 void GLDrawingSeam::TexCoord(float s, float t) { glTexCoord2f(s, t); }
+void GLDrawingSeam::NormalsAndVertices(const float* list, int64_t count) {
+  for (const float* end = list + 6 * count; list < end; list += 6) {
+    glNormal3f(list[0], list[1], list[2]);
+    glVertex3f(list[3], list[4], list[5]);
+  }
+}
 
 void GLDrawingSeam::DrawArrays(uint32_t mode, int32_t first, int32_t count) {
   if (first < 0 || count <= 0) return;

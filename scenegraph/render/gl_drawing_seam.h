@@ -54,4 +54,6 @@ class GLDrawingSeam final : public DrawingSeam {
   void GetFloats(uint32_t name, float* values) const override;
   uint32_t TakeError() override;
   const char* GetExtensions() const override;
+  // Normal and Vertex's calls, without a seam call a point.
+  void NormalsAndVertices(const float* list, int64_t count) override;
 };

@@ -122,21 +122,21 @@ void OpenGLRenderer::DrawTriMesh(TriMesh* mesh) {
 
   // The effects find the units the renderer selected.
   gl_.BeforeOutsideCode();
-  DrawPasses(mesh, context);
+  // Without a CgFX state (most meshes): one pass, nothing marked.
+  if (cgfxState == nullptr) {
+    mesh->DrawEffects(this);
+  } else {
+    DrawPasses(mesh, context);
+  }
 
   if (bufferObjects && glBindBufferARB) gl_.ArrayBuffer(0);
   gl_.MatrixMode(GL_MODELVIEW);
   gl_.PopMatrix();
 }
 
-// The mesh's effects issue the triangles: once per pass of the current CgFX
-// effect, once without one.
+// The mesh's effects issue the triangles once per pass of the current CgFX
+// effect, or once when it cannot begin.
 void OpenGLRenderer::DrawPasses(TriMesh* mesh, PlayerContext* context) {
-  // Without a CgFX state (most meshes): one pass, nothing marked.
-  if (cgfxState == nullptr) {
-    mesh->DrawEffects(this);
-    return;
-  }
   cgfxState->UploadMatrices(context);
   cgfxState->ApplyParameters();
   CgFXEffectInterface* effect = cgfxState->GetEffectInterface();

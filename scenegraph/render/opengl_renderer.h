@@ -161,8 +161,8 @@ class OpenGLRenderer : public Renderer {
   void UploadConstants(ShaderConstants* constants, Geometry* geometry, bool vertex);
   // The clears' frame: dithering off, the scissor box around the clear.
   void ClearInBox(uint32_t mask, int32_t box_x, int32_t box_y, int32_t box_width, int32_t box_height);
-  // The mesh's effects, once per pass of the current CgFX effect.
-  QB_DRAW_PATH void DrawPasses(TriMesh* mesh, PlayerContext* context);
+  // The mesh's effects, once per pass of the CgFX effect in force.
+  void DrawPasses(TriMesh* mesh, PlayerContext* context);
 
   const GLInformation* information_ = nullptr;
   GLStateCache gl_;

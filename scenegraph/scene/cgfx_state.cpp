@@ -16,6 +16,7 @@
 #include "scenegraph/core/player_context.h"
 #include "scenegraph/core/player_file.h"
 #include "scenegraph/math/matrix_arrays.h"
+#include "scenegraph/scene/draw_path.h"
 
 QB_OBJECT_ENROLL(CgFXState)
 
@@ -129,7 +130,7 @@ void CgFXState::CollectFileReferences(std::vector<FileHandleC*>& files) {
 
 int32_t CgFXState::ExportParameters(PlayerContext*) { return 0; }
 
-CgFXEffectInterface* CgFXState::CurrentEffect() const {
+QB_DRAW_PATH CgFXEffectInterface* CgFXState::CurrentEffect() const {
   if (!PlayerLink() || effectFile == nullptr) return nullptr;
   ImportableC* importable = effectFile->get_importable();
   // Only an importable of the effect-file family has the added operation.
@@ -137,7 +138,7 @@ CgFXEffectInterface* CgFXState::CurrentEffect() const {
   return static_cast<CgFXImportableC*>(importable)->get_effect_interface();
 }
 
-CgFXEffectInterface* CgFXState::GetEffectInterface() {
+QB_DRAW_PATH CgFXEffectInterface* CgFXState::GetEffectInterface() {
   CgFXEffectInterface* effect = CurrentEffect();
   if (effect && (builtForFile_ != effectFile || builtForEffect_ != effect)) {
     EnumerateParameters();

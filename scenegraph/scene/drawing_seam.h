@@ -130,6 +130,11 @@ class DrawingSeam {
   virtual uint32_t TakeError() = 0;
   virtual const char* GetExtensions() const = 0;
 
+  // Between Begin and End: a normal and then a vertex for each of count
+  // points of list, six floats a point (the normal's x, y, z, then the
+  // position's). The default makes the two calls a point.
+  virtual void NormalsAndVertices(const float* list, int64_t count);
+
   // The seam of the draw in progress; null outside one.
   static DrawingSeam* Current() { return current_; }
 

@@ -47,11 +47,6 @@ std::array<Object*, 4> Geometry::ShaderLinks() const {
   return {vertexShader.Get(), vertexShaderConstants.Get(), pixelShader.Get(), pixelShaderConstants.Get()};
 }
 
-int32_t Geometry::UsableVertexCount() const {
-  const int32_t count = vertices ? vertices->GetCount() : 0;
-  return std::clamp(vertexQuantity, 0, count);
-}
-
 void Geometry::SetArrays(int32_t quantity, SmartVector3fDataContainer* newVertices,
                          SmartVector3fDataContainer* newNormals, SmartColorRGBDataContainer* newColors,
                          SmartVector2fDataContainer* texture0, SmartVector2fDataContainer* texture1,

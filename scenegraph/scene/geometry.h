@@ -3,6 +3,7 @@
 // resolved for the leaf, and optional vertex and pixel shaders with their
 // constants. A null container and an empty one both mean "no data".
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -61,7 +62,10 @@ class Geometry : public Spatial {
 
   // The number of positions the leaf can read: the vertex quantity, but no
   // more than the vertex container holds.
-  int32_t UsableVertexCount() const;
+  int32_t UsableVertexCount() const {
+    const int32_t count = vertices ? vertices->GetCount() : 0;
+    return std::clamp(vertexQuantity, 0, count);
+  }
 
   // What every frame's update reads and writes comes first, next to the
   // Spatial part; the containers and shaders only the draw reads.

@@ -29,19 +29,32 @@ bool WalksTriangles(int32_t type) { return type == TriMesh::TRIANGLES || type ==
 
 // Whether every index of the list lies in 0 to limit - 1. This runs on
 // every draw of every mesh: the indices are taken four at a time in one
-// unsigned vector compare (which covers both ends), without a branch.
+// unsigned vector compare (which covers both ends), without a branch, two
+// fours a step into masks of their own.
 typedef uint32_t IndexLanes __attribute__((vector_size(16)));
 
 bool AllBelow(const int32_t* list, int32_t count, int32_t limit) {
   const auto bound = static_cast<uint32_t>(limit);
-  const IndexLanes bounds = IndexLanes{} + bound;
-  IndexLanes lanes{};
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
+  // No index lies below 0. Past that, i >= bound is i > bound - 1, which
+  // the vector unit compares in one step.
+  if (bound == 0) return count <= 0;
+  const IndexLanes last = IndexLanes{} + (bound - 1);
+  IndexLanes lanes{}, more{};
+  const auto four_at = [list](int32_t i) {
     IndexLanes four;
     std::memcpy(&four, list + i, sizeof four);
-    lanes |= reinterpret_cast<IndexLanes>(four >= bounds);
+    return four;
+  };
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    lanes |= reinterpret_cast<IndexLanes>(four_at(i) > last);
+    more |= reinterpret_cast<IndexLanes>(four_at(i + 4) > last);
   }
+  if (i + 4 <= count) {
+    lanes |= reinterpret_cast<IndexLanes>(four_at(i) > last);
+    i += 4;
+  }
+  lanes |= more;
   uint32_t outside = lanes[0] | lanes[1] | lanes[2] | lanes[3];
   for (; i < count; ++i) outside |= static_cast<uint32_t>(list[i]) >= bound;
   return outside == 0;
@@ -52,6 +65,22 @@ bool CornersInside(const int32_t* corner, int32_t vertex_count) {
   return static_cast<uint32_t>(corner[0]) < static_cast<uint32_t>(vertex_count) &&
          static_cast<uint32_t>(corner[1]) < static_cast<uint32_t>(vertex_count) &&
          static_cast<uint32_t>(corner[2]) < static_cast<uint32_t>(vertex_count);
+}
+
+// The triangles of the first count indices whose corners all lie below
+// limit, as a plain list (strip windings kept). Apart from the check before
+// it, so that the check of every draw saves no registers for this walk.
+[[gnu::noinline]] void KeepCornersInside(const int32_t* list, int32_t count, int32_t limit, bool strip,
+                                         std::vector<int32_t>& kept) {
+  kept.clear();
+  const int32_t triangles = strip ? count - 2 : count / 3;
+  for (int32_t t = 0; t < triangles; ++t) {
+    const int32_t* c = list + (strip ? t : 3 * t);
+    if (!CornersInside(c, limit)) continue;
+    // Odd strip triangles are drawn the other way round.
+    const bool odd = strip && (t & 1) != 0;
+    kept.insert(kept.end(), {odd ? c[1] : c[0], odd ? c[0] : c[1], c[2]});
+  }
 }
 
 // The indices a list or strip of triangles reads; 0 for other types.
@@ -273,16 +302,7 @@ QB_DRAW_PATH bool TriMesh::KeepDrawableTriangles(int32_t index_count, std::vecto
   for (const auto& set : textures) hold(set);
   hold(bumpTextures);
   if (AllBelow(list, index_count, limit)) return false;
-  kept.clear();
-  const bool strip = primitiveType == TRIANGLE_STRIP;
-  const int32_t triangles = strip ? index_count - 2 : index_count / 3;
-  for (int32_t t = 0; t < triangles; ++t) {
-    const int32_t* c = list + (strip ? t : 3 * t);
-    if (!CornersInside(c, limit)) continue;
-    // Odd strip triangles are drawn the other way round.
-    const bool odd = strip && (t & 1) != 0;
-    kept.insert(kept.end(), {odd ? c[1] : c[0], odd ? c[0] : c[1], c[2]});
-  }
+  KeepCornersInside(list, index_count, limit, primitiveType == TRIANGLE_STRIP, kept);
   return true;
 }
 
