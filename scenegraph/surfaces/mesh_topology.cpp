@@ -303,8 +303,8 @@ void* MeshTopology::GetTriangleAttribute(const TriangleKey& triangle) const {
 
 namespace {
 
-void PrintTriangles(FILE* file, const TriangleKeySet& set) {
-  for (const TriangleKey& t : set.Items()) std::fprintf(file, "<%d,%d,%d> ", t.v[0], t.v[1], t.v[2]);
+void PrintTriangles(FILE* file, KeyList<TriangleKey> triangles) {
+  for (const TriangleKey& t : triangles) std::fprintf(file, "<%d,%d,%d> ", t.v[0], t.v[1], t.v[2]);
 }
 
 }  // namespace
@@ -317,13 +317,13 @@ bool MeshTopology::Print(const char* path) const {
     std::fprintf(file, "v<%d> : e ", index);
     for (const EdgeKey& e : vertex.edges.Items()) std::fprintf(file, "<%d,%d> ", e.v[0], e.v[1]);
     std::fprintf(file, ": t ");
-    PrintTriangles(file, vertex.triangles);
+    PrintTriangles(file, vertex.triangles.Items());
     std::fprintf(file, "\n");
   }
   std::fprintf(file, "edge quantity = %d\n", static_cast<int32_t>(edges_.size()));
   for (const auto& [key, edge] : edges_) {
     std::fprintf(file, "e<%d,%d> : t ", key.v[0], key.v[1]);
-    PrintTriangles(file, edge.triangles);
+    PrintTriangles(file, edge.triangles.Items());
     std::fprintf(file, "\n");
   }
   std::fprintf(file, "triangle quantity = %d\n", static_cast<int32_t>(triangles_.size()));

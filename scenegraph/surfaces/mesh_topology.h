@@ -97,41 +97,106 @@ struct PoolAllocator {
   NodePool* pool;
 };
 
+// The items of a set, in order.
+template <class Key>
+class KeyList {
+ public:
+  KeyList(const Key* begin, const Key* end) : begin_(begin), end_(end) {}
+  const Key* begin() const { return begin_; }
+  const Key* end() const { return end_; }
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+
+ private:
+  const Key* begin_;
+  const Key* end_;
+};
+
 // A small growable array without repeats; Equal says which items count as
-// one. Insert and Remove return whether they changed the set.
-template <class Key, class Equal>
+// one. Insert and Remove return whether they changed the set. The first
+// Inline items live in the set itself, so that an adjacency entry and its
+// short lists are one block of memory, not three: a collapse reads them
+// together, and a large mesh keeps fewer of its blocks out of cache. More
+// items spill into one array from the pool.
+template <class Key, class Equal, int32_t Inline>
 class SmallKeySet {
  public:
-  using ItemList = std::vector<Key, PoolAllocator<Key>>;
-  SmallKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr)
-      : grow_by_(grow_by), items_(PoolAllocator<Key>(pool)) {
-    items_.reserve(capacity);
+  using ItemList = KeyList<Key>;
+
+  // The capacity counts as asked (the inline room may hold more), and grows
+  // by grow_by when full.
+  SmallKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr) : pool_(pool), grow_by_(grow_by) {
+    Reserve(capacity);
   }
+  // A copy takes the heap: it may outlive the mesh.
+  SmallKeySet(const SmallKeySet& other) : pool_(nullptr), grow_by_(other.grow_by_) {
+    Reserve(other.quantity_);
+    std::copy(other.data_, other.data_ + other.quantity_, data_);
+    quantity_ = other.quantity_;
+  }
+  SmallKeySet& operator=(const SmallKeySet& other) {
+    if (this == &other) return *this;
+    if (other.quantity_ > capacity_) Reserve(other.quantity_);
+    std::copy(other.data_, other.data_ + other.quantity_, data_);
+    quantity_ = other.quantity_;
+    grow_by_ = other.grow_by_;
+    return *this;
+  }
+  ~SmallKeySet() { Release(); }
+
   bool Insert(const Key& key) {
     if (Find(key) >= 0) return false;
-    if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + static_cast<size_t>(grow_by_));
-    items_.push_back(key);
+    if (quantity_ == capacity_) Reserve(capacity_ + std::max(grow_by_, 1));
+    data_[quantity_++] = key;
     return true;
   }
   bool Remove(const Key& key) {
     const int32_t at = Find(key);
     if (at < 0) return false;
-    items_.erase(items_.begin() + at);
+    std::copy(data_ + at + 1, data_ + quantity_, data_ + at);
+    --quantity_;
     return true;
   }
   int32_t Find(const Key& key) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (Equal{}(items_[i], key)) return static_cast<int32_t>(i);
+    for (int32_t i = 0; i < quantity_; ++i)
+      if (Equal{}(data_[i], key)) return i;
     return -1;
   }
-  int32_t GetQuantity() const { return static_cast<int32_t>(items_.size()); }
-  int32_t GetCapacity() const { return static_cast<int32_t>(items_.capacity()); }
-  const Key& operator[](int32_t i) const { return items_[static_cast<size_t>(i)]; }
-  const ItemList& Items() const { return items_; }
+  int32_t GetQuantity() const { return quantity_; }
+  int32_t GetCapacity() const { return capacity_; }
+  const Key& operator[](int32_t i) const { return data_[i]; }
+  ItemList Items() const { return ItemList(data_, data_ + quantity_); }
 
  private:
+  bool Spilled() const { return data_ != inline_; }
+  // Room for capacity items, the items kept.
+  void Reserve(int32_t capacity) {
+    if (capacity <= capacity_) return;
+    if (capacity <= Inline && !Spilled()) {
+      capacity_ = capacity;
+      return;
+    }
+    const size_t bytes = static_cast<size_t>(capacity) * sizeof(Key);
+    Key* grown = static_cast<Key*>(pool_ != nullptr ? pool_->Take(bytes) : ::operator new(bytes));
+    std::uninitialized_copy(data_, data_ + quantity_, grown);
+    Release();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  void Release() {
+    if (!Spilled()) return;
+    if (pool_ != nullptr) {
+      pool_->Give(data_, static_cast<size_t>(capacity_) * sizeof(Key));
+    } else {
+      ::operator delete(data_);
+    }
+  }
+
+  NodePool* pool_;
+  Key* data_ = inline_;
+  int32_t quantity_ = 0;
+  int32_t capacity_ = 0;
   int32_t grow_by_;
-  ItemList items_;
+  Key inline_[Inline];
 };
 
 struct SameEdge {
@@ -141,13 +206,20 @@ struct SameTriangle {
   bool operator()(const TriangleKey& a, const TriangleKey& b) const { return a.SameCorners(b); }
 };
 
-class EdgeKeySet : public SmallKeySet<EdgeKey, SameEdge> {
+// Inline room for what a vertex of a regular mesh has (six of each) and
+// what an edge of a closed one has (two triangles).
+class EdgeKeySet : public SmallKeySet<EdgeKey, SameEdge, 8> {
  public:
   EdgeKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr) : SmallKeySet(capacity, grow_by, pool) {}
 };
-class TriangleKeySet : public SmallKeySet<TriangleKey, SameTriangle> {
+class TriangleKeySet : public SmallKeySet<TriangleKey, SameTriangle, 2> {
  public:
   TriangleKeySet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr)
+      : SmallKeySet(capacity, grow_by, pool) {}
+};
+class VertexTriangleSet : public SmallKeySet<TriangleKey, SameTriangle, 8> {
+ public:
+  VertexTriangleSet(int32_t capacity, int32_t grow_by, NodePool* pool = nullptr)
       : SmallKeySet(capacity, grow_by, pool) {}
 };
 
@@ -155,7 +227,7 @@ struct VertexAdjacency {
   explicit VertexAdjacency(NodePool* pool = nullptr) : edges{8, 8, pool}, triangles{8, 8, pool} {}
   int32_t attribute = 0;
   EdgeKeySet edges;
-  TriangleKeySet triangles;
+  VertexTriangleSet triangles;
 };
 
 struct EdgeAdjacency {
