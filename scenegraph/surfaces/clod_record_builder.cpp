@@ -136,6 +136,7 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
     WholeMeshOnly(vertex_quantity, triangle_quantity, record_quantity, records);
     return;
   }
+  ReserveFor(triangle_quantity_);
   for (int32_t t = 0; t < triangle_quantity_; ++t) {
     const int32_t* c = indices_ + 3 * t;
     InsertNumbered(c[0], c[1], c[2], t);
@@ -143,7 +144,9 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
 
   heap_.Reserve(2 * static_cast<int32_t>(Edges().size()));
   heap_.Track(static_cast<int32_t>(ends_.size()));
-  for (const auto& [key, edge] : Edges()) heap_.Append(CandidateOf(edge.attribute), WeightOf(key, edge));
+  // In key order, which decides how equal weights fall.
+  for (const EdgeMap::value_type* entry : Edges().Sorted())
+    heap_.Append(CandidateOf(entry->second.attribute), WeightOf(entry->first, entry->second));
   heap_.Heapify();
 
   vertex_order_.assign(static_cast<size_t>(vertex_quantity_), -1);
@@ -399,7 +402,7 @@ void ClodRecordBuilder::PlaceRemaining() {
   std::set<int32_t> remaining;
   for (const auto& [vertex, adjacency] : Vertices()) remaining.insert(vertex);
   TakeVertexSlots(remaining);
-  for (const auto& [triangle, attribute] : Triangles()) TakeTriangleSlot(NumberOf(attribute));
+  for (const TriangleMap::value_type* entry : Triangles().Sorted()) TakeTriangleSlot(NumberOf(entry->second));
 }
 
 namespace {

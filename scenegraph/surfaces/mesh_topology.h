@@ -1,12 +1,16 @@
-// The connectivity of a triangle mesh: vertices, edges and triangles in
-// three ordered maps, each with an attribute, and hooks through which a
-// subclass follows every element that appears or disappears.
+// The connectivity of a triangle mesh: vertices in an ordered map, edges
+// and triangles in hashed tables, each element with an attribute, and hooks
+// through which a subclass follows every element that appears or disappears.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // Two vertex indices, the smaller first.
@@ -236,6 +240,177 @@ struct EdgeAdjacency {
   TriangleKeySet triangles;
 };
 
+// Where a key's search starts: keys of one smallest vertex, and those of
+// vertices numbered close together, start close together, as the elements
+// a collapse touches are, so that its searches share cache lines. The
+// other corners choose among four neighbouring places.
+struct EdgeKeyHash {
+  uint64_t operator()(const EdgeKey& key) const { return 4 * uint64_t{uint32_t(key.v[0])} + (uint32_t(key.v[1]) & 3u); }
+};
+struct TriangleKeyHash {
+  uint64_t operator()(const TriangleKey& key) const {
+    return 4 * uint64_t{uint32_t(key.v[0])} + ((uint32_t(key.v[1]) ^ uint32_t(key.v[2])) & 3u);
+  }
+};
+
+// Entries by key, each in a block of the mesh's pool (where it stays while
+// held), found by hashing: a find, an insertion or an erasure is a probe or
+// two into one array, where a tree walks a dozen nodes, the lower ones out
+// of cache in a large mesh. Open addressing with linear probing; an erasure
+// shifts the run behind it back, so no slot is ever a tombstone. Iteration
+// runs in slot order; Sorted() gives key order.
+template <class Key, class Value, class Hash>
+class HashedEntries {
+ public:
+  using value_type = std::pair<const Key, Value>;
+
+ private:
+  struct Slot {
+    Key key;
+    value_type* entry = nullptr;
+  };
+
+ public:
+
+  explicit HashedEntries(NodePool* pool) : pool_(pool) {}
+  HashedEntries(const HashedEntries&) = delete;
+  HashedEntries& operator=(const HashedEntries&) = delete;
+  ~HashedEntries() { clear(); }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = HashedEntries::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+    const_iterator(const Slot* at, const Slot* end) : at_(at), end_(end) { Skip(); }
+    reference operator*() const { return *at_->entry; }
+    pointer operator->() const { return at_->entry; }
+    const_iterator& operator++() {
+      ++at_;
+      Skip();
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+    bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+   private:
+    void Skip() {
+      while (at_ != end_ && at_->entry == nullptr) ++at_;
+    }
+    const Slot* at_;
+    const Slot* end_;
+  };
+  const_iterator begin() const { return const_iterator(slots_.data(), slots_.data() + slots_.size()); }
+  const_iterator end() const { return const_iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // Null when the key is not held.
+  value_type* Find(const Key& key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == nullptr) return nullptr;
+      if (slot.key == key) return slot.entry;
+    }
+  }
+  // The key's entry, made from the arguments when not held; and whether
+  // it was made.
+  template <class... Args>
+  std::pair<value_type*, bool> TryEmplace(const Key& key, Args&&... args) {
+    if (value_type* held = Find(key)) return {held, false};
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    auto* entry = new (pool_->Take(sizeof(value_type)))
+        value_type(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::forward<Args>(args)...));
+    Place(Slot{key, entry});
+    ++count_;
+    return {entry, true};
+  }
+  void Erase(const Key& key) {
+    if (slots_.empty()) return;
+    size_t hole = Home(key);
+    for (;; hole = (hole + 1) & mask_) {
+      if (slots_[hole].entry == nullptr) return;
+      if (slots_[hole].key == key) break;
+    }
+    Drop(slots_[hole].entry);
+    // Each later slot of the run whose home is not between the hole and it
+    // would be cut off from its home: it moves into the hole.
+    for (size_t next = (hole + 1) & mask_; slots_[next].entry != nullptr; next = (next + 1) & mask_) {
+      const size_t home = Home(slots_[next].key);
+      if (((next - home) & mask_) >= ((next - hole) & mask_)) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+    }
+    slots_[hole] = Slot{};
+    --count_;
+  }
+  void clear() {
+    for (const Slot& slot : slots_)
+      if (slot.entry != nullptr) Drop(slot.entry);
+    slots_.clear();
+    mask_ = 0;
+    bits_ = 0;
+    count_ = 0;
+  }
+  // Room for count entries without growing.
+  void Reserve(size_t count) {
+    while (2 * count > slots_.size()) Grow();
+  }
+  // The entries in key order.
+  std::vector<const value_type*> Sorted() const {
+    std::vector<Slot> held;
+    held.reserve(count_);
+    for (const Slot& slot : slots_)
+      if (slot.entry != nullptr) held.push_back(slot);
+    std::sort(held.begin(), held.end(), [](const Slot& a, const Slot& b) { return a.key < b.key; });
+    std::vector<const value_type*> sorted;
+    sorted.reserve(held.size());
+    for (const Slot& slot : held) sorted.push_back(slot.entry);
+    return sorted;
+  }
+
+ private:
+  // The hash below the table's size is the slot; the part above it is
+  // scattered over the table, so that numbers far apart (negative ones, or
+  // ones past the table's size) do not pile up on the same few slots.
+  size_t Home(const Key& key) const {
+    const uint64_t hash = Hash{}(key);
+    const uint64_t above = hash >> bits_;
+    return static_cast<size_t>(hash + (above == 0 ? 0 : (above * 0x9E3779B97F4A7C15ull) >> (64 - bits_))) & mask_;
+  }
+  void Place(const Slot& slot) {
+    size_t i = Home(slot.key);
+    while (slots_[i].entry != nullptr) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const size_t size = std::max<size_t>(16, 2 * old.size());
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    bits_ = 0;
+    for (size_t s = size; s > 1; s >>= 1) ++bits_;
+    for (const Slot& slot : old)
+      if (slot.entry != nullptr) Place(slot);
+  }
+  void Drop(value_type* entry) {
+    entry->~value_type();
+    pool_->Give(entry, sizeof(value_type));
+  }
+
+  NodePool* pool_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  // The table holds 2^bits_ slots (at least 16 once it holds any).
+  int bits_ = 0;
+  size_t count_ = 0;
+};
+
 struct MeshStatistics {
   int32_t vertices = 0;
   int32_t edges = 0;
@@ -250,10 +425,9 @@ class MeshTopology {
  public:
   using VertexMap =
       std::map<int32_t, VertexAdjacency, std::less<int32_t>, PoolAllocator<std::pair<const int32_t, VertexAdjacency>>>;
-  using EdgeMap =
-      std::map<EdgeKey, EdgeAdjacency, std::less<EdgeKey>, PoolAllocator<std::pair<const EdgeKey, EdgeAdjacency>>>;
-  using TriangleMap =
-      std::map<TriangleKey, void*, std::less<TriangleKey>, PoolAllocator<std::pair<const TriangleKey, void*>>>;
+  // In no order; Sorted() gives key order.
+  using EdgeMap = HashedEntries<EdgeKey, EdgeAdjacency, EdgeKeyHash>;
+  using TriangleMap = HashedEntries<TriangleKey, void*, TriangleKeyHash>;
 
   MeshTopology();
   MeshTopology(const MeshTopology&) = delete;
@@ -299,14 +473,18 @@ class MeshTopology {
   int32_t GetVertexAttribute(int32_t vertex) const;
   void* GetEdgeAttribute(const EdgeKey& edge) const;
   void* GetTriangleAttribute(const TriangleKey& triangle) const;
-  bool HasTriangle(const TriangleKey& triangle) const { return triangles_.count(triangle) != 0; }
+  bool HasTriangle(const TriangleKey& triangle) const { return triangles_.Find(triangle) != nullptr; }
 
   const VertexMap& Vertices() const { return vertices_; }
   const EdgeMap& Edges() const { return edges_; }
   const TriangleMap& Triangles() const { return triangles_; }
 
  protected:
-  void*& TriangleAttribute(const TriangleKey& triangle) { return triangles_.at(triangle); }
+  // The triangle must be held.
+  void*& TriangleAttribute(const TriangleKey& triangle);
+  // Room for a mesh of this many triangles (and the edges of a closed one)
+  // before they go in: the tables then never grow among them.
+  void ReserveFor(int32_t triangles);
   // Empties the maps without calling the hooks (for a destructor whose
   // attributes are already freed).
   void ClearWithoutNotes();
