@@ -240,16 +240,24 @@ struct EdgeAdjacency {
   TriangleKeySet triangles;
 };
 
-// Where a key's search starts: keys of one smallest vertex, and those of
-// vertices numbered close together, start close together, as the elements
-// a collapse touches are, so that its searches share cache lines. The
-// other corners choose among four neighbouring places.
+// Where a key's search starts. A key whose corners are numbered close
+// together starts beside those of the vertices numbered next to its
+// smallest, as the elements a collapse touches are, so that its searches
+// share cache lines; the other corners choose among four neighbouring
+// places. A key whose corners are far apart starts anywhere: otherwise one
+// vertex of very many elements (a fan's centre) would fill one long stretch
+// that every search of its keys, and of later vertices' keys, would cross.
+constexpr int64_t kNearCorners = 256;
+constexpr uint64_t KeyStart(int32_t smallest, int32_t largest, uint32_t low) {
+  if (int64_t{largest} - smallest < kNearCorners) return 4 * uint64_t{uint32_t(smallest)} + (low & 3u);
+  return ((uint64_t{uint32_t(smallest)} << 32 | uint32_t(largest)) ^ low) * 0x9E3779B97F4A7C15ull;
+}
 struct EdgeKeyHash {
-  uint64_t operator()(const EdgeKey& key) const { return 4 * uint64_t{uint32_t(key.v[0])} + (uint32_t(key.v[1]) & 3u); }
+  uint64_t operator()(const EdgeKey& key) const { return KeyStart(key.v[0], key.v[1], uint32_t(key.v[1])); }
 };
 struct TriangleKeyHash {
   uint64_t operator()(const TriangleKey& key) const {
-    return 4 * uint64_t{uint32_t(key.v[0])} + ((uint32_t(key.v[1]) ^ uint32_t(key.v[2])) & 3u);
+    return KeyStart(key.v[0], std::max(key.v[1], key.v[2]), uint32_t(key.v[1]) ^ uint32_t(key.v[2]));
   }
 };
 
