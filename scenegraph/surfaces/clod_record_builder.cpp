@@ -136,6 +136,7 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
     WholeMeshOnly(vertex_quantity, triangle_quantity, record_quantity, records);
     return;
   }
+  ReserveFor(triangle_quantity_);
   for (int32_t t = 0; t < triangle_quantity_; ++t) {
     const int32_t* c = indices_ + 3 * t;
     InsertNumbered(c[0], c[1], c[2], t);
@@ -143,7 +144,9 @@ ClodRecordBuilder::ClodRecordBuilder(int32_t vertex_quantity, float* vertices, f
 
   heap_.Reserve(2 * static_cast<int32_t>(Edges().size()));
   heap_.Track(static_cast<int32_t>(ends_.size()));
-  for (const auto& [key, edge] : Edges()) heap_.Append(CandidateOf(edge.attribute), WeightOf(key, edge));
+  // In key order, which decides how equal weights fall.
+  for (const EdgeMap::value_type* entry : Edges().Sorted())
+    heap_.Append(CandidateOf(entry->second.attribute), WeightOf(entry->first, entry->second));
   heap_.Heapify();
 
   vertex_order_.assign(static_cast<size_t>(vertex_quantity_), -1);
@@ -299,7 +302,7 @@ void ClodRecordBuilder::TakeTriangleSlot(int32_t number) {
 bool ClodRecordBuilder::Qualifies(int32_t vertex) const {
   const VertexAdjacency* adjacency = GetVertex(vertex);
   if (adjacency == nullptr) return false;
-  const TriangleKeySet::ItemList& triangles = adjacency->triangles.Items();
+  const KeyList<TriangleKey> triangles = adjacency->triangles.Items();
   for (const EdgeKey& key : adjacency->edges.Items()) {
     const int32_t other = key.v[0] == vertex ? key.v[1] : key.v[0];
     const auto sharing = std::count_if(triangles.begin(), triangles.end(),
@@ -350,7 +353,7 @@ void ClodRecordBuilder::CollapseTop() {
 
 void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
   dropped_.clear();
-  const TriangleKeySet::ItemList& at_thrown = GetVertex(thrown)->triangles.Items();
+  const KeyList<TriangleKey> at_thrown = GetVertex(thrown)->triangles.Items();
   const std::vector<TriangleKey> around(at_thrown.begin(), at_thrown.end());
   int32_t removed = 0;
   for (const TriangleKey& triangle : around) {
@@ -399,7 +402,7 @@ void ClodRecordBuilder::PlaceRemaining() {
   std::set<int32_t> remaining;
   for (const auto& [vertex, adjacency] : Vertices()) remaining.insert(vertex);
   TakeVertexSlots(remaining);
-  for (const auto& [triangle, attribute] : Triangles()) TakeTriangleSlot(NumberOf(attribute));
+  for (const TriangleMap::value_type* entry : Triangles().Sorted()) TakeTriangleSlot(NumberOf(entry->second));
 }
 
 namespace {

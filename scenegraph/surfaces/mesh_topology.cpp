@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <set>
+#include <stdexcept>
 
 EdgeKey::EdgeKey(int32_t a, int32_t b) {
   v[0] = std::min(a, b);
@@ -69,8 +70,8 @@ void NodePool::Give(void* node, size_t bytes) {
 
 MeshTopology::MeshTopology()
     : vertices_(VertexMap::allocator_type(&pool_)),
-      edges_(EdgeMap::allocator_type(&pool_)),
-      triangles_(TriangleMap::allocator_type(&pool_)) {}
+      edges_(&pool_),
+      triangles_(&pool_) {}
 
 MeshTopology::~MeshTopology() = default;
 
@@ -94,7 +95,7 @@ void MeshTopology::RemoveTriangle(const TriangleKey& triangle) {
 void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
   const TriangleKey triangle(a, b, c);
   const EdgeKey edge[3] = {EdgeKey(a, b), EdgeKey(b, c), EdgeKey(c, a)};
-  auto [t_at, t_created] = triangles_.try_emplace(triangle, nullptr);
+  auto [t_at, t_created] = triangles_.TryEmplace(triangle, nullptr);
 
   const int32_t corner[3] = {a, b, c};
   VertexAdjacency* v_at[3];
@@ -109,10 +110,10 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
     at->edges.Insert(edge[(i + 2) % 3]);
     at->triangles.Insert(triangle);
   }
-  EdgeMap::iterator e_at[3];
+  EdgeMap::value_type* e_at[3];
   bool e_created[3];
   for (int i = 0; i < 3; ++i) {
-    auto [at, created] = edges_.try_emplace(edge[i], &pool_);
+    auto [at, created] = edges_.TryEmplace(edge[i], &pool_);
     e_at[i] = at;
     e_created[i] = created;
     at->second.triangles.Insert(triangle);
@@ -124,19 +125,19 @@ void MeshTopology::InsertTriangle(int32_t a, int32_t b, int32_t c) {
 
 void MeshTopology::RemoveTriangle(int32_t a, int32_t b, int32_t c) {
   const TriangleKey triangle(a, b, c);
-  auto t_at = triangles_.find(triangle);
-  if (t_at == triangles_.end()) return;
+  TriangleMap::value_type* t_at = triangles_.Find(triangle);
+  if (t_at == nullptr) return;
   const EdgeKey edge[3] = {EdgeKey(a, b), EdgeKey(b, c), EdgeKey(c, a)};
   for (const EdgeKey& key : edge) {
-    auto at = edges_.find(key);
-    if (at == edges_.end()) continue;
+    EdgeMap::value_type* at = edges_.Find(key);
+    if (at == nullptr) continue;
     at->second.triangles.Remove(triangle);
     if (at->second.triangles.GetQuantity() > 0) continue;
     for (int32_t end : key.v) {
       if (VertexAdjacency* v = FindVertex(end)) v->edges.Remove(key);
     }
     NoteEdgeDropped(key, true, at->second.attribute);
-    edges_.erase(at);
+    edges_.Erase(key);
   }
   for (int32_t corner : {a, b, c}) {
     VertexAdjacency* at = FindVertex(corner);
@@ -147,13 +148,13 @@ void MeshTopology::RemoveTriangle(int32_t a, int32_t b, int32_t c) {
     DropVertex(corner);
   }
   NoteTriangleDropped(triangle, true, t_at->second);
-  triangles_.erase(t_at);
+  triangles_.Erase(triangle);
 }
 
 void MeshTopology::RemoveAllTriangles() {
   std::vector<TriangleKey> keys;
   keys.reserve(triangles_.size());
-  for (const auto& [key, attribute] : triangles_) keys.push_back(key);
+  for (const TriangleMap::value_type* entry : triangles_.Sorted()) keys.push_back(entry->first);
   for (const TriangleKey& key : keys) RemoveTriangle(key);
 }
 
@@ -177,7 +178,8 @@ bool MeshTopology::IsManifold() const {
 std::vector<std::vector<TriangleKey>> MeshTopology::Components() const {
   std::vector<std::vector<TriangleKey>> components;
   std::set<TriangleKey> seen;
-  for (const auto& [start, attribute] : triangles_) {
+  for (const TriangleMap::value_type* entry : triangles_.Sorted()) {
+    const TriangleKey& start = entry->first;
     if (!seen.insert(start).second) continue;
     std::vector<TriangleKey>& component = components.emplace_back();
     std::deque<TriangleKey> queue{start};
@@ -190,7 +192,7 @@ std::vector<std::vector<TriangleKey>> MeshTopology::Components() const {
         if (edge == nullptr) continue;
         for (const TriangleKey& next : edge->triangles.Items()) {
           // Set members are stored keys; the map holds the same ones.
-          if (triangles_.count(next) && seen.insert(next).second) queue.push_back(next);
+          if (HasTriangle(next) && seen.insert(next).second) queue.push_back(next);
         }
       }
     }
@@ -221,7 +223,7 @@ MeshStatistics MeshTopology::GetStatistics() const {
 
 MeshTopology* MeshTopology::Clone() const {
   MeshTopology* copy = Create();
-  for (const auto& [triangle, attribute] : triangles_) copy->InsertTriangle(triangle);
+  for (const TriangleMap::value_type* entry : triangles_.Sorted()) copy->InsertTriangle(entry->first);
   return copy;
 }
 
@@ -282,8 +284,8 @@ void MeshTopology::DropVertex(int32_t vertex) {
 }
 
 const EdgeAdjacency* MeshTopology::GetEdge(const EdgeKey& edge) const {
-  auto at = edges_.find(edge);
-  return at == edges_.end() ? nullptr : &at->second;
+  const EdgeMap::value_type* at = edges_.Find(edge);
+  return at == nullptr ? nullptr : &at->second;
 }
 
 int32_t MeshTopology::GetVertexAttribute(int32_t vertex) const {
@@ -297,14 +299,26 @@ void* MeshTopology::GetEdgeAttribute(const EdgeKey& edge) const {
 }
 
 void* MeshTopology::GetTriangleAttribute(const TriangleKey& triangle) const {
-  auto at = triangles_.find(triangle);
-  return at == triangles_.end() ? nullptr : at->second;
+  const TriangleMap::value_type* at = triangles_.Find(triangle);
+  return at == nullptr ? nullptr : at->second;
+}
+
+void MeshTopology::ReserveFor(int32_t triangles) {
+  if (triangles <= 0) return;
+  triangles_.Reserve(static_cast<size_t>(triangles));
+  edges_.Reserve(static_cast<size_t>(triangles) * 3 / 2);
+}
+
+void*& MeshTopology::TriangleAttribute(const TriangleKey& triangle) {
+  TriangleMap::value_type* at = triangles_.Find(triangle);
+  if (at == nullptr) throw std::out_of_range("MeshTopology: no such triangle");
+  return at->second;
 }
 
 namespace {
 
-void PrintTriangles(FILE* file, const TriangleKeySet& set) {
-  for (const TriangleKey& t : set.Items()) std::fprintf(file, "<%d,%d,%d> ", t.v[0], t.v[1], t.v[2]);
+void PrintTriangles(FILE* file, KeyList<TriangleKey> triangles) {
+  for (const TriangleKey& t : triangles) std::fprintf(file, "<%d,%d,%d> ", t.v[0], t.v[1], t.v[2]);
 }
 
 }  // namespace
@@ -317,17 +331,21 @@ bool MeshTopology::Print(const char* path) const {
     std::fprintf(file, "v<%d> : e ", index);
     for (const EdgeKey& e : vertex.edges.Items()) std::fprintf(file, "<%d,%d> ", e.v[0], e.v[1]);
     std::fprintf(file, ": t ");
-    PrintTriangles(file, vertex.triangles);
+    PrintTriangles(file, vertex.triangles.Items());
     std::fprintf(file, "\n");
   }
   std::fprintf(file, "edge quantity = %d\n", static_cast<int32_t>(edges_.size()));
-  for (const auto& [key, edge] : edges_) {
+  for (const EdgeMap::value_type* entry : edges_.Sorted()) {
+    const auto& [key, edge] = *entry;
     std::fprintf(file, "e<%d,%d> : t ", key.v[0], key.v[1]);
-    PrintTriangles(file, edge.triangles);
+    PrintTriangles(file, edge.triangles.Items());
     std::fprintf(file, "\n");
   }
   std::fprintf(file, "triangle quantity = %d\n", static_cast<int32_t>(triangles_.size()));
-  for (const auto& [t, attribute] : triangles_) std::fprintf(file, "t<%d,%d,%d>\n", t.v[0], t.v[1], t.v[2]);
+  for (const TriangleMap::value_type* entry : triangles_.Sorted()) {
+    const TriangleKey& t = entry->first;
+    std::fprintf(file, "t<%d,%d,%d>\n", t.v[0], t.v[1], t.v[2]);
+  }
   const bool written = std::ferror(file) == 0;
   return std::fclose(file) == 0 && written;
 }

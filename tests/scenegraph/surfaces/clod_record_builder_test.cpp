@@ -9,8 +9,10 @@
 #include <cfloat>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -526,6 +528,79 @@ TEST(MeshTopologyTest, VerticesOfAnyNumbersAreFoundWhileTheMeshChanges) {
   topology.RemoveAllTriangles();
   held.clear();
   expect_found("all removed");
+}
+
+// The edge and triangle tables through many insertions and erasures of
+// keys that crowd a few slots (one vertex's fan, numbers a power of two
+// apart, negative ones) as well as a dense run: each holds exactly the keys
+// an ordered set holds, finds each held one's own entry, and lists them in
+// key order. An erasure that left a later key of its run unreachable shows
+// here as a held key not found.
+TEST(MeshTopologyTest, EdgeAndTriangleTablesHoldWhatAnOrderedSetHolds) {
+  NodePool pool;
+  HashedEntries<EdgeKey, int32_t, EdgeKeyHash> edges(&pool);
+  HashedEntries<TriangleKey, int32_t, TriangleKeyHash> triangles(&pool);
+  std::map<EdgeKey, int32_t> edge_model;
+  std::map<TriangleKey, int32_t> triangle_model;
+  std::mt19937 random(7);
+  const int32_t crowded[] = {0, 1, 2, 1 << 20, 2 << 20, 3 << 20, -1, -2, -(1 << 20)};
+  auto vertex = [&] {
+    const uint32_t pick = random() % 4;
+    if (pick == 0) return 0;  // the centre of a fan
+    if (pick == 1) return crowded[random() % std::size(crowded)];
+    return static_cast<int32_t>(random() % 300);
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(edges.size(), edge_model.size());
+    ASSERT_EQ(triangles.size(), triangle_model.size());
+    for (const auto& [key, value] : edge_model) {
+      const auto* entry = edges.Find(key);
+      ASSERT_NE(entry, nullptr) << key.v[0] << "," << key.v[1];
+      EXPECT_EQ(entry->second, value);
+    }
+    for (const auto& [key, value] : triangle_model) {
+      const auto* entry = triangles.Find(key);
+      ASSERT_NE(entry, nullptr) << key.v[0] << "," << key.v[1] << "," << key.v[2];
+      EXPECT_EQ(entry->second, value);
+    }
+    std::vector<EdgeKey> sorted;
+    for (const auto* entry : edges.Sorted()) sorted.push_back(entry->first);
+    std::vector<EdgeKey> expected;
+    for (const auto& [key, value] : edge_model) expected.push_back(key);
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(size_t(std::distance(triangles.begin(), triangles.end())), triangle_model.size());
+  };
+  for (int32_t step = 0; step < 20000; ++step) {
+    const int32_t a = vertex(), b = vertex(), c = vertex();
+    if (a == b || b == c || a == c) continue;
+    const EdgeKey edge(a, b);
+    const TriangleKey triangle(a, b, c);
+    if (random() % 3 != 0) {
+      const auto [entry, made] = edges.TryEmplace(edge, step);
+      EXPECT_EQ(made, edge_model.try_emplace(edge, step).second);
+      EXPECT_EQ(entry->second, edge_model.at(edge));
+      triangles.TryEmplace(triangle, step);
+      triangle_model.try_emplace(triangle, step);
+    } else {
+      edges.Erase(edge);
+      edge_model.erase(edge);
+      triangles.Erase(triangle);
+      triangle_model.erase(triangle);
+    }
+    EXPECT_EQ(edges.Find(edge) != nullptr, edge_model.count(edge) != 0);
+    if (step % 4000 == 0) check("on the way");
+  }
+  check("at the end");
+  for (const auto& [key, value] : std::map<EdgeKey, int32_t>(edge_model)) {
+    edges.Erase(key);
+    edge_model.erase(key);
+  }
+  edges.Erase(EdgeKey(1, 2));  // not held
+  check("every edge erased");
+  triangles.clear();
+  triangle_model.clear();
+  check("cleared");
 }
 
 TEST(MeshTopologyTest, PrintWritesTheThreeMaps) {
