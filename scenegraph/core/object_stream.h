@@ -466,7 +466,9 @@ class ObjectStream {
   // usual case, are found in line.
   const LinkRecord* LookupRecord(uint32_t id) {
     if (id == 0) return nullptr;
-    if (id < dense_links_.size() && dense_links_[id] != 0) return &link_records_[static_cast<size_t>(dense_links_[id] - 1)];
+    if (id < dense_links_.size() && dense_links_[id] != 0) {
+      return &link_records_[static_cast<size_t>(dense_links_[id] - 1)];
+    }
     return LookupOtherRecord(id);
   }
   const LinkRecord* LookupOtherRecord(uint32_t id);

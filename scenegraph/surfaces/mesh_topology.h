@@ -331,7 +331,8 @@ class HashedEntries {
     if (value_type* held = Find(key)) return {held, false};
     if (2 * (count_ + 1) > slots_.size()) Grow();
     auto* entry = new (pool_->Take(sizeof(value_type)))
-        value_type(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::forward<Args>(args)...));
+        value_type(std::piecewise_construct, std::forward_as_tuple(key),
+                   std::forward_as_tuple(std::forward<Args>(args)...));
     Place(Slot{key, entry});
     ++count_;
     return {entry, true};

@@ -342,12 +342,12 @@ TEST(ControllerKeys, KeyInEffectForEveryTrackLength) {
       };
       std::vector<int64_t> times;
       for (int t : key_times) times.insert(times.end(), {int64_t(t) - 1, int64_t(t), int64_t(t) + 1});
-      for (int i = 0; i < 200; ++i)
-        times.push_back(int64_t(key_times.front()) + int64_t(next()) * (int64_t(key_times.back()) - key_times.front()) / 0xFFFF);
+      const int64_t first = key_times.front(), last = key_times.back();
+      for (int i = 0; i < 200; ++i) times.push_back(first + int64_t(next()) * (last - first) / 0xFFFF);
       for (int64_t t : times) {
         if (t < INT_MIN || t > INT_MAX) continue;
         // A far answer first, so that the search cannot start next to this one.
-        value_at(c.get(), t < (int64_t(key_times.front()) + key_times.back()) / 2 ? key_times.back() - 1 : key_times.front() + 1);
+        value_at(c.get(), t < (first + last) / 2 ? int(last - 1) : int(first + 1));
         ASSERT_EQ(value_at(c.get(), int(t)), float(in_effect(t))) << m << " keys, shape " << shape << ", time " << t;
       }
     }
