@@ -327,8 +327,10 @@ TEST(ControllerKeys, KeyInEffectForEveryTrackLength) {
         time += next() % 4 == 0 ? 0 : int(1 + next() % 50);
       }
       // Shape 1 ends at the int range's top, shape 2 also starts at its bottom.
-      if (shape >= 1)
-        for (int& t : key_times) t += INT_MAX - key_times.back();
+      if (shape >= 1) {
+        const int64_t shift = int64_t{INT_MAX} - key_times.back();
+        for (int& t : key_times) t = int(t + shift);
+      }
       if (shape == 2) key_times.front() = INT_MIN;
       std::vector<KeySpec> keys;
       for (int i = 0; i < m; ++i) keys.push_back({key_times[i], {float(i)}, kKeyHold});
