@@ -302,7 +302,7 @@ void ClodRecordBuilder::TakeTriangleSlot(int32_t number) {
 bool ClodRecordBuilder::Qualifies(int32_t vertex) const {
   const VertexAdjacency* adjacency = GetVertex(vertex);
   if (adjacency == nullptr) return false;
-  const KeyList<TriangleKey> triangles = adjacency->triangles.Items();
+  const TriangleKeySet::ItemList triangles = adjacency->triangles.Items();
   for (const EdgeKey& key : adjacency->edges.Items()) {
     const int32_t other = key.v[0] == vertex ? key.v[1] : key.v[0];
     const auto sharing = std::count_if(triangles.begin(), triangles.end(),
@@ -353,7 +353,7 @@ void ClodRecordBuilder::CollapseTop() {
 
 void ClodRecordBuilder::Collapse(int32_t thrown, int32_t kept) {
   dropped_.clear();
-  const KeyList<TriangleKey> at_thrown = GetVertex(thrown)->triangles.Items();
+  const TriangleKeySet::ItemList at_thrown = GetVertex(thrown)->triangles.Items();
   const std::vector<TriangleKey> around(at_thrown.begin(), at_thrown.end());
   int32_t removed = 0;
   for (const TriangleKey& triangle : around) {

@@ -317,7 +317,7 @@ void*& MeshTopology::TriangleAttribute(const TriangleKey& triangle) {
 
 namespace {
 
-void PrintTriangles(FILE* file, KeyList<TriangleKey> triangles) {
+void PrintTriangles(FILE* file, std::span<const TriangleKey> triangles) {
   for (const TriangleKey& t : triangles) std::fprintf(file, "<%d,%d,%d> ", t.v[0], t.v[1], t.v[2]);
 }
 

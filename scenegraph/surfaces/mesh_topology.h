@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -101,20 +102,6 @@ struct PoolAllocator {
   NodePool* pool;
 };
 
-// The items of a set, in order.
-template <class Key>
-class KeyList {
- public:
-  KeyList(const Key* begin, const Key* end) : begin_(begin), end_(end) {}
-  const Key* begin() const { return begin_; }
-  const Key* end() const { return end_; }
-  size_t size() const { return static_cast<size_t>(end_ - begin_); }
-
- private:
-  const Key* begin_;
-  const Key* end_;
-};
-
 // A small growable array without repeats; Equal says which items count as
 // one. Insert and Remove return whether they changed the set. The first
 // Inline items live in the set itself, so that an adjacency entry and its
@@ -124,7 +111,7 @@ class KeyList {
 template <class Key, class Equal, int32_t Inline>
 class SmallKeySet {
  public:
-  using ItemList = KeyList<Key>;
+  using ItemList = std::span<const Key>;
 
   // The capacity counts as asked (the inline room may hold more), and grows
   // by grow_by when full.
@@ -168,7 +155,7 @@ class SmallKeySet {
   int32_t GetQuantity() const { return quantity_; }
   int32_t GetCapacity() const { return capacity_; }
   const Key& operator[](int32_t i) const { return data_[i]; }
-  ItemList Items() const { return ItemList(data_, data_ + quantity_); }
+  ItemList Items() const { return ItemList(data_, static_cast<size_t>(quantity_)); }
 
  private:
   bool Spilled() const { return data_ != inline_; }
