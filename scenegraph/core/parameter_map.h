@@ -40,13 +40,9 @@ class ParameterMap {
 
   // False (the old entry stays) when the ID is present.
   bool Insert(int32_t id, const ParameterEntry& entry) {
-    // Constructors enter their members in rising order: each goes last.
-    if (entries_.empty() || entries_.back().id < id) {
-      if (entries_.capacity() == 0) entries_.reserve(kFirstRoom);
-      entries_.push_back(Slot{id, entry.kind, entry.address});
-      return true;
-    }
-    const size_t at = Position(id);
+    // Constructors enter their members in rising order: most go last,
+    // without a search.
+    const size_t at = entries_.empty() || entries_.back().id < id ? entries_.size() : Position(id);
     if (Holds(at, id)) return false;
     // Most classes enter their members with one block's room.
     if (entries_.capacity() == 0) entries_.reserve(kFirstRoom);
