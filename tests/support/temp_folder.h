@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -38,10 +38,10 @@ class TempFolder {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  // Each folder held with the process that made it.
   struct Held {
     std::mutex lock;
-    std::set<std::string> paths;
-    pid_t owner = getpid();
+    std::map<std::string, pid_t> makers;
   };
   static Held& folders() {
     static Held* held = [] {
@@ -53,23 +53,16 @@ class TempFolder {
   static void held(const std::string& path, bool add) {
     Held& h = folders();
     std::lock_guard<std::mutex> guard(h.lock);
-    if (add) {
-      if (h.owner != getpid()) {  // a forked child: its parent's folders are not its own
-        h.paths.clear();
-        h.owner = getpid();
-      }
-      h.paths.insert(path);
-    } else {
-      h.paths.erase(path);
-    }
+    if (add) h.makers[path] = getpid();
+    else h.makers.erase(path);
   }
   static void remove_held() {
     Held& h = folders();
     std::lock_guard<std::mutex> guard(h.lock);
-    if (h.owner != getpid()) return;
     std::error_code ignored;
-    for (const std::string& path : h.paths) std::filesystem::remove_all(path, ignored);
-    h.paths.clear();
+    for (const auto& [path, maker] : h.makers)
+      if (maker == getpid()) std::filesystem::remove_all(path, ignored);
+    h.makers.clear();
   }
 
   pid_t owner_;
