@@ -759,8 +759,11 @@ TEST(ChunkReader, PeeksAWholeChunkExactlyWhereTheUsualStepsTakeIt) {
       FileLoaderC& u = *usual->loader;
       uint32_t size = 0;
       const uint8_t* data = q.peek_chunk(5, 1, &size);
-      if (kind == Kind::kMemory) EXPECT_EQ(data != nullptr, c.peeked_from_memory);
-      else if (c.peeked_from_memory && c.inner.size() < 1000) EXPECT_NE(data, nullptr);
+      if (kind == Kind::kMemory) {
+        EXPECT_EQ(data != nullptr, c.peeked_from_memory);
+      } else if (c.peeked_from_memory && c.inner.size() < 1000) {
+        EXPECT_NE(data, nullptr);
+      }
       if (data) {
         ASSERT_EQ(u.open_chunk(), 0);
         EXPECT_EQ(u.get_chunk_id(), 5u);
