@@ -152,9 +152,8 @@ class GLStateCache {
     static_assert(kUnits == 4 && sizeof(Tri) == 1);
     if (depth_ == 0 || !selectable_client_units_ || units < 0 || units > kUnits) return false;
     const uint32_t first = units == kUnits ? ~0u : (1u << (8 * units)) - 1u;
-    // A byte of ones for each unit of the mask.
-    uint32_t alone = 0;
-    for (int32_t unit = 0; unit < kUnits; ++unit) alone |= (left_alone >> unit & 1u) * (0xFFu << (8 * unit));
+    // A byte of ones for each unit of the mask: the product moves bit u to bit 8u, with no carries.
+    const uint32_t alone = ((left_alone & 0xFu) * 0x00204081u & 0x01010101u) * 0xFFu;
     const uint32_t compared = first & ~alone;
     uint32_t held;
     std::memcpy(&held, texcoord_arrays_.data(), sizeof held);

@@ -131,6 +131,12 @@ class Geometry : public Spatial {
 inline bool HasData(const SmartDataContainer* container) {
   return container != nullptr && container->GetByteSize() > 0;
 }
+// The same for a container of known kind, without the virtual call: the
+// draw asks it of every mesh's arrays.
+template <class Derived, class T>
+bool HasData(const SmartArrayContainer<Derived, T>* container) {
+  return container != nullptr && container->GetCount() > 0;
+}
 
 // What the stream's vertex-buffer pass does for geometry.
 void EnrollGeometryBufferHooks();

@@ -172,7 +172,8 @@ QB_DRAW_PATH void Node::Draw(Renderer* renderer) {
   // By index, each child held while it draws: a draw may change the array.
   for (int32_t i = 0; i < GetQuantity(); ++i) {
     PrefetchAhead(static_cast<size_t>(i));
-    DrawIfVisible(renderer, ChildAt(i).Get());
+    const CountedRef<Spatial> child = children_[static_cast<size_t>(i)];
+    DrawIfVisible(renderer, child.Get());
   }
 }
 
