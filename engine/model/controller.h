@@ -96,14 +96,8 @@ class ControllerC : public EditableC {
   int type() const { return type_; }
   int key_count() const { return keys_.count(); }
   bool has_keys() const { return !keys_.items().empty(); }
-  // Starts fetching the track's two lists, the key pointers and the key
-  // times, which the segment search reads first.
-  void prefetch_lists() const {
-    __builtin_prefetch(keys_.items().data());
-    __builtin_prefetch(times_);
-  }
-  // Starts fetching the keys an evaluation reads first, once the key
-  // pointers are at hand: the two end keys and the segment of the last answer.
+  // Starts fetching the keys an evaluation reads first: the two end keys
+  // and the segment of the last answer.
   void prefetch_keys() const {
     const auto& keys = keys_.items();
     const int m = int(keys.size());

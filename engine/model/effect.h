@@ -76,8 +76,6 @@ class EffectC : public EditableC {
   // Set by the layer that holds the effect; not owned.
   void set_parent(LayerC* layer) { parent_ = layer; }
   LayerC* get_parent() const { return parent_; }
-  // As held, without a virtual call, for fetching ahead.
-  const TimeSegmentC* held_segment() const { return segment_; }
 
  protected:
   ~EffectC() override;

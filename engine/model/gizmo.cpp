@@ -145,26 +145,17 @@ void ParamGizmoC::add_param(ParamC* param) {
 void ParamGizmoC::remove_param(int index) { params_.remove(index); }
 
 void ParamGizmoC::prefetch_params(std::initializer_list<const ParamGizmoC*> gizmos) {
-  // One level at a time: each loop reads what the loop before asked for, so
-  // the reads of one level arrive together.
+  // The groups and their lists first; then one pass over the parameters,
+  // which reads each one's track and key list and fetches the keys. The
+  // passes of one parameter follow one another, but those of the next are
+  // independent of them and overlap.
   for (const ParamGizmoC* gizmo : gizmos) __builtin_prefetch(gizmo);
   for (const ParamGizmoC* gizmo : gizmos)
     if (gizmo) __builtin_prefetch(gizmo->params_.items().data());
-  auto each_param = [&gizmos](auto visit) {
-    for (const ParamGizmoC* gizmo : gizmos)
-      if (gizmo)
-        for (ParamC* param : gizmo->params_.items()) visit(param);
-  };
-  each_param([](ParamC* param) { __builtin_prefetch(param); });
-  each_param([](ParamC* param) {
-    if (ControllerC* track = param->held_animated_track()) __builtin_prefetch(track);
-  });
-  each_param([](ParamC* param) {
-    if (ControllerC* track = param->held_animated_track()) track->prefetch_lists();
-  });
-  each_param([](ParamC* param) {
-    if (ControllerC* track = param->held_animated_track()) track->prefetch_keys();
-  });
+  for (const ParamGizmoC* gizmo : gizmos)
+    if (gizmo)
+      for (ParamC* param : gizmo->params_.items())
+        if (ControllerC* track = param->held_animated_track()) track->prefetch_keys();
 }
 
 ParamC* ParamGizmoC::find_param(int id) {

@@ -98,11 +98,10 @@ class ParamGizmoC : public GizmoC {
   // its id once) instead of one pass per id.
   template <int kCount>
   void find_params(int first_id, ParamC* (&found)[kCount]);
-  // Starts fetching these groups, their parameters, the tracks of the
-  // animated ones and the keys the next evaluation is likely to read, level
-  // by level over all of them, so that the cache misses of a frame's
-  // evaluation overlap instead of following one another. Null groups are
-  // skipped; nothing is evaluated.
+  // Starts fetching these groups and their lists, then reads the animated
+  // parameters' tracks and fetches the keys the next evaluation is likely
+  // to read, so that the cache misses of a frame's evaluation overlap from
+  // one parameter to the next. Null groups are skipped; nothing is evaluated.
   static void prefetch_params(std::initializer_list<const ParamGizmoC*> gizmos);
 
  protected:

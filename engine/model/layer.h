@@ -49,9 +49,6 @@ class LayerC : public EditableC {
   void set_flags(uint32_t flags) { flags_ = flags; }
   SceneC* get_parent() const { return parent_; }
   void set_parent(SceneC* parent) { parent_ = parent; }
-  // As held, without virtual calls, for fetching ahead.
-  const TimeSegmentC* held_segment() const { return segment_; }
-  const ChildVectorT<EffectC>& held_effects() const { return effects_.items(); }
 
  protected:
   ~LayerC() override;

@@ -67,8 +67,6 @@ class SceneC : public EditableC {
   void add_layer(LayerC* layer);
   const char* get_name() const { return name_.c_str(); }
   const std::vector<MarkerS>& markers() const { return markers_; }
-  // As held, without virtual calls, for fetching ahead.
-  const ChildVectorT<LayerC>& held_layers() const { return layers_.items(); }
   int get_d() const { return d_; }
   void set_tempo(int bpm, int b, int c, int d) {
     bpm_ = bpm;

@@ -8,7 +8,6 @@
 
 #include "engine/model/child_list.h"
 #include "engine/model/editable.h"
-#include "engine/model/fetch_ahead.h"
 #include "engine/model/key.h"
 
 class TimeSegmentC : public EditableC {
@@ -44,17 +43,6 @@ class TimeSegmentC : public EditableC {
   // Stable: keys of equal time keep their order.
   virtual void sort_keys();
   virtual bool is_active(int time);
-
-  // Fetching ahead, once this object is at hand: step 0 fetches the key
-  // list, step 1 the first pair of keys, which is_active reads first.
-  void fetch_keys(int step) const {
-    const auto& keys = keys_.items();
-    if (step == 0) {
-      __builtin_prefetch(keys.data());
-    } else {
-      for (size_t i = 0; i < keys.size() && i < 2; ++i) fetch_span(keys[i], sizeof(KeyC));
-    }
-  }
 
  protected:
   ~TimeSegmentC() override;
