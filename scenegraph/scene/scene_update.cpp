@@ -111,6 +111,14 @@ void PopOwnStates(RenderStateStack& stack, const Spatial* s) {
   }
 }
 
+// Asks for the first line (controllers, type) of each of the object's
+// states: they are made apart from the meshes and may lie anywhere in the
+// heap, so the walk asks one child ahead.
+void PrefetchStates(const Spatial* s) {
+  if (s == nullptr) return;
+  for (const CountedRef<RenderState>& state : s->GetRenderStates()) __builtin_prefetch(state.Get());
+}
+
 struct SingleWalk {
   RenderStateStack& stack;
   float time;
@@ -136,6 +144,7 @@ void Visit(SingleWalk& walk, Spatial* s) {
     const std::vector<CountedRef<Spatial>>& children = node->Children();
     for (size_t i = 0; i < children.size(); ++i) {
       node->PrefetchAhead(i);
+      if (i + 1 < children.size()) PrefetchStates(children[i + 1].Get());
       Spatial* child = children[i].Get();
       if (child == nullptr) continue;
       if (!walk.stopped && !RefreshIsQuiet(child)) walk.stopped = true;
