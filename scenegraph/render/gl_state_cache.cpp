@@ -533,21 +533,17 @@ void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t
   static_assert(kLightNames[kLightConstant] == GL_CONSTANT_ATTENUATION && kLightNames[kLightCutoff] == GL_SPOT_CUTOFF &&
                 kLightNames[kLightExponent] == GL_SPOT_EXPONENT && kLightNames[kLightAmbient] == GL_AMBIENT &&
                 kLightNames[kLightSpecular] == GL_SPECULAR);
-  if (depth_ == 0 || light < 0 || light >= 8) {
-    for (int32_t i = 0; i < kLightSlots; ++i) {
-      IssueLightValue(light, i, reinterpret_cast<const float*>(&wanted[static_cast<size_t>(i)]));
-    }
-    return;
-  }
-  LightRecord& record = lights_[static_cast<size_t>(light)];
+  const bool kept = depth_ > 0 && light >= 0 && light < 8;
+  LightRecord& record = lights_[kept ? static_cast<size_t>(light) : 0];
   for (; due != 0; due &= due - 1) {
     const int32_t i = std::countr_zero(due);
     const auto at = static_cast<size_t>(i);
-    Put(record.values[at], wanted[at]);
-    IssueLightValue(light, i, record.values[at].data());
+    if (kept) Put(record.values[at], wanted[at]);
+    IssueLightValue(light, i, reinterpret_cast<const float*>(&wanted[at]));
   }
+  if (!kept) return;
   record.known = kAllLightValues;
-  record.position_matrix = record.direction_matrix = modelview_;
+  record.matrix = modelview_;
 }
 
 // --- texture units and textures ---

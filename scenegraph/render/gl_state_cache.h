@@ -439,11 +439,12 @@ class GLStateCache {
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
   // One library light: its values with one bit each for those known, and
-  // the model-view matrices its position and direction went out under (its
-  // switch is in light_on_).
+  // the model-view matrix its position and direction went out under (each
+  // issue of the light sends both again under another; its switch is in
+  // light_on_).
   struct LightRecord {
     uint32_t known = 0;
-    uint64_t position_matrix = 0, direction_matrix = 0;
+    uint64_t matrix = 0;
     LightValues values{};
   };
   // One front material colour (from emission) under the colours tracking
@@ -452,22 +453,31 @@ class GLStateCache {
   static constexpr int32_t kLightPositionAt = kLightPosition, kLightDirectionAt = kLightDirection;
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under
-  // another model-view, or another value; every value compared, without a
-  // branch a value.
+  // another model-view, or another value. A scalar's slot holds 0 past its
+  // float, here and in the record, so every slot is compared whole; four
+  // slots' compares are narrowed to a byte a word and tested at once.
   uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
-    uint32_t due = ~record.known & kAllLightValues;
-    due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
-    due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
-    const auto vector = [&record, &wanted](size_t at) {
-      return SlotsDiffer(record.values[at].data(), &wanted[at]) ? 1u << at : 0u;
+    uint32_t same = 0;
+#ifdef __SSE2__
+    const auto compare = [&record, &wanted](size_t at) {
+      const auto* held = reinterpret_cast<const __m128i*>(record.values[at % kLightSlots].data());
+      return at < kLightSlots ? _mm_cmpeq_epi32(_mm_loadu_si128(held), reinterpret_cast<__m128i>(wanted[at]))
+                              : _mm_setzero_si128();
     };
-    // A scalar's slot holds 0 past its float, here and in the record.
-    const auto scalar = [&record, &wanted](size_t at) {
-      return Word(record.values[at][0]) != Word(wanted[at][0]) ? 1u << at : 0u;
-    };
-    return due | vector(kLightAmbient) | vector(kLightDiffuse) | vector(kLightSpecular) | scalar(kLightConstant) |
-           scalar(kLightLinear) | scalar(kLightQuadratic) | vector(kLightPosition) | scalar(kLightCutoff) |
-           vector(kLightDirection) | scalar(kLightExponent);
+#pragma GCC unroll 3
+    for (size_t at = 0; at < kLightSlots; at += 4) {
+      const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(compare(at), compare(at + 1)),
+                                            _mm_packs_epi32(compare(at + 2), compare(at + 3)));
+      same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1))))) << at;
+    }
+#else
+    for (size_t at = 0; at < kLightSlots; ++at) {
+      same |= static_cast<uint32_t>(!SlotsDiffer(record.values[at].data(), &wanted[at])) << at;
+    }
+#endif
+    uint32_t due = ~record.known | ~same;
+    due |= record.matrix != modelview_ ? (1u << kLightPositionAt) | (1u << kLightDirectionAt) : 0u;
+    return due & kAllLightValues;
   }
   // Issues the values of the bits (all of them while closed) and records
   // them when open.
