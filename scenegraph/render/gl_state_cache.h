@@ -431,9 +431,11 @@ class GLStateCache {
     std::memcpy(&y, b, sizeof y);
     return !AllOnes(reinterpret_cast<Words4>(x == y));
   }
+  // A value's words on a 16-byte boundary: a whole-slot load or store of
+  // them never splits across cache lines.
   struct Slot {
     bool known = false;
-    std::array<uint32_t, 4> bits{};
+    alignas(16) std::array<uint32_t, 4> bits{};
   };
   enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
