@@ -434,13 +434,6 @@ void GLStateCache::IssueField(Field field, Words w) {
   }
 }
 
-void GLStateCache::IssueQuad(Field field, Quad value) {
-  Words words;
-  std::memcpy(words.data(), &value, sizeof words);
-  if (depth_ > 0) fields_[field] = Slot{true, words};
-  IssueField(field, words);
-}
-
 void GLStateCache::IssueHint(uint32_t target, uint32_t mode) { glHint(target, mode); }
 void GLStateCache::IssueFog(uint32_t name, float value) { glFogf(name, value); }
 

@@ -393,12 +393,13 @@ class GLStateCache {
   }
   void Set(Field field, uint32_t word) { Set(field, std::array<uint32_t, 1>{word}); }
   void SetQuad(Field field, Quad value) {
-    const Slot& slot = fields_[field];
+    Slot& slot = fields_[field];
     if (depth_ > 0 && slot.known && !SlotsDiffer(slot.bits.data(), &value)) return;
-    IssueQuad(field, value);
+    Words words;
+    std::memcpy(words.data(), &value, sizeof words);
+    if (depth_ > 0) slot = Slot{true, words};
+    IssueField(field, words);
   }
-  // Records the value when open, then issues it.
-  void IssueQuad(Field field, Quad value);
   // The library call of each field set through Set, with its value.
   static void IssueField(Field field, Words words);
   static void IssueHint(uint32_t target, uint32_t mode);
