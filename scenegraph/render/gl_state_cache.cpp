@@ -507,16 +507,8 @@ namespace {
 
 constexpr int32_t kPositionAt = kLightPositions(GL_POSITION), kDirectionAt = kLightPositions(GL_SPOT_DIRECTION);
 
-bool IsLightVector(int32_t i) { return i < 3 || i == kPositionAt || i == kDirectionAt; }
-
-void IssueLightValue(int32_t light, int32_t i, const float* value) {
-  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
-  if (IsLightVector(i)) {
-    glLightfv(gl_light, kLightNames[i], value);
-  } else {
-    glLightf(gl_light, kLightNames[i], value[0]);
-  }
-}
+// The values sent as four floats, a bit each; the others are one float.
+constexpr uint32_t kLightVectors = 0b111u | 1u << kPositionAt | 1u << kDirectionAt;
 
 }  // namespace
 
@@ -528,11 +520,16 @@ void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t
                 kLightNames[kLightSpecular] == GL_SPECULAR);
   const bool kept = depth_ > 0 && light >= 0 && light < 8;
   LightRecord& record = lights_[kept ? static_cast<size_t>(light) : 0];
+  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
   for (; due != 0; due &= due - 1) {
-    const int32_t i = std::countr_zero(due);
-    const auto at = static_cast<size_t>(i);
+    const auto at = static_cast<size_t>(std::countr_zero(due));
+    const auto* value = reinterpret_cast<const float*>(&wanted[at]);
     if (kept) Put(record.values[at], wanted[at]);
-    IssueLightValue(light, i, reinterpret_cast<const float*>(&wanted[at]));
+    if (kLightVectors >> at & 1u) {
+      glLightfv(gl_light, kLightNames[at], value);
+    } else {
+      glLightf(gl_light, kLightNames[at], value[0]);
+    }
   }
   if (!kept) return;
   record.known = kAllLightValues;
