@@ -472,14 +472,10 @@ QB_DRAW_PATH void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   if (depth_ > 0 && owed_colors_ == 0 && untracked) {
     // Nothing tracked and nothing owed: each slot is issued when its record
     // does not hold it, one bit each from emission.
-    // Unrolled and without a branch a slot: every mesh's material makes
-    // these five compares.
-    uint32_t due = 0;
+    const auto held = [this](size_t i) { return fields_[kEmission + i].bits.data(); };
+    uint32_t due = ~SameSlots<5>(held, [&values](size_t i) { return values[i].data(); }) & 0x1Fu;
 #pragma GCC unroll 5
-    for (size_t i = 0; i < values.size(); ++i) {
-      const Slot& slot = fields_[kEmission + i];
-      due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
-    }
+    for (size_t i = 0; i < values.size(); ++i) due |= static_cast<uint32_t>(!fields_[kEmission + i].known) << i;
     for (; due != 0; due &= due - 1) {
       const auto i = static_cast<size_t>(std::countr_zero(due));
       Slot& slot = fields_[kEmission + i];

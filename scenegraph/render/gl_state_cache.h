@@ -432,6 +432,28 @@ class GLStateCache {
     std::memcpy(&y, b, sizeof y);
     return !AllOnes(reinterpret_cast<Words4>(x == y));
   }
+  // One bit a slot, from the first, for each of N slots of four words whose
+  // held words (at held(i)) all equal the wanted ones (at wanted(i)): four
+  // slots' compares are narrowed to a byte a word and tested at once.
+  template <size_t N, class Held, class Wanted>
+  static uint32_t SameSlots(const Held& held, const Wanted& wanted) {
+    uint32_t same = 0;
+#ifdef __SSE2__
+    const auto compare = [&held, &wanted](size_t at) {
+      const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+      return at < N ? _mm_cmpeq_epi32(load(held(at % N)), load(wanted(at % N))) : _mm_setzero_si128();
+    };
+#pragma GCC unroll 3
+    for (size_t at = 0; at < N; at += 4) {
+      const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(compare(at), compare(at + 1)),
+                                            _mm_packs_epi32(compare(at + 2), compare(at + 3)));
+      same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1))))) << at;
+    }
+#else
+    for (size_t at = 0; at < N; ++at) same |= static_cast<uint32_t>(!SlotsDiffer(held(at), wanted(at))) << at;
+#endif
+    return same;
+  }
   // A value's words on a 16-byte boundary: a whole-slot load or store of
   // them never splits across cache lines.
   struct Slot {
@@ -457,28 +479,10 @@ class GLStateCache {
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under
   // another model-view, or another value. A scalar's slot holds 0 past its
-  // float, here and in the record, so every slot is compared whole; four
-  // slots' compares are narrowed to a byte a word and tested at once.
+  // float, here and in the record, so every slot is compared whole.
   uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
-    uint32_t same = 0;
-#ifdef __SSE2__
-    const auto compare = [&record, &wanted](size_t at) {
-      const auto* held = reinterpret_cast<const __m128i*>(record.values[at % kLightSlots].data());
-      return at < kLightSlots ? _mm_cmpeq_epi32(_mm_loadu_si128(held), reinterpret_cast<__m128i>(wanted[at]))
-                              : _mm_setzero_si128();
-    };
-#pragma GCC unroll 3
-    for (size_t at = 0; at < kLightSlots; at += 4) {
-      const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(compare(at), compare(at + 1)),
-                                            _mm_packs_epi32(compare(at + 2), compare(at + 3)));
-      same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1))))) << at;
-    }
-#else
-    for (size_t at = 0; at < kLightSlots; ++at) {
-      same |= static_cast<uint32_t>(!SlotsDiffer(record.values[at].data(), &wanted[at])) << at;
-    }
-#endif
-    uint32_t due = ~record.known | ~same;
+    const auto held = [&record](size_t at) { return record.values[at].data(); };
+    uint32_t due = ~record.known | ~SameSlots<kLightSlots>(held, [&wanted](size_t at) { return &wanted[at]; });
     due |= record.matrix != modelview_ ? (1u << kLightPositionAt) | (1u << kLightDirectionAt) : 0u;
     return due & kAllLightValues;
   }
