@@ -402,7 +402,7 @@ void GLStateCache::LoadIdentity() {
 
 // --- single values ---
 
-void GLStateCache::IssueField(Field field, Words w) {
+void GLStateCache::IssueField(Field field, const Words& w) {
   static_assert(kFogHintName == GL_FOG_HINT && kPerspectiveHintName == GL_PERSPECTIVE_CORRECTION_HINT);
   static_assert(kFogStartName == GL_FOG_START && kFogEndName == GL_FOG_END && kFogDensityName == GL_FOG_DENSITY);
   const auto f = [&w](size_t i) { return std::bit_cast<float>(w[i]); };

@@ -401,7 +401,7 @@ class GLStateCache {
     IssueField(field, words);
   }
   // The library call of each field set through Set, with its value.
-  static void IssueField(Field field, Words words);
+  static void IssueField(Field field, const Words& words);
   static void IssueHint(uint32_t target, uint32_t mode);
   static void IssueTexEnv(uint32_t name, int32_t value);
   static void IssueTexEnvColor(const float* rgba);
