@@ -402,7 +402,7 @@ void GLStateCache::LoadIdentity() {
 
 // --- single values ---
 
-void GLStateCache::IssueField(Field field, Words w) {
+void GLStateCache::IssueField(Field field, const Words& w) {
   static_assert(kFogHintName == GL_FOG_HINT && kPerspectiveHintName == GL_PERSPECTIVE_CORRECTION_HINT);
   static_assert(kFogStartName == GL_FOG_START && kFogEndName == GL_FOG_END && kFogDensityName == GL_FOG_DENSITY);
   const auto f = [&w](size_t i) { return std::bit_cast<float>(w[i]); };
@@ -432,13 +432,6 @@ void GLStateCache::IssueField(Field field, Words w) {
     case kArrayBuffer: glBindBufferARB(GL_ARRAY_BUFFER_ARB, w[0]); break;
     default: break;
   }
-}
-
-void GLStateCache::IssueQuad(Field field, Quad value) {
-  Words words;
-  std::memcpy(words.data(), &value, sizeof words);
-  if (depth_ > 0) fields_[field] = Slot{true, words};
-  IssueField(field, words);
 }
 
 void GLStateCache::IssueHint(uint32_t target, uint32_t mode) { glHint(target, mode); }
@@ -479,14 +472,10 @@ QB_DRAW_PATH void GLStateCache::ApplyMaterial(const MaterialValues& values) {
   if (depth_ > 0 && owed_colors_ == 0 && untracked) {
     // Nothing tracked and nothing owed: each slot is issued when its record
     // does not hold it, one bit each from emission.
-    // Unrolled and without a branch a slot: every mesh's material makes
-    // these five compares.
-    uint32_t due = 0;
+    const auto held = [this](size_t i) { return fields_[kEmission + i].bits.data(); };
+    uint32_t due = ~SameSlots<5>(held, [&values](size_t i) { return values[i].data(); }) & 0x1Fu;
 #pragma GCC unroll 5
-    for (size_t i = 0; i < values.size(); ++i) {
-      const Slot& slot = fields_[kEmission + i];
-      due |= static_cast<uint32_t>(!slot.known | SlotsDiffer(slot.bits.data(), values[i].data())) << i;
-    }
+    for (size_t i = 0; i < values.size(); ++i) due |= static_cast<uint32_t>(!fields_[kEmission + i].known) << i;
     for (; due != 0; due &= due - 1) {
       const auto i = static_cast<size_t>(std::countr_zero(due));
       Slot& slot = fields_[kEmission + i];
@@ -514,16 +503,8 @@ namespace {
 
 constexpr int32_t kPositionAt = kLightPositions(GL_POSITION), kDirectionAt = kLightPositions(GL_SPOT_DIRECTION);
 
-bool IsLightVector(int32_t i) { return i < 3 || i == kPositionAt || i == kDirectionAt; }
-
-void IssueLightValue(int32_t light, int32_t i, const float* value) {
-  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
-  if (IsLightVector(i)) {
-    glLightfv(gl_light, kLightNames[i], value);
-  } else {
-    glLightf(gl_light, kLightNames[i], value[0]);
-  }
-}
+// The values sent as four floats, a bit each; the others are one float.
+constexpr uint32_t kLightVectors = 0b111u | 1u << kPositionAt | 1u << kDirectionAt;
 
 }  // namespace
 
@@ -533,21 +514,22 @@ void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t
   static_assert(kLightNames[kLightConstant] == GL_CONSTANT_ATTENUATION && kLightNames[kLightCutoff] == GL_SPOT_CUTOFF &&
                 kLightNames[kLightExponent] == GL_SPOT_EXPONENT && kLightNames[kLightAmbient] == GL_AMBIENT &&
                 kLightNames[kLightSpecular] == GL_SPECULAR);
-  if (depth_ == 0 || light < 0 || light >= 8) {
-    for (int32_t i = 0; i < kLightSlots; ++i) {
-      IssueLightValue(light, i, reinterpret_cast<const float*>(&wanted[static_cast<size_t>(i)]));
-    }
-    return;
-  }
-  LightRecord& record = lights_[static_cast<size_t>(light)];
+  const bool kept = depth_ > 0 && light >= 0 && light < 8;
+  LightRecord& record = lights_[kept ? static_cast<size_t>(light) : 0];
+  const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
   for (; due != 0; due &= due - 1) {
-    const int32_t i = std::countr_zero(due);
-    const auto at = static_cast<size_t>(i);
-    Put(record.values[at], wanted[at]);
-    IssueLightValue(light, i, record.values[at].data());
+    const auto at = static_cast<size_t>(std::countr_zero(due));
+    const auto* value = reinterpret_cast<const float*>(&wanted[at]);
+    if (kept) Put(record.values[at], wanted[at]);
+    if (kLightVectors >> at & 1u) {
+      glLightfv(gl_light, kLightNames[at], value);
+    } else {
+      glLightf(gl_light, kLightNames[at], value[0]);
+    }
   }
+  if (!kept) return;
   record.known = kAllLightValues;
-  record.position_matrix = record.direction_matrix = modelview_;
+  record.matrix = modelview_;
 }
 
 // --- texture units and textures ---

@@ -392,14 +392,15 @@ class GLStateCache {
   }
   void Set(Field field, uint32_t word) { Set(field, std::array<uint32_t, 1>{word}); }
   void SetQuad(Field field, Quad value) {
-    const Slot& slot = fields_[field];
+    Slot& slot = fields_[field];
     if (depth_ > 0 && slot.known && !SlotsDiffer(slot.bits.data(), &value)) return;
-    IssueQuad(field, value);
+    Words words;
+    std::memcpy(words.data(), &value, sizeof words);
+    if (depth_ > 0) slot = Slot{true, words};
+    IssueField(field, words);
   }
-  // Records the value when open, then issues it.
-  void IssueQuad(Field field, Quad value);
   // The library call of each field set through Set, with its value.
-  static void IssueField(Field field, Words words);
+  static void IssueField(Field field, const Words& words);
   static void IssueHint(uint32_t target, uint32_t mode);
   static void IssueTexEnv(uint32_t name, int32_t value);
   static void IssueTexEnvColor(const float* rgba);
@@ -430,19 +431,44 @@ class GLStateCache {
     std::memcpy(&y, b, sizeof y);
     return !AllOnes(reinterpret_cast<Words4>(x == y));
   }
+  // One bit a slot, from the first, for each of N slots of four words whose
+  // held words (at held(i)) all equal the wanted ones (at wanted(i)): four
+  // slots' compares are narrowed to a byte a word and tested at once.
+  template <size_t N, class Held, class Wanted>
+  static uint32_t SameSlots(const Held& held, const Wanted& wanted) {
+    uint32_t same = 0;
+#ifdef __SSE2__
+    const auto compare = [&held, &wanted](size_t at) {
+      const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+      return at < N ? _mm_cmpeq_epi32(load(held(at % N)), load(wanted(at % N))) : _mm_setzero_si128();
+    };
+#pragma GCC unroll 3
+    for (size_t at = 0; at < N; at += 4) {
+      const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(compare(at), compare(at + 1)),
+                                            _mm_packs_epi32(compare(at + 2), compare(at + 3)));
+      same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1))))) << at;
+    }
+#else
+    for (size_t at = 0; at < N; ++at) same |= static_cast<uint32_t>(!SlotsDiffer(held(at), wanted(at))) << at;
+#endif
+    return same;
+  }
+  // A value's words on a 16-byte boundary: a whole-slot load or store of
+  // them never splits across cache lines.
   struct Slot {
     bool known = false;
-    std::array<uint32_t, 4> bits{};
+    alignas(16) std::array<uint32_t, 4> bits{};
   };
   enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
   // One library light: its values with one bit each for those known, and
-  // the model-view matrices its position and direction went out under (its
-  // switch is in light_on_).
+  // the model-view matrix its position and direction went out under (each
+  // issue of the light sends both again under another; its switch is in
+  // light_on_).
   struct LightRecord {
     uint32_t known = 0;
-    uint64_t position_matrix = 0, direction_matrix = 0;
+    uint64_t matrix = 0;
     LightValues values{};
   };
   // One front material colour (from emission) under the colours tracking
@@ -451,22 +477,13 @@ class GLStateCache {
   static constexpr int32_t kLightPositionAt = kLightPosition, kLightDirectionAt = kLightDirection;
   static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
   // One bit for each of a light's values to issue: not known, moved under
-  // another model-view, or another value; every value compared, without a
-  // branch a value.
+  // another model-view, or another value. A scalar's slot holds 0 past its
+  // float, here and in the record, so every slot is compared whole.
   uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
-    uint32_t due = ~record.known & kAllLightValues;
-    due |= record.position_matrix != modelview_ ? 1u << kLightPositionAt : 0u;
-    due |= record.direction_matrix != modelview_ ? 1u << kLightDirectionAt : 0u;
-    const auto vector = [&record, &wanted](size_t at) {
-      return SlotsDiffer(record.values[at].data(), &wanted[at]) ? 1u << at : 0u;
-    };
-    // A scalar's slot holds 0 past its float, here and in the record.
-    const auto scalar = [&record, &wanted](size_t at) {
-      return Word(record.values[at][0]) != Word(wanted[at][0]) ? 1u << at : 0u;
-    };
-    return due | vector(kLightAmbient) | vector(kLightDiffuse) | vector(kLightSpecular) | scalar(kLightConstant) |
-           scalar(kLightLinear) | scalar(kLightQuadratic) | vector(kLightPosition) | scalar(kLightCutoff) |
-           vector(kLightDirection) | scalar(kLightExponent);
+    const auto held = [&record](size_t at) { return record.values[at].data(); };
+    uint32_t due = ~record.known | ~SameSlots<kLightSlots>(held, [&wanted](size_t at) { return &wanted[at]; });
+    due |= record.matrix != modelview_ ? (1u << kLightPositionAt) | (1u << kLightDirectionAt) : 0u;
+    return due & kAllLightValues;
   }
   // Issues the values of the bits (all of them while closed) and records
   // them when open.

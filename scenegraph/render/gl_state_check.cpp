@@ -289,7 +289,7 @@ void GLStateCache::CheckAgainstLibrary() {
       uint32_t given[4];
       std::memcpy(given, record.values[i].data(), sizeof(given));
       if (name == GL_POSITION || name == GL_SPOT_DIRECTION) {
-        if ((name == GL_POSITION ? record.position_matrix : record.direction_matrix) != modelview_) continue;
+        if (record.matrix != modelview_) continue;
         const int32_t rows = name == GL_POSITION ? 4 : 3;
         uint32_t eye[4] = {};
         for (int32_t r = 0; r < rows; ++r) {

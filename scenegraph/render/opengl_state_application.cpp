@@ -98,7 +98,7 @@ void OpenGLRenderer::ApplyFogState(FogState* state) {
 void OpenGLRenderer::ApplyLightState(LightState* state) {
   // A resolved state fills its slots from the first without gaps; one built
   // by hand may have some, so the k-th light met drives the library's k-th.
-  std::array<Light*, LightState::kMaxLights> used{};
+  std::array<Light*, LightState::kMaxLights> used;
   int32_t count = 0;
   bool any_on = false;
 #pragma GCC unroll 8
