@@ -27,8 +27,8 @@ struct Positions {
     std::sort(sorted.begin(), sorted.end());
   }
   constexpr int32_t operator()(GLenum name) const {
-    const auto* at = std::lower_bound(sorted.begin(), sorted.end(), name,
-                                      [](const std::pair<GLenum, int32_t>& entry, GLenum n) { return entry.first < n; });
+    const auto before = [](const std::pair<GLenum, int32_t>& entry, GLenum n) { return entry.first < n; };
+    const auto* at = std::lower_bound(sorted.begin(), sorted.end(), name, before);
     return at != sorted.end() && at->first == name ? at->second : -1;
   }
 };

@@ -202,7 +202,9 @@ class GLStateCache {
   void DepthFunc(uint32_t func) { Set(kDepthFunc, func); }
   void DepthMask(bool write) { Set(kDepthMask, write ? 1u : 0u); }
   void AlphaFunc(uint32_t func, float reference) { Set(kAlphaFunc, std::array<uint32_t, 2>{func, Word(reference)}); }
-  void BlendFunc(uint32_t source, uint32_t destination) { Set(kBlendFunc, std::array<uint32_t, 2>{source, destination}); }
+  void BlendFunc(uint32_t source, uint32_t destination) {
+    Set(kBlendFunc, std::array<uint32_t, 2>{source, destination});
+  }
   void BlendEquation(uint32_t equation) { Set(kBlendEquation, equation); }
   void BlendColor(float r, float g, float b, float a) { SetQuad(kBlendColor, Quad{r, g, b, a}); }
   void ColorMaterial(uint32_t face, uint32_t mode);
@@ -446,7 +448,8 @@ class GLStateCache {
     for (size_t at = 0; at < N; at += 4) {
       const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(compare(at), compare(at + 1)),
                                             _mm_packs_epi32(compare(at + 2), compare(at + 3)));
-      same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1))))) << at;
+      const __m128i all_same = _mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1));
+      same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(all_same))) << at;
     }
 #else
     for (size_t at = 0; at < N; ++at) same |= static_cast<uint32_t>(!SlotsDiffer(held(at), wanted(at))) << at;

@@ -59,7 +59,9 @@ void ExpectFloats(const char* state, int32_t index, const uint32_t* cached_bits,
 }
 
 void ExpectSwitch(const char* state, int32_t index, bool cached, bool library) {
-  if (cached != library) Fail(state, index, cached ? "on in the cache, off in the library" : "off in the cache, on in the library");
+  if (cached != library) {
+    Fail(state, index, cached ? "on in the cache, off in the library" : "off in the cache, on in the library");
+  }
 }
 
 bool HasDirectState() { return GLEW_EXT_direct_state_access && glIsEnabledIndexedEXT && glGetMultiTexEnvivEXT; }

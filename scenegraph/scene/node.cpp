@@ -32,7 +32,8 @@ template <size_t Bytes>
 
 }  // namespace
 
-Node::Node(int32_t quantity, int32_t grow_by) : children_(static_cast<size_t>(quantity > 0 ? quantity : 0)), growBy(grow_by) {}
+Node::Node(int32_t quantity, int32_t grow_by)
+    : children_(static_cast<size_t>(quantity > 0 ? quantity : 0)), growBy(grow_by) {}
 
 Node::~Node() {
   for (int32_t i = 0; i < GetQuantity(); ++i) RemoveChildAt(i);
