@@ -148,6 +148,8 @@ constexpr auto kFarFace = SpreadFace(1, 2, 5, 6);
 // Four floats worked on alike: each operation rounds as the same operation
 // on each float alone does.
 typedef float LanesV __attribute__((vector_size(16)));
+// Which lanes a shuffle of LanesV takes.
+typedef int32_t LaneOrderV __attribute__((vector_size(16)));
 
 // Four points' below-the-level flags, 1 or 0, from one compare.
 typedef int32_t FlagLanes __attribute__((vector_size(16)));
@@ -155,14 +157,17 @@ constexpr int32_t kFlagLanes = 4;
 // The flags are packed into bytes through words, low lane first.
 static_assert(std::endian::native == std::endian::little);
 
-// The cut of one edge: a point's position and value, and its value and
-// gradient, each four floats side by side, moved to u between a and b.
+// The cut of one edge as the vertex it gives, in MetaballVertex's order:
+// the normal and x, then y and z in the low two lanes. The point's position
+// and value, and its value and gradient, are each moved to u between a and
+// b four floats side by side.
 struct EdgeCut {
-  LanesV position;  // x, y, z, value
-  LanesV gradient;  // value, x, y, z
+  LanesV normal_x;
+  LanesV yz;
 };
 static_assert(offsetof(MetaballPoint, value) == 3 * sizeof(float) &&
               offsetof(MetaballPoint, gradient) == offsetof(MetaballPoint, value) + sizeof(float));
+static_assert(sizeof(MetaballVertex) == 6 * sizeof(float) && offsetof(MetaballVertex, position) == 3 * sizeof(float));
 LanesV FourAt(const float* at) {
   LanesV lanes;
   std::memcpy(&lanes, at, sizeof lanes);
@@ -171,12 +176,18 @@ LanesV FourAt(const float* at) {
 void CutEdge(const MetaballPoint& a, const MetaballPoint& b, float iso, EdgeCut& cut) {
   const LanesV u = LanesV{} + (iso - a.value) / (b.value - a.value);
   const LanesV a_position = FourAt(a.position), a_gradient = FourAt(&a.value);
-  cut.position = a_position + u * (FourAt(b.position) - a_position);
-  cut.gradient = a_gradient + u * (FourAt(&b.value) - a_gradient);
+  const LanesV position = a_position + u * (FourAt(b.position) - a_position);  // x, y, z, value
+  const LanesV gradient = a_gradient + u * (FourAt(&b.value) - a_gradient);    // value, x, y, z
+  // Gradient z and x first, so that each step takes two lanes of each
+  // source, as one shuffle instruction does.
+  const LanesV gz_x = __builtin_shuffle(gradient, position, LaneOrderV{3, 3, 4, 4});
+  cut.normal_x = __builtin_shuffle(gradient, gz_x, LaneOrderV{1, 2, 4, 6});
+  cut.yz = __builtin_shuffle(position, LaneOrderV{1, 2, 1, 2});
 }
 void PutVertex(const EdgeCut& cut, MetaballVertex& vertex) {
-  std::memcpy(vertex.normal, reinterpret_cast<const float*>(&cut.gradient) + 1, sizeof vertex.normal);
-  std::memcpy(vertex.position, &cut.position, sizeof vertex.position);
+  unsigned char* out = reinterpret_cast<unsigned char*>(&vertex);
+  std::memcpy(out, &cut.normal_x, sizeof cut.normal_x);
+  std::memcpy(out + sizeof cut.normal_x, &cut.yz, sizeof(MetaballVertex) - sizeof cut.normal_x);
 }
 
 // Eight bytes from a point line, the first lowest.
@@ -220,7 +231,7 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
   // only what grows past the last surface is made (zeroed) anew, a few cells
   // ahead at a time, and the storage grows as a vector's does.
   size_t used = 0;
-  EdgeCut scratch[12];
+  EdgeCut scratch[12] = {};
   const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
   const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
   // Which points lie below the iso level, a byte each, and of each point
@@ -297,7 +308,16 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
           const int32_t index = kNearFace.bits[nears >> 8 * byte & 0xF] | kFarFace.bits[fars >> 8 * byte & 0xF];
           const uint16_t mask = metaball_tables::kEdgeMasks[index];
           const MetaballPoint* origin = points_.get() + i * along_i + j * along_j + k;
-          for (uint32_t edges = mask; edges != 0; edges &= edges - 1) {
+          uint32_t edges = mask;
+          if (k > 0) {
+            // Edges 8 and 11 run from the same ends as the previous cell's 9
+            // and 10, which that cell, visited just before whenever they are
+            // cut, has cut.
+            scratch[8] = scratch[9];
+            scratch[11] = scratch[10];
+            edges &= ~(1u << 8 | 1u << 11);
+          }
+          for (; edges != 0; edges &= edges - 1) {
             const int32_t e = __builtin_ctz(edges);
             CutEdge(origin[edge_ends[e][0]], origin[edge_ends[e][1]], iso, scratch[e]);
           }
@@ -326,8 +346,8 @@ void MetaballGrid::Polygonise(float iso, DrawingSeam& seam) const {
 }
 
 void MetaballGrid::SendTriangles(const std::vector<MetaballVertex>& triangles, DrawingSeam& seam) {
-  // A vertex is the six floats the seam takes a point, in its order.
-  static_assert(sizeof(MetaballVertex) == 6 * sizeof(float) && offsetof(MetaballVertex, position) == 3 * sizeof(float));
+  // A vertex is the six floats the seam takes a point, in its order (as
+  // asserted with the cuts above).
   seam.Begin(DrawingSeam::kTriangles);
   seam.NormalsAndVertices(reinterpret_cast<const float*>(triangles.data()), static_cast<int64_t>(triangles.size()));
   seam.End();
@@ -442,7 +462,6 @@ bool EffectMetaballs::Update(float time) {
 namespace {
 
 // The field's sums take four sample points at a time, in the lanes above.
-typedef int32_t LaneOrderV __attribute__((vector_size(16)));
 constexpr int32_t kLanes = 4;
 
 // A point's value and gradient lie side by side, so four points' sums are
