@@ -35,6 +35,10 @@ bool LayoutWithinCaps(int32_t x, int32_t y, int32_t z, int64_t& cells, int64_t& 
          ProductWithin(int64_t(x) + 1, int64_t(y) + 1, int64_t(z) + 1, MetaballGrid::kMaxPoints, points);
 }
 
+// Polygonise reads a line's below-the-level flags eight at a time, up to
+// seven bytes past the line's end, which the flags' storage holds.
+constexpr int64_t kFlagsReadPast = 7;
+
 }  // namespace
 
 bool MetaballGrid::Allocate(int32_t x, int32_t y, int32_t z) {
@@ -43,7 +47,8 @@ bool MetaballGrid::Allocate(int32_t x, int32_t y, int32_t z) {
   if (!LayoutWithinCaps(x, y, z, cells, points)) return false;
   points_.reset(new (std::nothrow) MetaballPoint[static_cast<size_t>(points)]);
   cells_.reset(new (std::nothrow) int32_t[static_cast<size_t>(8 * cells)]);
-  below_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points)]);
+  // Zeroed, so that the bytes read past the last line are defined.
+  below_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points + kFlagsReadPast)]());
   // A line along z holds at least two points, so any layout that fits the
   // points has at most half as many lines.
   lineStates_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points / 2)]);
@@ -143,6 +148,8 @@ constexpr auto kFarFace = SpreadFace(1, 2, 5, 6);
 // Four floats worked on alike: each operation rounds as the same operation
 // on each float alone does.
 typedef float LanesV __attribute__((vector_size(16)));
+// Which lanes a shuffle of LanesV takes.
+typedef int32_t LaneOrderV __attribute__((vector_size(16)));
 
 // Four points' below-the-level flags, 1 or 0, from one compare.
 typedef int32_t FlagLanes __attribute__((vector_size(16)));
@@ -150,14 +157,17 @@ constexpr int32_t kFlagLanes = 4;
 // The flags are packed into bytes through words, low lane first.
 static_assert(std::endian::native == std::endian::little);
 
-// The cut of one edge: a point's position and value, and its value and
-// gradient, each four floats side by side, moved to u between a and b.
+// The cut of one edge as the vertex it gives, in MetaballVertex's order:
+// the normal and x, then y and z in the low two lanes. The point's position
+// and value, and its value and gradient, are each moved to u between a and
+// b four floats side by side.
 struct EdgeCut {
-  LanesV position;  // x, y, z, value
-  LanesV gradient;  // value, x, y, z
+  LanesV normal_x;
+  LanesV yz;
 };
 static_assert(offsetof(MetaballPoint, value) == 3 * sizeof(float) &&
               offsetof(MetaballPoint, gradient) == offsetof(MetaballPoint, value) + sizeof(float));
+static_assert(sizeof(MetaballVertex) == 6 * sizeof(float) && offsetof(MetaballVertex, position) == 3 * sizeof(float));
 LanesV FourAt(const float* at) {
   LanesV lanes;
   std::memcpy(&lanes, at, sizeof lanes);
@@ -166,13 +176,46 @@ LanesV FourAt(const float* at) {
 void CutEdge(const MetaballPoint& a, const MetaballPoint& b, float iso, EdgeCut& cut) {
   const LanesV u = LanesV{} + (iso - a.value) / (b.value - a.value);
   const LanesV a_position = FourAt(a.position), a_gradient = FourAt(&a.value);
-  cut.position = a_position + u * (FourAt(b.position) - a_position);
-  cut.gradient = a_gradient + u * (FourAt(&b.value) - a_gradient);
+  const LanesV position = a_position + u * (FourAt(b.position) - a_position);  // x, y, z, value
+  const LanesV gradient = a_gradient + u * (FourAt(&b.value) - a_gradient);    // value, x, y, z
+  // Gradient z and x first, so that each step takes two lanes of each
+  // source, as one shuffle instruction does.
+  const LanesV gz_x = __builtin_shuffle(gradient, position, LaneOrderV{3, 3, 4, 4});
+  cut.normal_x = __builtin_shuffle(gradient, gz_x, LaneOrderV{1, 2, 4, 6});
+  cut.yz = __builtin_shuffle(position, LaneOrderV{1, 2, 1, 2});
 }
 void PutVertex(const EdgeCut& cut, MetaballVertex& vertex) {
-  std::memcpy(vertex.normal, reinterpret_cast<const float*>(&cut.gradient) + 1, sizeof vertex.normal);
-  std::memcpy(vertex.position, &cut.position, sizeof vertex.position);
+  unsigned char* out = reinterpret_cast<unsigned char*>(&vertex);
+  std::memcpy(out, &cut.normal_x, sizeof cut.normal_x);
+  std::memcpy(out + sizeof cut.normal_x, &cut.yz, sizeof(MetaballVertex) - sizeof cut.normal_x);
 }
+
+// Eight bytes from a point line, the first lowest.
+uint64_t EightAt(const uint8_t* at) {
+  uint64_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+// Of eight cells along a column, from the codes of their near and far faces
+// a byte each, the high bit of each byte whose cell the surface cuts: all
+// but the cells whose two faces agree and lie wholly on one side, codes 0
+// or 15 (c + 1 is then 1 or 16, sharing no bit with 14).
+uint64_t CutCells(uint64_t nears, uint64_t fars) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kLow7 = 0x7F7F7F7F7F7F7F7F;
+  const uint64_t cut = (nears ^ fars) | ((nears + kOnes) & (kOnes * 14));
+  // A byte's high bit from whether any of its bits is set.
+  return (((cut & kLow7) + kLow7) | cut) & ~kLow7;
+}
+// Only the cases of cells wholly on one side cut no edge, so every cell
+// CutCells keeps is cut.
+constexpr bool OnlyUniformCasesAreUncut() {
+  for (int32_t index = 0; index < 256; ++index) {
+    if ((metaball_tables::kEdgeMasks[index] == 0) != (index == 0 || index == 255)) return false;
+  }
+  return true;
+}
+static_assert(OnlyUniformCasesAreUncut());
 
 // How far the list is made ready past the vertices written.
 constexpr size_t kVerticesAhead = 256;
@@ -188,7 +231,7 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
   // only what grows past the last surface is made (zeroed) anew, a few cells
   // ahead at a time, and the storage grows as a vector's does.
   size_t used = 0;
-  EdgeCut scratch[12];
+  EdgeCut scratch[12] = {};
   const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
   const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
   // Which points lie below the iso level, a byte each, and of each point
@@ -243,36 +286,53 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
           lineStates_[line + ny + 2] == state) {
         continue;
       }
-      // A cell's case comes from its column's four point lines; each face
-      // code serves the cell before it and the cell after it.
+      // A cell's case comes from the codes of its near and far faces, read
+      // from its column's four point lines.
       const uint8_t* line00 = below + i * along_i + j * along_j;
       const uint8_t* line01 = line00 + along_j;
       const uint8_t* line10 = line00 + along_i;
       const uint8_t* line11 = line10 + along_j;
-      const auto face = [&](int32_t k) { return line00[k] | line01[k] << 1 | line10[k] << 2 | line11[k] << 3; };
-      int32_t far = face(0);
-      for (int32_t k = 0; k < nz; ++k) {
-        const int32_t near = far;
-        far = face(k + 1);
-        const int32_t index = kNearFace.bits[near] | kFarFace.bits[far];
-        const uint16_t mask = metaball_tables::kEdgeMasks[index];
-        if (mask == 0) continue;
-        const MetaballPoint* origin = points_.get() + i * along_i + j * along_j + k;
-        for (uint32_t edges = mask; edges != 0; edges &= edges - 1) {
-          const int32_t e = __builtin_ctz(edges);
-          CutEdge(origin[edge_ends[e][0]], origin[edge_ends[e][1]], iso, scratch[e]);
+      // Eight faces' codes at a time, a byte each: the flags are 0 or 1, so
+      // the shifts stay within their bytes.
+      const auto faces = [&](int32_t k) {
+        return EightAt(line00 + k) | EightAt(line01 + k) << 1 | EightAt(line10 + k) << 2 | EightAt(line11 + k) << 3;
+      };
+      // Eight cells at a time: only those the surface cuts are visited.
+      for (int32_t first = 0; first < nz; first += 8) {
+        const uint64_t nears = faces(first), fars = faces(first + 1);
+        uint64_t cut_cells = CutCells(nears, fars);
+        if (nz - first < 8) cut_cells &= (uint64_t(1) << 8 * (nz - first)) - 1;
+        for (; cut_cells != 0; cut_cells &= cut_cells - 1) {
+          const int32_t byte = __builtin_ctzll(cut_cells) / 8;
+          const int32_t k = first + byte;
+          const int32_t index = kNearFace.bits[nears >> 8 * byte & 0xF] | kFarFace.bits[fars >> 8 * byte & 0xF];
+          const uint16_t mask = metaball_tables::kEdgeMasks[index];
+          const MetaballPoint* origin = points_.get() + i * along_i + j * along_j + k;
+          uint32_t edges = mask;
+          if (k > 0) {
+            // Edges 8 and 11 run from the same ends as the previous cell's 9
+            // and 10, which that cell, visited just before whenever they are
+            // cut, has cut.
+            scratch[8] = scratch[9];
+            scratch[11] = scratch[10];
+            edges &= ~(1u << 8 | 1u << 11);
+          }
+          for (; edges != 0; edges &= edges - 1) {
+            const int32_t e = __builtin_ctz(edges);
+            CutEdge(origin[edge_ends[e][0]], origin[edge_ends[e][1]], iso, scratch[e]);
+          }
+          // A case cuts at most five triangles.
+          if (triangles.size() < used + 15) triangles.resize(used + 15 + kVerticesAhead);
+          MetaballVertex* out = triangles.data() + used;
+          const int8_t* row = metaball_tables::kTriangles[index];
+          for (int32_t t = 0; row[t] != -1; t += 3, out += 3) {
+            // e0, e2, e1: counter-clockwise seen from outside the blobs.
+            PutVertex(scratch[row[t]], out[0]);
+            PutVertex(scratch[row[t + 2]], out[1]);
+            PutVertex(scratch[row[t + 1]], out[2]);
+          }
+          used = static_cast<size_t>(out - triangles.data());
         }
-        // A case cuts at most five triangles.
-        if (triangles.size() < used + 15) triangles.resize(used + 15 + kVerticesAhead);
-        MetaballVertex* out = triangles.data() + used;
-        const int8_t* row = metaball_tables::kTriangles[index];
-        for (int32_t t = 0; row[t] != -1; t += 3, out += 3) {
-          // e0, e2, e1: counter-clockwise seen from outside the blobs.
-          PutVertex(scratch[row[t]], out[0]);
-          PutVertex(scratch[row[t + 2]], out[1]);
-          PutVertex(scratch[row[t + 1]], out[2]);
-        }
-        used = static_cast<size_t>(out - triangles.data());
       }
     }
   }
@@ -286,8 +346,8 @@ void MetaballGrid::Polygonise(float iso, DrawingSeam& seam) const {
 }
 
 void MetaballGrid::SendTriangles(const std::vector<MetaballVertex>& triangles, DrawingSeam& seam) {
-  // A vertex is the six floats the seam takes a point, in its order.
-  static_assert(sizeof(MetaballVertex) == 6 * sizeof(float) && offsetof(MetaballVertex, position) == 3 * sizeof(float));
+  // A vertex is the six floats the seam takes a point, in its order (as
+  // asserted with the cuts above).
   seam.Begin(DrawingSeam::kTriangles);
   seam.NormalsAndVertices(reinterpret_cast<const float*>(triangles.data()), static_cast<int64_t>(triangles.size()));
   seam.End();
@@ -402,7 +462,6 @@ bool EffectMetaballs::Update(float time) {
 namespace {
 
 // The field's sums take four sample points at a time, in the lanes above.
-typedef int32_t LaneOrderV __attribute__((vector_size(16)));
 constexpr int32_t kLanes = 4;
 
 // A point's value and gradient lie side by side, so four points' sums are

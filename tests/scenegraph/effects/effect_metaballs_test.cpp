@@ -366,7 +366,11 @@ TEST_F(EffectMetaballsTest, EachCaseGivesItsTrianglesInOneList) {
     SCOPED_TRACE(c.index);
     const int32_t* corners = grid.CellCorners(0);
     for (int corner = 0; corner < 8; ++corner) {
-      grid.Points()[corners[corner]].value = (c.index >> corner & 1) ? 0.0f : 2.0f;
+      MetaballPoint& point = grid.Points()[corners[corner]];
+      point.value = (c.index >> corner & 1) ? 0.0f : 2.0f;
+      // The storage holds no field until one is summed: the normals sent
+      // are defined only once the gradients are.
+      point.gradient[0] = point.gradient[1] = point.gradient[2] = 0.0f;
     }
     seam.Clear();
     grid.Polygonise(1.0f, seam);
