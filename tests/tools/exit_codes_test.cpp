@@ -75,6 +75,28 @@ TEST(Tools, EveryToolGivesTheSharedExitCodes) {
   }
 }
 
+// The capture makes a runtime folder of its own where none is set; a run
+// that ends early, on an unreadable or a broken plasma module, removes it
+// as a finished run does.
+TEST(Tools, CaptureLeavesNoRuntimeFolderWhenItEndsEarly) {
+  module_fixture::TempFolder folder;
+  const std::string scratch = folder.file("tmp"), absent = folder.file("absent.so");
+  const std::string not_module = folder.file("not-a-module.so");
+  module_fixture::write_file(not_module, std::vector<uint8_t>(64, 'x'));
+  ASSERT_EQ(std::system(("mkdir '" + scratch + "'").c_str()), 0);
+  for (const std::string& plasma : {absent, not_module}) {
+    SCOPED_TRACE(plasma);
+    const std::string line = "env -u XDG_RUNTIME_DIR TMPDIR='" + scratch + "' '" + QB_CAPTURE + "' --plasma '" +
+                             plasma + "' '" + QB_DEMO + "' 1 '" + folder.file("a.png") + "' 2>/dev/null";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::string empty = "test -z \"$(ls -A '" + scratch + "')\"";
+    EXPECT_EQ(std::system(empty.c_str()), 0) << "a folder is left in " << scratch;
+    ASSERT_EQ(std::system(("rm -rf '" + scratch + "'/*").c_str()), 0);
+  }
+}
+
 // Standard output that cannot be written is an output failure too.
 TEST(Tools, InspectGivesTheOutputCodeWhenItsOutlineCannotBeWritten) {
   module_fixture::TempFolder folder;

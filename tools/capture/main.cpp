@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     next += 2;
   }
   if (argc - next < 3 || (argc - next - 1) % 2 != 0) return usage();
-  const RuntimeFolderC runtime_folder;
+  // Static, so that a run ended by exit (a module that does not load, a
+  // fatal error) removes the folder too.
+  static const RuntimeFolderC runtime_folder;
   platform::set_message_box_recorder([](const char* caption, const char* text, platform::BoxIcon) {
     platform::message_box_to_stderr(caption, text);
   });
