@@ -488,8 +488,8 @@ class GLStateCache {
     due |= record.matrix != modelview_ ? (1u << kLightPositionAt) | (1u << kLightDirectionAt) : 0u;
     return due & kAllLightValues;
   }
-  // Issues the values of the bits (all of them while closed) and records
-  // them when open.
+  // Issues the values of the bits (ApplyLight gives all while closed) and
+  // records them when open.
   void IssueLight(int32_t light, const LightWanted& wanted, uint32_t due);
   // One texture unit: its switches, its binding (0 while not known) with
   // the image whose bind made it current, and its environment.
