@@ -16,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
 #include "tests/support/run_bash.h"
+#include "tests/support/temp_folder.h"
 
 using namespace platform;
 
@@ -152,13 +153,14 @@ TEST_F(SetupDialogWindow, WaitingWorkRunsOnceShownAndTheCloseOpensNoInputMethod)
 // The "Fullscreen" label ends clear of the resolution list: the strip of the
 // dialog just left of the list, over the list's height, is one plain colour.
 TEST_F(SetupDialogWindow, FullscreenLabelStopsShortOfTheList) {
-  const std::string shot = ::testing::TempDir() + "setup_dialog.png";
+  const test_support::TempFolder folder;
+  const std::string shot = folder.file("setup_dialog.png");
   std::thread driver = drive("Quenbrath", "import -window $w '" + shot + "' && " + kClickCancel);
   EXPECT_EQ(run_setup_dialog({}, setup_dialog_proc), CONTROL_CANCEL);
   driver.join();
   // The list starts at x 73; its rows are 184 to 204.
   EXPECT_EQ(run_bash("test \"$(convert '" + shot + "' -crop 3x21+70+184 +repage -format %k info:)\" = 1"), 0)
-      << "the label reaches into the list; see " << shot;
+      << "the label reaches into the list";
 }
 
 // A text ending in line breaks shows in a box no taller than the text
@@ -170,7 +172,8 @@ TEST(MessageBoxWindow, TrailingLineBreaksAddNoBlankLines) {
   } cases[] = {{"Loading file failed.\n\n", "Loading file failed."},
                {"Loading file failed.\n\nFollowing error occured:\nA message\n",
                 "Loading file failed.\n\nFollowing error occured:\nA message"}};
-  const std::string size_file = ::testing::TempDir() + "box_height.txt";
+  const test_support::TempFolder folder;
+  const std::string size_file = folder.file("box_height.txt");
   auto height = [&](const char* text) {
     std::thread driver = drive("Load Error", "xdotool getwindowgeometry $w | awk '/Geometry/ {split($2, s, \"x\"); print s[2]}' >'" +
                                                  size_file + "'; xdotool windowfocus --sync $w; xdotool key Return");

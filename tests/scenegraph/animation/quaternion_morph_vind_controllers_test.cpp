@@ -25,6 +25,7 @@
 #include "scenegraph/scene_graph_classes.h"
 #include "tests/scenegraph/animation/track_test_support.h"
 #include "tests/scenegraph/core/stream_harness.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -343,7 +344,8 @@ TEST_F(OwnTrackVindTest, MorphedGeometryGetsDynamicBuffersAndNewNormals) {
 
 // The object's player data chunk as the stream writes it, through a file.
 Bytes SavedPlayerData(Object* top) {
-  const std::string path = testing::TempDir() + "/own_track_player_data.bin";
+  const test_support::TempFolder folder;
+  const std::string path = folder.file("own_track_player_data.bin");
   {
     ObjectStream stream;
     stream.Insert(top);

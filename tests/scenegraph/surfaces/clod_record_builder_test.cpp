@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "scenegraph/surfaces/clod_record_builder.h"
 #include "tests/scenegraph/surfaces/clod_shapes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -396,13 +396,13 @@ TEST(ClodRecordBuilderTest, PrintHeapWritesOneLinePerPositionAndALineBetweenLeve
                             built.output.indices.data(), built.quantity, records);
   built.records.reset(records);
   EXPECT_TRUE(builder.IsHeapValid());
-  const std::string path = ::testing::TempDir() + "clod_heap.txt";
+  const test_support::TempFolder folder;
+  const std::string path = folder.file("clod_heap.txt");
   ASSERT_TRUE(builder.PrintHeap(path.c_str()));
   EXPECT_EQ(ReadFile(path),
             "0= <0,1> 3.40282e+38\n\n"
             "1= <0,2> 3.40282e+38\n"
             "2= <1,2> 3.40282e+38\n\n");
-  std::remove(path.c_str());
   EXPECT_FALSE(builder.PrintHeap("/nonexistent-folder/heap.txt"));
 }
 
@@ -605,7 +605,8 @@ TEST(MeshTopologyTest, EdgeAndTriangleTablesHoldWhatAnOrderedSetHolds) {
 
 TEST(MeshTopologyTest, PrintWritesTheThreeMaps) {
   std::unique_ptr<MeshTopology> topology = FromArrays({{}, {0, 1, 2, 2, 1, 3}});
-  const std::string path = ::testing::TempDir() + "topology->txt";
+  const test_support::TempFolder folder;
+  const std::string path = folder.file("topology.txt");
   ASSERT_TRUE(topology->Print(path.c_str()));
   EXPECT_EQ(ReadFile(path),
             "vertex quantity = 4\n"
@@ -622,8 +623,7 @@ TEST(MeshTopologyTest, PrintWritesTheThreeMaps) {
             "triangle quantity = 2\n"
             "t<0,1,2>\n"
             "t<1,3,2>\n");
-  std::remove(path.c_str());
-  EXPECT_FALSE(topology->Print("/nonexistent-folder/topology->txt"));
+  EXPECT_FALSE(topology->Print("/nonexistent-folder/topology.txt"));
 }
 
 }  // namespace
