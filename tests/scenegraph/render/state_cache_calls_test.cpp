@@ -799,7 +799,7 @@ TEST_F(StateCacheValuesTest, ADifferenceInAnyWordIsIssued) {
       {"one value of a light", "glLightf",
        [](GLStateCache& gl, float v) {
          GLStateCache::LightWanted light{};
-         light[GLStateCache::kLightConstant] = GLStateCache::Quad{v, 0.0f, 0.0f, 0.0f};
+         light[GLStateCache::kLightAttenuation] = GLStateCache::Quad{v, 0.0f, 0.0f, 0.0f};
          gl.ApplyLight(1, light);
        }},
   };
