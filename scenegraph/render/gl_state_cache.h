@@ -372,9 +372,9 @@ class GLStateCache {
     static_assert(N >= 1 && N <= 4);
     if (depth_ > 0) {
       Slot& slot = fields_[field];
-      uint32_t differ = slot.known ? 0u : 1u;
+      uint32_t differ = 0;
       for (size_t i = 0; i < N; ++i) differ |= slot.bits[i] ^ words[i];
-      if (differ == 0) return;
+      if (slot.known && differ == 0) return;
       slot.known = true;
       for (size_t i = 0; i < N; ++i) slot.bits[i] = words[i];
     }
