@@ -473,7 +473,9 @@ QB_DRAW_PATH void GLStateCache::ApplyMaterial(const MaterialValues& values) {
     const auto held = [this](size_t i) { return fields_[kEmission + i].bits.data(); };
     uint32_t due = ~SameSlots<5>(held, [&values](size_t i) { return values[i].data(); }) & 0x1Fu;
 #pragma GCC unroll 5
-    for (size_t i = 0; i < values.size(); ++i) due |= static_cast<uint32_t>(!fields_[kEmission + i].known) << i;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!fields_[kEmission + i].known) due |= 1u << i;
+    }
     for (; due != 0; due &= due - 1) {
       const auto i = static_cast<size_t>(std::countr_zero(due));
       Slot& slot = fields_[kEmission + i];
@@ -533,11 +535,7 @@ void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t
     const LightPlace& place = kLightPlaces[at];
     if (kept) Put(record.values[place.slot], wanted[place.slot]);
     const float* value = reinterpret_cast<const float*>(&wanted[place.slot]) + place.lane;
-    if (place.floats == 4) {
-      glLightfv(gl_light, kLightNames[at], value);
-    } else {
-      glLightf(gl_light, kLightNames[at], *value);
-    }
+    place.floats == 4 ? glLightfv(gl_light, kLightNames[at], value) : glLightf(gl_light, kLightNames[at], *value);
   }
   if (!kept) return;
   record.known = true;
