@@ -36,8 +36,8 @@ float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angl
 const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 
 // One enabled light other than the ambient one, of the given kind, on the
-// library's light k, under the renderer's pass mode: its values in the
-// order of the light's record.
+// library's light k, under the renderer's pass mode: its values by the
+// slots of the light's record.
 void ApplyLight(GLStateCache& gl, const Light& light, int32_t kind, int32_t k, int32_t pass_mode) {
   gl.SwitchLight(k, true);
   using Quad = GLStateCache::Quad;
