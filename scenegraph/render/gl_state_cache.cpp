@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #include "scenegraph/render/gl_state_names.h"
@@ -39,7 +40,6 @@ constexpr Positions kUnitPositions(kUnitCapabilities);
 constexpr int32_t ClientPosition(GLenum array) {
   return array == kClientArrays[0] ? 0 : array == kClientArrays[1] ? 1 : array == kClientArrays[2] ? 2 : -1;
 }
-constexpr Positions kLightPositions(kLightNames);
 constexpr Positions kEnvPositions(kEnvNames);
 constexpr Positions kTexturePositions(kTextureNames);
 
@@ -404,7 +404,6 @@ void GLStateCache::LoadIdentity() {
 
 void GLStateCache::IssueField(Field field, const Words& w) {
   static_assert(kFogHintName == GL_FOG_HINT && kPerspectiveHintName == GL_PERSPECTIVE_CORRECTION_HINT);
-  static_assert(kFogStartName == GL_FOG_START && kFogEndName == GL_FOG_END && kFogDensityName == GL_FOG_DENSITY);
   const auto f = [&w](size_t i) { return std::bit_cast<float>(w[i]); };
   const auto floats = [&w] { return reinterpret_cast<const GLfloat*>(w.data()); };
   switch (field) {
@@ -435,7 +434,6 @@ void GLStateCache::IssueField(Field field, const Words& w) {
 }
 
 void GLStateCache::IssueHint(uint32_t target, uint32_t mode) { glHint(target, mode); }
-void GLStateCache::IssueFog(uint32_t name, float value) { glFogf(name, value); }
 
 void GLStateCache::ColorMaterial(uint32_t face, uint32_t mode) {
   const Packed packed(face, mode);
@@ -475,7 +473,9 @@ QB_DRAW_PATH void GLStateCache::ApplyMaterial(const MaterialValues& values) {
     const auto held = [this](size_t i) { return fields_[kEmission + i].bits.data(); };
     uint32_t due = ~SameSlots<5>(held, [&values](size_t i) { return values[i].data(); }) & 0x1Fu;
 #pragma GCC unroll 5
-    for (size_t i = 0; i < values.size(); ++i) due |= static_cast<uint32_t>(!fields_[kEmission + i].known) << i;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!fields_[kEmission + i].known) due |= 1u << i;
+    }
     for (; due != 0; due &= due - 1) {
       const auto i = static_cast<size_t>(std::countr_zero(due));
       Slot& slot = fields_[kEmission + i];
@@ -501,34 +501,44 @@ QB_DRAW_PATH void GLStateCache::ApplyMaterial(const MaterialValues& values) {
 
 namespace {
 
-constexpr int32_t kPositionAt = kLightPositions(GL_POSITION), kDirectionAt = kLightPositions(GL_SPOT_DIRECTION);
-
-// The values sent as four floats, a bit each; the others are one float.
-constexpr uint32_t kLightVectors = 0b111u | 1u << kPositionAt | 1u << kDirectionAt;
+// The lanes of each of a light's values in its record, a bit each, and the
+// value each lane holds, by their places in kLightNames.
+constexpr auto kLightLanes = [] {
+  std::pair<std::array<uint32_t, std::size(kLightPlaces)>, std::array<uint8_t, 4 * GLStateCache::kLightSlots>> lanes{};
+  for (size_t v = 0; v < std::size(kLightPlaces); ++v) {
+    const LightPlace& place = kLightPlaces[v];
+    lanes.first[v] = ((1u << place.floats) - 1) << (4 * place.slot + place.lane);
+    for (size_t f = 0; f < place.floats; ++f) lanes.second[4u * place.slot + place.lane + f] = static_cast<uint8_t>(v);
+  }
+  return lanes;
+}();
+constexpr uint32_t kAllLightLanes =
+    std::accumulate(kLightLanes.first.begin(), kLightLanes.first.end(), 0u, std::bit_or{});
 
 }  // namespace
 
-void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t due) {
-  static_assert(kLightPositionAt == kPositionAt && kLightDirectionAt == kDirectionAt &&
-                kAllLightValues == (1u << std::size(kLightNames)) - 1);
-  static_assert(kLightNames[kLightConstant] == GL_CONSTANT_ATTENUATION && kLightNames[kLightCutoff] == GL_SPOT_CUTOFF &&
-                kLightNames[kLightExponent] == GL_SPOT_EXPONENT && kLightNames[kLightAmbient] == GL_AMBIENT &&
-                kLightNames[kLightSpecular] == GL_SPECULAR);
+void GLStateCache::IssueLight(int32_t light, const LightWanted& wanted, uint32_t lanes) {
+  static_assert(std::size(kLightPlaces) == std::size(kLightNames) && kLightPlaces[5].slot == kLightAttenuation &&
+                kLightPlaces[6].slot == kLightPosition && kLightPlaces[9].slot == kLightCone);
   const bool kept = depth_ > 0 && light >= 0 && light < 8;
   LightRecord& record = lights_[kept ? static_cast<size_t>(light) : 0];
   const GLenum gl_light = GL_LIGHT0 + static_cast<GLenum>(light);
+  // The values of the lanes, each once, then issued in order with their slots.
+  uint32_t due = 0;
+  for (lanes &= kAllLightLanes; lanes != 0;) {
+    const uint8_t v = kLightLanes.second[static_cast<size_t>(std::countr_zero(lanes))];
+    due |= 1u << v;
+    lanes &= ~kLightLanes.first[v];
+  }
   for (; due != 0; due &= due - 1) {
     const auto at = static_cast<size_t>(std::countr_zero(due));
-    const auto* value = reinterpret_cast<const float*>(&wanted[at]);
-    if (kept) Put(record.values[at], wanted[at]);
-    if (kLightVectors >> at & 1u) {
-      glLightfv(gl_light, kLightNames[at], value);
-    } else {
-      glLightf(gl_light, kLightNames[at], value[0]);
-    }
+    const LightPlace& place = kLightPlaces[at];
+    if (kept) Put(record.values[place.slot], wanted[place.slot]);
+    const float* value = reinterpret_cast<const float*>(&wanted[place.slot]) + place.lane;
+    place.floats == 4 ? glLightfv(gl_light, kLightNames[at], value) : glLightf(gl_light, kLightNames[at], *value);
   }
   if (!kept) return;
-  record.known = kAllLightValues;
+  record.known = true;
   record.matrix = modelview_;
 }
 

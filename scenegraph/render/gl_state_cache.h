@@ -229,10 +229,10 @@ class GLStateCache {
   void LightModelColorControl(int32_t control) { Set(kColorControl, static_cast<uint32_t>(control)); }
   // The lights' records. A position or direction is kept with the
   // model-view matrix it went through: under another matrix the library
-  // holds another value. A light's record keeps its values in the order of
-  // kLightNames (one float of four for the scalars, the rest 0); the wanted
-  // ones are compared with all of them at once, without a branch a value.
-  static constexpr int32_t kLightSlots = 10;
+  // holds another value. A light's record keeps its values in slots of four
+  // floats (see LightSlot); the wanted ones are compared with all of them at
+  // once, a lane each, without a branch a value.
+  static constexpr int32_t kLightSlots = 7;
   using LightValues = std::array<std::array<float, 4>, kLightSlots>;
   // A slot of the material built whole and stored at once: the
   // records compare slots whole, and a wide read of a slot stored a float
@@ -240,34 +240,25 @@ class GLStateCache {
   // values.
   static void Put(std::array<float, 4>& slot, Quad value) { std::memcpy(slot.data(), &value, sizeof value); }
   // A light's wanted values by slot, each built whole in a register (a
-  // scalar as its float and three 0s: a slot built in memory a half at a
-  // time makes its compare wait on those stores), so the slots to issue are
-  // stored and issued as they are.
+  // slot built in memory a part at a time makes its compare wait on those
+  // stores): the colours, position and direction a slot each; the constant,
+  // linear and quadratic attenuations in one, the cut-off and exponent in
+  // another, each from its first lane (the lanes left over 0).
   enum LightSlot : uint8_t {
-    kLightAmbient, kLightDiffuse, kLightSpecular, kLightConstant, kLightLinear, kLightQuadratic,
-    kLightPosition, kLightCutoff, kLightDirection, kLightExponent
+    kLightAmbient, kLightDiffuse, kLightSpecular, kLightAttenuation, kLightPosition, kLightCone, kLightDirection
   };
   using LightWanted = std::array<Quad, kLightSlots>;
   // Inline, so that the wanted values are compared where they were built.
   void ApplyLight(int32_t light, const LightWanted& wanted) {
     if (depth_ == 0 || light < 0 || light >= 8) {
-      IssueLight(light, wanted, kAllLightValues);
+      IssueLight(light, wanted, ~0u);
       return;
     }
     const uint32_t due = LightDue(lights_[static_cast<size_t>(light)], wanted);
     if (due != 0) IssueLight(light, wanted, due);
   }
-  void Fog(uint32_t name, float value) {
-    if (name == kFogStartName) {
-      Set(kFogStart, Word(value));
-    } else if (name == kFogEndName) {
-      Set(kFogEnd, Word(value));
-    } else if (name == kFogDensityName) {
-      Set(kFogDensity, Word(value));
-    } else {
-      IssueFog(name, value);
-    }
-  }
+  // A fog value of one float by its field: the start, the end or the density.
+  void Fog(Field field, float value) { Set(field, Word(value)); }
   void FogColor(Quad rgba) { SetQuad(kFogColor, rgba); }
   void FogMode(int32_t mode) { Set(kFogMode, static_cast<uint32_t>(mode)); }
   // The active unit's environment. The mode and the colour, which every
@@ -371,7 +362,6 @@ class GLStateCache {
   static constexpr uint32_t kFogHintName = 0x0C54, kPerspectiveHintName = 0x0C50;
   static constexpr uint32_t kVertexArrayName = 0x8074, kTexCoordArrayName = 0x8078;
   static constexpr uint32_t kEnvModeName = 0x2200;
-  static constexpr uint32_t kFogStartName = 0x0B63, kFogEndName = 0x0B64, kFogDensityName = 0x0B62;
   static uint32_t Word(float value) { return std::bit_cast<uint32_t>(value); }
   // One value of a global record: kept and issued unless the record holds
   // it; closed, issued. Only the value's own words are compared (the rest
@@ -382,9 +372,9 @@ class GLStateCache {
     static_assert(N >= 1 && N <= 4);
     if (depth_ > 0) {
       Slot& slot = fields_[field];
-      uint32_t differ = slot.known ? 0u : 1u;
+      uint32_t differ = 0;
       for (size_t i = 0; i < N; ++i) differ |= slot.bits[i] ^ words[i];
-      if (differ == 0) return;
+      if (slot.known && differ == 0) return;
       slot.known = true;
       for (size_t i = 0; i < N; ++i) slot.bits[i] = words[i];
     }
@@ -411,7 +401,6 @@ class GLStateCache {
   static void SelectUnitClosed(int32_t unit);
   static void SelectClientUnitClosed(int32_t unit);
   void IssueMatrixMode(uint32_t mode);
-  static void IssueFog(uint32_t name, float value);
   void IssueSwitch(Field field, bool on);
   void IssueLightSwitch(int32_t light, bool on);
   void IssueUnitSwitch(UnitSwitchIndex index, bool on);
@@ -426,17 +415,18 @@ class GLStateCache {
     return (low & high) == ~uint64_t{0};
 #endif
   }
-  // Whether two slots of four words differ, each read whole (see Put).
-  static bool SlotsDiffer(const void* a, const void* b) {
-    Words4 x, y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    return !AllOnes(reinterpret_cast<Words4>(x == y));
+  // A slot of four words read whole (see Put), and whether two differ.
+  static Words4 Load(const void* slot) {
+    Words4 words;
+    std::memcpy(&words, slot, sizeof words);
+    return words;
   }
+  static bool SlotsDiffer(const void* a, const void* b) { return !AllOnes(Words4(Load(a) == Load(b))); }
   // One bit a slot, from the first, for each of N slots of four words whose
   // held words (at held(i)) all equal the wanted ones (at wanted(i)): four
-  // slots' compares are narrowed to a byte a word and tested at once.
-  template <size_t N, class Held, class Wanted>
+  // slots' compares are narrowed to a byte a word and tested at once. With
+  // Lanes, one bit a word instead, four a slot, for each word held.
+  template <size_t N, bool Lanes = false, class Held, class Wanted>
   static uint32_t SameSlots(const Held& held, const Wanted& wanted) {
     uint32_t same = 0;
 #ifdef __SSE2__
@@ -449,10 +439,14 @@ class GLStateCache {
       const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(compare(at), compare(at + 1)),
                                             _mm_packs_epi32(compare(at + 2), compare(at + 3)));
       const __m128i all_same = _mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1));
-      same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(all_same))) << at;
+      same |= Lanes ? static_cast<uint32_t>(_mm_movemask_epi8(bytes)) << 4 * at
+                    : static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(all_same))) << at;
     }
 #else
-    for (size_t at = 0; at < N; ++at) same |= static_cast<uint32_t>(!SlotsDiffer(held(at), wanted(at))) << at;
+    for (size_t at = 0; at < N; ++at) {
+      const Words4 eq = reinterpret_cast<Words4>(Load(held(at)) == Load(wanted(at))) & 1u;
+      same |= Lanes ? (eq[0] | eq[1] << 1 | eq[2] << 2 | eq[3] << 3) << 4 * at : (eq[0] & eq[1] & eq[2] & eq[3]) << at;
+    }
 #endif
     return same;
   }
@@ -465,32 +459,32 @@ class GLStateCache {
   enum Tri : uint8_t { kUnknown, kOff, kOn };
   static constexpr int32_t kNoUnit = -1;
   static constexpr int32_t kEnvSlots = 18;
-  // One library light: its values with one bit each for those known, and
-  // the model-view matrix its position and direction went out under (each
-  // issue of the light sends both again under another; its switch is in
-  // light_on_).
+  // One library light: its values and whether they are known (an issue
+  // records them all), and the model-view matrix its position and direction
+  // went out under (each issue of the light sends both again under another;
+  // its switch is in light_on_).
   struct LightRecord {
-    uint32_t known = 0;
+    bool known = false;
     uint64_t matrix = 0;
     LightValues values{};
   };
   // One front material colour (from emission) under the colours tracking
   // follows: owed while tracked, else issued unless its record holds it.
   void MaterialColor(int32_t color, const float* rgba, uint32_t tracked);
-  static constexpr int32_t kLightPositionAt = kLightPosition, kLightDirectionAt = kLightDirection;
-  static constexpr uint32_t kAllLightValues = (1u << kLightSlots) - 1;
-  // One bit for each of a light's values to issue: not known, moved under
-  // another model-view, or another value. A scalar's slot holds 0 past its
-  // float, here and in the record, so every slot is compared whole.
+  // One bit for each lane of a light's record to issue, four a slot from
+  // the first: not known, moved under another model-view (the position's
+  // and the direction's), or another value.
   uint32_t LightDue(const LightRecord& record, const LightWanted& wanted) const {
     const auto held = [&record](size_t at) { return record.values[at].data(); };
-    uint32_t due = ~record.known | ~SameSlots<kLightSlots>(held, [&wanted](size_t at) { return &wanted[at]; });
-    due |= record.matrix != modelview_ ? (1u << kLightPositionAt) | (1u << kLightDirectionAt) : 0u;
-    return due & kAllLightValues;
+    uint32_t due = record.known ? ~SameSlots<kLightSlots, true>(held, [&wanted](size_t at) { return &wanted[at]; })
+                                : ~0u;
+    due |= record.matrix != modelview_ ? 0xFu << 4 * kLightPosition | 0xFu << 4 * kLightDirection : 0u;
+    return due & ((1u << 4 * kLightSlots) - 1);
   }
-  // Issues the values of the bits (ApplyLight gives all while closed) and
-  // records them when open.
-  void IssueLight(int32_t light, const LightWanted& wanted, uint32_t due);
+  // Issues each value with a lane of the bits, in the order of kLightNames
+  // (ApplyLight gives all while closed), and records them when open; a
+  // lane that holds no value is passed over.
+  void IssueLight(int32_t light, const LightWanted& wanted, uint32_t lanes);
   // One texture unit: its switches, its binding (0 while not known) with
   // the image whose bind made it current, and its environment.
   struct UnitRecord {

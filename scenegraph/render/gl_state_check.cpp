@@ -281,27 +281,28 @@ void GLStateCache::CheckAgainstLibrary() {
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
   for (int32_t light = 0; light < 8; ++light) {
     const LightRecord& record = lights_[static_cast<size_t>(light)];
+    if (!record.known) continue;
     for (size_t i = 0; i < std::size(kLightNames); ++i) {
-      if (!(record.known & (1u << i))) continue;
       const GLenum name = kLightNames[i];
+      const std::array<float, 4>& held = record.values[kLightPlaces[i].slot];
       GLfloat values[4] = {};
       glGetLightfv(GL_LIGHT0 + static_cast<GLenum>(light), name, values);
       char state[48];
       std::snprintf(state, sizeof(state), "light value 0x%X of light", name);
       uint32_t given[4];
-      std::memcpy(given, record.values[i].data(), sizeof(given));
+      std::memcpy(given, held.data(), sizeof(given));
       if (name == GL_POSITION || name == GL_SPOT_DIRECTION) {
         if (record.matrix != modelview_) continue;
         const int32_t rows = name == GL_POSITION ? 4 : 3;
         uint32_t eye[4] = {};
         for (int32_t r = 0; r < rows; ++r) {
           float sum = 0.0f;
-          for (int32_t c = 0; c < rows; ++c) sum += modelview[4 * c + r] * record.values[i][static_cast<size_t>(c)];
+          for (int32_t c = 0; c < rows; ++c) sum += modelview[4 * c + r] * held[static_cast<size_t>(c)];
           std::memcpy(&eye[r], &sum, sizeof(sum));
         }
         ExpectFloats(state, light, eye, values, rows);
       } else {
-        ExpectFloats(state, light, given, values, i < 3 ? 4 : 1);
+        ExpectFloats(state, light, given + kLightPlaces[i].lane, values, kLightPlaces[i].floats);
       }
     }
   }

@@ -22,6 +22,13 @@ inline constexpr GLenum kLightNames[] = {GL_AMBIENT,           GL_DIFFUSE,      
                                          GL_CONSTANT_ATTENUATION, GL_LINEAR_ATTENUATION, GL_QUADRATIC_ATTENUATION,
                                          GL_POSITION,          GL_SPOT_CUTOFF,   GL_SPOT_DIRECTION,
                                          GL_SPOT_EXPONENT};
+// Where each of them lies in a light's record: its slot of four floats (see
+// GLStateCache::LightSlot), its first lane and how many floats it has.
+struct LightPlace {
+  unsigned char slot, lane, floats;
+};
+inline constexpr LightPlace kLightPlaces[] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 1}, {3, 1, 1},
+                                              {3, 2, 1}, {4, 0, 4}, {5, 0, 1}, {6, 0, 4}, {5, 1, 1}};
 inline constexpr GLenum kEnvNames[] = {GL_TEXTURE_ENV_MODE,  GL_TEXTURE_ENV_COLOR, GL_COMBINE_RGB_ARB,   GL_COMBINE_ALPHA_ARB,
                                 GL_SOURCE0_RGB_ARB,   GL_SOURCE1_RGB_ARB,   GL_SOURCE2_RGB_ARB,   GL_SOURCE0_ALPHA_ARB,
                                 GL_SOURCE1_ALPHA_ARB, GL_SOURCE2_ALPHA_ARB, GL_OPERAND0_RGB_ARB,  GL_OPERAND1_RGB_ARB,

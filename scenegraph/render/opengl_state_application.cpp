@@ -36,32 +36,30 @@ float SpotCutoff(float angle) { return angle == 180.0f ? 180.0f : ClampedTo(angl
 const ColorRGB kBlack{0.0f, 0.0f, 0.0f};
 
 // One enabled light other than the ambient one, of the given kind, on the
-// library's light k, under the renderer's pass mode: its values in the
-// order of the light's record.
+// library's light k, under the renderer's pass mode: its values by the
+// slots of the light's record.
 void ApplyLight(GLStateCache& gl, const Light& light, int32_t kind, int32_t k, int32_t pass_mode) {
   gl.SwitchLight(k, true);
   using Quad = GLStateCache::Quad;
   const auto color = [](const ColorRGB& c) { return Quad{c.r, c.g, c.b, 1.0f}; };
   const auto vector = [](const Vector3f& v, float w) { return Quad{v.x, v.y, v.z, w}; };
-  const bool attenuate = light.attenuate;
   // The kind fixes the class: only the directional light lacks a location.
   const auto* spot = kind == Light::SPOT ? static_cast<const SpotLight*>(&light) : nullptr;
   const bool black_front = pass_mode == Renderer::GLOSS_FIRST_PASS;
-  const auto scalar = [](float value) { return Quad{value, 0.0f, 0.0f, 0.0f}; };
   using Slot = GLStateCache::LightSlot;
   GLStateCache::LightWanted values;
   values[Slot::kLightAmbient] = color(black_front ? kBlack : light.ambient);
   values[Slot::kLightDiffuse] = color(black_front ? kBlack : light.diffuse * light.intensity);
   values[Slot::kLightSpecular] = color(pass_mode == Renderer::GLOSS_SECOND_PASS ? kBlack : light.specular);
-  values[Slot::kLightConstant] = scalar(attenuate ? FlooredAtZero(light.constant) : 1.0f);
-  values[Slot::kLightLinear] = scalar(attenuate ? FlooredAtZero(light.linear) : 0.0f);
-  values[Slot::kLightQuadratic] = scalar(attenuate ? FlooredAtZero(light.quadratic) : 0.0f);
+  values[Slot::kLightAttenuation] = light.attenuate ? Quad{FlooredAtZero(light.constant), FlooredAtZero(light.linear),
+                                                           FlooredAtZero(light.quadratic), 0.0f}
+                                                    : Quad{1.0f, 0.0f, 0.0f, 0.0f};
   values[Slot::kLightPosition] = kind == Light::DIRECTIONAL
                                      ? vector(-static_cast<const DirectionalLight&>(light).direction, 0.0f)
                                      : vector(static_cast<const PointLight&>(light).location, 1.0f);
-  values[Slot::kLightCutoff] = scalar(spot ? SpotCutoff(spot->angle) : 180.0f);
+  values[Slot::kLightCone] = spot ? Quad{SpotCutoff(spot->angle), ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f)}
+                                  : Quad{180.0f, 0.0f, 0.0f, 0.0f};
   values[Slot::kLightDirection] = spot ? vector(spot->direction, 0.0f) : Quad{0.0f, 0.0f, -1.0f, 0.0f};
-  values[Slot::kLightExponent] = scalar(spot ? ClampedTo(spot->exponent * 128.0f, 0.0f, 128.0f) : 0.0f);
   gl.ApplyLight(k, values);
 }
 
@@ -87,10 +85,10 @@ void OpenGLRenderer::ApplyFogState(FogState* state) {
     return;
   }
   gl_.Switch(GLStateCache::kFogOn, true);
-  gl_.Fog(GL_FOG_START, state->start);
-  gl_.Fog(GL_FOG_END, state->end);
+  gl_.Fog(GLStateCache::kFogStart, state->start);
+  gl_.Fog(GLStateCache::kFogEnd, state->end);
   gl_.FogColor(GLStateCache::Quad{state->color.r, state->color.g, state->color.b, 1.0f});
-  gl_.Fog(GL_FOG_DENSITY, FlooredAtZero(state->density));
+  gl_.Fog(GLStateCache::kFogDensity, FlooredAtZero(state->density));
   gl_.FogMode(static_cast<GLint>(kFogMode[state->densityFunc]));
   gl_.Hint(GL_FOG_HINT, kFogHint[state->applyFunc]);
 }

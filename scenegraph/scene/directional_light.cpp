@@ -12,7 +12,7 @@ constexpr auto kDirectionalLightFields = StreamFields(
     Dumped("direction =", &DirectionalLight::direction), &DirectionalLight::viewAxis, &DirectionalLight::viewFlip,
     &DirectionalLight::inheritTargetUp, Published(DirectionalLight::kRollId, Unstored(&DirectionalLight::roll)));
 
-DirectionalLight::DirectionalLight() { kDirectionalLightFields.Publish(*this); }
+DirectionalLight::DirectionalLight() : Light(DIRECTIONAL) { kDirectionalLightFields.Publish(*this); }
 
 void DirectionalLight::SetTargetFromNode(const Matrix4f& target_world) {
   target = target_world.Translation();

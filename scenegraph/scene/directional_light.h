@@ -12,7 +12,6 @@ class DirectionalLight : public Light {
 
   DirectionalLight();
 
-  int32_t GetLightKind() const override { return DIRECTIONAL; }
   // Takes the target; a TARGET light then looks at it and is turned by its
   // view axis, flip and roll (with the target node's z axis as up when
   // inheritTargetUp is set).

@@ -28,7 +28,7 @@ constexpr auto kLightFields =
                  Published(1130, &Light::intensity), Published(1131, &Light::attenuate), Published(1132, &Light::on),
                  Published(1133, &Light::specularAfterTexture), &Light::type, &Light::targetDistance);
 
-Light::Light() { kLightFields.Publish(*this); }
+Light::Light(int32_t kind) : kind_(static_cast<uint8_t>(kind)) { kLightFields.Publish(*this); }
 
 void Light::RunControllers(float time) { UpdateControllerChain(FirstController(), time); }
 

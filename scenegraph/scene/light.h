@@ -22,7 +22,10 @@ class Light : public Object {
   // Light kinds answered by GetLightKind.
   static constexpr int32_t AMBIENT = 0, DIRECTIONAL = 1, POINT = 2, SPOT = 3;
 
-  virtual int32_t GetLightKind() const = 0;
+  // The kind each class gives at construction. Final, so that a call is
+  // made without the table: the renderer asks it of every light of every
+  // mesh.
+  virtual int32_t GetLightKind() const final { return kind_; }
   // The target node's world matrix: its translation becomes the target.
   virtual void SetTargetFromNode(const Matrix4f& target_world) = 0;
   virtual void PointAtTarget() = 0;
@@ -61,8 +64,12 @@ class Light : public Object {
   bool on = true;
   bool specularAfterTexture = true;
 
+ private:
+  // GetLightKind's answer, given by the class; not stored.
+  uint8_t kind_;
+
  protected:
-  Light();
+  explicit Light(int32_t kind);
   ~Light() override = default;
 
   // The turn a TARGET light gives its direction once it looks at its target:
@@ -82,9 +89,8 @@ class Light : public Object {
 class AmbientLight : public Light {
   QB_OBJECT_STREAMED(AmbientLight)
 
-  AmbientLight() = default;
+  AmbientLight() : Light(AMBIENT) {}
 
-  int32_t GetLightKind() const override { return AMBIENT; }
   void SetTargetFromNode(const Matrix4f&) override {}
   void PointAtTarget() override {}
   void UpdateTargetDistance() override { targetDistance = 0.0f; }

@@ -6,9 +6,8 @@
 class PointLight : public Light {
   QB_OBJECT_STREAMED(PointLight)
 
-  PointLight() = default;
+  PointLight() : Light(POINT) {}
 
-  int32_t GetLightKind() const override { return POINT; }
   void SetTargetFromNode(const Matrix4f&) override {}
   void PointAtTarget() override {}
   void UpdateTargetDistance() override { targetDistance = 0.0f; }
@@ -28,6 +27,7 @@ class PointLight : public Light {
   Vector3f location{0.0f, 0.0f, 0.0f};
 
  protected:
+  explicit PointLight(int32_t kind) : Light(kind) {}
   ~PointLight() override = default;
 
   // The location in the model space of the transform (rotation, translation,

@@ -13,7 +13,7 @@ constexpr auto kSpotLightFields =
                  Published(1776, Dumped("exponent =", &SpotLight::exponent)), &SpotLight::viewAxis,
                  &SpotLight::viewFlip, &SpotLight::inheritTargetUp, Published(1774, Unstored(&SpotLight::roll)));
 
-SpotLight::SpotLight() { kSpotLightFields.Publish(*this); }
+SpotLight::SpotLight() : PointLight(SPOT) { kSpotLightFields.Publish(*this); }
 
 void SpotLight::SetTargetFromNode(const Matrix4f& target_world) {
   target = target_world.Translation();

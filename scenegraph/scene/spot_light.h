@@ -9,7 +9,6 @@ class SpotLight : public PointLight {
 
   SpotLight();
 
-  int32_t GetLightKind() const override { return SPOT; }
   // Takes the target; a TARGET light then looks at it and is turned by its
   // view axis, flip and roll (with the target node's z axis as up when
   // inheritTargetUp is set).

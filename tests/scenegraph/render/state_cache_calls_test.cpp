@@ -799,7 +799,7 @@ TEST_F(StateCacheValuesTest, ADifferenceInAnyWordIsIssued) {
       {"one value of a light", "glLightf",
        [](GLStateCache& gl, float v) {
          GLStateCache::LightWanted light{};
-         light[GLStateCache::kLightConstant] = GLStateCache::Quad{v, 0.0f, 0.0f, 0.0f};
+         light[GLStateCache::kLightAttenuation] = GLStateCache::Quad{v, 0.0f, 0.0f, 0.0f};
          gl.ApplyLight(1, light);
        }},
   };
@@ -897,6 +897,23 @@ TEST_F(StateCacheValuesTest, ALightStateAppliedAgainSendsWhatItsLightsChanged) {
        {{1, light1, GL_SPOT_EXPONENT}}},
       {"the spot's direction", [](Lights& l, VindOGLRenderer&) { l.spot->direction.x = 0.5f; },
        {{0, light1, GL_SPOT_DIRECTION}}},
+      {"the spot's cone, direction and exponent at once",
+       [](Lights& l, VindOGLRenderer&) {
+         l.spot->angle = 20.0f;
+         l.spot->direction.y = 0.5f;
+         l.spot->exponent = 0.5f;
+       },
+       {{1, light1, GL_SPOT_CUTOFF}, {0, light1, GL_SPOT_DIRECTION}, {1, light1, GL_SPOT_EXPONENT}}},
+      {"the point light's three attenuations",
+       [](Lights& l, VindOGLRenderer&) {
+         l.point->attenuate = true;
+         l.point->constant = 0.5f;
+         l.point->linear = 0.25f;
+         l.point->quadratic = 0.125f;
+       },
+       {{1, light0, GL_CONSTANT_ATTENUATION},
+        {1, light0, GL_LINEAR_ATTENUATION},
+        {1, light0, GL_QUADRATIC_ATTENUATION}}},
       {"the spot's specular colour", [](Lights& l, VindOGLRenderer&) { l.spot->specular.b = 0.5f; },
        {{0, light1, GL_SPECULAR}}},
       {"the spot switched off", [](Lights& l, VindOGLRenderer&) { l.spot->on = false; }, {{2, light1, 0}}},
