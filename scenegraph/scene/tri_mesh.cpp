@@ -388,7 +388,8 @@ void TriMesh::BuildLists(Vector3f* sums) {
     out[used++] = v;
   };
   const int32_t quantity = std::max(vertexQuantity, 0);
-  const bool strip = primitiveType == TRIANGLE_STRIP;
+  // Odd strip triangles are turned round: t & flip, with flip 0 for lists.
+  const int32_t flip = primitiveType == TRIANGLE_STRIP ? 1 : 0;
   uint8_t* kinds = listKinds_.data();
   int32_t* starts = nullptr;
   for (int32_t t = 0; t < usable; ++t) {
@@ -402,7 +403,7 @@ void TriMesh::BuildLists(Vector3f* sums) {
       kinds[t] = kCorners;
       if (sums) {
         // Corners below the vertex count are below the quantity too.
-        const Vector3f face = FaceNormal(positions, c, strip && (t & 1) != 0);
+        const Vector3f face = FaceNormal(positions, c, (t & flip) != 0);
         sums[c[0]] += face;
         sums[c[1]] += face;
         sums[c[2]] += face;
@@ -424,7 +425,7 @@ void TriMesh::BuildLists(Vector3f* sums) {
         } while (v != first);
       }
       if (sums) {
-        const Vector3f face = FaceNormal(positions, c, strip && (t & 1) != 0);
+        const Vector3f face = FaceNormal(positions, c, (t & flip) != 0);
         for (size_t k = begin; k < used; ++k) {
           if (out[k] < quantity) sums[out[k]] += face;
         }
