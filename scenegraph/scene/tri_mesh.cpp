@@ -392,6 +392,30 @@ void TriMesh::BuildLists(Vector3f* sums) {
   const int32_t flip = primitiveType == TRIANGLE_STRIP ? 1 : 0;
   uint8_t* kinds = listKinds_.data();
   int32_t* starts = nullptr;
+  // Out of the walk, so that the walk over the common triangles keeps its
+  // values in registers.
+  const auto own_list = [&](int32_t t, const int32_t* c, int32_t group) __attribute__((noinline)) {
+    if (starts == nullptr) {
+      listStarts_.assign(static_cast<size_t>(triangles) + 1, 0);
+      starts = listStarts_.data();
+    }
+    const size_t begin = used;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t first = classes.Member(c[k], group);
+      if (first < 0) continue;
+      int32_t v = first;
+      do {
+        put(v);
+        v = classes.Next(v);
+      } while (v != first);
+    }
+    if (sums) {
+      const Vector3f face = FaceNormal(positions, c, (t & flip) != 0);
+      for (size_t k = begin; k < used; ++k) {
+        if (out[k] < quantity) sums[out[k]] += face;
+      }
+    }
+  };
   for (int32_t t = 0; t < usable; ++t) {
     const int32_t* c = list + stride * t;
     const int32_t group = groups[t];
@@ -410,26 +434,7 @@ void TriMesh::BuildLists(Vector3f* sums) {
       }
     } else {
       kinds[t] = kOwnList;
-      if (starts == nullptr) {
-        listStarts_.assign(static_cast<size_t>(triangles) + 1, 0);
-        starts = listStarts_.data();
-      }
-      const size_t begin = used;
-      for (int k = 0; k < 3; ++k) {
-        const int32_t first = classes.Member(c[k], group);
-        if (first < 0) continue;
-        int32_t v = first;
-        do {
-          put(v);
-          v = classes.Next(v);
-        } while (v != first);
-      }
-      if (sums) {
-        const Vector3f face = FaceNormal(positions, c, (t & flip) != 0);
-        for (size_t k = begin; k < used; ++k) {
-          if (out[k] < quantity) sums[out[k]] += face;
-        }
-      }
+      own_list(t, c, group);
     }
     if (starts) starts[t + 1] = static_cast<int32_t>(used);
   }
