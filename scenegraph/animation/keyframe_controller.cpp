@@ -124,17 +124,19 @@ bool KeyframeController::Update(float time) {
   if (IsShared()) {
     const int32_t n = SharedCount();
     if (n == 0) return false;
+    // The rotation last: it alone calls out, and nothing of the pair is
+    // needed after it.
     const KeyPair pair = FindKeyPair(sharedTimes.data(), n, sharedLastIndex, x);
     if (translateQuantity > 0) ApplyTranslate(*spatial, pair);
-    if (rotateQuantity > 0) ApplyRotate(*spatial, pair);
     if (scaleQuantity > 0) ApplyScale(*spatial, pair);
+    if (rotateQuantity > 0) ApplyRotate(*spatial, pair);
     return false;
   }
   if (const int32_t n = TranslateCount(); n > 0)
     ApplyTranslate(*spatial, FindKeyPair(translateTimes.data(), n, translateLastIndex, x));
+  if (const int32_t n = ScaleCount(); n > 0) ApplyScale(*spatial, FindKeyPair(scaleTimes.data(), n, scaleLastIndex, x));
   if (const int32_t n = RotateCount(); n > 0)
     ApplyRotate(*spatial, FindKeyPair(rotateTimes.data(), n, rotateLastIndex, x));
-  if (const int32_t n = ScaleCount(); n > 0) ApplyScale(*spatial, FindKeyPair(scaleTimes.data(), n, scaleLastIndex, x));
   return false;
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "scenegraph/core/controller.h"
@@ -81,7 +80,8 @@ class KeyframeController : public Controller {
   };
   StoredCounts Stored() const;
   // The quantity, or the smallest of the sizes when one is smaller.
-  static int32_t Smallest(int32_t quantity, std::initializer_list<size_t> sizes);
+  template <class... Sizes>
+  static int32_t Smallest(int32_t quantity, Sizes... sizes);
 
   // The channels written from a pair.
   void ApplyTranslate(Spatial& spatial, const KeyPair& pair) const;
@@ -94,23 +94,25 @@ class KeyframeController : public Controller {
   Spatial* spatial_ = nullptr;
 };
 
-// Inline, as the counts below: every update runs them.
-inline int32_t KeyframeController::Smallest(int32_t quantity, std::initializer_list<size_t> sizes) {
-  int64_t n = std::max(quantity, 0);
-  for (size_t size : sizes) n = std::min<int64_t>(n, static_cast<int64_t>(size));
+// Inline, as the counts below: every update runs them. A chain of minima
+// rather than a loop over a list, which would go through the stack.
+template <class... Sizes>
+inline int32_t KeyframeController::Smallest(int32_t quantity, Sizes... sizes) {
+  size_t n = static_cast<size_t>(std::max(quantity, 0));
+  ((n = std::min(n, sizes)), ...);
   return static_cast<int32_t>(n);
 }
 inline int32_t KeyframeController::TranslateCount() const {
-  return Smallest(translateQuantity, {translateTimes.size(), translateKeys.size()});
+  return Smallest(translateQuantity, translateTimes.size(), translateKeys.size());
 }
 inline int32_t KeyframeController::RotateCount() const {
-  return Smallest(rotateQuantity, {rotateTimes.size(), rotateKeys.size()});
+  return Smallest(rotateQuantity, rotateTimes.size(), rotateKeys.size());
 }
 inline int32_t KeyframeController::ScaleCount() const {
-  return Smallest(scaleQuantity, {scaleTimes.size(), scaleKeys.size()});
+  return Smallest(scaleQuantity, scaleTimes.size(), scaleKeys.size());
 }
 inline int32_t KeyframeController::SharedCount() const {
-  return Smallest(sharedQuantity, {sharedTimes.size(), translateKeys.size(), rotateKeys.size(), scaleKeys.size()});
+  return Smallest(sharedQuantity, sharedTimes.size(), translateKeys.size(), rotateKeys.size(), scaleKeys.size());
 }
 
 // Inline: every update runs it once per channel.

@@ -107,15 +107,13 @@ std::vector<VertexEntry>& VertexWork() {
   static std::vector<VertexEntry> entries;
   return entries;
 }
-// A table slot: a class representative (-1 for none) and bits of its key's
-// hash, so that a probe past another key's slot is told apart without
-// reading that vertex's position.
-struct ClassSlot {
-  int32_t vertex;
-  uint32_t tag;
-};
-std::vector<ClassSlot>& SlotWork() {
-  static std::vector<ClassSlot> slots;
+// A table slot: 0 for none, else a class representative v as v + 1 in the
+// low bits (as many as the vertex count needs) and bits of its key's hash
+// above them, so that a probe past another key's slot is mostly told apart
+// without reading that vertex's position. Four bytes a slot keep the table,
+// which is met at random, half the size it would be with a whole word each.
+std::vector<uint32_t>& SlotWork() {
+  static std::vector<uint32_t> slots;
   return slots;
 }
 
@@ -134,8 +132,10 @@ class PositionClasses {
       --shift_;
     }
     mask_ = capacity - 1;
-    std::vector<ClassSlot>& slots = SlotWork();
-    slots.assign(capacity, ClassSlot{-1, 0});
+    // v + 1 for v below count fits in bit_width(count) bits (at most 31).
+    vertexMask_ = (uint32_t{1} << std::bit_width(static_cast<uint32_t>(count))) - 1;
+    std::vector<uint32_t>& slots = SlotWork();
+    slots.assign(capacity, 0);
     slots_ = slots.data();
     // The table is far larger than the first cache level and its slots are
     // met at random: each vertex's hash is made kAhead vertices early and
@@ -154,13 +154,14 @@ class PositionClasses {
         ahead[w % kAhead] = Hash(positions_[w], entries_[w].group);
         __builtin_prefetch(slots_ + Home(ahead[w % kAhead]), 1);
       }
-      ClassSlot& slot = Find(h, positions_[v], entries_[v].group);
-      if (slot.vertex < 0) {
-        slot = ClassSlot{v, static_cast<uint32_t>(h)};
+      uint32_t& slot = Find(h, positions_[v], entries_[v].group);
+      if (slot == 0) {
+        slot = (static_cast<uint32_t>(h) & ~vertexMask_) | static_cast<uint32_t>(v + 1);
         entries_[v].next = v;
       } else {
-        entries_[v].next = entries_[slot.vertex].next;
-        entries_[slot.vertex].next = v;
+        const int32_t first = Vertex(slot);
+        entries_[v].next = entries_[first].next;
+        entries_[first].next = v;
       }
     }
   }
@@ -168,7 +169,7 @@ class PositionClasses {
   // A member of the class of (position of vertex v, group), -1 for none.
   int32_t Member(int32_t v, int32_t group) {
     if (entries_[v].group == group) return v;
-    return Find(Hash(positions_[v], group), positions_[v], group).vertex;
+    return Vertex(Find(Hash(positions_[v], group), positions_[v], group));
   }
   int32_t Next(int32_t v) const { return entries_[v].next; }
   // Vertex v is of the group and the only vertex of its class.
@@ -178,7 +179,7 @@ class PositionClasses {
   static uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
   // The four words mixed in 64 bits and spread by a Fibonacci product: its
-  // top bits pick the home slot, its low word is the slot's tag.
+  // top bits pick the home slot, its low word gives the slot's tag bits.
   static uint64_t Hash(const Vector3f& p, int32_t group) {
     uint64_t h = (uint64_t{Bits(p.x)} << 32 | Bits(p.y)) * 0xD6E8FEB86659FD93u;
     h ^= (uint64_t{Bits(p.z)} << 32 | static_cast<uint32_t>(group)) * 0xA0761D6478BD642Fu;
@@ -186,6 +187,8 @@ class PositionClasses {
     return h * 0x9E3779B97F4A7C15u;
   }
   size_t Home(uint64_t h) const { return static_cast<size_t>(h >> shift_); }
+  // The representative a slot holds, -1 for none.
+  int32_t Vertex(uint32_t slot) const { return static_cast<int32_t>(slot & vertexMask_) - 1; }
 
   bool Matches(int32_t v, const Vector3f& p, int32_t group) const {
     const Vector3f& q = positions_[v];
@@ -193,11 +196,11 @@ class PositionClasses {
            Bits(q.z) == Bits(p.z);
   }
 
-  ClassSlot& Find(uint64_t h, const Vector3f& p, int32_t group) {
-    const auto tag = static_cast<uint32_t>(h);
+  uint32_t& Find(uint64_t h, const Vector3f& p, int32_t group) {
+    const uint32_t tag = static_cast<uint32_t>(h) & ~vertexMask_;
     for (size_t i = Home(h);; i = (i + 1) & mask_) {
-      ClassSlot& slot = slots_[i];
-      if (slot.vertex < 0 || (slot.tag == tag && Matches(slot.vertex, p, group))) return slot;
+      uint32_t& slot = slots_[i];
+      if (slot == 0 || ((slot & ~vertexMask_) == tag && Matches(Vertex(slot), p, group))) return slot;
     }
   }
 
@@ -205,7 +208,8 @@ class PositionClasses {
   VertexEntry* entries_;
   size_t mask_ = 0;
   int shift_ = 60;
-  ClassSlot* slots_ = nullptr;
+  uint32_t vertexMask_ = 0;
+  uint32_t* slots_ = nullptr;
 };
 
 }  // namespace
@@ -333,7 +337,7 @@ namespace {
 // The unnormalised face normal of the triangle on corners c, so that larger
 // faces weigh more (OpenGL normalises the sums). Odd strip triangles run the
 // other way round.
-Vector3f FaceNormal(const Vector3f* p, const int32_t* c, bool flipped) {
+[[gnu::always_inline]] inline Vector3f FaceNormal(const Vector3f* p, const int32_t* c, bool flipped) {
   const Vector3f e1 = p[c[1]] - p[c[0]];
   const Vector3f e2 = p[c[2]] - p[c[0]];
   return flipped ? e2.Cross(e1) : e1.Cross(e2);
@@ -384,9 +388,34 @@ void TriMesh::BuildLists(Vector3f* sums) {
     out[used++] = v;
   };
   const int32_t quantity = std::max(vertexQuantity, 0);
-  const bool strip = primitiveType == TRIANGLE_STRIP;
+  // Odd strip triangles are turned round: t & flip, with flip 0 for lists.
+  const int32_t flip = primitiveType == TRIANGLE_STRIP ? 1 : 0;
   uint8_t* kinds = listKinds_.data();
   int32_t* starts = nullptr;
+  // Out of the walk, so that the walk over the common triangles keeps its
+  // values in registers.
+  const auto own_list = [&](int32_t t, const int32_t* c, int32_t group) __attribute__((noinline)) {
+    if (starts == nullptr) {
+      listStarts_.assign(static_cast<size_t>(triangles) + 1, 0);
+      starts = listStarts_.data();
+    }
+    const size_t begin = used;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t first = classes.Member(c[k], group);
+      if (first < 0) continue;
+      int32_t v = first;
+      do {
+        put(v);
+        v = classes.Next(v);
+      } while (v != first);
+    }
+    if (sums) {
+      const Vector3f face = FaceNormal(positions, c, (t & flip) != 0);
+      for (size_t k = begin; k < used; ++k) {
+        if (out[k] < quantity) sums[out[k]] += face;
+      }
+    }
+  };
   for (int32_t t = 0; t < usable; ++t) {
     const int32_t* c = list + stride * t;
     const int32_t group = groups[t];
@@ -398,33 +427,14 @@ void TriMesh::BuildLists(Vector3f* sums) {
       kinds[t] = kCorners;
       if (sums) {
         // Corners below the vertex count are below the quantity too.
-        const Vector3f face = FaceNormal(positions, c, strip && (t & 1) != 0);
+        const Vector3f face = FaceNormal(positions, c, (t & flip) != 0);
         sums[c[0]] += face;
         sums[c[1]] += face;
         sums[c[2]] += face;
       }
     } else {
       kinds[t] = kOwnList;
-      if (starts == nullptr) {
-        listStarts_.assign(static_cast<size_t>(triangles) + 1, 0);
-        starts = listStarts_.data();
-      }
-      const size_t begin = used;
-      for (int k = 0; k < 3; ++k) {
-        const int32_t first = classes.Member(c[k], group);
-        if (first < 0) continue;
-        int32_t v = first;
-        do {
-          put(v);
-          v = classes.Next(v);
-        } while (v != first);
-      }
-      if (sums) {
-        const Vector3f face = FaceNormal(positions, c, strip && (t & 1) != 0);
-        for (size_t k = begin; k < used; ++k) {
-          if (out[k] < quantity) sums[out[k]] += face;
-        }
-      }
+      own_list(t, c, group);
     }
     if (starts) starts[t + 1] = static_cast<int32_t>(used);
   }

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scenegraph/core/dump_tree.h"
@@ -519,6 +521,37 @@ TEST_F(MeshTest, SplitVerticesOfTwoGroupsKeepTheirOwnNormals) {
       EXPECT_EQ((*mesh->normals)[3], Vector3f(-1, 0, 1));
     }
   }
+}
+
+TEST_F(MeshTest, ALargeSplitGridJoinsEveryCoincidentVertexOfItsGroup) {
+  // 150 x 150 unit cells in z = 0, two triangles each, every triangle with
+  // vertices of its own (135,000, past 2^17), the left half in group 1 and
+  // the right half in group 2. Each vertex then takes one (0, 0, 1) for
+  // every triangle of its group at its position.
+  constexpr int32_t kCells = 150;
+  std::vector<Vector3f> points;
+  std::vector<int32_t> index_list, groups;
+  for (int32_t y = 0; y < kCells; ++y) {
+    for (int32_t x = 0; x < kCells; ++x) {
+      const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+      const Vector3f a(fx, fy, 0), b(fx + 1, fy, 0), c(fx + 1, fy + 1, 0), d(fx, fy + 1, 0);
+      for (const Vector3f& p : {a, b, c, a, c, d}) {
+        index_list.push_back(static_cast<int32_t>(points.size()));
+        points.push_back(p);
+      }
+      groups.insert(groups.end(), 2, x < kCells / 2 ? 1 : 2);
+    }
+  }
+  const auto triangles = static_cast<int32_t>(groups.size());
+  std::map<std::tuple<float, float, int32_t>, float> taken;
+  for (size_t v = 0; v < points.size(); ++v) taken[{points[v].x, points[v].y, groups[v / 3]}] += 1.0f;
+  CountedRef<TriMesh> mesh = Mesh(points, index_list, triangles, groups);
+  mesh->Prepare();
+  std::vector<Vector3f> expected;
+  for (size_t v = 0; v < points.size(); ++v) {
+    expected.emplace_back(0, 0, taken[{points[v].x, points[v].y, groups[v / 3]}]);
+  }
+  ExpectNormals(*mesh, expected);
 }
 
 TEST_F(MeshTest, AStreamWithGroupsStoresNoNormalsAndPrepareRebuildsThem) {
