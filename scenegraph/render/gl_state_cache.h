@@ -551,12 +551,8 @@ class GLStateCache {
     if (unit == nullptr || unit->bound == 0) return nullptr;
     // Where the name was last found, by its hint first (units mostly change
     // textures), without a call.
-    const uint32_t hint = record_hints_[unit->bound % kRecordHints];
-    if (hint < texture_names_.size() && texture_names_[hint] == unit->bound) {
-      unit->parameters_at = hint;
-      return &textures_[hint];
-    }
-    return FindBoundTextureRecord(*unit);
+    TextureRecord* hint = record_hints_[unit->bound % kRecordHints];
+    return hint && hint->name == unit->bound ? hint : FindBoundTextureRecord(*unit);
   }
   // Whether the record holds the wraps, the filters and the border colour:
   // two vector compares and one of the bits known.
@@ -659,10 +655,10 @@ class GLStateCache {
   // Each record's texture name, in the records' order: searched densely,
   // as a mesh's bind leaves the texture's record to be found.
   std::vector<uint32_t> texture_names_;
-  // By a name's low bits, where its record was last found: a hint, checked
-  // against texture_names_ before use, so records may move freely.
+  // By a name's low bits, the record last found for it: a hint, checked
+  // against the record's name before use, and dropped whenever records move.
   static constexpr uint32_t kRecordHints = 64;
-  std::array<uint32_t, kRecordHints> record_hints_{};
+  std::array<TextureRecord*, kRecordHints> record_hints_{};
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;
