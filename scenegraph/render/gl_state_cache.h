@@ -159,12 +159,14 @@ class GLStateCache {
     std::memcpy(&held, texcoord_arrays_.data(), sizeof held);
     return ((held ^ kOff * 0x01010101u) & compared) == 0;
   }
-  // A later call on the unit selects it; Now selects at once.
+  // A later call on the unit selects it (the one wanted already, nothing
+  // changes); Now selects at once.
   void SelectUnit(int32_t unit) {
     if (depth_ == 0) {
       SelectUnitClosed(unit);
       return;
     }
+    if (unit == wanted_unit_) return;
     wanted_unit_ = unit;
     // Unselectable, every call lands on unit 0 whatever is wanted.
     if (!selectable_units_) return;
@@ -278,25 +280,27 @@ class GLStateCache {
       TexEnvOtherwise(name, value);
       return;
     }
-    // The mode's slot has 0 past its word, as every store of it leaves it.
+    // The mode's slot has 0 past its word, as every store of it leaves it;
+    // recorded first, so that nothing is read back after the calls.
     const auto word = static_cast<uint32_t>(value);
     if (active_->env[0].known && active_->env[0].bits[0] == word) return;
-    RealizeUnit();
-    IssueTexEnv(name, value);
     active_->env[0].known = true;
     active_->env[0].bits[0] = word;
+    RealizeUnit();
+    IssueTexEnv(name, value);
   }
   void TexEnv(uint32_t name, float value);
   void TexEnvColor(Quad rgba) {
-    if (active_ != nullptr && active_->env[1].known && !SlotsDiffer(active_->env[1].bits.data(), &rgba)) return;
-    if (depth_ > 0) RealizeUnit();
+    Slot* slot = active_ != nullptr ? &active_->env[1] : nullptr;
+    if (slot && slot->known && !SlotsDiffer(slot->bits.data(), &rgba)) return;
+    RealizeUnit();
     float values[4];
     std::memcpy(values, &rgba, sizeof values);
-    IssueTexEnvColor(values);
-    if (active_ != nullptr) {
-      active_->env[1].known = true;
-      std::memcpy(active_->env[1].bits.data(), &rgba, sizeof rgba);
+    if (slot) {
+      slot->known = true;
+      std::memcpy(slot->bits.data(), &rgba, sizeof rgba);
     }
+    IssueTexEnvColor(values);
   }
   // A bind made here, and the active unit's coordinate generation.
   void BindTexture(uint32_t name);
@@ -308,7 +312,7 @@ class GLStateCache {
   // Inline up to the compare: every texture applied makes it, and a texture
   // met again mostly has the parameters it had.
   void TexParameters(Words4 wraps_and_filters, Quad border) {
-    TextureRecord* record = depth_ > 0 ? BoundTextureRecord() : nullptr;
+    TextureRecord* record = BoundTextureRecord();
     if (record && ParametersHeld(*record, wraps_and_filters, border)) return;
     IssueParameters(record, wraps_and_filters, border);
   }
@@ -320,19 +324,18 @@ class GLStateCache {
   // would change nothing.
   // Inline, as ImageBound's common case: every texture applied asks.
   bool HoldsImage(const void* image) {
-    if (depth_ > 0) RealizeUnit();
+    RealizeUnit();
     return image != nullptr && active_ != nullptr && active_->image == image;
   }
   // An image's bind just made on the active unit: the unit's binding (the
   // name the bind told, or null to ask the library), and whether the bind
   // set the texture's parameters or the unit's environment besides.
   void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
-    if (depth_ == 0) return;
     if (texture && !parameters && !environment) {
       BoundOnUnit(*texture, image);
-      return;
+    } else if (depth_ > 0) {
+      ImageBoundOtherwise(image, texture, parameters, environment);
     }
-    ImageBoundOtherwise(image, texture, parameters, environment);
   }
 
   // What the drawing seam did on its own, while these records track it.
@@ -590,8 +593,8 @@ class GLStateCache {
     active_ = depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
     unit_due_ = selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_;
   }
-  // Issues the unit selection put off, unless the library has that unit.
-  // Inline: every per-unit call that issues asks.
+  // Issues the unit selection put off, unless the library has that unit;
+  // none is while closed. Inline: every per-unit call that issues asks.
   void RealizeUnit() {
     if (unit_due_) IssueUnitSelection();
   }
