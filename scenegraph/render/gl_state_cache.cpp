@@ -164,6 +164,7 @@ void GLStateCache::MarkUnknown(uint32_t kinds) {
     units_.fill(UnitRecord{});
     textures_.clear();
     texture_names_.clear();
+    record_hints_.fill(nullptr);
   }
   // A selection still pending is what the renderer asked for; the library's
   // own units are no longer known.
@@ -243,6 +244,7 @@ void GLStateCache::ForgetParameters(uint32_t name) {
     if (texture_names_[i] != name) continue;
     texture_names_.erase(texture_names_.begin() + static_cast<std::ptrdiff_t>(i));
     textures_.erase(textures_.begin() + static_cast<std::ptrdiff_t>(i));
+    record_hints_.fill(nullptr);
   }
 }
 
@@ -613,10 +615,10 @@ GLStateCache::TextureRecord* GLStateCache::FindBoundTextureRecord(UnitRecord& un
       TextureRecord record;
       record.name = bound;
       textures_.push_back(record);
+      record_hints_.fill(nullptr);
     }
   }
-  record_hints_[bound % kRecordHints] = static_cast<uint32_t>(unit.parameters_at);
-  return &textures_[unit.parameters_at];
+  return record_hints_[bound % kRecordHints] = &textures_[unit.parameters_at];
 }
 
 namespace {

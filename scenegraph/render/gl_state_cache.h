@@ -159,12 +159,14 @@ class GLStateCache {
     std::memcpy(&held, texcoord_arrays_.data(), sizeof held);
     return ((held ^ kOff * 0x01010101u) & compared) == 0;
   }
-  // A later call on the unit selects it; Now selects at once.
+  // A later call on the unit selects it (the one wanted already, nothing
+  // changes); Now selects at once.
   void SelectUnit(int32_t unit) {
     if (depth_ == 0) {
       SelectUnitClosed(unit);
       return;
     }
+    if (unit == wanted_unit_) return;
     wanted_unit_ = unit;
     // Unselectable, every call lands on unit 0 whatever is wanted.
     if (!selectable_units_) return;
@@ -269,25 +271,27 @@ class GLStateCache {
       TexEnvOtherwise(name, value);
       return;
     }
-    // The mode's slot has 0 past its word, as every store of it leaves it.
+    // The mode's slot has 0 past its word, as every store of it leaves it;
+    // recorded first, so that nothing is read back after the calls.
     const auto word = static_cast<uint32_t>(value);
     if (active_->env[0].known && active_->env[0].bits[0] == word) return;
-    RealizeUnit();
-    IssueTexEnv(name, value);
     active_->env[0].known = true;
     active_->env[0].bits[0] = word;
+    RealizeUnit();
+    IssueTexEnv(name, value);
   }
   void TexEnv(uint32_t name, float value);
   void TexEnvColor(Quad rgba) {
-    if (active_ != nullptr && active_->env[1].known && !SlotsDiffer(active_->env[1].bits.data(), &rgba)) return;
-    if (depth_ > 0) RealizeUnit();
+    Slot* slot = active_ != nullptr ? &active_->env[1] : nullptr;
+    if (slot && slot->known && !SlotsDiffer(slot->bits.data(), &rgba)) return;
+    RealizeUnit();
     float values[4];
     std::memcpy(values, &rgba, sizeof values);
-    IssueTexEnvColor(values);
-    if (active_ != nullptr) {
-      active_->env[1].known = true;
-      std::memcpy(active_->env[1].bits.data(), &rgba, sizeof rgba);
+    if (slot) {
+      slot->known = true;
+      std::memcpy(slot->bits.data(), &rgba, sizeof rgba);
     }
+    IssueTexEnvColor(values);
   }
   // A bind made here, and the active unit's coordinate generation.
   void BindTexture(uint32_t name);
@@ -299,7 +303,7 @@ class GLStateCache {
   // Inline up to the compare: every texture applied makes it, and a texture
   // met again mostly has the parameters it had.
   void TexParameters(Words4 wraps_and_filters, Quad border) {
-    TextureRecord* record = depth_ > 0 ? BoundTextureRecord() : nullptr;
+    TextureRecord* record = BoundTextureRecord();
     if (record && ParametersHeld(*record, wraps_and_filters, border)) return;
     IssueParameters(record, wraps_and_filters, border);
   }
@@ -311,19 +315,18 @@ class GLStateCache {
   // would change nothing.
   // Inline, as ImageBound's common case: every texture applied asks.
   bool HoldsImage(const void* image) {
-    if (depth_ > 0) RealizeUnit();
+    RealizeUnit();
     return image != nullptr && active_ != nullptr && active_->image == image;
   }
   // An image's bind just made on the active unit: the unit's binding (the
   // name the bind told, or null to ask the library), and whether the bind
   // set the texture's parameters or the unit's environment besides.
   void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
-    if (depth_ == 0) return;
     if (texture && !parameters && !environment) {
       BoundOnUnit(*texture, image);
-      return;
+    } else if (depth_ > 0) {
+      ImageBoundOtherwise(image, texture, parameters, environment);
     }
-    ImageBoundOtherwise(image, texture, parameters, environment);
   }
 
   // What the drawing seam did on its own, while these records track it.
@@ -545,12 +548,8 @@ class GLStateCache {
     if (unit == nullptr || unit->bound == 0) return nullptr;
     // Where the name was last found, by its hint first (units mostly change
     // textures), without a call.
-    const uint32_t hint = record_hints_[unit->bound % kRecordHints];
-    if (hint < texture_names_.size() && texture_names_[hint] == unit->bound) {
-      unit->parameters_at = hint;
-      return &textures_[hint];
-    }
-    return FindBoundTextureRecord(*unit);
+    TextureRecord* hint = record_hints_[unit->bound % kRecordHints];
+    return hint && hint->name == unit->bound ? hint : FindBoundTextureRecord(*unit);
   }
   // Whether the record holds the wraps, the filters and the border colour:
   // two vector compares and one of the bits known.
@@ -588,8 +587,8 @@ class GLStateCache {
     active_ = depth_ > 0 && unit >= 0 && unit < kUnits ? &units_[static_cast<size_t>(unit)] : nullptr;
     unit_due_ = selectable_units_ && wanted_unit_ != kNoUnit && unit_ != wanted_unit_;
   }
-  // Issues the unit selection put off, unless the library has that unit.
-  // Inline: every per-unit call that issues asks.
+  // Issues the unit selection put off, unless the library has that unit;
+  // none is while closed. Inline: every per-unit call that issues asks.
   void RealizeUnit() {
     if (unit_due_) IssueUnitSelection();
   }
@@ -653,10 +652,10 @@ class GLStateCache {
   // Each record's texture name, in the records' order: searched densely,
   // as a mesh's bind leaves the texture's record to be found.
   std::vector<uint32_t> texture_names_;
-  // By a name's low bits, where its record was last found: a hint, checked
-  // against texture_names_ before use, so records may move freely.
+  // By a name's low bits, the record last found for it: a hint, checked
+  // against the record's name before use, and dropped whenever records move.
   static constexpr uint32_t kRecordHints = 64;
-  std::array<uint32_t, kRecordHints> record_hints_{};
+  std::array<TextureRecord*, kRecordHints> record_hints_{};
   std::array<Tri, 3> client_arrays_{};
   std::array<Tri, kUnits> texcoord_arrays_{};
   int32_t unit_ = kNoUnit, wanted_unit_ = kNoUnit, client_unit_ = kNoUnit, wanted_client_unit_ = kNoUnit;
