@@ -1,7 +1,8 @@
 // Steady playback of keyframed objects: 10,000 keyframe controllers, each
-// with 16 keys per channel in the separate layout, updated at times that
-// move a hundredth of a second per frame, against the same lerps, slerps
-// and stores on key pairs found beforehand (outside both clocks).
+// with 16 keys per channel in the shared layout (one list of key times),
+// updated at times that move a hundredth of a second per frame, against the
+// same lerps, slerps and stores on key pairs found beforehand (outside both
+// clocks).
 #include <benchmark/benchmark.h>
 
 #include <string>
