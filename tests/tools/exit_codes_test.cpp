@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ TEST(Tools, CaptureLeavesNoRuntimeFolderWhenItEndsEarly) {
   const std::string scratch = folder.file("tmp"), absent = folder.file("absent.so");
   const std::string not_module = folder.file("not-a-module.so");
   module_fixture::write_file(not_module, std::vector<uint8_t>(64, 'x'));
-  ASSERT_EQ(std::system(("mkdir '" + scratch + "'").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(scratch));
   for (const std::string& plasma : {absent, not_module}) {
     SCOPED_TRACE(plasma);
     const std::string line = "env -u XDG_RUNTIME_DIR TMPDIR='" + scratch + "' '" + QB_CAPTURE + "' --plasma '" +
@@ -91,9 +92,10 @@ TEST(Tools, CaptureLeavesNoRuntimeFolderWhenItEndsEarly) {
     const int status = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
-    const std::string empty = "test -z \"$(ls -A '" + scratch + "')\"";
-    EXPECT_EQ(std::system(empty.c_str()), 0) << "a folder is left in " << scratch;
-    ASSERT_EQ(std::system(("rm -rf '" + scratch + "'/*").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "a folder is left in " << scratch;
+    // Emptied for the next case, whatever was left.
+    std::filesystem::remove_all(scratch);
+    ASSERT_TRUE(std::filesystem::create_directory(scratch));
   }
 }
 
