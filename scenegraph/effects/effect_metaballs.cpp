@@ -106,6 +106,10 @@ bool MetaballGrid::Build(int32_t nx, int32_t ny, int32_t nz, float sx, float sy,
         p.position[0] = axes_[0][i];
         p.position[1] = axes_[1][j];
         p.position[2] = axes_[2][k];
+        // No field until the first sum: a surface asked of a new layout is
+        // empty, never one made of the storage's last contents.
+        p.value = 0.0f;
+        p.gradient[0] = p.gradient[1] = p.gradient[2] = 0.0f;
       }
     }
   }

@@ -45,8 +45,9 @@ class MetaballGrid {
   // is below 1, the cells or points exceed their caps (checked without
   // overflow for any counts) or the memory cannot be had.
   bool Allocate(int32_t x, int32_t y, int32_t z);
-  // Lays out nx*ny*nz cells over the sizes, centred on the origin; false
-  // when a count is below 1 or the layout does not fit the storage.
+  // Lays out nx*ny*nz cells over the sizes, centred on the origin, with no
+  // field at any point until one is summed; false when a count is below 1
+  // or the layout does not fit the storage.
   bool Build(int32_t nx, int32_t ny, int32_t nz, float sx, float sy, float sz);
   // The triangles of the iso-surface as a list of vertices, three a
   // triangle, in cell order (the list is emptied first); and the same sent

@@ -347,6 +347,19 @@ TEST_F(EffectMetaballsTest, TheGridLaysOutPointsAndCellCornersInItsOrder) {
   const std::vector<int32_t> corners(cell, cell + 8);
   EXPECT_EQ(corners, (std::vector<int32_t>{at(1, 2, 3), at(1, 2, 4), at(1, 3, 4), at(1, 3, 3), at(2, 2, 3), at(2, 2, 4),
                                            at(2, 3, 4), at(2, 3, 3)}));
+  // A field left in the storage is not the new layout's: it holds none
+  // until summed, so its surface is empty.
+  for (int64_t i = 0; i < grid.PointCount(); ++i) grid.Points()[i].value = i % 2 ? 2.0f : 0.0f;
+  ASSERT_TRUE(grid.Build(2, 3, 4, 2.0f, 6.0f, 8.0f));
+  for (int64_t i = 0; i < grid.PointCount(); ++i) {
+    const MetaballPoint& p = grid.Points()[i];
+    ASSERT_EQ((std::array<float, 4>{p.value, p.gradient[0], p.gradient[1], p.gradient[2]}),
+              (std::array<float, 4>{0, 0, 0, 0}))
+        << "point " << i;
+  }
+  std::vector<MetaballVertex> triangles(3);
+  grid.Polygonise(1.0f, triangles);
+  EXPECT_TRUE(triangles.empty());
   EXPECT_FALSE(grid.Build(5, 5, 5, 1.0f, 1.0f, 1.0f)) << "more cells than the storage holds";
   EXPECT_FALSE(grid.Build(0, 1, 1, 1.0f, 1.0f, 1.0f));
   EXPECT_EQ(grid.CellCount(), 24) << "a refused layout keeps the last";
