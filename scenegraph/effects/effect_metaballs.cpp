@@ -51,7 +51,7 @@ bool MetaballGrid::Allocate(int32_t x, int32_t y, int32_t z) {
   below_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points + kFlagsReadPast)]());
   // A line along z holds at least two points, so any layout that fits the
   // points has at most half as many lines.
-  lineStates_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points / 2)]);
+  lineStates_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(points / 2)]());
   if (!points_ || !cells_ || !below_ || !lineStates_) {
     Clear();
     return false;
@@ -160,6 +160,14 @@ typedef int32_t FlagLanes __attribute__((vector_size(16)));
 constexpr int32_t kFlagLanes = 4;
 // The flags are packed into bytes through words, low lane first.
 static_assert(std::endian::native == std::endian::little);
+// Four lanes of 1 or 0 as four bytes, lane 0 lowest: lanes 0 and 1, then 2
+// and 3, as two words, each word's high lane shifted down beside its low one.
+uint32_t FlagBytes(FlagLanes flags) {
+  uint64_t halves[2];
+  std::memcpy(halves, &flags, sizeof halves);
+  const auto pair = [](uint64_t half) { return static_cast<uint32_t>((half | half >> 24) & 0xFFFF); };
+  return pair(halves[0]) | pair(halves[1]) << 16;
+}
 
 // The cut of one edge as the vertex it gives, in MetaballVertex's order:
 // the normal and x, then y and z in the low two lanes. The point's position
@@ -226,52 +234,56 @@ constexpr size_t kVerticesAhead = 256;
 
 }  // namespace
 
-void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles) const {
-  if (!HasLayout()) {
-    triangles.clear();
-    return;
-  }
-  // The list is written in place and cut to what was written at the end:
-  // only what grows past the last surface is made (zeroed) anew, a few cells
-  // ahead at a time, and the storage grows as a vector's does.
-  size_t used = 0;
-  EdgeCut scratch[12] = {};
-  const int32_t nx = cellsAlong_[0], ny = cellsAlong_[1], nz = cellsAlong_[2];
-  const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
-  // Which points lie below the iso level, a byte each, and of each point
-  // line along k whether all, none or some of its points do.
-  enum : uint8_t { kNoneBelow, kAllBelow, kSomeBelow };
+void MetaballGrid::MarkBelow(float iso) const {
+  const int64_t lines = (int64_t(cellsAlong_[0]) + 1) * (int64_t(cellsAlong_[1]) + 1);
+  const int64_t along = int64_t(cellsAlong_[2]) + 1;
   uint8_t* const below = below_.get();
   // Four points of a line at a time in one vector compare, the rest alone.
   const LanesV isos = LanesV{} + iso;
-  for (int64_t line = 0, p = 0; line < (int64_t(nx) + 1) * (int64_t(ny) + 1); ++line) {
+  for (int64_t line = 0, p = 0; line < lines; ++line, p += along) {
     const MetaballPoint* at = points_.get() + p;
     FlagLanes all_lanes = FlagLanes{} + 1, any_lanes{};
-    int32_t k = 0;
-    for (; k + kFlagLanes <= nz + 1; k += kFlagLanes) {
+    int64_t k = 0;
+    for (; k + kFlagLanes <= along; k += kFlagLanes) {
       const LanesV values = {at[k].value, at[k + 1].value, at[k + 2].value, at[k + 3].value};
       const FlagLanes b = (values < isos) & 1;
       all_lanes &= b;
       any_lanes |= b;
-      // Lanes 0 and 1, then 2 and 3, as two words: each word's high lane
-      // shifted down beside its low one gives two of the four bytes.
-      uint64_t halves[2];
-      std::memcpy(halves, &b, sizeof halves);
-      const auto pair = [](uint64_t half) { return static_cast<uint32_t>((half | half >> 24) & 0xFFFF); };
-      const uint32_t bytes = pair(halves[0]) | pair(halves[1]) << 16;
+      const uint32_t bytes = FlagBytes(b);
       std::memcpy(below + p + k, &bytes, sizeof bytes);
     }
     uint8_t all = static_cast<uint8_t>(all_lanes[0] & all_lanes[1] & all_lanes[2] & all_lanes[3]);
     uint8_t any = static_cast<uint8_t>(any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3]);
-    for (; k <= nz; ++k) {
+    for (; k < along; ++k) {
       const uint8_t b = at[k].value < iso;
       below[p + k] = b;
       all &= b;
       any |= b;
     }
-    p += int64_t(nz) + 1;
     lineStates_[line] = all ? kAllBelow : any ? kSomeBelow : kNoneBelow;
   }
+}
+
+void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles) const {
+  if (!HasLayout()) {
+    triangles.clear();
+    return;
+  }
+  MarkBelow(iso);
+  size_t used = 0;
+  for (int32_t i = 0; i < cellsAlong_[0]; ++i) used = PolygoniseSlab(i, iso, triangles, used);
+  triangles.resize(used);
+}
+
+size_t MetaballGrid::PolygoniseSlab(int32_t i, float iso, std::vector<MetaballVertex>& triangles, size_t used) const {
+  if (!HasLayout() || i < 0 || i >= cellsAlong_[0]) return used;
+  // The list is written in place past the vertices used: only what grows
+  // past the last surface is made (zeroed) anew, a few cells ahead at a
+  // time, and the storage grows as a vector's does.
+  EdgeCut scratch[12] = {};
+  const int32_t ny = cellsAlong_[1], nz = cellsAlong_[2];
+  const int64_t along_j = int64_t(nz) + 1, along_i = (int64_t(ny) + 1) * along_j;
+  const uint8_t* const below = below_.get();
   // A cell's corners lie at fixed offsets from its first, the same that
   // Build gave CellCorners, so the edges' ends are found without reading
   // the cells' corner lists (which a frame's walk would wait on memory for).
@@ -281,66 +293,64 @@ void MetaballGrid::Polygonise(float iso, std::vector<MetaballVertex>& triangles)
   for (int32_t e = 0; e < 12; ++e) {
     for (int32_t end = 0; end < 2; ++end) edge_ends[e][end] = corner_offsets[metaball_tables::kEdgeCorners[e][end]];
   }
-  for (int32_t i = 0; i < nx; ++i) {
-    for (int32_t j = 0; j < ny; ++j) {
-      // A column whose four lines lie wholly on one side holds no surface.
-      const int64_t line = int64_t(i) * (ny + 1) + j;
-      const uint8_t state = lineStates_[line];
-      if (state != kSomeBelow && lineStates_[line + 1] == state && lineStates_[line + ny + 1] == state &&
-          lineStates_[line + ny + 2] == state) {
-        continue;
-      }
-      // A cell's case comes from the codes of its near and far faces, read
-      // from its column's four point lines.
-      const uint8_t* line00 = below + i * along_i + j * along_j;
-      const uint8_t* line01 = line00 + along_j;
-      const uint8_t* line10 = line00 + along_i;
-      const uint8_t* line11 = line10 + along_j;
-      // Eight faces' codes at a time, a byte each: the flags are 0 or 1, so
-      // the shifts stay within their bytes.
-      const auto faces = [&](int32_t k) {
-        return EightAt(line00 + k) | EightAt(line01 + k) << 1 | EightAt(line10 + k) << 2 | EightAt(line11 + k) << 3;
-      };
-      // Eight cells at a time: only those the surface cuts are visited.
-      for (int32_t first = 0; first < nz; first += 8) {
-        const uint64_t nears = faces(first), fars = faces(first + 1);
-        uint64_t cut_cells = CutCells(nears, fars);
-        if (nz - first < 8) cut_cells &= (uint64_t(1) << 8 * (nz - first)) - 1;
-        for (; cut_cells != 0; cut_cells &= cut_cells - 1) {
-          const int32_t byte = __builtin_ctzll(cut_cells) / 8;
-          const int32_t k = first + byte;
-          const int32_t index = kNearFace.bits[nears >> 8 * byte & 0xF] | kFarFace.bits[fars >> 8 * byte & 0xF];
-          const uint16_t mask = metaball_tables::kEdgeMasks[index];
-          const MetaballPoint* origin = points_.get() + i * along_i + j * along_j + k;
-          uint32_t edges = mask;
-          if (k > 0) {
-            // Edges 8 and 11 run from the same ends as the previous cell's 9
-            // and 10, which that cell, visited just before whenever they are
-            // cut, has cut.
-            scratch[8] = scratch[9];
-            scratch[11] = scratch[10];
-            edges &= ~(1u << 8 | 1u << 11);
-          }
-          for (; edges != 0; edges &= edges - 1) {
-            const int32_t e = __builtin_ctz(edges);
-            CutEdge(origin[edge_ends[e][0]], origin[edge_ends[e][1]], iso, scratch[e]);
-          }
-          // A case cuts at most five triangles.
-          if (triangles.size() < used + 15) triangles.resize(used + 15 + kVerticesAhead);
-          MetaballVertex* out = triangles.data() + used;
-          const int8_t* row = metaball_tables::kTriangles[index];
-          for (int32_t t = 0; row[t] != -1; t += 3, out += 3) {
-            // e0, e2, e1: counter-clockwise seen from outside the blobs.
-            PutVertex(scratch[row[t]], out[0]);
-            PutVertex(scratch[row[t + 2]], out[1]);
-            PutVertex(scratch[row[t + 1]], out[2]);
-          }
-          used = static_cast<size_t>(out - triangles.data());
+  for (int32_t j = 0; j < ny; ++j) {
+    // A column whose four lines lie wholly on one side holds no surface.
+    const int64_t line = int64_t(i) * (ny + 1) + j;
+    const uint8_t state = lineStates_[line];
+    if (state != kSomeBelow && lineStates_[line + 1] == state && lineStates_[line + ny + 1] == state &&
+        lineStates_[line + ny + 2] == state) {
+      continue;
+    }
+    // A cell's case comes from the codes of its near and far faces, read
+    // from its column's four point lines.
+    const uint8_t* line00 = below + i * along_i + j * along_j;
+    const uint8_t* line01 = line00 + along_j;
+    const uint8_t* line10 = line00 + along_i;
+    const uint8_t* line11 = line10 + along_j;
+    // Eight faces' codes at a time, a byte each: the flags are 0 or 1, so
+    // the shifts stay within their bytes.
+    const auto faces = [&](int32_t k) {
+      return EightAt(line00 + k) | EightAt(line01 + k) << 1 | EightAt(line10 + k) << 2 | EightAt(line11 + k) << 3;
+    };
+    // Eight cells at a time: only those the surface cuts are visited.
+    for (int32_t first = 0; first < nz; first += 8) {
+      const uint64_t nears = faces(first), fars = faces(first + 1);
+      uint64_t cut_cells = CutCells(nears, fars);
+      if (nz - first < 8) cut_cells &= (uint64_t(1) << 8 * (nz - first)) - 1;
+      for (; cut_cells != 0; cut_cells &= cut_cells - 1) {
+        const int32_t byte = __builtin_ctzll(cut_cells) / 8;
+        const int32_t k = first + byte;
+        const int32_t index = kNearFace.bits[nears >> 8 * byte & 0xF] | kFarFace.bits[fars >> 8 * byte & 0xF];
+        const uint16_t mask = metaball_tables::kEdgeMasks[index];
+        const MetaballPoint* origin = points_.get() + i * along_i + j * along_j + k;
+        uint32_t edges = mask;
+        if (k > 0) {
+          // Edges 8 and 11 run from the same ends as the previous cell's 9
+          // and 10, which that cell, visited just before whenever they are
+          // cut, has cut.
+          scratch[8] = scratch[9];
+          scratch[11] = scratch[10];
+          edges &= ~(1u << 8 | 1u << 11);
         }
+        for (; edges != 0; edges &= edges - 1) {
+          const int32_t e = __builtin_ctz(edges);
+          CutEdge(origin[edge_ends[e][0]], origin[edge_ends[e][1]], iso, scratch[e]);
+        }
+        // A case cuts at most five triangles.
+        if (triangles.size() < used + 15) triangles.resize(used + 15 + kVerticesAhead);
+        MetaballVertex* out = triangles.data() + used;
+        const int8_t* row = metaball_tables::kTriangles[index];
+        for (int32_t t = 0; row[t] != -1; t += 3, out += 3) {
+          // e0, e2, e1: counter-clockwise seen from outside the blobs.
+          PutVertex(scratch[row[t]], out[0]);
+          PutVertex(scratch[row[t + 2]], out[1]);
+          PutVertex(scratch[row[t + 1]], out[2]);
+        }
+        used = static_cast<size_t>(out - triangles.data());
       }
     }
   }
-  triangles.resize(used);
+  return used;
 }
 
 void MetaballGrid::Polygonise(float iso, DrawingSeam& seam) const {
@@ -486,16 +496,19 @@ void StoreSums(LanesV value, LanesV gx, LanesV gy, LanesV gz, MetaballPoint* p) 
 }
 
 // SumBalls for a ball count and freshness fixed when compiled: the loops
-// over the balls unroll and their terms stay in registers.
+// over the balls unroll and their terms stay in registers. A fresh field
+// marks the points below iso as it stores their values, line by line, as
+// MetaballGrid::MarkBelow would from the values stored. The point slabs
+// along x from first to before end are summed.
 template <int32_t kCount, bool kFresh>
-void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list) {
+void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, float iso, int32_t first, int32_t end) {
   // Points run i outermost, k innermost, each on its axis coordinates: a
   // ball's offsets along x and y are taken once a line, and each point's
   // sums take the balls in turn, in the order a ball at a time would.
   const float* xs = grid.Axis(0);
   const float* ys = grid.Axis(1);
   const float* zs = grid.Axis(2);
-  const int32_t nx = grid.Cells(0), ny = grid.Cells(1), line = grid.Cells(2) + 1;
+  const int32_t ny = grid.Cells(1), line = grid.Cells(2) + 1;
   // One more than the balls, so that no ball count leaves an array empty.
   float r2[kCount + 1], cz[kCount + 1], dx[kCount + 1], xx[kCount + 1], dy[kCount + 1], xy[kCount + 1];
   for (int32_t b = 0; b < kCount; ++b) {
@@ -509,19 +522,25 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list) {
 #pragma GCC unroll 8
     for (int32_t b = 0; b < kCount; ++b) {
       const V dz = z - cz[b];
+      // A zero becomes 0.001 as 0 + 0.001, the rest stay as they are (plus
+      // zero): fewer steps than choosing between the two.
       V f = xy[b] + dz * dz;
-      f = f == 0.0f ? V{} + 0.001f : f;
+      f += f == 0.0f ? V{} + 0.001f : V{};
       value += r2[b] / f;
       V g = f * f;
-      g = g == 0.0f ? V{} + 0.001f : g;
+      g += g == 0.0f ? V{} + 0.001f : V{};
       const V weight = r2[b] / g;
       gx += dx[b] * weight;
       gy += dy[b] * weight;
       gz += dz * weight;
     }
   };
-  MetaballPoint* p = grid.Points();
-  for (int32_t i = 0; i <= nx; ++i) {
+  MetaballPoint* const points = grid.Points();
+  MetaballPoint* p = points + int64_t(first) * (ny + 1) * line;
+  uint8_t* const below = grid.BelowMarks();
+  uint8_t* line_state = grid.LineMarks() + int64_t(first) * (ny + 1);
+  const LanesV isos = LanesV{} + iso;
+  for (int32_t i = first; i < end; ++i) {
     for (int32_t b = 0; b < kCount; ++b) {
       dx[b] = xs[i] - list[b]->center[0];
       xx[b] = dx[b] * dx[b];
@@ -531,6 +550,7 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list) {
         dy[b] = ys[j] - list[b]->center[1];
         xy[b] = xx[b] + dy[b] * dy[b];
       }
+      FlagLanes all_lanes = FlagLanes{} + 1, any_lanes{};
       int32_t k = 0;
       for (; k + kLanes <= line; k += kLanes, p += kLanes) {
         LanesV value{}, gx{}, gy{}, gz{};
@@ -546,10 +566,28 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list) {
         std::memcpy(&z, zs + k, sizeof z);
         add_balls(z, value, gx, gy, gz);
         StoreSums(value, gx, gy, gz, p);
+        if constexpr (kFresh) {
+          const FlagLanes b = (value < isos) & 1;
+          all_lanes &= b;
+          any_lanes |= b;
+          const uint32_t bytes = FlagBytes(b);
+          std::memcpy(below + (p - points), &bytes, sizeof bytes);
+        }
       }
+      uint8_t all = static_cast<uint8_t>(all_lanes[0] & all_lanes[1] & all_lanes[2] & all_lanes[3]);
+      uint8_t any = static_cast<uint8_t>(any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3]);
       for (; k < line; ++k, ++p) {
         if constexpr (kFresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
         add_balls(zs[k], p->value, p->gradient[0], p->gradient[1], p->gradient[2]);
+        if constexpr (kFresh) {
+          const uint8_t b = p->value < iso;
+          below[p - points] = b;
+          all &= b;
+          any |= b;
+        }
+      }
+      if constexpr (kFresh) {
+        *line_state++ = all ? MetaballGrid::kAllBelow : any ? MetaballGrid::kSomeBelow : MetaballGrid::kNoneBelow;
       }
     }
   }
@@ -567,12 +605,15 @@ constexpr auto kSumBallsFresh = SumBallsTable<true>(std::make_index_sequence<Eff
 
 void EffectMetaballs::AccumulateBall(const Ball& ball) {
   const Ball* one = &ball;
-  SumBalls(&one, 1, false);
+  SumBalls(&one, 1, false, 0, grid_.Cells(0) + 1);
 }
 
-void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh) {
+void EffectMetaballs::SumBalls(const Ball* const* list, int32_t count, bool fresh, int32_t first, int32_t end) {
   if (!grid_.HasLayout() || count < 0 || count > kBallCount) return;
-  (fresh ? kSumBallsFresh : kSumBallsAdded)[static_cast<size_t>(count)](grid_, list);
+  first = std::max(first, 0);
+  end = std::min(end, grid_.Cells(0) + 1);
+  if (first >= end) return;
+  (fresh ? kSumBallsFresh : kSumBallsAdded)[static_cast<size_t>(count)](grid_, list, isoLevel, first, end);
 }
 
 EffectMetaballs::SurfaceInputs EffectMetaballs::CurrentInputs() const {
@@ -596,8 +637,14 @@ void EffectMetaballs::BuildSurface() {
   for (const Ball& ball : balls) {
     if (ball.enabled == 1) enabled[count++] = &ball;
   }
-  SumBalls(enabled, count, true);
-  grid_.Polygonise(isoLevel, surface_);
+  // A slab of cells is walked as soon as its far points are summed, while
+  // the points of both its sides are still in the cache.
+  size_t used = 0;
+  for (int32_t i = 0; i <= grid_.Cells(0); ++i) {
+    SumBalls(enabled, count, true, i, i + 1);
+    if (i > 0) used = grid_.PolygoniseSlab(i - 1, isoLevel, surface_, used);
+  }
+  surface_.resize(used);
   ++surfaceBuilds_;
 }
 

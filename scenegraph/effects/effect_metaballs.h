@@ -54,6 +54,20 @@ class MetaballGrid {
   // as one GL_TRIANGLES list.
   void Polygonise(float iso, std::vector<MetaballVertex>& triangles) const;
   void Polygonise(float iso, DrawingSeam& seam) const;
+  // Polygonise's marks: a byte a point, 1 where its value lies below the
+  // iso level and 0 where not, and a byte for each point line along z, one
+  // of the states below. Polygonise sets them from the points' values; a
+  // field's sum may set them instead as it stores the values.
+  enum LineState : uint8_t { kNoneBelow, kAllBelow, kSomeBelow };
+  uint8_t* BelowMarks() { return below_.get(); }
+  uint8_t* LineMarks() { return lineStates_.get(); }
+  // Polygonise's walk over the cells of slab i along x alone, from the
+  // marks as they are (those of point slabs i and i + 1): its triangles are
+  // written after the first used vertices of the list, and the count used
+  // after them is answered. The list may hold room past that count; after
+  // the last slab it is cut to it. Slabs walked in order from an empty list
+  // give Polygonise's list.
+  size_t PolygoniseSlab(int32_t i, float iso, std::vector<MetaballVertex>& triangles, size_t used) const;
   // Sends vertices three a triangle as one GL_TRIANGLES list.
   static void SendTriangles(const std::vector<MetaballVertex>& triangles, DrawingSeam& seam);
   // Every sample point as a GL point.
@@ -82,9 +96,9 @@ class MetaballGrid {
   std::unique_ptr<MetaballPoint[]> points_;
   std::unique_ptr<int32_t[]> cells_;
   std::unique_ptr<float[]> axes_[3];
-  // Polygonise's scratch: whether each point lies below the iso level, and
-  // whether all, none or some points of each line along z do.
+  // The marks above.
   std::unique_ptr<uint8_t[]> below_, lineStates_;
+  void MarkBelow(float iso) const;
   int32_t cellsAlong_[3] = {0, 0, 0}, axisCapacity_[3] = {0, 0, 0};
   int64_t pointCount_ = 0, cellCount_ = 0;
   int64_t pointCapacity_ = 0, cellCapacity_ = 0;
@@ -156,9 +170,11 @@ class EffectMetaballs : public EffectState {
     bool operator==(const SurfaceInputs& other) const;
   };
   SurfaceInputs CurrentInputs() const;
-  // Adds the fields and gradients of count balls, in turn, to every sample
-  // point: to the points' values, or to zero when fresh.
-  void SumBalls(const Ball* const* list, int32_t count, bool fresh);
+  // Adds the fields and gradients of count balls, in turn, to the sample
+  // points of the slabs along x from first to before end: to the points'
+  // values, or to zero when fresh; a fresh field also sets the grid's marks
+  // of the points below isoLevel.
+  void SumBalls(const Ball* const* list, int32_t count, bool fresh, int32_t first, int32_t end);
   // Sums the enabled balls' fields into the grid and polygonises it.
   void BuildSurface();
   std::vector<MetaballVertex> surface_;

@@ -533,6 +533,21 @@ TEST_F(EffectMetaballsTest, TheFieldAndSurfaceEqualASumTakenPointByPoint) {
     EXPECT_TRUE(triangles == reference.triangles) << triangles.size() << " against " << reference.triangles.size();
     // What Draw sent is that list.
     EXPECT_EQ(TrianglesOf(seam).size() * 3, triangles.size());
+    // Vertex by vertex, as the seam keeps them: Draw builds the surface on
+    // a path of its own, the field's sum marking the points as it goes.
+    const auto kept = [](const float* v) {
+      return Point{std::llround(v[0] * 1000.0f) / 1000.0, std::llround(v[1] * 1000.0f) / 1000.0,
+                   std::llround(v[2] * 1000.0f) / 1000.0};
+    };
+    const std::vector<Triangle> sent = TrianglesOf(seam);
+    int64_t sent_differing = 0;
+    for (size_t t = 0; t < sent.size() && 3 * t + 2 < reference.triangles.size(); ++t) {
+      for (int corner = 0; corner < 3; ++corner) {
+        const MetaballVertex& v = reference.triangles[3 * t + static_cast<size_t>(corner)];
+        sent_differing += sent[t].vertex[corner] != kept(v.position) || sent[t].normal[corner] != kept(v.normal);
+      }
+    }
+    EXPECT_EQ(sent_differing, 0) << "vertices Draw sent unlike the point by point surface's";
   }
 }
 
