@@ -211,17 +211,21 @@ template <class T>
 const T* ObjectCast(const Object* object) {
   return ObjectCast<T>(const_cast<Object*>(object));
 }
+// The rest of ObjectCastOwnClassFirst, out of line: the class records
+// compared by name, then the type records. Rarely reached, it stays out of
+// the code of the walks that ask every mesh.
+template <class T>
+[[gnu::cold, gnu::noinline]] T* ObjectCastOtherRecord(Object* object) {
+  return typeid(*object) == typeid(T) ? static_cast<T*>(object) : ObjectCast<T>(object);
+}
 // ObjectCast where the object is nearly always of class T itself (a state
 // of its kind's own class, asked of every mesh): one compare of its class
-// identity tells that case without the call for its type record. The
-// records are compared by address first, which settles it without reading
-// their names.
+// identity's address tells that case without the call for its type record.
 template <class T>
 [[gnu::always_inline]] inline T* ObjectCastOwnClassFirst(Object* object) {
   if (object == nullptr) return nullptr;
-  const std::type_info& type = typeid(*object);
-  if (&type == &typeid(T) || type == typeid(T)) return static_cast<T*>(object);
-  return ObjectCast<T>(object);
+  if (&typeid(*object) == &typeid(T)) [[likely]] return static_cast<T*>(object);
+  return ObjectCastOtherRecord<T>(object);
 }
 
 // Object::MemoryBytes for a class that owns nothing beyond its record: the

@@ -26,7 +26,7 @@ DumpTree* EffectModel::BuildDumpTree(bool expand) { return DumpPart<EffectModel,
 
 QB_DRAW_PATH bool EffectModel::Draw() {
   DrawingSeam* seam = DrawingSeam::Current();
-  if (seam != nullptr) DrawMeshTriangles(*seam, ObjectCast<TriMesh>(GetOwner()));
+  if (seam != nullptr) DrawMeshTriangles(*seam, ObjectCastOwnClassFirst<TriMesh>(GetOwner()));
   return true;
 }
 

@@ -30,6 +30,21 @@ template <size_t Bytes>
   for (size_t line = 0; line < Bytes; line += kCacheLine) __builtin_prefetch(at + line);
 }
 
+// Children live wherever they were allocated, each pass over them waits on
+// memory at every child. Two children ahead the object itself is asked for;
+// one ahead (its lines on their way by now) its first effect, which the
+// object points to. Inline in the walks here: a call would be one more
+// stretch of code for every child.
+[[gnu::always_inline]] inline void PrefetchChildrenAhead(const std::vector<CountedRef<Spatial>>& children, size_t i) {
+  if (i + 2 < children.size()) {
+    if (const Spatial* later = children[i + 2].Get()) PrefetchLines<kChildPrefetchBytes>(later);
+  }
+  if (i + 1 < children.size()) {
+    const Spatial* next = children[i + 1].Get();
+    if (const EffectState* effect = next ? next->GetEffects() : nullptr) PrefetchLines<sizeof(EffectState)>(effect);
+  }
+}
+
 }  // namespace
 
 Node::Node(int32_t quantity, int32_t grow_by)
@@ -141,7 +156,7 @@ void Node::DoPick(const Vector3f& origin, const Vector3f& direction, PickArray& 
 void Node::RefreshWorldTransform(float time) {
   Spatial::RefreshWorldTransform(time);
   for (size_t i = 0; i < children_.size(); ++i) {
-    PrefetchAhead(i);
+    PrefetchChildrenAhead(children_, i);
     Spatial* child = children_[i].Get();
     if (child == nullptr) continue;
     child->RefreshWorldTransform(time);
@@ -164,7 +179,7 @@ void Node::RefreshWorldBound() {
 
 void Node::PassDownRenderStates(RenderStateStack& stack) {
   for (size_t i = 0; i < children_.size(); ++i) {
-    PrefetchAhead(i);
+    PrefetchChildrenAhead(children_, i);
     if (Spatial* child = children_[i].Get()) GatherRenderStates(&stack, child);
   }
 }
@@ -172,25 +187,13 @@ void Node::PassDownRenderStates(RenderStateStack& stack) {
 QB_DRAW_PATH void Node::Draw(Renderer* renderer) {
   // By index, each child held while it draws: a draw may change the array.
   for (int32_t i = 0; i < GetQuantity(); ++i) {
-    PrefetchAhead(static_cast<size_t>(i));
+    PrefetchChildrenAhead(children_, static_cast<size_t>(i));
     const CountedRef<Spatial> child = children_[static_cast<size_t>(i)];
     DrawIfVisible(renderer, child.Get());
   }
 }
 
-// Children live wherever they were allocated, each pass over them waits on
-// memory at every child. Two children ahead the object itself is asked for;
-// one ahead (its lines on their way by now) its first effect, which the
-// object points to.
-void Node::PrefetchAhead(size_t i) const {
-  if (i + 2 < children_.size()) {
-    if (const Spatial* later = children_[i + 2].Get()) PrefetchLines<kChildPrefetchBytes>(later);
-  }
-  if (i + 1 < children_.size()) {
-    const Spatial* next = children_[i + 1].Get();
-    if (const EffectState* effect = next ? next->GetEffects() : nullptr) PrefetchLines<sizeof(EffectState)>(effect);
-  }
-}
+void Node::PrefetchAhead(size_t i) const { PrefetchChildrenAhead(children_, i); }
 
 void Node::PrefetchChildren() const {
   for (const CountedRef<Spatial>& child : children_) {

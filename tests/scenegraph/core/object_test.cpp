@@ -182,6 +182,19 @@ TEST(TypeRecordTest, TypedCastFollowsTheRecords) {
   EXPECT_EQ(ObjectCast<TestNode>(static_cast<Object*>(nullptr)), nullptr);
 }
 
+// The cast that compares the object's own class first answers as the plain
+// one: for that class, for a base (the out-of-line rest), for another class
+// and for null.
+TEST(TypeRecordTest, OwnClassFirstCastAnswersAsThePlainCast) {
+  CountedRef<TestVind> vind(new TestVind);
+  Object* object = vind.Get();
+  EXPECT_EQ(ObjectCastOwnClassFirst<TestVind>(object), vind.Get());
+  EXPECT_EQ(ObjectCastOwnClassFirst<VindController>(object), vind.Get());
+  EXPECT_EQ(ObjectCastOwnClassFirst<Controller>(object), vind.Get());
+  EXPECT_EQ(ObjectCastOwnClassFirst<TestNode>(object), nullptr);
+  EXPECT_EQ(ObjectCastOwnClassFirst<TestNode>(static_cast<Object*>(nullptr)), nullptr);
+}
+
 TEST(FactoryMapTest, RegistrationIsIdempotentAndLookupsFindTheirEntries) {
   const size_t size = FactoryMap().size();
   const FactoryEntry before = *FindFactory("OvkTestNode");
