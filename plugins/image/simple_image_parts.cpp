@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
@@ -102,7 +103,7 @@ bool add_image_attribute_params(ParamGizmoC* attributes) {
 
 ImageParamsS image_params(ParamGizmoC* gizmo) {
   ImageParamsS params = {};
-  if (gizmo) gizmo->find_params(0, params.by_id);
+  if (gizmo) gizmo->find_params_to_evaluate(0, params.by_id);
   return params;
 }
 
@@ -154,6 +155,34 @@ RectC bounds_of(const Vector2C* points, int count) {
     max_y = std::max(max_y, points[i].y);
   }
   return RectC(Vector2C(min_x, min_y), Vector2C(max_x, max_y));
+}
+
+void place_image_quad(const Matrix2C& m, const Vector2C& h, Vector2C corners[4], RectC* box) {
+  // Read before the corners are written, which may lie next to the matrix.
+  const float a = m.rows[0].x, b = m.rows[0].y, c = m.rows[1].x, d = m.rows[1].y, e = m.rows[2].x,
+              f = m.rows[2].y;
+  // image_base_corners' order; operator* of a matrix and a point, term by term.
+  const float base_x[4] = {-h.x, +h.x, +h.x, -h.x}, base_y[4] = {-h.y, -h.y, +h.y, +h.y};
+  float x[4], y[4];
+  for (int k = 0; k < 4; ++k) {
+    x[k] = a * base_x[k] + c * base_y[k] + e;
+    y[k] = b * base_x[k] + d * base_y[k] + f;
+  }
+  float min_x = x[0], min_y = y[0], max_x = min_x, max_y = min_y;
+  for (int k = 1; k < 4; ++k) {
+    min_x = std::min(min_x, x[k]);
+    min_y = std::min(min_y, y[k]);
+    max_x = std::max(max_x, x[k]);
+    max_y = std::max(max_y, y[k]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    corners[k].x = x[k];
+    corners[k].y = y[k];
+  }
+  box->min.x = min_x;
+  box->min.y = min_y;
+  box->max.x = max_x;
+  box->max.y = max_y;
 }
 
 bool quad_hit_test(const Vector2C c[4], const Vector2C& p) {
@@ -237,11 +266,9 @@ int notify_image_attributes_changed(ParamGizmoC* attributes, int param_id, int t
 }
 
 void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
-                          Vector2C coords[4]) {
-  coords[0] = Vector2C(0, 1);
-  coords[1] = Vector2C(1, 1);
-  coords[2] = Vector2C(1, 0);
-  coords[3] = Vector2C(0, 0);
+                          float coords[4][2]) {
+  static constexpr float kWholeImage[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  std::memcpy(coords, kWholeImage, sizeof kWholeImage);
   if (!image || selection == -1) return;
   ImageMapImportableC* map = map_at(attributes.by_id[IMAGE_MAPS], time);
   if (!map) return;
@@ -249,8 +276,17 @@ void image_texture_coords(const ImageParamsS& attributes, int time, int selectio
   map->get_region_corners(uint16_t(selection), corners);
   const float width = image->get_width();
   const float height = image->get_height();
-  for (int k = 0; k < 4; ++k)
-    coords[k] = Vector2C(float(corners[2 * k]) / width, 1.0f - float(corners[2 * k + 1]) / height);
+  for (int k = 0; k < 4; ++k) {
+    coords[k][0] = float(corners[2 * k]) / width;
+    coords[k][1] = 1.0f - float(corners[2 * k + 1]) / height;
+  }
+}
+
+void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
+                          Vector2C coords[4]) {
+  float uv[4][2];
+  image_texture_coords(attributes, time, selection, image, uv);
+  for (int k = 0; k < 4; ++k) coords[k] = Vector2C(uv[k][0], uv[k][1]);
 }
 
 void image_texture_coords(ParamGizmoC* attributes, int time, int selection, ImageImportableC* image,

@@ -55,7 +55,8 @@ enum ImageAttributeParamE : int {
 
 // The parameters of one of the two shared gizmos by id, 0 .. 3 (each the
 // first with that id, as find_param answers), found in one pass; null where
-// the gizmo is null or has none.
+// the gizmo is null or has none. The lookup also starts fetching the keys
+// the evaluations that follow read first.
 struct ImageParamsS {
   ParamC* by_id[4];
 };
@@ -81,6 +82,11 @@ Matrix2C image_placement(const ImageParamsS& transform, int time);
 void image_base_corners(const Vector2C& half_size, Vector2C corners[4]);
 // The axis-aligned box around the points.
 RectC bounds_of(const Vector2C* points, int count);
+// The base corners of half_size carried by the placement (each corner *=
+// placement) and the box around them (bounds_of the four), to the bit, in
+// plain floats: the corners, their table pointers and the box are written
+// once and never read back.
+void place_image_quad(const Matrix2C& placement, const Vector2C& half_size, Vector2C corners[4], RectC* box);
 // Even-odd crossing over the four corners, half-open in y: a point on the
 // lower edge is inside, one on the upper edge outside.
 bool quad_hit_test(const Vector2C corners[4], const Vector2C& point);
@@ -114,6 +120,9 @@ void image_texture_coords(ParamGizmoC* attributes, int time, int selection, Imag
                           Vector2C coords[4]);
 void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
                           Vector2C coords[4]);
+// The same as (u, v) pairs of plain floats, for drawing: no objects to make and destroy.
+void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
+                          float coords[4][2]);
 
 // The OpenGL device of the context and its viewport; null when either is
 // missing (device may then be left null too).
