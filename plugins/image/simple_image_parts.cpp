@@ -27,9 +27,10 @@ P* param_of(ParamC* param) {
 ParamFileC* file_param(ParamC* param) { return param_of<ParamFileC, 7>(param); }
 ParamIntC* int_param(ParamGizmoC* g, int id) { return param_of<ParamIntC, 1>(g ? g->find_param(id) : nullptr); }
 
-Vector2C vector2_at(ParamC* param, int time, Vector2C fallback) {
-  if (ParamVector2C* vector = param_of<ParamVector2C, 3>(param)) vector->get_value(time, &fallback);
-  return fallback;
+// Overwrites value, which holds the fallback, only for a two-vector parameter:
+// no Vector2C passes by value, each a copy with its table pointer.
+void read_vector2(ParamC* param, int time, Vector2C* value) {
+  if (ParamVector2C* vector = param_of<ParamVector2C, 3>(param)) vector->get_value(time, value);
 }
 
 // Both file parameters keep their families out by filter; the family is
@@ -124,12 +125,13 @@ Matrix2C image_placement(const Vector2C& position, const Vector2C& pivot, float 
 }
 
 Matrix2C image_placement(const ImageParamsS& transform, int time) {
-  const Vector2C position = vector2_at(transform.by_id[IMAGE_POSITION], time, Vector2C(0, 0));
-  const Vector2C pivot = vector2_at(transform.by_id[IMAGE_PIVOT], time, Vector2C(0, 0));
+  Vector2C position(0, 0), pivot(0, 0), scale(1, 1);
+  read_vector2(transform.by_id[IMAGE_POSITION], time, &position);
+  read_vector2(transform.by_id[IMAGE_PIVOT], time, &pivot);
   float degrees = 0.0f;
   if (ParamFloatC* rotation = param_of<ParamFloatC, 2>(transform.by_id[IMAGE_ROTATION]))
     rotation->get_value(time, &degrees);
-  const Vector2C scale = vector2_at(transform.by_id[IMAGE_SCALE], time, Vector2C(1, 1));
+  read_vector2(transform.by_id[IMAGE_SCALE], time, &scale);
   return image_placement(position, pivot, degrees, scale);
 }
 
