@@ -97,38 +97,25 @@ class ParamGizmoC : public GizmoC {
   // kCount - 1, into found, in one pass over the parameters (each asked for
   // its id once) instead of one pass per id.
   template <int kCount>
-  void find_params(int first_id, ParamC* (&found)[kCount]) {
-    find_params_of<false>(first_id, found);
-  }
-  // The same for an evaluation about to read them: in that pass every
-  // animated parameter passed also starts fetching the keys its track's
-  // next evaluation is likely to read, so that the cache misses of a
-  // frame's evaluation overlap from one parameter to the next.
-  template <int kCount>
-  void find_params_to_evaluate(int first_id, ParamC* (&found)[kCount]) {
-    find_params_of<true>(first_id, found);
-  }
+  void find_params(int first_id, ParamC* (&found)[kCount]);
   // Starts fetching these groups and their lists of parameters, ahead of
-  // the lookups above; null groups are skipped.
+  // the lookup above; null groups are skipped. The parameters' tracks and
+  // keys are not fetched: a frame over a thousand image layers took about
+  // 3 % longer with their fetches than with the reads alone.
   static void prefetch_lists(std::initializer_list<const ParamGizmoC*> gizmos);
 
  protected:
   ~ParamGizmoC() override;
 
  private:
-  template <bool kFetchKeys, int kCount>
-  void find_params_of(int first_id, ParamC* (&found)[kCount]);
-
   ChildListT<ParamC> params_;
 };
 
-template <bool kFetchKeys, int kCount>
-void ParamGizmoC::find_params_of(int first_id, ParamC* (&found)[kCount]) {
+template <int kCount>
+void ParamGizmoC::find_params(int first_id, ParamC* (&found)[kCount]) {
   for (ParamC*& slot : found) slot = nullptr;
   int missing = kCount;
   for (ParamC* param : params_.items()) {
-    if (kFetchKeys)
-      if (ControllerC* track = param->held_animated_track()) track->prefetch_keys();
     // Unsigned, so that an id below first_id is out of range too.
     const unsigned slot = static_cast<unsigned>(param->get_id()) - static_cast<unsigned>(first_id);
     if (slot < unsigned(kCount) && !found[slot]) {

@@ -104,7 +104,7 @@ bool add_image_attribute_params(ParamGizmoC* attributes) {
 
 ImageParamsS image_params(ParamGizmoC* gizmo) {
   ImageParamsS params = {};
-  if (gizmo) gizmo->find_params_to_evaluate(0, params.by_id);
+  if (gizmo) gizmo->find_params(0, params.by_id);
   return params;
 }
 

@@ -55,8 +55,7 @@ enum ImageAttributeParamE : int {
 
 // The parameters of one of the two shared gizmos by id, 0 .. 3 (each the
 // first with that id, as find_param answers), found in one pass; null where
-// the gizmo is null or has none. The lookup also starts fetching the keys
-// the evaluations that follow read first.
+// the gizmo is null or has none.
 struct ImageParamsS {
   ParamC* by_id[4];
 };

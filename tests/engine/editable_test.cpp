@@ -382,23 +382,12 @@ TEST(Gizmos, FindParamsAnswersWhatFindParamAnswersForEveryIdOfTheRange) {
   for (int id : {3, 1, 3, -2, 0, 7})
     g->add_param(new TestParam(g.get(), "P", id, float(id)));
   g->add_param(new RenumberedParam(g.get(), 9, 2));
-  // The lookup for an evaluation also reads the animated parameters' tracks
-  // (keyed, empty, or none at all) and must answer the same.
-  for (int i : {0, 3}) {
-    ControllerC* track = new_controller(CONTROLLER_FLOAT);
-    if (i == 0) track->add_key(5);
-    g->get_param(i)->set_controller(track);
-  }
-  for (int i : {0, 3, 4}) g->get_param(i)->add_flags(kParamAnimated);
-  for (const bool to_evaluate : {false, true}) {
-    for (int first : {0, 1, -2, 5, 3, 9, -7}) {
-      SCOPED_TRACE(testing::Message() << first << (to_evaluate ? " to evaluate" : ""));
-      ParamC* found[4];
-      std::fill(found, found + 4, g->get_param(5));  // stale values must go
-      if (to_evaluate) g->find_params_to_evaluate(first, found);
-      else g->find_params(first, found);
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(found[k], g->find_param(first + k)) << k;
-    }
+  for (int first : {0, 1, -2, 5, 3, 9, -7}) {
+    SCOPED_TRACE(first);
+    ParamC* found[4];
+    std::fill(found, found + 4, g->get_param(5));  // stale values must go
+    g->find_params(first, found);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(found[k], g->find_param(first + k)) << k;
   }
   ParamC* found[4] = {};
   g->find_params(0, found);
