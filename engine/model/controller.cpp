@@ -424,15 +424,10 @@ void ControllerC::sample(int time, float out[kChannels]) const {
   ChannelsV result = {};
   const int m = keys_.count();
   if (m > 0 && !is_file_track()) {
-    const FloatKeyC* last = float_key(m - 1);
     int64_t t = time;
-    // A track played past its last key, held there (the state of most
-    // tracks late in a composition), answers that key, as locate finds;
-    // the first key is still asked first, for keys whose times moved out of order.
-    const bool held_after = time >= last->time() && !repeats(after_mode_) && time >= float_key(0)->time();
-    const int i = held_after ? m - 1 : locate(&t);
-    const FloatKeyC* kp = held_after ? last : float_key(i);
-    if (held_after || m == 1 || i == m - 1 || t <= kp->time() || (kp->flags() & kKeyHold)) {
+    const int i = locate(&t);
+    const FloatKeyC* kp = float_key(i);
+    if (m == 1 || i == m - 1 || t <= kp->time() || (kp->flags() & kKeyHold)) {
       result = channels_of(kp->values());
     } else {
       const FloatKeyC* kn = float_key(i + 1);
