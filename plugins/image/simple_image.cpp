@@ -135,13 +135,11 @@ int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeCont
   const ImageParamsS transform = image_params(transform_gizmo());
   const ImageParamsS attributes = image_params(attributes_gizmo());
   transform_ = image_placement(transform, local_time);
-  if (ParamC* selection = attributes.by_id[IMAGE_SELECTION])
-    if (selection->get_type() == 1) static_cast<ParamIntC*>(selection)->get_value(local_time, &selection_);
+  read_param<ParamIntC, 1>(attributes.by_id[IMAGE_SELECTION], local_time, &selection_);
   Vector2C half_size;
   ImageImportableC* image = evaluate_image_source(attributes, local_time, devices, time_context, &half_size);
   place_image_quad(transform_, half_size, corners_, &bbox_);
-  if (ParamC* fill = attributes.by_id[IMAGE_FILL_COLOR])
-    if (fill->get_type() == 5) static_cast<ParamColorC*>(fill)->get_value(local_time, &fill_colour_);
+  read_param<ParamColorC, 5>(attributes.by_id[IMAGE_FILL_COLOR], local_time, &fill_colour_);
 
   DeviceInterfaceC* device = nullptr;
   ViewportInterfaceC* viewport = image_viewport(devices, &device);

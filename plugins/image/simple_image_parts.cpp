@@ -27,12 +27,6 @@ P* param_of(ParamC* param) {
 ParamFileC* file_param(ParamC* param) { return param_of<ParamFileC, 7>(param); }
 ParamIntC* int_param(ParamGizmoC* g, int id) { return param_of<ParamIntC, 1>(g ? g->find_param(id) : nullptr); }
 
-// Overwrites value, which holds the fallback, only for a two-vector parameter:
-// no Vector2C passes by value, each a copy with its table pointer.
-void read_vector2(ParamC* param, int time, Vector2C* value) {
-  if (ParamVector2C* vector = param_of<ParamVector2C, 3>(param)) vector->get_value(time, value);
-}
-
 // Both file parameters keep their families out by filter; the family is
 // checked again before the cast, for a gizmo loaded or patched by others.
 ImportableC* importable_at(ParamC* candidate, int time, SuperClassIdC family, int* local_time) {
@@ -126,12 +120,13 @@ Matrix2C image_placement(const Vector2C& position, const Vector2C& pivot, float 
 
 Matrix2C image_placement(const ImageParamsS& transform, int time) {
   Vector2C position(0, 0), pivot(0, 0), scale(1, 1);
-  read_vector2(transform.by_id[IMAGE_POSITION], time, &position);
-  read_vector2(transform.by_id[IMAGE_PIVOT], time, &pivot);
+  // Read into values kept here: a Vector2C passed or answered by value is a
+  // copy with its table pointer, through memory.
+  read_param<ParamVector2C, 3>(transform.by_id[IMAGE_POSITION], time, &position);
+  read_param<ParamVector2C, 3>(transform.by_id[IMAGE_PIVOT], time, &pivot);
   float degrees = 0.0f;
-  if (ParamFloatC* rotation = param_of<ParamFloatC, 2>(transform.by_id[IMAGE_ROTATION]))
-    rotation->get_value(time, &degrees);
-  read_vector2(transform.by_id[IMAGE_SCALE], time, &scale);
+  read_param<ParamFloatC, 2>(transform.by_id[IMAGE_ROTATION], time, &degrees);
+  read_param<ParamVector2C, 3>(transform.by_id[IMAGE_SCALE], time, &scale);
   return image_placement(position, pivot, degrees, scale);
 }
 

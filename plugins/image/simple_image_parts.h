@@ -4,8 +4,10 @@
 // and the viewport set-up that draws a quad in layout units.
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "engine/model/importable.h"
+#include "engine/model/param_kinds.h"
 #include "engine/model/value_types.h"
 
 class DeviceContextC;
@@ -52,6 +54,17 @@ enum ImageAttributeParamE : int {
   IMAGE_MAPS = 2,
   IMAGE_SELECTION = 3,
 };
+
+// get_value of a parameter of kind P (whose get_type answers kType) into
+// value, which keeps what it holds for a missing parameter or one of
+// another kind. A parameter of exactly class P is of that kind and is read
+// with a direct call; any other is asked through its table.
+template <class P, int kType, class V>
+void read_param(ParamC* param, int time, V* value) {
+  if (!param) return;
+  if (&typeid(*param) == &typeid(P)) static_cast<P*>(param)->P::get_value(time, value);
+  else if (param->get_type() == kType) static_cast<P*>(param)->get_value(time, value);
+}
 
 // The parameters of one of the two shared gizmos by id, 0 .. 3 (each the
 // first with that id, as find_param answers), found in one pass; null where

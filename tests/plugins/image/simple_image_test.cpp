@@ -218,6 +218,39 @@ TEST(SimpleImageGeometry, PlacedQuadIsTheCornersThroughTheMatrixBitForBit) {
   }
 }
 
+// A two-vector parameter of a class of its own that answers get_value itself.
+class AnsweringVector2C : public ParamVector2C {
+ public:
+  using ParamVector2C::ParamVector2C;
+  void get_value(int time, Vector2C* out) override { *out = Vector2C(float(time), 8); }
+};
+
+// A parameter is read by the kind it says it is: one of exactly the kind's
+// class by its own evaluation, one of a class of its own through its
+// override, and a missing one or one of another kind leaves the value.
+TEST(SimpleImageParams, ReadsGoToTheParameterOfTheKindAsItAnswers) {
+  const Vector2C stored(1, 2), none(0, 0);
+  Released<ParamC> plain(new_param_vector2(nullptr, "Plain", &stored, 0, 0, true, &none, &none, 1.0f));
+  Released<ParamC> own(new AnsweringVector2C(nullptr, "Own", stored, 0, 0, true, none, none, 1.0f));
+  Released<ParamC> other(new_param_float(nullptr, "Other", 3.0f, 0, 0, true, 0, 0, 1.0f));
+  const struct {
+    const char* what;
+    ParamC* param;
+    Vector2C want;
+  } cases[] = {
+      {"the kind's own class", plain.get(), stored},
+      {"a class of its own", own.get(), Vector2C(5, 8)},
+      {"another kind", other.get(), Vector2C(-1, -1)},
+      {"no parameter", nullptr, Vector2C(-1, -1)},
+  };
+  for (const auto& c : cases) {
+    Vector2C value(-1, -1);
+    read_param<ParamVector2C, 3>(c.param, 5, &value);
+    EXPECT_EQ(value.x, c.want.x) << c.what;
+    EXPECT_EQ(value.y, c.want.y) << c.what;
+  }
+}
+
 TEST(SimpleImageGeometry, RenderPreparesTheImageAtItsLocalTime) {
   Files files;
   auto* image = new FakeImageC(64, 32);
