@@ -96,20 +96,6 @@ class ControllerC : public EditableC {
   int type() const { return type_; }
   int key_count() const { return keys_.count(); }
   bool has_keys() const { return !keys_.items().empty(); }
-  // Starts fetching the keys an evaluation reads first: the two end keys
-  // and the segment of the last answer.
-  void prefetch_keys() const {
-    const auto& keys = keys_.items();
-    const int m = int(keys.size());
-    if (m == 0) return;
-    __builtin_prefetch(keys.front());
-    __builtin_prefetch(keys.back());
-    const int hint = segment_hint_.load(std::memory_order_relaxed);
-    if (hint >= 0 && hint + 1 < m) {
-      __builtin_prefetch(keys[size_t(hint)]);
-      __builtin_prefetch(keys[size_t(hint) + 1]);
-    }
-  }
   // The evaluation of a value kind (int, float, two- and three-vector,
   // colour) for those reads, over value, which it overwrites: a plain
   // ControllerC, as every track the factories make, samples its channels in

@@ -144,18 +144,12 @@ void ParamGizmoC::add_param(ParamC* param) {
 
 void ParamGizmoC::remove_param(int index) { params_.remove(index); }
 
-void ParamGizmoC::prefetch_params(std::initializer_list<const ParamGizmoC*> gizmos) {
-  // The groups and their lists first; then one pass over the parameters,
-  // which reads each one's track and key list and fetches the keys. The
-  // passes of one parameter follow one another, but those of the next are
-  // independent of them and overlap.
+void ParamGizmoC::prefetch_lists(std::initializer_list<const ParamGizmoC*> gizmos) {
+  // The groups first, then their lists: the fetches of one group overlap
+  // those of the next.
   for (const ParamGizmoC* gizmo : gizmos) __builtin_prefetch(gizmo);
   for (const ParamGizmoC* gizmo : gizmos)
     if (gizmo) __builtin_prefetch(gizmo->params_.items().data());
-  for (const ParamGizmoC* gizmo : gizmos)
-    if (gizmo)
-      for (ParamC* param : gizmo->params_.items())
-        if (ControllerC* track = param->held_animated_track()) track->prefetch_keys();
 }
 
 ParamC* ParamGizmoC::find_param(int id) {

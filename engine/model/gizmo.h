@@ -98,11 +98,11 @@ class ParamGizmoC : public GizmoC {
   // its id once) instead of one pass per id.
   template <int kCount>
   void find_params(int first_id, ParamC* (&found)[kCount]);
-  // Starts fetching these groups and their lists, then reads the animated
-  // parameters' tracks and fetches the keys the next evaluation is likely
-  // to read, so that the cache misses of a frame's evaluation overlap from
-  // one parameter to the next. Null groups are skipped; nothing is evaluated.
-  static void prefetch_params(std::initializer_list<const ParamGizmoC*> gizmos);
+  // Starts fetching these groups and their lists of parameters, ahead of
+  // the lookup above; null groups are skipped. The parameters' tracks and
+  // keys are not fetched: a frame over a thousand image layers took about
+  // 3 % longer with their fetches than with the reads alone.
+  static void prefetch_lists(std::initializer_list<const ParamGizmoC*> gizmos);
 
  protected:
   ~ParamGizmoC() override;

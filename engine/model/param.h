@@ -48,9 +48,6 @@ class ParamC : public EditableC {
   // parameter is a snapshot.
   virtual void set_controller(ControllerC* controller);
   virtual ControllerC* get_controller();
-  // The track an evaluation reads, as held (no virtual calls), for callers
-  // that fetch it ahead; null while the parameter is not animated.
-  ControllerC* held_animated_track() const { return (flags_ & kParamAnimated) ? controller_ : nullptr; }
   virtual void set_increment(float increment) = 0;
   virtual float get_increment() = 0;
   // Writes the range and answers whether clamping is on.

@@ -146,7 +146,8 @@ bool ParamFileC::accepts(FileHandleC* file) {
          super_class_filter_ == importable->get_super_class_id();
 }
 
-ControllerC* ParamFileC::keys() { return keyed_track(CONTROLLER_FILE); }
+// The flags without a call where get_flags is ParamC's: read every frame.
+ControllerC* ParamFileC::keys() { return keyed_track(CONTROLLER_FILE, flags_of_kind<ParamFileC>()); }
 
 FileKeyC* ParamFileC::step_key(ControllerC* track, int time) {
   const int n = track->get_key_count();

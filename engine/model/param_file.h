@@ -86,7 +86,8 @@ class ParamFileC : public ParamC {
 
  private:
   bool accepts(FileHandleC* file);
-  FileHandleC* accepted(FileHandleC* file) { return accepts(file) ? file : nullptr; }
+  // No call for no file, the usual answer of a parameter left empty.
+  FileHandleC* accepted(FileHandleC* file) { return file && accepts(file) ? file : nullptr; }
   // The key track while animated with keys, or null.
   ControllerC* keys();
   // The key whose values hold at that time; keys needed.

@@ -130,20 +130,16 @@ bool SimpleImageEffectC::hit_test(const Vector2C& point) { return quad_hit_test(
 int SimpleImageEffectC::initialize(int, DeviceContextC*, TimeContextC*) { return 0; }
 
 int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeContextC* time_context) {
-  ParamGizmoC::prefetch_params({transform_gizmo(), attributes_gizmo()});
+  ParamGizmoC::prefetch_lists({transform_gizmo(), attributes_gizmo()});
   // Each gizmo's parameters looked up once, for all the evaluations below.
   const ImageParamsS transform = image_params(transform_gizmo());
   const ImageParamsS attributes = image_params(attributes_gizmo());
   transform_ = image_placement(transform, local_time);
-  if (ParamC* selection = attributes.by_id[IMAGE_SELECTION])
-    if (selection->get_type() == 1) static_cast<ParamIntC*>(selection)->get_value(local_time, &selection_);
+  read_param<ParamIntC, 1>(attributes.by_id[IMAGE_SELECTION], local_time, &selection_);
   Vector2C half_size;
   ImageImportableC* image = evaluate_image_source(attributes, local_time, devices, time_context, &half_size);
-  image_base_corners(half_size, corners_);
-  for (Vector2C& corner : corners_) corner *= transform_;
-  bbox_ = bounds_of(corners_, 4);
-  if (ParamC* fill = attributes.by_id[IMAGE_FILL_COLOR])
-    if (fill->get_type() == 5) static_cast<ParamColorC*>(fill)->get_value(local_time, &fill_colour_);
+  place_image_quad(transform_, half_size, corners_, &bbox_);
+  read_param<ParamColorC, 5>(attributes.by_id[IMAGE_FILL_COLOR], local_time, &fill_colour_);
 
   DeviceInterfaceC* device = nullptr;
   ViewportInterfaceC* viewport = image_viewport(devices, &device);
@@ -155,13 +151,13 @@ int SimpleImageEffectC::render(int local_time, DeviceContextC* devices, TimeCont
   } else {
     glDisable(GL_TEXTURE_2D);
   }
-  Vector2C coords[4];
+  float coords[4][2];
   image_texture_coords(attributes, local_time, selection_, image, coords);
   const float colour[4] = {fill_colour_.r, fill_colour_.g, fill_colour_.b, fill_colour_.a};
   glColor4fv(colour);
   glBegin(GL_QUADS);
   for (int k = 0; k < 4; ++k) {
-    glTexCoord2f(coords[k].x, coords[k].y);
+    glTexCoord2f(coords[k][0], coords[k][1]);
     glVertex2f(corners_[k].x, corners_[k].y);
   }
   glEnd();

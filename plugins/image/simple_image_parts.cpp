@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/classes/class_ids.h"
 #include "engine/devices/device_context.h"
@@ -25,11 +26,6 @@ P* param_of(ParamC* param) {
 
 ParamFileC* file_param(ParamC* param) { return param_of<ParamFileC, 7>(param); }
 ParamIntC* int_param(ParamGizmoC* g, int id) { return param_of<ParamIntC, 1>(g ? g->find_param(id) : nullptr); }
-
-Vector2C vector2_at(ParamC* param, int time, Vector2C fallback) {
-  if (ParamVector2C* vector = param_of<ParamVector2C, 3>(param)) vector->get_value(time, &fallback);
-  return fallback;
-}
 
 // Both file parameters keep their families out by filter; the family is
 // checked again before the cast, for a gizmo loaded or patched by others.
@@ -123,12 +119,14 @@ Matrix2C image_placement(const Vector2C& position, const Vector2C& pivot, float 
 }
 
 Matrix2C image_placement(const ImageParamsS& transform, int time) {
-  const Vector2C position = vector2_at(transform.by_id[IMAGE_POSITION], time, Vector2C(0, 0));
-  const Vector2C pivot = vector2_at(transform.by_id[IMAGE_PIVOT], time, Vector2C(0, 0));
+  Vector2C position(0, 0), pivot(0, 0), scale(1, 1);
+  // Read into values kept here: a Vector2C passed or answered by value is a
+  // copy with its table pointer, through memory.
+  read_param<ParamVector2C, 3>(transform.by_id[IMAGE_POSITION], time, &position);
+  read_param<ParamVector2C, 3>(transform.by_id[IMAGE_PIVOT], time, &pivot);
   float degrees = 0.0f;
-  if (ParamFloatC* rotation = param_of<ParamFloatC, 2>(transform.by_id[IMAGE_ROTATION]))
-    rotation->get_value(time, &degrees);
-  const Vector2C scale = vector2_at(transform.by_id[IMAGE_SCALE], time, Vector2C(1, 1));
+  read_param<ParamFloatC, 2>(transform.by_id[IMAGE_ROTATION], time, &degrees);
+  read_param<ParamVector2C, 3>(transform.by_id[IMAGE_SCALE], time, &scale);
   return image_placement(position, pivot, degrees, scale);
 }
 
@@ -154,6 +152,34 @@ RectC bounds_of(const Vector2C* points, int count) {
     max_y = std::max(max_y, points[i].y);
   }
   return RectC(Vector2C(min_x, min_y), Vector2C(max_x, max_y));
+}
+
+void place_image_quad(const Matrix2C& m, const Vector2C& h, Vector2C corners[4], RectC* box) {
+  // Read before the corners are written, which may lie next to the matrix.
+  const float a = m.rows[0].x, b = m.rows[0].y, c = m.rows[1].x, d = m.rows[1].y, e = m.rows[2].x,
+              f = m.rows[2].y;
+  // image_base_corners' order; operator* of a matrix and a point, term by term.
+  const float base_x[4] = {-h.x, +h.x, +h.x, -h.x}, base_y[4] = {-h.y, -h.y, +h.y, +h.y};
+  float x[4], y[4];
+  for (int k = 0; k < 4; ++k) {
+    x[k] = a * base_x[k] + c * base_y[k] + e;
+    y[k] = b * base_x[k] + d * base_y[k] + f;
+  }
+  float min_x = x[0], min_y = y[0], max_x = min_x, max_y = min_y;
+  for (int k = 1; k < 4; ++k) {
+    min_x = std::min(min_x, x[k]);
+    min_y = std::min(min_y, y[k]);
+    max_x = std::max(max_x, x[k]);
+    max_y = std::max(max_y, y[k]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    corners[k].x = x[k];
+    corners[k].y = y[k];
+  }
+  box->min.x = min_x;
+  box->min.y = min_y;
+  box->max.x = max_x;
+  box->max.y = max_y;
 }
 
 bool quad_hit_test(const Vector2C c[4], const Vector2C& p) {
@@ -237,11 +263,9 @@ int notify_image_attributes_changed(ParamGizmoC* attributes, int param_id, int t
 }
 
 void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
-                          Vector2C coords[4]) {
-  coords[0] = Vector2C(0, 1);
-  coords[1] = Vector2C(1, 1);
-  coords[2] = Vector2C(1, 0);
-  coords[3] = Vector2C(0, 0);
+                          float coords[4][2]) {
+  static constexpr float kWholeImage[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  std::memcpy(coords, kWholeImage, sizeof kWholeImage);
   if (!image || selection == -1) return;
   ImageMapImportableC* map = map_at(attributes.by_id[IMAGE_MAPS], time);
   if (!map) return;
@@ -249,8 +273,17 @@ void image_texture_coords(const ImageParamsS& attributes, int time, int selectio
   map->get_region_corners(uint16_t(selection), corners);
   const float width = image->get_width();
   const float height = image->get_height();
-  for (int k = 0; k < 4; ++k)
-    coords[k] = Vector2C(float(corners[2 * k]) / width, 1.0f - float(corners[2 * k + 1]) / height);
+  for (int k = 0; k < 4; ++k) {
+    coords[k][0] = float(corners[2 * k]) / width;
+    coords[k][1] = 1.0f - float(corners[2 * k + 1]) / height;
+  }
+}
+
+void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
+                          Vector2C coords[4]) {
+  float uv[4][2];
+  image_texture_coords(attributes, time, selection, image, uv);
+  for (int k = 0; k < 4; ++k) coords[k] = Vector2C(uv[k][0], uv[k][1]);
 }
 
 void image_texture_coords(ParamGizmoC* attributes, int time, int selection, ImageImportableC* image,

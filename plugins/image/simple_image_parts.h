@@ -4,8 +4,10 @@
 // and the viewport set-up that draws a quad in layout units.
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 
 #include "engine/model/importable.h"
+#include "engine/model/param_kinds.h"
 #include "engine/model/value_types.h"
 
 class DeviceContextC;
@@ -53,6 +55,17 @@ enum ImageAttributeParamE : int {
   IMAGE_SELECTION = 3,
 };
 
+// get_value of a parameter of kind P (whose get_type answers kType) into
+// value, which keeps what it holds for a missing parameter or one of
+// another kind. A parameter of exactly class P is of that kind and is read
+// with a direct call; any other is asked through its table.
+template <class P, int kType, class V>
+void read_param(ParamC* param, int time, V* value) {
+  if (!param) return;
+  if (&typeid(*param) == &typeid(P)) static_cast<P*>(param)->P::get_value(time, value);
+  else if (param->get_type() == kType) static_cast<P*>(param)->get_value(time, value);
+}
+
 // The parameters of one of the two shared gizmos by id, 0 .. 3 (each the
 // first with that id, as find_param answers), found in one pass; null where
 // the gizmo is null or has none.
@@ -81,6 +94,11 @@ Matrix2C image_placement(const ImageParamsS& transform, int time);
 void image_base_corners(const Vector2C& half_size, Vector2C corners[4]);
 // The axis-aligned box around the points.
 RectC bounds_of(const Vector2C* points, int count);
+// The base corners of half_size carried by the placement (each corner *=
+// placement) and the box around them (bounds_of the four), to the bit, in
+// plain floats: the corners, their table pointers and the box are written
+// once and never read back.
+void place_image_quad(const Matrix2C& placement, const Vector2C& half_size, Vector2C corners[4], RectC* box);
 // Even-odd crossing over the four corners, half-open in y: a point on the
 // lower edge is inside, one on the upper edge outside.
 bool quad_hit_test(const Vector2C corners[4], const Vector2C& point);
@@ -114,6 +132,9 @@ void image_texture_coords(ParamGizmoC* attributes, int time, int selection, Imag
                           Vector2C coords[4]);
 void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
                           Vector2C coords[4]);
+// The same as (u, v) pairs of plain floats, for drawing: no objects to make and destroy.
+void image_texture_coords(const ImageParamsS& attributes, int time, int selection, ImageImportableC* image,
+                          float coords[4][2]);
 
 // The OpenGL device of the context and its viewport; null when either is
 // missing (device may then be left null too).

@@ -273,6 +273,11 @@ TEST(ControllerKeys, KeyMovedInPlaceIsFoundWithoutASort) {
   c->get_key(1)->set_time(150);
   EXPECT_FLOAT_EQ(value_at(c.get(), 120), 8.0f);
   EXPECT_FLOAT_EQ(value_at(c.get(), 175), 15.0f);
+  // The first key moved past the last: a time between them lies before the
+  // first key and holds its value; a time past both holds the last key's.
+  c->get_key(0)->set_time(300);
+  EXPECT_FLOAT_EQ(value_at(c.get(), 250), 0.0f);
+  EXPECT_FLOAT_EQ(value_at(c.get(), 400), 20.0f);
 }
 
 // Playback's rising times start the segment search where the last one ended.

@@ -175,6 +175,82 @@ TEST(SimpleImageGeometry, PlacementIsTheMatrixProductBitForBit) {
   }
 }
 
+// The quad an effect draws is its base corners carried one by one through
+// the placement and the box around them, to the bit (NaNs as above).
+TEST(SimpleImageGeometry, PlacedQuadIsTheCornersThroughTheMatrixBitForBit) {
+  const float inf = INFINITY, nan = NAN;
+  struct CaseS {
+    Vector2C half_size;
+    float rows[6];
+  };
+  const CaseS cases[] = {
+      {{25, 25}, {1, 0, 0, 1, 320, 240}},
+      {{150, 100}, {0.7071068f, 0.7071068f, -1.4142135f, 1.4142135f, -3, 4}},
+      {{-0.0f, 0.0f}, {-0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f}},
+      {{1e30f, 1e-30f}, {1e10f, -1e-10f, 3, -7, 1e30f, -1e30f}},
+      {{1, 1}, {1e8f, 1, -1e8f, 1e8f, 1, -1e8f}},
+      {{2, 3}, {inf, 1, -inf, 0, 5, 6}},
+      {{2, 3}, {1, nan, 0, 1, 0, 0}},
+      {{nan, 1}, {1, 0, 0, 1, 0, 0}},
+  };
+  auto same = [](float want, float got) {
+    return std::isnan(want) ? std::isnan(got) : std::memcmp(&want, &got, sizeof(float)) == 0;
+  };
+  for (const CaseS& c : cases) {
+    Matrix2C m;
+    for (int i = 0; i < 3; ++i) m.rows[i] = Vector2C(c.rows[2 * i], c.rows[2 * i + 1]);
+    Vector2C want[4];
+    image_base_corners(c.half_size, want);
+    for (Vector2C& corner : want) corner *= m;
+    const RectC want_box = bounds_of(want, 4);
+    Vector2C got[4];
+    RectC got_box;
+    place_image_quad(m, c.half_size, got, &got_box);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(same(want[k].x, got[k].x) && same(want[k].y, got[k].y))
+          << "corner " << k << " of half size " << c.half_size.x << " x " << c.half_size.y << ": " << got[k].x
+          << ", " << got[k].y << " against " << want[k].x << ", " << want[k].y;
+    const float w[4] = {want_box.min.x, want_box.min.y, want_box.max.x, want_box.max.y};
+    const float g[4] = {got_box.min.x, got_box.min.y, got_box.max.x, got_box.max.y};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(same(w[k], g[k])) << "box field " << k << " of half size " << c.half_size.x << " x "
+                                    << c.half_size.y << ": " << g[k] << " against " << w[k];
+  }
+}
+
+// A two-vector parameter of a class of its own that answers get_value itself.
+class AnsweringVector2C : public ParamVector2C {
+ public:
+  using ParamVector2C::ParamVector2C;
+  void get_value(int time, Vector2C* out) override { *out = Vector2C(float(time), 8); }
+};
+
+// A parameter is read by the kind it says it is: one of exactly the kind's
+// class by its own evaluation, one of a class of its own through its
+// override, and a missing one or one of another kind leaves the value.
+TEST(SimpleImageParams, ReadsGoToTheParameterOfTheKindAsItAnswers) {
+  const Vector2C stored(1, 2), none(0, 0);
+  Released<ParamC> plain(new_param_vector2(nullptr, "Plain", &stored, 0, 0, true, &none, &none, 1.0f));
+  Released<ParamC> own(new AnsweringVector2C(nullptr, "Own", stored, 0, 0, true, none, none, 1.0f));
+  Released<ParamC> other(new_param_float(nullptr, "Other", 3.0f, 0, 0, true, 0, 0, 1.0f));
+  const struct {
+    const char* what;
+    ParamC* param;
+    Vector2C want;
+  } cases[] = {
+      {"the kind's own class", plain.get(), stored},
+      {"a class of its own", own.get(), Vector2C(5, 8)},
+      {"another kind", other.get(), Vector2C(-1, -1)},
+      {"no parameter", nullptr, Vector2C(-1, -1)},
+  };
+  for (const auto& c : cases) {
+    Vector2C value(-1, -1);
+    read_param<ParamVector2C, 3>(c.param, 5, &value);
+    EXPECT_EQ(value.x, c.want.x) << c.what;
+    EXPECT_EQ(value.y, c.want.y) << c.what;
+  }
+}
+
 TEST(SimpleImageGeometry, RenderPreparesTheImageAtItsLocalTime) {
   Files files;
   auto* image = new FakeImageC(64, 32);
