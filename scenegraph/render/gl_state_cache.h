@@ -129,11 +129,11 @@ class GLStateCache {
     const UnitRecord* unit = ActiveUnit();
     return unit && unit->switches[index] == (on ? kOn : kOff);
   }
-  // Whether the unit's record holds the switch so, while the units are
-  // selected here: a call to switch it would issue nothing.
+  // Whether the unit's record holds the switch so: a call to switch it would
+  // issue nothing. Only the active unit's record is written, and only while
+  // open, so the others know nothing unless the units are selected here.
   bool HoldsSwitchOnUnit(int32_t unit, UnitSwitchIndex index, bool on) const {
-    return depth_ > 0 && selectable_units_ && unit >= 0 && unit < kUnits &&
-           units_[static_cast<size_t>(unit)].switches[index] == (on ? kOn : kOff);
+    return unit >= 0 && unit < kUnits && units_[static_cast<size_t>(unit)].switches[index] == (on ? kOn : kOff);
   }
   void SetEnabled(uint32_t capability, bool on);
   // Inline: every mesh drawn asks for each of its arrays, most held.

@@ -147,7 +147,7 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   // SelectTextureUnit's test, made once for the state's units.
-  const int32_t units = textureUnitCount;
+  const int32_t units = std::min(textureUnitCount, kMaxTextureUnits);
   const bool select_units = SelectsUnits(units);
   for (int32_t unit = 0; unit < units; ++unit) {
     Texture* texture = state->GetTexture(unit);
