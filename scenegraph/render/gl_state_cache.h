@@ -322,7 +322,7 @@ class GLStateCache {
   // name the bind told, or null to ask the library), and whether the bind
   // set the texture's parameters or the unit's environment besides.
   void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
-    if (texture && !parameters && !environment) {
+    if (texture && !parameters && !environment) [[likely]] {
       BoundOnUnit(*texture, image);
     } else if (depth_ > 0) {
       ImageBoundOtherwise(image, texture, parameters, environment);
