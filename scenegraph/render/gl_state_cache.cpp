@@ -562,9 +562,11 @@ void GLStateCache::OnUnit(Slot* slot, const void* values, size_t bytes, Call&& c
   call();
 }
 
-void GLStateCache::IssueTexEnv(uint32_t name, int32_t value) { glTexEnvi(GL_TEXTURE_ENV, name, value); }
+QB_DRAW_PATH void GLStateCache::IssueTexEnv(uint32_t name, int32_t value) { glTexEnvi(GL_TEXTURE_ENV, name, value); }
 
-void GLStateCache::IssueTexEnvColor(const float* rgba) { glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba); }
+QB_DRAW_PATH void GLStateCache::IssueTexEnvColor(const float* rgba) {
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba);
+}
 
 void GLStateCache::TexEnvOtherwise(uint32_t name, int32_t value) {
   static_assert(kEnvModeName == GL_TEXTURE_ENV_MODE && kEnvNames[0] == kEnvModeName &&

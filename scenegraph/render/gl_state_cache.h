@@ -129,11 +129,11 @@ class GLStateCache {
     const UnitRecord* unit = ActiveUnit();
     return unit && unit->switches[index] == (on ? kOn : kOff);
   }
-  // Whether the unit's record holds the switch so, while the units are
-  // selected here: a call to switch it would issue nothing.
+  // Whether the unit's record holds the switch so: a call to switch it would
+  // issue nothing. Only the active unit's record is written, and only while
+  // open, so the others know nothing unless the units are selected here.
   bool HoldsSwitchOnUnit(int32_t unit, UnitSwitchIndex index, bool on) const {
-    return depth_ > 0 && selectable_units_ && unit >= 0 && unit < kUnits &&
-           units_[static_cast<size_t>(unit)].switches[index] == (on ? kOn : kOff);
+    return unit >= 0 && unit < kUnits && units_[static_cast<size_t>(unit)].switches[index] == (on ? kOn : kOff);
   }
   void SetEnabled(uint32_t capability, bool on);
   // Inline: every mesh drawn asks for each of its arrays, most held.
@@ -322,7 +322,7 @@ class GLStateCache {
   // name the bind told, or null to ask the library), and whether the bind
   // set the texture's parameters or the unit's environment besides.
   void ImageBound(const void* image, const uint32_t* texture, bool parameters, bool environment) {
-    if (texture && !parameters && !environment) {
+    if (texture && !parameters && !environment) [[likely]] {
       BoundOnUnit(*texture, image);
     } else if (depth_ > 0) {
       ImageBoundOtherwise(image, texture, parameters, environment);

@@ -46,7 +46,7 @@ bool IsDot3(int32_t function) {
 
 // Whether units are selected at all: one unit, or no selection call, and
 // every call lands on unit 0.
-bool SelectsUnits(int32_t units) { return units > 1 && glActiveTextureARB; }
+bool SelectsUnits(int32_t units) { return __builtin_expect(units > 1 && glActiveTextureARB, true); }
 
 }  // namespace
 
@@ -72,7 +72,7 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
     DrawingSeamScope seam(GetDrawingSeam());
     uint32_t texture = Image::kUnknownTexture;
     bound = image->BindTextureTelling(&changed, &texture);
-    if (changed & Image::BIND_ANYTHING) {
+    if (changed & Image::BIND_ANYTHING) [[unlikely]] {
       gl_.MarkUnknown(GLStateCache::kAllKinds);
     } else if (bound == Image::BOUND) {
       const bool told = texture != Image::kUnknownTexture;
@@ -80,13 +80,13 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
                      changed & Image::BIND_ENVIRONMENT);
     }
   }
-  if (bound != Image::BOUND) {
+  if (bound != Image::BOUND) [[unlikely]] {
     gl_.BindTexture(0);
     gl_.SwitchUnit(GLStateCache::kTexturing, false);
     return;
   }
   gl_.SwitchUnit(GLStateCache::kTexturing, true);
-  if (changed & (Image::BIND_ANYTHING | Image::BIND_MADE)) {
+  if (changed & (Image::BIND_ANYTHING | Image::BIND_MADE)) [[unlikely]] {
     gl_.TexParameter(GL_TEXTURE_PRIORITY, ClampedTo(texture.priority, 0.0f, 1.0f));
   }
 
@@ -115,13 +115,13 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
   gl_.Hint(GL_PERSPECTIVE_CORRECTION_HINT, kPerspectiveCorrection[texture.GetCorrection()]);
 
   const int32_t apply = texture.GetApply();
-  if (apply == Texture::ADD) {
+  if (apply == Texture::ADD) [[unlikely]] {
     if (envAdd) {
       SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, GL_ADD);
     } else {
       gl_.SwitchUnit(GLStateCache::kTexturing, false);
     }
-  } else if (apply == Texture::COMBINE) {
+  } else if (apply == Texture::COMBINE) [[unlikely]] {
     ApplyCombine(texture);
   } else {
     SetTextureEnv(gl_, GL_TEXTURE_ENV_MODE, kTextureApplyMode[apply]);
@@ -131,7 +131,7 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
   gl_.TexEnvColor(GLStateCache::Quad{blend.r, blend.g, blend.b, 0.0f});
 
   switch (texture.GetEnvmap()) {
-    case Texture::ENVMAP_NONE:
+    [[likely]] case Texture::ENVMAP_NONE:
       gl_.SwitchGenerationOff();
       break;
     case Texture::ENVMAP_SPHERE:
@@ -147,15 +147,15 @@ void OpenGLRenderer::SelectTextureUnit(int32_t n) {
 
 void OpenGLRenderer::ApplyTextureState(TextureState* state) {
   // SelectTextureUnit's test, made once for the state's units.
-  const int32_t units = textureUnitCount;
+  const int32_t units = std::min(textureUnitCount, kMaxTextureUnits);
   const bool select_units = SelectsUnits(units);
   for (int32_t unit = 0; unit < units; ++unit) {
     Texture* texture = state->GetTexture(unit);
     // A unit without a texture whose record holds texturing off issues
     // nothing: it needs no selection either (a selection is put off until a
     // call lands on its unit, and the last one is unit 0's).
-    if (!texture && gl_.HoldsSwitchOnUnit(unit, GLStateCache::kTexturing, false)) continue;
-    if (select_units) gl_.SelectUnit(unit);
+    if (!texture && gl_.HoldsSwitchOnUnit(unit, GLStateCache::kTexturing, false)) [[likely]] continue;
+    if (select_units) [[likely]] gl_.SelectUnit(unit);
     if (texture) {
       ApplyTexture(*texture);
     } else if (!gl_.HoldsUnitSwitch(GLStateCache::kTexturing, false) && !IsTextureUnitBusy(unit)) {
@@ -164,7 +164,7 @@ void OpenGLRenderer::ApplyTextureState(TextureState* state) {
       gl_.SwitchUnit(GLStateCache::kTexturing, false);
     }
   }
-  if (select_units) gl_.SelectUnit(0);
+  if (select_units) [[likely]] gl_.SelectUnit(0);
 }
 
 void OpenGLRenderer::ApplyCombine(const Texture& texture) {

@@ -432,6 +432,25 @@ TEST_F(StateCacheTest, ClosedAfterAFrameEachUnitGetsItsOwnEnvironment) {
   glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
+// After a frame, with the cache closed, the units' records know nothing:
+// units without a texture that were switched on behind them go off again.
+TEST_F(StateCacheTest, ClosedAfterAFrameUnitsWithoutATextureGoOff) {
+  Draw(root_.Get());
+  const int32_t units = std::min(renderer_->textureUnitCount, Renderer::kMaxTextureUnits);
+  for (int32_t unit = 0; unit < units; ++unit) {
+    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    glEnable(GL_TEXTURE_2D);
+  }
+  glActiveTextureARB(GL_TEXTURE0_ARB);
+  CountedRef<TextureState> empty(new TextureState);
+  renderer_->ApplyTextureState(empty.Get());
+  for (int32_t unit = 0; unit < units; ++unit) {
+    glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+  }
+  glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
 // The first cube's own texture, whose image's bind may change anything
 // (on_bind) and gives result.
 void OwnImage(StateCacheTest& t, int32_t result, std::function<void()> on_bind) {
