@@ -12,8 +12,21 @@ struct FlatTransform {
   Quaternion rotate, scale_rotation, offset_rotate, offset_scale_rotation;
   Vector3f translate, scale, offset_translate, offset_scale;
   int parent = -1;
+  // Whether the offset translates or rotates: known when the record is
+  // made, so an offset that moves nothing costs the loop no product.
+  bool offset_moves = true;
   Matrix4f world, with_offset;
 };
+
+// A rotation with a translation written into its last column: what the
+// product of the translation and the rotation gives, without the product.
+inline Matrix4f MoveMatrix(const Vector3f& translate, const Quaternion& rotate) {
+  Matrix4f m = Matrix4f::FromMatrix3(rotate.ToMatrix3());
+  m(0, 3) = translate.x;
+  m(1, 3) = translate.y;
+  m(2, 3) = translate.z;
+  return m;
+}
 
 // A local transform of every kind (rotation, translation, scale along
 // rotated axes) and an offset, varied by i.
@@ -39,17 +52,17 @@ inline FlatTransform FlatOf(const Spatial& s, int parent) {
   t.offset_scale = s.offsetScale;
   t.offset_scale_rotation = s.offsetScaleRotation;
   t.parent = parent;
+  t.offset_moves = !(s.offsetTranslate == Vector3f::ZERO && s.offsetRotate.IsExactIdentityRotation());
   return t;
 }
 
 // The products of the refresh: local, parent times local, the oriented
 // scale, and the offset. Parents come before their children.
 inline void RefreshFlat(FlatTransform& t, const std::vector<FlatTransform>& all) {
-  const Matrix4f local = MakeTranslationMatrix(t.translate) * Matrix4f::FromMatrix3(t.rotate.ToMatrix3());
+  const Matrix4f local = MoveMatrix(t.translate, t.rotate);
   t.world = t.parent >= 0 ? all[static_cast<size_t>(t.parent)].world * local : local;
   t.world.ApplyOrientedScale(t.scale_rotation, t.scale);
-  t.with_offset =
-      t.world * MakeTranslationMatrix(t.offset_translate) * Matrix4f::FromMatrix3(t.offset_rotate.ToMatrix3());
+  t.with_offset = t.offset_moves ? t.world * MoveMatrix(t.offset_translate, t.offset_rotate) : t.world;
   t.with_offset.ApplyOrientedScale(t.offset_scale_rotation, t.offset_scale);
 }
 
