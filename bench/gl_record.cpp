@@ -13,42 +13,56 @@
 
 namespace {
 
-// One call: the function that issues it again and its arguments, copied in
-// (arrays by value), so that the replay reads nothing the caller owned.
-constexpr size_t kArgumentBytes = 80;
-struct Record {
-  void (*issue)(const unsigned char* arguments);
-  alignas(8) unsigned char arguments[kArgumentBytes];
+// The calls of a recording, one after another: for each, the function that
+// issues it again, then its arguments copied in (arrays by value) and padded
+// with zeros to whole words, so that the replay reads nothing the caller
+// owned and walks only the bytes each call needs. Each function answers how
+// many words its arguments take.
+using IssueCall = size_t (*)(const uint64_t* arguments);
+struct Calls {
+  std::vector<uint64_t> words;
+  size_t count = 0;
+  bool operator==(const Calls&) const = default;
+  void clear() {
+    words.clear();
+    count = 0;
+  }
+  void replay() const {
+    for (const uint64_t *at = words.data(), *end = at + words.size(); at < end;) {
+      IssueCall issue;
+      std::memcpy(&issue, at, sizeof issue);
+      at += 1 + issue(at + 1);
+    }
+  }
 };
-
-bool operator==(const Record& a, const Record& b) {
-  return a.issue == b.issue && std::memcmp(a.arguments, b.arguments, kArgumentBytes) == 0;
-}
 
 // Off; the first set of calls alone (the 2D frame's switches, matrix stack,
 // clears and quads); every call a scene frame makes.
 enum class Mode { off, first_set, every_call };
 Mode mode = Mode::off;
 void (*swap_observer)() = nullptr;
-std::vector<Record> calls;
-std::vector<Record> aside;
+Calls calls;
+Calls aside;
 
 bool keeping(bool first_set) { return mode == Mode::every_call || (first_set && mode == Mode::first_set); }
 
 // A record of A, issued again by Issue (a captureless lambda of const A&).
 template <class A, class Issue>
 void keep_record(const A& arguments, Issue) {
-  static_assert(std::is_trivially_copyable_v<A> && sizeof(A) <= kArgumentBytes && alignof(A) <= 8);
-  Record record;
-  // Padding stays zero, so equal calls compare equal byte for byte.
-  std::memset(&record, 0, sizeof record);
-  record.issue = [](const unsigned char* bytes) {
+  static_assert(std::is_trivially_copyable_v<A> && alignof(A) <= 8);
+  constexpr size_t kWords = (sizeof(A) + 7) / 8;
+  const IssueCall issue = [](const uint64_t* words) {
     A copy;
-    std::memcpy(&copy, bytes, sizeof copy);
+    std::memcpy(&copy, words, sizeof copy);
     Issue{}(copy);
+    return kWords;
   };
-  std::memcpy(record.arguments, &arguments, sizeof arguments);
-  calls.push_back(record);
+  const size_t at = calls.words.size();
+  // Padding stays zero, so equal calls compare equal word for word.
+  calls.words.resize(at + 1 + kWords);
+  std::memcpy(&calls.words[at], &issue, sizeof issue);
+  std::memcpy(&calls.words[at + 1], &arguments, sizeof arguments);
+  ++calls.count;
 }
 
 // Values in order, trivially copyable (a tuple is not), handed to a call.
@@ -599,7 +613,7 @@ void stop_gl_recording() {
   mode = Mode::off;
 }
 
-size_t recorded_gl_calls() { return calls.size(); }
+size_t recorded_gl_calls() { return calls.count; }
 
 void set_swap_observer(void (*observer)()) { swap_observer = observer; }
 
@@ -612,7 +626,7 @@ namespace {
 // A recording moved aside whole: its calls and the copies they point to,
 // which stay where they are as the containers move.
 struct KeptRecording {
-  std::vector<Record> calls;
+  Calls calls;
   std::deque<std::vector<unsigned char>> blocks;
   std::deque<DrawCopy> draws;
 };
@@ -620,9 +634,7 @@ std::deque<KeptRecording> kept;
 
 }  // namespace
 
-void replay_gl_calls() {
-  for (const Record& record : calls) record.issue(record.arguments);
-}
+void replay_gl_calls() { calls.replay(); }
 
 size_t keep_gl_recording() {
   kept.push_back({std::move(calls), std::move(blocks), std::move(draws)});
@@ -632,9 +644,7 @@ size_t keep_gl_recording() {
   return kept.size() - 1;
 }
 
-void replay_kept_gl_calls(size_t recording) {
-  for (const Record& record : kept.at(recording).calls) record.issue(record.arguments);
-}
+void replay_kept_gl_calls(size_t recording) { kept.at(recording).calls.replay(); }
 
 bool kept_gl_recordings_match(size_t a, size_t b) { return kept.at(a).calls == kept.at(b).calls; }
 
