@@ -169,6 +169,38 @@ uint32_t FlagBytes(FlagLanes flags) {
   return pair(halves[0]) | pair(halves[1]) << 16;
 }
 
+// The marks of one point line along z, as its values come four or one at a
+// time: each point's mark stored at its place, then the line's state.
+class LineMarker {
+ public:
+  LineMarker(uint8_t* below, float iso) : below_(below), iso_(iso), isos_(LanesV{} + iso) {}
+  void Four(LanesV values, int64_t at) {
+    const FlagLanes b = (values < isos_) & 1;
+    all_lanes_ &= b;
+    any_lanes_ |= b;
+    const uint32_t bytes = FlagBytes(b);
+    std::memcpy(below_ + at, &bytes, sizeof bytes);
+  }
+  void One(float value, int64_t at) {
+    const uint8_t b = value < iso_;
+    below_[at] = b;
+    all_ &= b;
+    any_ |= b;
+  }
+  MetaballGrid::LineState State() const {
+    const bool all = all_ & all_lanes_[0] & all_lanes_[1] & all_lanes_[2] & all_lanes_[3];
+    const bool any = any_ | any_lanes_[0] | any_lanes_[1] | any_lanes_[2] | any_lanes_[3];
+    return all ? MetaballGrid::kAllBelow : any ? MetaballGrid::kSomeBelow : MetaballGrid::kNoneBelow;
+  }
+
+ private:
+  uint8_t* below_;
+  float iso_;
+  LanesV isos_;
+  FlagLanes all_lanes_ = FlagLanes{} + 1, any_lanes_{};
+  uint8_t all_ = 1, any_ = 0;
+};
+
 // The cut of one edge as the vertex it gives, in MetaballVertex's order:
 // the normal and x, then y and z in the low two lanes. The point's position
 // and value, and its value and gradient, are each moved to u between a and
@@ -237,30 +269,15 @@ constexpr size_t kVerticesAhead = 256;
 void MetaballGrid::MarkBelow(float iso) const {
   const int64_t lines = (int64_t(cellsAlong_[0]) + 1) * (int64_t(cellsAlong_[1]) + 1);
   const int64_t along = int64_t(cellsAlong_[2]) + 1;
-  uint8_t* const below = below_.get();
   // Four points of a line at a time in one vector compare, the rest alone.
-  const LanesV isos = LanesV{} + iso;
   for (int64_t line = 0, p = 0; line < lines; ++line, p += along) {
     const MetaballPoint* at = points_.get() + p;
-    FlagLanes all_lanes = FlagLanes{} + 1, any_lanes{};
+    LineMarker marks(below_.get(), iso);
     int64_t k = 0;
-    for (; k + kFlagLanes <= along; k += kFlagLanes) {
-      const LanesV values = {at[k].value, at[k + 1].value, at[k + 2].value, at[k + 3].value};
-      const FlagLanes b = (values < isos) & 1;
-      all_lanes &= b;
-      any_lanes |= b;
-      const uint32_t bytes = FlagBytes(b);
-      std::memcpy(below + p + k, &bytes, sizeof bytes);
-    }
-    uint8_t all = static_cast<uint8_t>(all_lanes[0] & all_lanes[1] & all_lanes[2] & all_lanes[3]);
-    uint8_t any = static_cast<uint8_t>(any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3]);
-    for (; k < along; ++k) {
-      const uint8_t b = at[k].value < iso;
-      below[p + k] = b;
-      all &= b;
-      any |= b;
-    }
-    lineStates_[line] = all ? kAllBelow : any ? kSomeBelow : kNoneBelow;
+    for (; k + kFlagLanes <= along; k += kFlagLanes)
+      marks.Four(LanesV{at[k].value, at[k + 1].value, at[k + 2].value, at[k + 3].value}, p + k);
+    for (; k < along; ++k) marks.One(at[k].value, p + k);
+    lineStates_[line] = marks.State();
   }
 }
 
@@ -539,7 +556,6 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, fl
   MetaballPoint* p = points + int64_t(first) * (ny + 1) * line;
   uint8_t* const below = grid.BelowMarks();
   uint8_t* line_state = grid.LineMarks() + int64_t(first) * (ny + 1);
-  const LanesV isos = LanesV{} + iso;
   for (int32_t i = first; i < end; ++i) {
     for (int32_t b = 0; b < kCount; ++b) {
       dx[b] = xs[i] - list[b]->center[0];
@@ -550,7 +566,7 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, fl
         dy[b] = ys[j] - list[b]->center[1];
         xy[b] = xx[b] + dy[b] * dy[b];
       }
-      FlagLanes all_lanes = FlagLanes{} + 1, any_lanes{};
+      LineMarker marks(below, iso);
       int32_t k = 0;
       for (; k + kLanes <= line; k += kLanes, p += kLanes) {
         LanesV value{}, gx{}, gy{}, gz{};
@@ -566,29 +582,14 @@ void SumBallsOf(MetaballGrid& grid, const EffectMetaballs::Ball* const* list, fl
         std::memcpy(&z, zs + k, sizeof z);
         add_balls(z, value, gx, gy, gz);
         StoreSums(value, gx, gy, gz, p);
-        if constexpr (kFresh) {
-          const FlagLanes b = (value < isos) & 1;
-          all_lanes &= b;
-          any_lanes |= b;
-          const uint32_t bytes = FlagBytes(b);
-          std::memcpy(below + (p - points), &bytes, sizeof bytes);
-        }
+        if constexpr (kFresh) marks.Four(value, p - points);
       }
-      uint8_t all = static_cast<uint8_t>(all_lanes[0] & all_lanes[1] & all_lanes[2] & all_lanes[3]);
-      uint8_t any = static_cast<uint8_t>(any_lanes[0] | any_lanes[1] | any_lanes[2] | any_lanes[3]);
       for (; k < line; ++k, ++p) {
         if constexpr (kFresh) p->value = p->gradient[0] = p->gradient[1] = p->gradient[2] = 0.0f;
         add_balls(zs[k], p->value, p->gradient[0], p->gradient[1], p->gradient[2]);
-        if constexpr (kFresh) {
-          const uint8_t b = p->value < iso;
-          below[p - points] = b;
-          all &= b;
-          any |= b;
-        }
+        if constexpr (kFresh) marks.One(p->value, p - points);
       }
-      if constexpr (kFresh) {
-        *line_state++ = all ? MetaballGrid::kAllBelow : any ? MetaballGrid::kSomeBelow : MetaballGrid::kNoneBelow;
-      }
+      if constexpr (kFresh) *line_state++ = marks.State();
     }
   }
 }
